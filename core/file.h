@@ -1,0 +1,60 @@
+// The program's one binary-file type and the file-system helpers around it.
+// Every record of the archive, the settings files and the profiles is read
+// and written through File. Numbers are little-endian as stored; File never
+// converts. Paths may use backslashes.
+#pragma once
+
+#include <cstdint>
+
+class File {
+public:
+    File() = default;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    virtual ~File();
+
+    // Each open closes any file already open first.
+    virtual bool OpenRead(const char *name);     // existing, shared for reading
+    virtual bool OpenWrite(const char *name);    // created or truncated
+    virtual bool OpenExisting(const char *name); // existing, for writing, not truncated
+    virtual void Close();
+    virtual bool IsOpen() const;
+
+    // Byte counts; 0 when closed, on failure or at end of file.
+    int Read(void *buffer, int n);
+    int Write(const void *buffer, int n);
+    // New position from the start of the file (0 when closed).
+    int Seek(int position);
+    int SeekRelative(int distance);
+    int Tell();
+
+    // Counted string: u16 length, then the bytes, no terminator. Keeps at most
+    // size - 1 bytes, always terminated, and skips what did not fit so that
+    // the fields after it stay in place. Returns the bytes consumed (2 + the
+    // length), 0 when the length word cannot be read (buffer untouched).
+    int ReadString(char *buffer, int size);
+    // Writes strlen(text) (0 for null) and the bytes; 2 + bytes written, 0 when
+    // the length word cannot be written. Texts over 65535 bytes are cut.
+    int WriteString(const char *text);
+
+    // Typed helpers over Read and Write: true when every byte moved.
+    template <typename T> bool ReadValue(T &value) { return Read(&value, sizeof value) == int(sizeof value); }
+    template <typename T> bool WriteValue(const T &value) { return Write(&value, sizeof value) == int(sizeof value); }
+
+private:
+    int handle_ = -1;
+};
+
+bool FileExists(const char *name);
+std::uint32_t FileSize(const char *name); // low 32 bits; 0 when it cannot be opened
+bool RemoveFile(const char *name);
+// The current folder without a trailing separator ("/" stays "/").
+bool GetWorkingDirectory(char *buffer, int size);
+bool MakeDirectory(const char *path); // false also when it already exists
+
+// One global search at a time. FindFiles starts it (true when something
+// matched); NextFoundFile returns each name in a static buffer, ending the
+// search after the last one, then null.
+bool FindFiles(const char *pattern);
+const char *NextFoundFile();
+void EndFindFiles();

@@ -1,0 +1,137 @@
+// The log file and the command-line tokens.
+#include "core/log.h"
+
+#include "core/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+std::FILE *LogFile = nullptr;
+std::string CommandLine;
+char CmdBuffer[256];
+} // namespace
+
+namespace Log {
+
+void Open(const char *name)
+{
+    Close();
+    LogFile = std::fopen(name, "w");
+    if (!LogFile) {
+        std::fprintf(stderr, "Unable to open log \"%s\"!\n", name);
+        return;
+    }
+    std::setvbuf(LogFile, nullptr, _IONBF, 0);
+}
+
+void Close()
+{
+    if (LogFile) {
+        std::fclose(LogFile);
+        LogFile = nullptr;
+    }
+}
+
+bool IsOpen()
+{
+    return LogFile != nullptr;
+}
+
+void Printf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (LogFile) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vfprintf(LogFile, format, copy);
+        va_end(copy);
+    }
+    std::vfprintf(stdout, format, args);
+    std::fflush(stdout);
+    va_end(args);
+}
+
+} // namespace Log
+
+namespace CmdLine {
+namespace {
+
+// Re-makes the private copy: at most 255 characters, blanks turned into
+// terminators. Returns the number of tokens and fills starts.
+int Split(const char *starts[], int max)
+{
+    std::snprintf(CmdBuffer, sizeof CmdBuffer, "%s", CommandLine.c_str());
+    int count = 0;
+    char *p = CmdBuffer;
+    while (*p) {
+        while (*p == ' ') {
+            *p++ = '\0';
+        }
+        if (!*p) {
+            break;
+        }
+        if (count < max) {
+            starts[count] = p;
+        }
+        count++;
+        while (*p && *p != ' ') {
+            p++;
+        }
+    }
+    return count;
+}
+
+constexpr int MaxTokens = 128; // 255 characters hold at most 128 tokens
+
+} // namespace
+
+void Set(int argc, const char *const *argv)
+{
+    CommandLine.clear();
+    for (int i = 0; i < argc; i++) {
+        if (i) {
+            CommandLine += ' ';
+        }
+        CommandLine += argv[i];
+    }
+}
+
+void SetText(const char *text)
+{
+    CommandLine = text ? text : "";
+}
+
+int Count()
+{
+    const char *starts[MaxTokens];
+    int n = Split(starts, MaxTokens);
+    return n < 1 ? 1 : n;
+}
+
+const char *Arg(int n)
+{
+    const char *starts[MaxTokens];
+    int count = Split(starts, MaxTokens);
+    if (n < 0 || n >= count) {
+        return n == 0 ? "" : nullptr;
+    }
+    return starts[n];
+}
+
+int Find(const char *text)
+{
+    const char *starts[MaxTokens];
+    int count = Split(starts, MaxTokens);
+    for (int i = 0; i < count; i++) {
+        if (SameText(starts[i], text)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace CmdLine

@@ -1,0 +1,27 @@
+// The game program's entry: builds the global objects in their fixed order,
+// runs the application, and tears them down in reverse.
+#include "core/app.h"
+#include "core/log.h"
+#include "game/game_app.h"
+#include "platform/resources/resources.h"
+
+#include <cstddef>
+#include <memory>
+
+extern const unsigned char TetherixResources[];
+extern const std::size_t TetherixResourcesSize;
+
+int main(int argc, char **argv)
+{
+    platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
+
+    // The singletons, in the order start-up needs them. The application
+    // object opens the log; what follows it may log.
+    auto app = std::make_unique<GameApp>();
+    SysInfo::Gather();
+
+    int result = WinMain(argc, argv);
+
+    app.reset();
+    return result;
+}

@@ -1,0 +1,48 @@
+// The file system as the game sees it: Windows-style paths with backslashes,
+// names that match whatever their case, plain handles with exact-size
+// reads and writes. Backed by POSIX.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::files {
+
+// Turns a game path ("Player\\Bob.plr") into a native one: backslashes become
+// slashes, and each component that does not exist under its exact name is
+// looked up ignoring case. Components that match nothing are kept as given.
+std::string NativePath(const char *path);
+
+enum class OpenMode {
+    ReadShared,    // existing file, read only, others may read too
+    WriteCreate,   // create or truncate, write only
+    WriteExisting, // existing file, write only, not truncated
+};
+
+using Handle = int; // -1 when invalid
+constexpr Handle InvalidHandle = -1;
+
+Handle Open(const char *path, OpenMode mode);
+void Close(Handle h);
+// Byte counts; 0 on failure or at end of file. Retried on interruption.
+std::size_t Read(Handle h, void *buffer, std::size_t n);
+std::size_t Write(Handle h, const void *buffer, std::size_t n);
+
+enum class SeekFrom { Start, Current, End };
+// The new position, or -1 on failure.
+std::int64_t Seek(Handle h, std::int64_t offset, SeekFrom from);
+
+bool Exists(const char *path); // a file or a folder
+bool Size(const char *path, std::uint64_t &size);
+bool Remove(const char *path);
+bool MakeDirectory(const char *path); // false also when it exists
+bool GetWorkingDirectory(std::string &out);
+
+// Names (not paths) in the folder of the pattern whose last component matches
+// it, ignoring case, with * and ? as wildcards; folders match too. Sorted,
+// so that listings are the same on every machine.
+std::vector<std::string> FindMatching(const char *pattern);
+
+} // namespace platform::files

@@ -1,0 +1,335 @@
+// SDL2 backend of the window layer.
+#include "platform/window/window.h"
+
+#include "platform/system/system.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <deque>
+
+namespace platform::window {
+
+struct Window {
+    SDL_Window *sdl = nullptr;
+    bool gone = false; // destroyed from outside (the X window no longer exists)
+    unsigned long xid = 0;
+};
+
+namespace {
+
+Uint32 QuitEvent = 0;     // our own quit message, carrying its code
+Uint32 ActivateEvent = 0; // synthetic activation (tests)
+Window *Main = nullptr;
+std::deque<Message> Pending;
+bool SeenDestroy = false;
+SDL_Cursor *Crosshair = nullptr;
+XErrorHandler PreviousXHandler = nullptr;
+
+// When the window is destroyed from outside, SDL goes on talking to it until
+// the game has seen the message; those errors are expected and must not end
+// the program.
+int OnXError(Display *display, XErrorEvent *error)
+{
+    if (Main && Main->xid && error->resourceid == Main->xid) {
+        Main->gone = true;
+        return 0;
+    }
+    return PreviousXHandler ? PreviousXHandler(display, error) : 0;
+}
+
+bool Focused(SDL_Window *w)
+{
+    return (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool Minimized(SDL_Window *w)
+{
+    return (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+Message Activation(bool active, bool minimized)
+{
+    Message m;
+    m.kind = Message::Kind::Activate;
+    m.active = active;
+    m.minimized = minimized;
+    return m;
+}
+
+Message Translate(const SDL_Event &e)
+{
+    Message m;
+    m.kind = Message::Kind::Other;
+    if (e.type == QuitEvent) {
+        m.kind = Message::Kind::Quit;
+        m.code = e.user.code;
+    } else if (e.type == ActivateEvent) {
+        m = Activation(e.user.code != 0, e.user.data1 != nullptr);
+    } else if (e.type == SDL_QUIT) {
+        // Closing the last window, or a termination signal: the window goes.
+        if (!SeenDestroy) {
+            SeenDestroy = true;
+            m.kind = Message::Kind::Destroy;
+        }
+    } else if (e.type == SDL_SYSWMEVENT) {
+        const SDL_SysWMmsg *wm = e.syswm.msg;
+        if (wm && wm->subsystem == SDL_SYSWM_X11 && wm->msg.x11.event.type == DestroyNotify && Main
+            && wm->msg.x11.event.xdestroywindow.window == Main->xid) {
+            Main->gone = true;
+            if (!SeenDestroy) {
+                SeenDestroy = true;
+                m.kind = Message::Kind::Destroy;
+            }
+        }
+    } else if (e.type == SDL_WINDOWEVENT && Main) {
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (!SeenDestroy) {
+                SeenDestroy = true;
+                m.kind = Message::Kind::Destroy;
+            }
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m = Activation(true, Minimized(Main->sdl));
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            m = Activation(TestMode(), Minimized(Main->sdl));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m = Activation(Focused(Main->sdl) || TestMode(), true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            m = Activation(Focused(Main->sdl) || TestMode(), false);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            m.kind = Message::Kind::EraseBackground;
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+bool RegisterClass(const char *className)
+{
+    if (QuitEvent) {
+        return true;
+    }
+    // SDL takes the X11 class of its windows from this variable.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", className, 1);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        LogLine("Window: no display (%s)\n", SDL_GetError());
+        return false;
+    }
+    QuitEvent = SDL_RegisterEvents(2);
+    if (QuitEvent == static_cast<Uint32>(-1)) {
+        QuitEvent = 0;
+        return false;
+    }
+    ActivateEvent = QuitEvent + 1;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    if (TestMode()) {
+        LogLine("Window: test mode, message boxes are logged\n");
+    }
+    return true;
+}
+
+bool ScreenSize(int &width, int &height)
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return false;
+    }
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+Window *Create(const char *className, const char *title, int x, int y, int w, int h)
+{
+    if (!QuitEvent && !RegisterClass(className)) {
+        return nullptr;
+    }
+    // GL-capable from the start, since the display puts its context on this
+    // window; SDL's headless drivers (tests) have no GL.
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    bool headless = driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+    if (!headless) {
+        flags |= SDL_WINDOW_OPENGL;
+    } else {
+        LogLine("Window: headless video driver \"%s\", no GL\n", driver);
+    }
+    SDL_Window *sdl = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (!sdl) {
+        LogLine("Window: cannot create the window (%s)\n", SDL_GetError());
+        return nullptr;
+    }
+    auto *window = new Window;
+    window->sdl = sdl;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
+        window->xid = info.info.x11.window;
+        PreviousXHandler = XSetErrorHandler(OnXError);
+    }
+    if (!Crosshair) {
+        Crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    }
+    if (Crosshair) {
+        SDL_SetCursor(Crosshair);
+    }
+    Main = window;
+    SeenDestroy = false;
+    return window;
+}
+
+void Destroy(Window *window)
+{
+    if (!window) {
+        return;
+    }
+    SDL_DestroyWindow(window->sdl);
+    if (Main == window) {
+        Main = nullptr;
+    }
+    delete window;
+}
+
+void ClientSize(Window *window, int &width, int &height)
+{
+    SDL_GetWindowSize(window->sdl, &width, &height);
+}
+
+void WindowRect(Window *window, int &x, int &y, int &width, int &height)
+{
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &width, &height);
+}
+
+void Move(Window *window, int x, int y, int width, int height)
+{
+    SDL_SetWindowPosition(window->sdl, x, y);
+    SDL_SetWindowSize(window->sdl, width, height);
+}
+
+void SetTitle(Window *window, const char *title)
+{
+    SDL_SetWindowTitle(window->sdl, title);
+}
+
+void SetIcon(Window *window, const std::uint32_t *argb, int width, int height)
+{
+    SDL_Surface *s = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t *>(argb), width, height, 32, width * 4,
+                                              0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (s) {
+        SDL_SetWindowIcon(window->sdl, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+bool PeekMessage(Message &message)
+{
+    if (!Pending.empty()) {
+        message = Pending.front();
+        Pending.pop_front();
+        return true;
+    }
+    SDL_Event e;
+    if (!QuitEvent || SDL_PollEvent(&e) == 0) {
+        return false;
+    }
+    message = Translate(e);
+    return true;
+}
+
+void PostQuit(int code)
+{
+    if (!QuitEvent) {
+        Message m;
+        m.kind = Message::Kind::Quit;
+        m.code = code;
+        Pending.push_back(m);
+        return;
+    }
+    SDL_Event e{};
+    e.type = QuitEvent;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+}
+
+void PostActivate(bool active, bool minimized)
+{
+    if (!QuitEvent) {
+        Pending.push_back(Activation(active, minimized));
+        return;
+    }
+    SDL_Event e{};
+    e.type = ActivateEvent;
+    e.user.code = active ? 1 : 0;
+    e.user.data1 = minimized ? &e : nullptr;
+    SDL_PushEvent(&e);
+}
+
+bool MessageBox(Window *window, const char *text, const char *caption)
+{
+    if (TestMode()) {
+        LogLine("MessageBox [%s]: %s\n", caption, text);
+        return true;
+    }
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, window ? window->sdl : nullptr) == 0;
+}
+
+bool CursorClientPos(Window *window, int &x, int &y)
+{
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (window) {
+        SDL_GetWindowPosition(window->sdl, &wx, &wy);
+    }
+    x = gx - wx;
+    y = gy - wy;
+    return true;
+}
+
+bool IsActive(Window *window)
+{
+    if (!window || window->gone) {
+        return false;
+    }
+    if (Minimized(window->sdl)) {
+        return false;
+    }
+    return TestMode() || Focused(window->sdl);
+}
+
+void ClipCursor(Window *window, bool clip)
+{
+    if (window && !window->gone) {
+        SDL_SetWindowGrab(window->sdl, clip ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
+void ShowCursor(bool show)
+{
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void KeepScreenAwake()
+{
+    SDL_DisableScreenSaver();
+}
+
+void *NativeHandle(Window *window)
+{
+    return window ? window->sdl : nullptr;
+}
+
+} // namespace platform::window

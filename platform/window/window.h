@@ -1,0 +1,68 @@
+// The main window and its messages, over SDL2: one borderless, GL-capable
+// window, a message queue drained without waiting, message boxes, the
+// cursor. In test mode (TETHERIX_TEST=1) message boxes are logged and
+// answered OK at once and the window counts as active.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::window {
+
+struct Window; // opaque; one per program
+
+// The messages the game's window procedure sees.
+struct Message {
+    enum class Kind {
+        None,
+        Quit,            // code: the quit code
+        Destroy,         // the window was closed or destroyed
+        Activate,        // active: the window gained focus; minimized: it is minimised
+        EraseBackground, // the window must be repainted
+        SysCommand,      // command: ScreenSave or MonitorPower
+        Other,
+    };
+    Kind kind = Kind::None;
+    int code = 0;
+    bool active = false;
+    bool minimized = false;
+    int command = 0;
+};
+constexpr int ScreenSave = 0xF140;
+constexpr int MonitorPower = 0xF170;
+
+// Starts the window system and registers the class name every window of the
+// program carries (the X11 WM_CLASS). False when there is no display.
+bool RegisterClass(const char *className);
+// The desktop's size in pixels.
+bool ScreenSize(int &width, int &height);
+// A visible borderless window at (x, y) with a client area of w x h.
+Window *Create(const char *className, const char *title, int x, int y, int w, int h);
+void Destroy(Window *window);
+void ClientSize(Window *window, int &width, int &height);
+void WindowRect(Window *window, int &x, int &y, int &width, int &height);
+void Move(Window *window, int x, int y, int width, int height);
+void SetTitle(Window *window, const char *title);
+// Pixels as 0xAARRGGBB, rows top-down.
+void SetIcon(Window *window, const std::uint32_t *argb, int width, int height);
+
+// Takes the next waiting message; false when there is none. Never waits.
+bool PeekMessage(Message &message);
+void PostQuit(int code);
+// Sends an activation message as the window system would (tests).
+void PostActivate(bool active, bool minimized);
+
+// A warning box with one OK button; true when OK was pressed.
+bool MessageBox(Window *window, const char *text, const char *caption);
+
+// Cursor relative to the top-left of the client area (may be outside it).
+bool CursorClientPos(Window *window, int &x, int &y);
+bool IsActive(Window *window);
+void ClipCursor(Window *window, bool clip);
+void ShowCursor(bool show);
+// Turns off the screen saver and monitor power-down while the game runs.
+void KeepScreenAwake();
+
+// For the display backend: the SDL_Window behind the handle.
+void *NativeHandle(Window *window);
+
+} // namespace platform::window

@@ -1,0 +1,21 @@
+#!/bin/bash
+# Installs the Debian 12 packages that building, running and testing need.
+# Runs apt-get as root, or through sudo; does nothing when all are present.
+set -euo pipefail
+packages=(
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+    libgtest-dev libgmock-dev libbenchmark-dev
+    binutils-mingw-w64-x86-64 libfreetype-dev fonts-dejavu-core
+    xvfb xauth x11-utils xdotool imagemagick python3
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,76 @@
+#!/bin/bash
+# The game under X (Xvfb in CI), started in an empty working directory: a
+# borderless 640 x 480 window centred on the screen with the class
+# "GantsWindow", the SYSTEM block in its log, and a clean exit when the
+# window is closed from outside; TETHERIX_QUIT_AFTER ends it by itself.
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
+[ -n "$TETHERIX_E2E_SEED" ] && bash "$TETHERIX_E2E_SEED" "$work"
+
+"$game" >stdout.txt 2>&1 &
+pid=$!
+wid=
+for _ in $(seq 1 100); do
+    wid=$(xdotool search --classname '^GantsWindow$' 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+if [ -z "$wid" ]; then echo "FAIL: no window"; cat stdout.txt; kill $pid 2>/dev/null; exit 1; fi
+sleep 0.5
+
+info=$(xwininfo -id "$wid")
+root=$(xwininfo -root)
+get() { sed -n "s/^ *$1: *//p" <<<"$2"; }
+w=$(get Width "$info"); h=$(get Height "$info")
+x=$(get 'Absolute upper-left X' "$info"); y=$(get 'Absolute upper-left Y' "$info")
+sw=$(get Width "$root"); sh=$(get Height "$root")
+border=$(get 'Border width' "$info")
+[ "$w" = 640 ] && [ "$h" = 480 ] || { echo "FAIL: size ${w}x$h"; fail=1; }
+[ "$x" = $(((sw - 640) / 2)) ] && [ "$y" = $(((sh - 480) / 2)) ] || { echo "FAIL: at $x,$y on ${sw}x$sh"; fail=1; }
+[ "$border" = 0 ] || { echo "FAIL: border $border"; fail=1; }
+class=$(xprop -id "$wid" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "GantsWindow", "GantsWindow"' ] || { echo "FAIL: $class"; fail=1; }
+title=$(xprop -id "$wid" WM_NAME)
+grep -q '"Tetherix Demo"' <<<"$title" || { echo "FAIL: title $title"; fail=1; }
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || { echo "FAIL: no 32 x 32 icon"; fail=1; }
+[ -n "$TETHERIX_E2E_SCREENSHOT" ] && import -window root "$TETHERIX_E2E_SCREENSHOT" 2>/dev/null
+
+xdotool windowclose "$wid"
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
+wait $pid
+status=$?
+[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+
+# The SYSTEM block, every line in order, in the log file.
+python3 - TetherixLog.txt <<'PY' || fail=1
+import re, sys
+log = open(sys.argv[1]).read()
+block = (r"\n==================== SYSTEM\n"
+         r"Time/Date:  \t\d+:\d\d on \d+/\d+/\d{4}\n"
+         r"Platform/OS:\tPC/[^\n]+\n"
+         r"System Name:\t[^\n]*\n"
+         r"User Name:  \t[^\n]*\n"
+         r"Program:    \tTetherix Demo 1\.0 build [^\n]+\n"
+         r"CPU speed:  \t~\d+MHz\n"
+         r"RAM size:   \t\d+Mb, free: \d+Mb\n"
+         r"Mem size:   \t\d+Mb, free: \d+Mb\n"
+         r"Disk size:  \t\d+Mb, free: \d+Mb\n"
+         r"DirectX:    \t7\n")
+if not re.search(block, log):
+    print("FAIL: SYSTEM block not in the log:\n" + log)
+    sys.exit(1)
+PY
+
+# The quit-after switch ends the program by itself with code 0.
+TETHERIX_QUIT_AFTER=5 timeout 60 "$game" >quit.txt 2>&1
+status=$?
+[ $status -eq 0 ] || { echo "FAIL: quit-after exit status $status"; cat quit.txt; fail=1; }
+
+[ $fail -eq 0 ] && echo "window test passed"
+exit $fail
