@@ -2,6 +2,7 @@
 #include "game/game_app.h"
 
 #include "core/log.h"
+#include "core/maths.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
 #include "resources/resource.h"
@@ -60,6 +61,8 @@ bool GameApp::Init()
         ShowMessage(IDS_NEED_DIRECTX);
         return false;
     }
+
+    Random::Seed(-1);
 
     framesLeft_ = QuitAfterFrames();
     return true;

@@ -2,6 +2,7 @@
 // runs the application, and tears them down in reverse.
 #include "core/app.h"
 #include "core/log.h"
+#include "core/maths.h"
 #include "game/game_app.h"
 #include "platform/resources/resources.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     // The singletons, in the order start-up needs them. The application
     // object opens the log; what follows it may log.
     auto app = std::make_unique<GameApp>();
+    MathTables::Build();
     SysInfo::Gather();
 
     int result = WinMain(argc, argv);

@@ -40,17 +40,9 @@ Clock *Installed = nullptr;
 Clock &DefaultClock()
 {
     static MonotonicClock monotonic;
-    static SteppedClock *stepped = [] () -> SteppedClock * {
-        std::string dt = Env("TETHERIX_FIXED_DT");
-        if (dt.empty()) {
-            return nullptr;
-        }
-        char *end = nullptr;
-        double seconds = std::strtod(dt.c_str(), &end);
-        if (end == dt.c_str() || !(seconds > 0.0) || seconds > 10.0) {
-            return nullptr;
-        }
-        return new SteppedClock(1000000000, static_cast<std::int64_t>(seconds * 1e9 + 0.5));
+    static SteppedClock *stepped = []() -> SteppedClock * {
+        std::int64_t step = FixedStepFromSetting(Env("TETHERIX_FIXED_DT"));
+        return step ? new SteppedClock(1000000000, step) : nullptr;
     }();
     if (stepped) {
         return *stepped;
@@ -76,6 +68,19 @@ bool SteppedClock::Counter(std::int64_t &t)
     }
     t = now_;
     return true;
+}
+
+std::int64_t FixedStepFromSetting(const std::string &value)
+{
+    if (value.empty()) {
+        return 0;
+    }
+    char *end = nullptr;
+    double seconds = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || *end != '\0' || !(seconds > 0.0) || seconds > 10.0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(seconds * 1e9 + 0.5);
 }
 
 Clock &CurrentClock()

@@ -43,6 +43,9 @@ private:
 // call. SetClock(nullptr) restores that choice.
 Clock &CurrentClock();
 void SetClock(Clock *clock);
+// Nanoseconds per frame for a TETHERIX_FIXED_DT value in seconds; 0 when the
+// value is not a sensible step (empty, not a number, not above 0, over 10 s).
+std::int64_t FixedStepFromSetting(const std::string &seconds);
 
 void SleepMs(unsigned milliseconds); // not cut short by signals
 std::uint64_t MonotonicMs();
