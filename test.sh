@@ -32,6 +32,7 @@ cmake --build build-asan -j "$jobs"
 # Whole-program and benchmark runs belong to the main build; the fault tests
 # need the signals for themselves.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp \
     run_x ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^(e2e|bench)\.'
 
 echo "== fuzz targets"

@@ -169,6 +169,8 @@ int RunApp(const void *instance)
     }
 
     if (!TheApp->Startup()) {
+        pw::Destroy(TheWindow);
+        TheWindow = nullptr;
         return -3;
     }
 
@@ -187,6 +189,8 @@ int RunApp(const void *instance)
         TheApp->Frame();
     }
     TheApp->CallShutdown();
+    pw::Destroy(TheWindow);
+    TheWindow = nullptr;
     return code;
 }
 

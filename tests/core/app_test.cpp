@@ -77,6 +77,17 @@ TEST_F(FrameTimerTest, FixedStepClockAdvancesOnEveryTick)
     EXPECT_FLOAT_EQ(ElapsedTime, 0.06f);
 }
 
+TEST(FixedStep, SettingGivesNanosecondsPerFrame)
+{
+    const struct {
+        const char *value;
+        std::int64_t step;
+    } cases[] = {{"0.02", 20000000}, {"1", 1000000000}, {"", 0}, {"abc", 0}, {"0", 0}, {"-1", 0}, {"0.02s", 0}, {"11", 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(ps::FixedStepFromSetting(c.value), c.step) << c.value;
+    }
+}
+
 namespace {
 
 // An App that records what the framework calls on it.
@@ -86,6 +97,7 @@ public:
     bool initResult = true;
     std::vector<bool> activations;
     int updates = 0, renders = 0, shutdowns = 0, inits = 0;
+    int clientWidth = 0, clientHeight = 0;
     std::vector<std::pair<bool, bool>> postInFrame1; // activation messages to send
 
     bool Init() override
@@ -96,6 +108,7 @@ public:
     void Update() override
     {
         updates++;
+        platform::window::ClientSize(TheWindow, clientWidth, clientHeight);
         if (updates == 1) {
             for (auto [active, minimized] : postInFrame1) {
                 platform::window::PostActivate(active, minimized);
@@ -125,11 +138,9 @@ TEST_F(RunAppTest, OneMoreFrameRunsAfterTheQuitMessage)
     EXPECT_EQ(app.updates, 4);
     EXPECT_EQ(app.renders, 4);
     EXPECT_EQ(app.shutdowns, 1);
-    ASSERT_NE(TheWindow, nullptr);
-    int w = 0, h = 0;
-    platform::window::ClientSize(TheWindow, w, h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+    EXPECT_EQ(app.clientWidth, 640);
+    EXPECT_EQ(app.clientHeight, 480);
+    EXPECT_EQ(TheWindow, nullptr); // destroyed once the program is done with it
 }
 
 TEST_F(RunAppTest, FailedInitReturnsMinusThreeWithoutShutdown)
