@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "core/app.h"
+#include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
 
@@ -155,7 +156,16 @@ void SysInfo::Gather(bool measureCpu)
         MemorySize = mem.virtualTotal;
     }
 
-    DirectXVersion = ParseDirectXVersion(ps::DirectXVersionText().c_str());
+    namespace reg = platform::registry;
+    reg::Key key;
+    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Microsoft\\DirectX", key) == reg::Status::Ok) {
+        char text[40] = {};
+        std::uint32_t size = sizeof text;
+        if (reg::QueryString(key, "Version", text, size) == reg::Status::Ok) {
+            DirectXVersion = ParseDirectXVersion(text);
+        }
+        reg::CloseKey(key);
+    }
 }
 
 int SysInfo::SpeedClass()

@@ -1,16 +1,22 @@
 // GameApp: the start-up sequence, the frame and the shut-down of the game.
 #include "game/game_app.h"
 
+#include "content/gdt_size.h"
+#include "core/config.h"
+#include "core/file.h"
 #include "core/log.h"
 #include "core/maths.h"
+#include "core/strings.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
 #include "resources/resource.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 GameApp *TheGameApp = nullptr;
+int DetailLevel = 0;
 
 namespace {
 
@@ -38,6 +44,17 @@ void InstallIcons()
 
 } // namespace
 
+int DetailLevelFor(int speedClass, bool hardwareTnL)
+{
+    if (speedClass <= 0) {
+        return 0;
+    }
+    if (speedClass == 1) {
+        return 1;
+    }
+    return hardwareTnL ? 2 : 1;
+}
+
 GameApp::GameApp()
 {
     TheGameApp = this;
@@ -62,8 +79,43 @@ bool GameApp::Init()
         return false;
     }
 
-    Random::Seed(-1);
+    if (!data_.Open("Tetherix")) {
+        ShowMessage(IDS_GAME_DATA, 0);
+        return false;
+    }
+    data_.KeepOpen();
 
+    TheConfig->Load();
+
+    // The installation check: the version Setup wrote, and the data file of
+    // the size this build expects.
+    if (std::strcmp(TheConfig->Version, "1.0") != 0) {
+        data_.CloseKept();
+        ShowMessage(IDS_INSTALL_ERROR, 1);
+        return false;
+    }
+    if (FileSize("Tetherix.gdt") != ExpectedDataSize) {
+        data_.CloseKept();
+        ShowMessage(IDS_INSTALL_ERROR, 3);
+        return false;
+    }
+
+    DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), false);
+    TheConfig->SetShort("Detail", static_cast<std::int16_t>(DetailLevel));
+    TheConfig->SetShort("Language", static_cast<std::int16_t>(SysInfo::Language));
+    TheConfig->Load();
+
+    // The string table is the one record the game cannot start without.
+    if (!data_.GetStringTable("Strings")) {
+        data_.Reset();
+        ShowMessage(IDS_GAME_DATA, 1);
+        return false;
+    }
+
+    Random::Seed(-1);
+    TheHighScores->Load();
+
+    data_.CloseKept();
     framesLeft_ = QuitAfterFrames();
     return true;
 }
@@ -81,6 +133,7 @@ void GameApp::Render()
 
 void GameApp::Shutdown()
 {
+    data_.Reset();
 }
 
 void GameApp::Activate(bool active)

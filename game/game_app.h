@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/app.h"
+#include "core/gamedata.h"
 
 class GameApp : public App {
 public:
@@ -16,8 +17,17 @@ public:
     void Activate(bool active) override;
     void PaintBackground() override;
 
+    GameData &Data() { return data_; }
+
 private:
+    GameData data_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 
 extern GameApp *TheGameApp;
+// 0, 1 or 2: how much the world draws, from the processor's speed class and
+// the display's transform and lighting.
+extern int DetailLevel;
+
+// The detail level for a processor speed class (0, 1, 2).
+int DetailLevelFor(int speedClass, bool hardwareTnL);

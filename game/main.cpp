@@ -1,6 +1,7 @@
 // The game program's entry: builds the global objects in their fixed order,
 // runs the application, and tears them down in reverse.
 #include "core/app.h"
+#include "core/config.h"
 #include "core/log.h"
 #include "core/maths.h"
 #include "game/game_app.h"
@@ -16,8 +17,10 @@ int main(int argc, char **argv)
 {
     platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
 
-    // The singletons, in the order start-up needs them. The application
-    // object opens the log; what follows it may log.
+    // The singletons, in the order start-up needs them; the application
+    // object opens the log, so what follows it may log.
+    CreateProfileDefaults();
+    CreateConfigGlobals();
     auto app = std::make_unique<GameApp>();
     MathTables::Build();
     SysInfo::Gather();
@@ -25,5 +28,7 @@ int main(int argc, char **argv)
     int result = WinMain(argc, argv);
 
     app.reset();
+    DestroyConfigGlobals();
+    DestroyProfileDefaults();
     return result;
 }

@@ -202,11 +202,6 @@ bool MemoryStatus(Memory &out)
     return true;
 }
 
-std::string DirectXVersionText()
-{
-    return "4.07.00.0700";
-}
-
 std::uint64_t ReadTimestampCounter()
 {
 #if defined(__x86_64__) || defined(__i386__)

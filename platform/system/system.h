@@ -72,8 +72,6 @@ struct Memory {
     std::uint64_t ramTotal, ramFree, virtualTotal, virtualFree;
 };
 bool MemoryStatus(Memory &out);
-// Temporary: the DirectX version text until the registry store answers it.
-std::string DirectXVersionText();
 // Time-stamp counter, where the processor has one (else 0).
 std::uint64_t ReadTimestampCounter();
 

@@ -16,7 +16,7 @@ export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
 pid=$!
 wid=
 for _ in $(seq 1 100); do
-    wid=$(xdotool search --classname '^GantsWindow$' 2>/dev/null | head -1)
+    wid=$(xdotool search --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     sleep 0.1
 done

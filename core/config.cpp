@@ -1,0 +1,527 @@
+// The configuration, player profiles and high scores: their schemas, files,
+// registry values and the exchange with the front end.
+#include "core/config.h"
+
+#include "core/app.h"
+#include "core/file.h"
+#include "platform/registry/registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace reg = platform::registry;
+
+const char *const ControlActionNames[ControlActionCount] = {
+    "Torch", "Cannon", "Cluster", "Missile", "Mine",   "Bomb",       "Weapon",
+    "Fire",  "Brake",  "Forward", "Reverse", "Left",   "Right",      "Prev",
+    "Select", "Next",  "Remove",  "Hyperspace", "Camera", "HUD",     "Chat",
+};
+
+Config *TheConfig = nullptr;
+Profile *DefaultProfile = nullptr;
+Profile *ScratchProfile = nullptr;
+Profile *CurrentProfile = nullptr;
+HighScores *TheHighScores = nullptr;
+
+namespace {
+
+// The default bindings of every action: key code, mouse button (8 = none),
+// joystick button (16 = none).
+struct DefaultBinding {
+    std::int16_t key, mouse, button;
+};
+constexpr std::int16_t NoMouse = 8;
+constexpr std::int16_t NoButton = 16;
+constexpr DefaultBinding DefaultBindings[ControlActionCount] = {
+    {49, NoMouse, NoButton},  // Torch: 1
+    {50, NoMouse, NoButton},  // Cannon: 2
+    {51, NoMouse, NoButton},  // Cluster: 3
+    {52, NoMouse, NoButton},  // Missile: 4
+    {53, NoMouse, NoButton},  // Mine: 5
+    {54, NoMouse, NoButton},  // Bomb: 6
+    {216, NoMouse, 6},        // Weapon: Tab
+    {224, 0, 7},              // Fire: Space, left button
+    {66, NoMouse, NoButton},  // Brake: B
+    {200, NoMouse, 1},        // Forward: Up
+    {201, NoMouse, NoButton}, // Reverse: Down
+    {202, NoMouse, NoButton}, // Left
+    {203, NoMouse, NoButton}, // Right
+    {65, 3, 3},               // Prev: A
+    {83, 2, 0},               // Select: S, middle button
+    {68, 4, 2},               // Next: D
+    {217, NoMouse, 5},        // Remove: Backspace
+    {240, NoMouse, 4},        // Hyperspace: F1
+    {86, NoMouse, 8},         // Camera: V
+    {72, NoMouse, NoButton},  // HUD: H
+    {84, NoMouse, NoButton},  // Chat: T
+};
+constexpr std::int16_t DefaultWheelUsage = 2;
+constexpr std::int16_t DefaultPovUsage = 2;
+constexpr int HighScoreRows = 8;
+constexpr int ModeCount = 10;
+constexpr int DefaultModeIndex = 2;
+
+// Nothing may be saved once a processor fault was caught: memory may be
+// corrupt, and a bad save would outlive the run.
+bool SavingAllowed()
+{
+    return !AppFaulted();
+}
+
+std::string BindingPath(const char *column, int action)
+{
+    return std::string("Player0/") + column + ControlActionNames[action];
+}
+
+void AddModeGroup(SettingGroup &root, const char *name)
+{
+    SettingGroup *g = root.AddGroup(name);
+    g->AddShort("Lives", 0);
+    g->AddShort("Opponents", 2);
+    g->AddShort("TimeLimit", 10);
+    g->AddShort("Level", 1);
+}
+
+// Writes a value into the tree when the front end gave one.
+void Put(SettingGroup &t, const char *path, const std::optional<float> &v)
+{
+    if (v) {
+        t.SetFloat(path, *v);
+    }
+}
+void Put(SettingGroup &t, const char *path, const std::optional<std::int16_t> &v)
+{
+    if (v) {
+        t.SetShort(path, *v);
+    }
+}
+void Put(SettingGroup &t, const char *path, const std::optional<std::int32_t> &v)
+{
+    if (v) {
+        t.SetInt(path, *v);
+    }
+}
+void Put(SettingGroup &t, const char *path, const std::optional<bool> &v)
+{
+    if (v) {
+        t.SetBool(path, *v);
+    }
+}
+void Put(SettingGroup &t, const char *path, const std::optional<std::string> &v)
+{
+    if (v) {
+        t.SetString(path, v->c_str());
+    }
+}
+
+// Takes a value from the tree when it holds one of that type.
+void Take(const SettingGroup &t, const char *path, std::optional<float> &v)
+{
+    float x;
+    if (t.GetFloat(path, x)) {
+        v = x;
+    }
+}
+void Take(const SettingGroup &t, const char *path, std::optional<std::int16_t> &v)
+{
+    std::int16_t x;
+    if (t.GetShort(path, x)) {
+        v = x;
+    }
+}
+void Take(const SettingGroup &t, const char *path, std::optional<std::int32_t> &v)
+{
+    std::int32_t x;
+    if (t.GetInt(path, x)) {
+        v = x;
+    }
+}
+void Take(const SettingGroup &t, const char *path, std::optional<bool> &v)
+{
+    bool x;
+    if (t.GetBool(path, x)) {
+        v = x;
+    }
+}
+void Take(const SettingGroup &t, const char *path, std::optional<std::string> &v)
+{
+    const char *x;
+    if (t.GetString(path, x)) {
+        v = x;
+    }
+}
+
+// The fields both directions share, as (path, member) pairs walked by fn.
+template <typename Values, typename Fn> void ForEachConfigValue(Values &v, Fn fn)
+{
+    fn("CockpitZoom", v.cockpitZoom);
+    fn("GameMode", v.gameMode);
+    fn("NetworkMode", v.networkMode);
+    fn("PlayerMode", v.playerMode);
+    auto mode = [&](const char *group, auto &page) {
+        std::string g(group);
+        fn((g + "/Lives").c_str(), page.lives);
+        fn((g + "/Opponents").c_str(), page.opponents);
+        fn((g + "/TimeLimit").c_str(), page.timeLimit);
+        fn((g + "/Level").c_str(), page.level);
+    };
+    mode("King", v.king);
+    mode("Demolition", v.demolition);
+    mode("Deathmatch", v.deathmatch);
+    fn("MusicVolume", v.musicVolume);
+    fn("SoundFXVolume", v.soundFXVolume);
+    fn("Brightness", v.brightness);
+    fn("EnableLaunch", v.enableLaunch);
+    fn("EnableAttract", v.enableAttract);
+    fn("AutoZoom", v.autoZoom);
+    fn("Detail", v.detail);
+    fn("NetHost/Port", v.netPort);
+    fn("NetHost/MaxPlayers", v.netMaxPlayers);
+    fn("NetJoin/Address", v.netAddress);
+}
+
+template <typename Bindings, typename Fn> void ForEachBinding(Bindings &b, Fn fn)
+{
+    for (int i = 0; i < ControlActionCount; i++) {
+        fn(BindingPath("Key", i).c_str(), b.key[i]);
+    }
+    for (int i = 0; i < ControlActionCount; i++) {
+        fn(BindingPath("Mou", i).c_str(), b.mouse[i]);
+    }
+    fn("Player0/MouWheel", b.mouseWheel);
+    for (int i = 0; i < ControlActionCount; i++) {
+        fn(BindingPath("But", i).c_str(), b.button[i]);
+    }
+    fn("Player0/ButPOV", b.buttonPov);
+}
+
+bool OpenAndLoad(SettingsRoot &tree, const char *path)
+{
+    File file;
+    if (!file.OpenRead(path)) {
+        return false;
+    }
+    return tree.Load(file);
+}
+
+bool CreateAndSave(SettingsRoot &tree, const char *path)
+{
+    File file;
+    if (!file.OpenWrite(path)) {
+        return false;
+    }
+    return tree.Save(file);
+}
+
+} // namespace
+
+// ---- Config ----
+
+Config::Config()
+{
+    AddString("LastPlayer", nullptr);
+    AddFloat("CockpitZoom", 0.6f);
+    AddShort("GameMode", 0);
+    AddShort("NetworkMode", 0);
+    AddShort("PlayerMode", 0);
+    AddModeGroup(*this, "King");
+    AddModeGroup(*this, "Demolition");
+    AddModeGroup(*this, "Deathmatch");
+    AddFloat("MusicVolume", 0.7f);
+    AddFloat("SoundFXVolume", 0.9f);
+    AddFloat("Brightness", 1.0f);
+    AddBool("EnableLaunch", true);
+    AddBool("EnableAttract", true);
+    AddBool("Future", false);
+    AddBool("AutoZoom", false);
+    AddShort("Resolution", 2);
+    AddShort("Detail", -1);
+    AddShort("Language", 0);
+    SettingGroup *host = AddGroup("NetHost");
+    host->AddInt("Port", 27940);
+    host->AddShort("MaxPlayers", 4);
+    AddGroup("NetJoin")->AddString("Address", nullptr);
+}
+
+bool Config::Load()
+{
+    reg::Key key;
+    if (reg::OpenKey(reg::Root::LocalMachine, ProductRegistryKey, key) == reg::Status::Ok) {
+        std::uint32_t size = sizeof CDPath;
+        reg::QueryString(key, "CDPath", CDPath, size);
+        size = sizeof Version;
+        reg::QueryString(key, "Version", Version, size);
+        reg::CloseKey(key);
+    }
+    return OpenAndLoad(*this, ConfigFileName);
+}
+
+bool Config::Save()
+{
+    if (!SavingAllowed()) {
+        return false;
+    }
+    return CreateAndSave(*this, ConfigFileName);
+}
+
+void Config::StoreFromGame(ConfigFrontEnd &frontEnd)
+{
+    const char *player = nullptr;
+    if (CurrentProfile && CurrentProfile->GetString("Player0/Name", player) && player[0]) {
+        SetString("LastPlayer", player);
+    }
+    ConfigValues values;
+    frontEnd.GetConfigValues(values);
+    ForEachConfigValue(values, [this](const char *path, auto &v) { Put(*this, path, v); });
+    Put(*this, "Resolution", values.resolution);
+    Put(*this, "Language", values.language);
+    SetBool("Future", false);
+}
+
+void Config::ApplyToGame(ConfigFrontEnd &frontEnd)
+{
+    // LastPlayer is read by the front end itself, Resolution only at start-up;
+    // Future and Language go nowhere.
+    ConfigValues values;
+    ForEachConfigValue(values, [this](const char *path, auto &v) { Take(*this, path, v); });
+    frontEnd.SetConfigValues(values);
+}
+
+int StartupModeIndex(const SettingGroup &config)
+{
+    std::int16_t mode = DefaultModeIndex;
+    if (!config.GetShort("Resolution", mode) || mode < 0 || mode >= ModeCount) {
+        return DefaultModeIndex;
+    }
+    return mode;
+}
+
+// ---- Profile ----
+
+std::string ProfileFileName(const char *name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string path = std::string(ProfileFolder) + "\\";
+    for (const char *p = name ? name : ""; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    (c != 0 && std::strchr(" !&()+-=[]^_{}~", c) != nullptr);
+        if (keep) {
+            path += static_cast<char>(c);
+        } else {
+            path += '%';
+            path += hex[c >> 4];
+            path += hex[c & 15];
+        }
+    }
+    return path + ".plr";
+}
+
+Profile::Profile()
+{
+    SettingGroup *p = AddGroup("Player0");
+    p->AddString("Name", nullptr);
+    p->AddBool("Spectator", false);
+    p->AddShort("Controller", -1);
+    p->AddBool("Force", true);
+    p->AddShort("Layout", 0);
+    for (int i = 0; i < ControlActionCount; i++) {
+        p->AddShort((std::string("Key") + ControlActionNames[i]).c_str(), DefaultBindings[i].key);
+    }
+    for (int i = 0; i < ControlActionCount; i++) {
+        p->AddShort((std::string("Mou") + ControlActionNames[i]).c_str(), DefaultBindings[i].mouse);
+    }
+    p->AddShort("MouWheel", DefaultWheelUsage);
+    for (int i = 0; i < ControlActionCount; i++) {
+        p->AddShort(
+            (std::string("But") + ControlActionNames[i]).c_str(), DefaultBindings[i].button);
+    }
+    p->AddShort("ButPOV", DefaultPovUsage);
+}
+
+bool Profile::Load(const char *name)
+{
+    if (!name) {
+        return false;
+    }
+    return OpenAndLoad(*this, ProfileFileName(name).c_str());
+}
+
+bool Profile::Save()
+{
+    const char *name = nullptr;
+    if (!GetString("Player0/Name", name) || !name[0] || !SavingAllowed()) {
+        return false;
+    }
+    MakeDirectory(ProfileFolder); // usually there already
+    return CreateAndSave(*this, ProfileFileName(name).c_str());
+}
+
+void Profile::Reset()
+{
+    if (DefaultProfile && DefaultProfile != this) {
+        CopyFrom(*DefaultProfile);
+    }
+}
+
+bool Profile::Exists(const char *name)
+{
+    return name && FileExists(ProfileFileName(name).c_str());
+}
+
+bool Profile::Delete(const char *name)
+{
+    return name && RemoveFile(ProfileFileName(name).c_str());
+}
+
+bool Profile::FindFirst()
+{
+    return FindFiles((std::string(ProfileFolder) + "\\*.plr").c_str());
+}
+
+bool Profile::ReadNextName(const char *&name)
+{
+    const char *found = NextFoundFile();
+    if (!found) {
+        return false;
+    }
+    name = nullptr;
+    if (!ScratchProfile) {
+        return true;
+    }
+    // Defaults first, so that a file without a name does not show the name
+    // of the file listed before it.
+    ScratchProfile->Reset();
+    std::string path = std::string(ProfileFolder) + "\\" + found;
+    const char *text = nullptr;
+    if (OpenAndLoad(*ScratchProfile, path.c_str()) &&
+        ScratchProfile->GetString("Player0/Name", text)) {
+        name = text;
+    }
+    return true;
+}
+
+void Profile::EndFind()
+{
+    EndFindFiles();
+}
+
+void Profile::StoreFromGame(ProfileFrontEnd &frontEnd)
+{
+    SetBool("Player0/Spectator", false);
+    SetShort("Player0/Controller", frontEnd.ControlsController());
+    SetBool("Player0/Force", frontEnd.ControlsForce());
+    ProfileBindings bindings;
+    frontEnd.GetBindings(bindings);
+    ForEachBinding(bindings,
+        [this](const char *path, const std::optional<std::int16_t> &v) { Put(*this, path, v); });
+}
+
+void Profile::ApplyToGame(ProfileFrontEnd &frontEnd)
+{
+    const char *name = nullptr;
+    if (GetString("Player0/Name", name)) {
+        frontEnd.SelectPlayer(name);
+    }
+    std::int16_t controller = 0;
+    bool hasController = GetShort("Player0/Controller", controller);
+    if (hasController) {
+        frontEnd.SetControlsController(controller);
+        for (int i = 0; i < 4; i++) {
+            frontEnd.EnableJoystick(i, i == controller);
+        }
+    }
+    bool force = false;
+    if (GetBool("Player0/Force", force)) {
+        frontEnd.SetControlsForce(force);
+        frontEnd.SetForceFeedback(hasController ? controller : 0, force);
+    }
+    ProfileBindings bindings;
+    ForEachBinding(bindings,
+        [this](const char *path, std::optional<std::int16_t> &v) { Take(*this, path, v); });
+    frontEnd.SetBindings(bindings);
+}
+
+// ---- HighScores ----
+
+HighScores::HighScores()
+{
+    SettingGroup *arcade = AddGroup("Arcade");
+    for (int i = 0; i < HighScoreRows; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name%02d", i);
+        arcade->AddString(name, nullptr);
+        std::snprintf(name, sizeof name, "Score%02d", i);
+        arcade->AddInt(name, 0);
+    }
+    arcade->AddShort("UnlockLevel", 0);
+}
+
+void HighScores::StoreFromGame(HighScoreFrontEnd &frontEnd)
+{
+    for (int i = 0; i < HighScoreRows; i++) {
+        std::string name;
+        std::int32_t score = 0;
+        if (!frontEnd.GetRow(i, name, score)) {
+            continue;
+        }
+        char path[32];
+        std::snprintf(path, sizeof path, "Arcade/Name%02d", i);
+        SetString(path, name.c_str());
+        std::snprintf(path, sizeof path, "Arcade/Score%02d", i);
+        SetInt(path, score);
+    }
+    SetShort("Arcade/UnlockLevel", frontEnd.UnlockedLevel());
+}
+
+void HighScores::ApplyToGame(HighScoreFrontEnd &frontEnd)
+{
+    for (int i = 0; i < HighScoreRows; i++) {
+        char path[32];
+        const char *name = nullptr;
+        std::int32_t score = 0;
+        std::snprintf(path, sizeof path, "Arcade/Name%02d", i);
+        bool hasName = GetString(path, name);
+        std::snprintf(path, sizeof path, "Arcade/Score%02d", i);
+        if (hasName && GetInt(path, score)) {
+            frontEnd.SetRow(i, name, score);
+        }
+    }
+    std::int16_t level = 0;
+    if (GetShort("Arcade/UnlockLevel", level)) {
+        frontEnd.SetUnlockedLevel(level);
+    }
+}
+
+// ---- the globals ----
+
+void CreateProfileDefaults()
+{
+    DefaultProfile = new Profile;
+    ScratchProfile = new Profile;
+}
+
+void CreateConfigGlobals()
+{
+    TheConfig = new Config;
+    CurrentProfile = new Profile;
+    TheHighScores = new HighScores;
+}
+
+void DestroyConfigGlobals()
+{
+    delete TheHighScores;
+    TheHighScores = nullptr;
+    delete CurrentProfile;
+    CurrentProfile = nullptr;
+    delete TheConfig;
+    TheConfig = nullptr;
+}
+
+void DestroyProfileDefaults()
+{
+    delete ScratchProfile;
+    ScratchProfile = nullptr;
+    delete DefaultProfile;
+    DefaultProfile = nullptr;
+}

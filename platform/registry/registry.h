@@ -1,0 +1,72 @@
+// The registry: keys and values kept in one text file in REGEDIT4 syntax.
+// Key paths use backslashes and match ignoring ASCII case, like value names.
+// Every call reads the file afresh; every change rewrites it through a temp
+// file and a rename, so a crash never leaves half a file behind. A file that
+// does not parse is still read as far as it goes but is never rewritten.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::registry {
+
+enum class Root {
+    LocalMachine, // HKEY_LOCAL_MACHINE
+    CurrentUser,  // HKEY_CURRENT_USER
+};
+
+enum class Status {
+    Ok,
+    NotFound,   // no such key or value
+    MoreData,   // the value does not fit the caller's buffer; the buffer is untouched
+    WrongType,  // the value exists with another type
+    BadName,    // a key path or value name the file cannot hold (empty segment, control character)
+    InvalidKey, // the key handle is not open
+    Damaged,    // the file does not parse; it is left as it is and changes are refused
+    IoError,    // the file could not be read or written
+};
+
+const char *StatusText(Status status);
+
+// An open key: just its place, so it stays cheap to copy and never holds the
+// file open. A key deleted after opening answers NotFound.
+struct Key {
+    Root root = Root::LocalMachine;
+    std::string path; // without the root, segments joined by '\'
+    bool open = false;
+};
+
+// Opens an existing key. An empty path opens the root itself.
+Status OpenKey(Root root, const char *path, Key &out);
+Status OpenKey(const Key &parent, const char *subkey, Key &out);
+// Opens the key, creating it and any missing parents first.
+Status CreateKey(Root root, const char *path, Key &out);
+Status CreateKey(const Key &parent, const char *subkey, Key &out);
+void CloseKey(Key &key);
+
+// Text values (stored with their terminating zero). size is the buffer's
+// capacity in bytes on entry and the bytes the value takes, terminator
+// included, on return. When that exceeds the capacity the answer is MoreData
+// and the buffer keeps what it held.
+Status QueryString(const Key &key, const char *name, char *buffer, std::uint32_t &size);
+Status QueryDword(const Key &key, const char *name, std::uint32_t &value);
+
+// A null or empty name is the key's default value.
+Status SetString(const Key &key, const char *name, const char *text);
+Status SetDword(const Key &key, const char *name, std::uint32_t value);
+Status DeleteValue(const Key &key, const char *name);
+// Deletes the key with everything below it; its parent stays.
+Status DeleteKey(Root root, const char *path);
+Status DeleteKey(const Key &parent, const char *subkey);
+
+// The file in use: the override when one is set, else $TETHERIX_REGISTRY,
+// else $XDG_CONFIG_HOME/tetherix/registry.reg, else
+// $HOME/.config/tetherix/registry.reg. Empty when none of these is known.
+std::string StorePath();
+// Overrides the environment (tests); an empty path removes the override.
+void SetStorePath(const std::string &path);
+// Parses the file: Ok when it is missing or sound, Damaged with the first bad
+// line (1-based) otherwise, IoError when it cannot be read.
+Status CheckStore(int &firstBadLine);
+
+} // namespace platform::registry

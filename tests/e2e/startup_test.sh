@@ -1,0 +1,50 @@
+#!/bin/bash
+# Start-up checks of the game, each in an empty working directory with its
+# own registry file: the DirectX version, the game-data file and the
+# installation values decide whether the game reaches its main loop or
+# shows which message box (logged under TETHERIX_TEST=1) and stops.
+#   startup_test.sh TETHERIX GAME_DATA
+game=$1
+data=$2
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+fail=0
+export TETHERIX_TEST=1 TETHERIX_QUIT_AFTER=5
+
+# scenario NAME DIRECTX VERSION DATA(ok|missing|short) EXIT MESSAGE
+scenario() {
+    local name=$1 dx=$2 version=$3 gdt=$4 want=$5 message=$6
+    local work
+    work=$(mktemp -d)
+    (
+        cd "$work" || exit 1
+        export TETHERIX_REGISTRY="$work/registry.reg"
+        {
+            printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"Version"="%s"\n\n' "$dx"
+            printf '[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n'
+            printf '"InstallPath"="%s"\n"CDPath"="."\n"Version"="%s"\n' "$work" "$version"
+        } >registry.reg
+        case $gdt in
+        ok) cp "$data" Tetherix.gdt ;;
+        short) head -c -1 "$data" >Tetherix.gdt ;;
+        esac
+        timeout 60 "$game" >stdout.txt 2>&1
+        status=$?
+        ok=1
+        [ "$status" = "$want" ] || { echo "FAIL $name: exit status $status, wanted $want"; ok=0; }
+        if [ -n "$message" ]; then
+            grep -qF -- "$message" TetherixLog.txt || { echo "FAIL $name: no message '$message'"; ok=0; }
+        elif grep -q '^MessageBox' TetherixLog.txt; then
+            echo "FAIL $name: unexpected $(grep '^MessageBox' TetherixLog.txt)"; ok=0
+        fi
+        [ $ok = 1 ] && echo "ok $name" || { sed 's/^/    /' TetherixLog.txt | tail -20; exit 1; }
+    ) || fail=1
+    rm -rf "$work"
+}
+
+# RunApp returns -3 when start-up fails: exit status 253.
+scenario "starts" 4.07.00.0700 1.0 ok 0 ""
+scenario "old DirectX" 4.06.00.0000 1.0 ok 253 "MessageBox [Tetherix Demo]: Tetherix Requires DirectX Version 7 or Later."
+scenario "no game data" 4.07.00.0700 1.0 missing 253 "Unable to Read Game Data File [0]"
+scenario "wrong version" 4.07.00.0700 1.1 ok 253 "MessageBox [Tetherix Demo]: Incomplete Installation [1]"
+scenario "wrong size" 4.07.00.0700 1.0 short 253 "MessageBox [Tetherix Demo]: Incomplete Installation [3]"
+exit $fail

@@ -1,0 +1,320 @@
+// The file-backed registry: reads, writes, missing keys, short buffers, the
+// REGEDIT4 text itself, and damaged files.
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+using reg::Root;
+using reg::Status;
+
+namespace {
+
+constexpr const char *Product = "Software\\Ashgrove Works\\Tetherix Demo";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+            (std::string("tetherix_registry_") + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = dir_ / "registry.reg";
+        reg::SetStorePath(file_.string());
+    }
+    void TearDown() override
+    {
+        reg::SetStorePath("");
+        fs::remove_all(dir_);
+    }
+    void Write(const std::string &text) { std::ofstream(file_, std::ios::binary) << text; }
+    std::string Read()
+    {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string QueryText(const char *path, const char *name, Status expect = Status::Ok)
+    {
+        reg::Key key;
+        EXPECT_EQ(reg::OpenKey(Root::LocalMachine, path, key), Status::Ok);
+        char buffer[256] = "untouched";
+        std::uint32_t size = sizeof buffer;
+        EXPECT_EQ(reg::QueryString(key, name, buffer, size), expect);
+        return buffer;
+    }
+    fs::path dir_, file_;
+};
+
+} // namespace
+
+TEST_F(RegistryTest, WritesReadableRegedit4)
+{
+    reg::Key key;
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, "InstallPath", "C:\\Program Files\\Tetherix Demo"), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, "Quote \"q\"", "say \"hi\""), Status::Ok);
+    ASSERT_EQ(reg::SetDword(key, "Count", 0x1F), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, nullptr, "default"), Status::Ok);
+    // Backslashes and quotes escaped, DWORDs as eight hex digits, the
+    // default value as @, the whole closed by an empty line.
+    EXPECT_EQ(Read(), "REGEDIT4\n"
+                      "\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
+                      "\"InstallPath\"=\"C:\\\\Program Files\\\\Tetherix Demo\"\n"
+                      "\"Quote \\\"q\\\"\"=\"say \\\"hi\\\"\"\n"
+                      "\"Count\"=dword:0000001f\n"
+                      "@=\"default\"\n"
+                      "\n");
+    EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Program Files\\Tetherix Demo");
+    EXPECT_EQ(QueryText(Product, "quote \"Q\""), "say \"hi\"");
+    EXPECT_EQ(QueryText(Product, ""), "default");
+    std::uint32_t n = 0;
+    EXPECT_EQ(reg::QueryDword(key, "COUNT", n), Status::Ok);
+    EXPECT_EQ(n, 0x1Fu);
+    // Only the store file is left: the temp file was renamed over it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(RegistryTest, TextsThatQuotesCannotHoldSurviveAsHex)
+{
+    reg::Key key;
+    ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Software\\T", key), Status::Ok);
+    const char *texts[] = {"two\nlines", "tab\there", "", "\xC3\xA9t\xC3\xA9", "ends with \\"};
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(reg::SetString(key, "V", t), Status::Ok);
+        char buffer[64];
+        std::uint32_t size = sizeof buffer;
+        ASSERT_EQ(reg::QueryString(key, "V", buffer, size), Status::Ok);
+        EXPECT_STREQ(buffer, t);
+        EXPECT_EQ(size, std::strlen(t) + 1);
+    }
+    EXPECT_NE(Read().find("\"V\"=\"ends with \\\\\"\n"), std::string::npos);
+}
+
+TEST_F(RegistryTest, ValuesThatDoNotFitLeaveTheBuffer)
+{
+    Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
+          "\"CDPath\"=\"D:\"\n\"Version\"=\"1.0\"\n\"Long\"=\"D:\\\\Games\"\n");
+    reg::Key key;
+    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
+    struct Case {
+        const char *name;
+        std::uint32_t capacity;
+        Status status;
+        const char *text;
+        std::uint32_t size; // bytes the value takes, terminator included
+    };
+    const Case cases[] = {
+        {"CDPath", 4, Status::Ok, "D:", 3},
+        {"Version", 4, Status::Ok, "1.0", 4},
+        {"Version", 3, Status::MoreData, "old", 4},
+        {"Long", 4, Status::MoreData, "old", 9},
+        {"Long", 9, Status::Ok, "D:\\Games", 9},
+        {"Missing", 4, Status::NotFound, "old", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.capacity));
+        char buffer[16] = "old";
+        std::uint32_t size = c.capacity;
+        EXPECT_EQ(reg::QueryString(key, c.name, buffer, size), c.status);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(size, c.size);
+    }
+    std::uint32_t n = 0;
+    EXPECT_EQ(reg::QueryDword(key, "CDPath", n), Status::WrongType);
+}
+
+TEST_F(RegistryTest, MissingKeysAndValues)
+{
+    reg::Key key;
+    // No file at all: only what the layer itself answers.
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::NotFound);
+    EXPECT_FALSE(key.open);
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software", key), Status::Ok);
+    EXPECT_EQ(reg::OpenKey(Root::CurrentUser, "Software", key), Status::Ok);
+    EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Version"), "4.07.00.0700");
+    EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Other", Status::NotFound), "untouched");
+    EXPECT_FALSE(fs::exists(file_));
+
+    reg::Key closed;
+    char buffer[8] = "x";
+    std::uint32_t size = sizeof buffer;
+    EXPECT_EQ(reg::QueryString(closed, "V", buffer, size), Status::InvalidKey);
+    EXPECT_EQ(reg::SetString(closed, "V", "x"), Status::InvalidKey);
+
+    struct Bad {
+        const char *path;
+    };
+    const Bad bad[] = {{"Software\\\\X"}, {"\\Software"}, {"Software\\"}, {"Soft\nware"}};
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.path);
+        EXPECT_EQ(reg::CreateKey(Root::LocalMachine, b.path, key), Status::BadName);
+    }
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, "Software\\X", key), Status::Ok);
+    EXPECT_EQ(reg::SetString(key, "line\nbreak", "x"), Status::BadName);
+}
+
+TEST_F(RegistryTest, FileValuesOverrideTheBuiltInDirectXVersion)
+{
+    Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"
+          "\"Version\"=\"4.06.00.0318\"\n");
+    EXPECT_EQ(QueryText("SOFTWARE\\microsoft\\directx", "version"), "4.06.00.0318");
+}
+
+TEST_F(RegistryTest, DeletingKeysAndValues)
+{
+    reg::Key product, sub, maker;
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, product), Status::Ok);
+    ASSERT_EQ(reg::SetString(product, "InstallPath", "/opt/t"), Status::Ok);
+    ASSERT_EQ(reg::SetString(product, "CDPath", "."), Status::Ok);
+    ASSERT_EQ(reg::CreateKey(product, "Sub", sub), Status::Ok);
+    ASSERT_EQ(reg::SetDword(sub, "N", 1), Status::Ok);
+
+    EXPECT_EQ(reg::DeleteValue(product, "cdpath"), Status::Ok);
+    EXPECT_EQ(reg::DeleteValue(product, "CDPath"), Status::NotFound);
+    EXPECT_EQ(QueryText(Product, "InstallPath"), "/opt/t");
+
+    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
+    EXPECT_EQ(reg::DeleteKey(maker, "Tetherix Demo"), Status::Ok);
+    // The key goes with everything below it; its parent stays.
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, Product, product), Status::NotFound);
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo\\Sub", sub),
+        Status::NotFound);
+    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
+    EXPECT_EQ(reg::DeleteKey(maker, "Tetherix Demo"), Status::NotFound);
+    // A handle to a deleted key finds nothing and cannot write.
+    EXPECT_EQ(reg::SetString(sub, "N", "x"), Status::NotFound);
+    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, ""), Status::BadName);
+}
+
+TEST_F(RegistryTest, ReadsHandWrittenFiles)
+{
+    // What a run script's here-document might hold: CRLF line ends, a
+    // comment, an unescaped backslash, binary data over two lines, and a
+    // value type the store does not use itself.
+    Write("\xEF\xBB\xBFREGEDIT4\r\n\r\n; seeded by hand\r\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\r\n"
+          "\"InstallPath\"=\"C:\\Games\\Tetherix\"\r\n"
+          "\"Blob\"=hex:01,02,\\\r\n  03,ff\r\n"
+          "\"Expand\"=hex(2):25,00\r\n"
+          "\"Version\"=\"1.0\"\r\n");
+    int badLine = -1;
+    EXPECT_EQ(reg::CheckStore(badLine), Status::Ok);
+    EXPECT_EQ(badLine, 0);
+    EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Games\\Tetherix");
+    EXPECT_EQ(QueryText(Product, "Version"), "1.0");
+    EXPECT_EQ(QueryText(Product, "Blob", Status::WrongType), "untouched");
+
+    // A rewrite keeps every value, in the store's own spelling.
+    reg::Key key;
+    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, "CDPath", "."), Status::Ok);
+    std::string text = Read();
+    EXPECT_NE(text.find("\"InstallPath\"=\"C:\\\\Games\\\\Tetherix\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Blob\"=hex:01,02,03,ff\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Expand\"=hex(2):25,00\n"), std::string::npos);
+    EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Games\\Tetherix");
+}
+
+TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
+{
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        int badLine;
+    };
+    const Case cases[] = {
+        {"no header", key + "\"Version\"=\"1.0\"\n", 1},
+        {"unterminated text", "REGEDIT4\n" + key + "\"A\"=\"open\n\"Version\"=\"1.0\"\n", 3},
+        {"bad dword", "REGEDIT4\n" + key + "\"A\"=dword:xyz\n\"Version\"=\"1.0\"\n", 3},
+        {"value before any key", "REGEDIT4\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n", 2},
+        {"garbage line", "REGEDIT4\n" + key + "Version=1.0\n\"Version\"=\"1.0\"\n", 3},
+        {"bad key line", "REGEDIT4\n[Software\\X]\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n",
+            2},
+        {"binary junk",
+            std::string("REGEDIT4\n") + key + std::string("\x00\x01\xff", 3) +
+                "\n\"Version\"=\"1.0\"\n",
+            3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.text);
+        int badLine = 0;
+        EXPECT_EQ(reg::CheckStore(badLine), Status::Damaged);
+        EXPECT_EQ(badLine, c.badLine);
+        // What parsed is still answered...
+        EXPECT_EQ(QueryText(Product, "Version"), "1.0");
+        // ...but nothing is written over the file.
+        reg::Key k;
+        ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, k), Status::Ok);
+        EXPECT_EQ(reg::SetString(k, "CDPath", "."), Status::Damaged);
+        EXPECT_EQ(reg::CreateKey(Root::LocalMachine, "Software\\New", k), Status::Damaged);
+        EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, Product), Status::Damaged);
+        EXPECT_EQ(Read(), c.text);
+    }
+}
+
+TEST_F(RegistryTest, StorePathAndNewFolders)
+{
+    reg::SetStorePath("");
+    const char *names[] = {"TETHERIX_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; i++) {
+        const char *v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    setenv("HOME", "/home/h", 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("TETHERIX_REGISTRY");
+    EXPECT_EQ(reg::StorePath(), "/home/h/.config/tetherix/registry.reg");
+    // A relative XDG folder is ignored, as the base-directory rules say.
+    setenv("XDG_CONFIG_HOME", "rel", 1);
+    EXPECT_EQ(reg::StorePath(), "/home/h/.config/tetherix/registry.reg");
+    setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    EXPECT_EQ(reg::StorePath(), "/xdg/tetherix/registry.reg");
+    const std::string nested = (dir_ / "a" / "b" / "r.reg").string();
+    setenv("TETHERIX_REGISTRY", nested.c_str(), 1);
+    EXPECT_EQ(reg::StorePath(), nested);
+
+    // Missing folders are made on the first write.
+    reg::Key key;
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, "Version", "1.0"), Status::Ok);
+    EXPECT_TRUE(fs::exists(nested));
+
+    for (int i = 0; i < 3; i++) {
+        if (had[i]) {
+            setenv(names[i], saved[i].c_str(), 1);
+        } else {
+            unsetenv(names[i]);
+        }
+    }
+}
+
+TEST_F(RegistryTest, WritesThroughASymbolicLink)
+{
+    const fs::path real = dir_ / "real.reg";
+    std::ofstream(real) << "REGEDIT4\n";
+    fs::create_symlink(real, file_);
+    reg::Key key;
+    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(reg::SetString(key, "Version", "1.0"), Status::Ok);
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(QueryText(Product, "Version"), "1.0");
+}
