@@ -10,7 +10,7 @@ root=$PWD
 
 bash "$root/scripts/install-deps.sh"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTETHERIX_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
 play=${TETHERIX_PLAY_DIR:-$root/build/play}

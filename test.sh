@@ -17,7 +17,7 @@ run_x() { # runs a command with an X display, starting Xvfb when there is none
 }
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTETHERIX_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 run_x ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
