@@ -10,6 +10,7 @@
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
 #include "resources/resource.h"
+#include "world/physics_world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,9 @@ bool GameApp::Init()
         return false;
     }
 
+    ThePhysicsWorld->SetGrid(Vec3{-1110.0f, 0.0f, -1110.0f}, Vec3{2220.0f, 0.0f, 2220.0f}, 75.0f);
+    ThePhysicsWorld->airDensity = 0.001f;
+    ThePhysicsWorld->gravity = 0.0f;
     Random::Seed(-1);
     TheHighScores->Load();
 

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/maths.h"
 #include "game/game_app.h"
+#include "world/physics_world.h"
 #include "platform/resources/resources.h"
 
 #include <cstddef>
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     // The singletons, in the order start-up needs them; the application
     // object opens the log, so what follows it may log.
     CreateProfileDefaults();
+    auto physics = std::make_unique<PhysicsWorld>();
     CreateConfigGlobals();
     auto app = std::make_unique<GameApp>();
     MathTables::Build();
@@ -29,6 +31,7 @@ int main(int argc, char **argv)
 
     app.reset();
     DestroyConfigGlobals();
+    physics.reset();
     DestroyProfileDefaults();
     return result;
 }

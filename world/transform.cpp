@@ -1,0 +1,68 @@
+// Placement by orientation and position, and on the planet's shell by place and radius.
+#include "world/transform.h"
+
+#include "core/log.h"
+
+#include <cmath>
+
+namespace {
+bool IsFinite(const Quaternion &q)
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
+           std::isfinite(q.z);
+}
+} // namespace
+
+Transform::~Transform() = default;
+
+void Transform::SetOrientation(const Quaternion &q)
+{
+    orientation = q;
+}
+
+void Transform::SetModel(Mesh *m)
+{
+    model = m;
+}
+
+void Transform::UpdateMatrix(Matrix &out)
+{
+    out.FromTranslation(position);
+    out.RotateByQuaternion(orientation);
+}
+
+void GlobeTransform::SetPlace(const Quaternion &q, float r)
+{
+    if (!IsFinite(q) || !std::isfinite(r)) {
+        Log::Printf("GlobeTransform: refused a place that is not finite\n");
+        return;
+    }
+    place = q;
+    radius = r;
+    Matrix m;
+    m.FromQuaternion(place);
+    m.MoveY(radius);
+    m.GetTranslation(position);
+}
+
+void GlobeTransform::SetPlaceQuaternion(const Quaternion &q)
+{
+    SetPlace(q, radius);
+}
+
+void GlobeTransform::SetRadius(float r)
+{
+    if (!std::isfinite(r)) {
+        Log::Printf("GlobeTransform: refused a radius that is not finite\n");
+        return;
+    }
+    radius = r;
+    position.SetLength(radius);
+}
+
+void GlobeTransform::UpdateMatrix(Matrix &out)
+{
+    out.FromQuaternion(place);
+    out.MoveY(radius);
+    out.RotateByQuaternion(orientation);
+}
