@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
+#include "net/sock_network.h"
 #include "resources/resource.h"
 #include "world/physics_world.h"
 
@@ -101,6 +102,13 @@ bool GameApp::Init()
         return false;
     }
 
+    if (!NetworkInstance->Start(NetworkAppId)) {
+        Log::Printf("Unable to initialize Network\n");
+    }
+    // The configuration's player information: 16 bytes, all zero.
+    const std::uint8_t playerInfo[16] = {};
+    NetworkInstance->SetPlayerInfo(playerInfo);
+
     DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), false);
     TheConfig->SetShort("Detail", static_cast<std::int16_t>(DetailLevel));
     TheConfig->SetShort("Language", static_cast<std::int16_t>(SysInfo::Language));
@@ -109,6 +117,7 @@ bool GameApp::Init()
     // The string table is the one record the game cannot start without.
     if (!data_.GetStringTable("Strings")) {
         data_.Reset();
+        NetworkInstance->Stop();
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
     }
@@ -137,7 +146,9 @@ void GameApp::Render()
 
 void GameApp::Shutdown()
 {
+    NetworkInstance->CloseSession();
     data_.Reset();
+    NetworkInstance->Stop();
 }
 
 void GameApp::Activate(bool active)

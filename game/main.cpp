@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/maths.h"
 #include "game/game_app.h"
+#include "net/sock_network.h"
 #include "world/physics_world.h"
 #include "platform/resources/resources.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     // The singletons, in the order start-up needs them; the application
     // object opens the log, so what follows it may log.
     CreateProfileDefaults();
+    auto network = std::make_unique<SockNetwork>();
     auto physics = std::make_unique<PhysicsWorld>();
     CreateConfigGlobals();
     auto app = std::make_unique<GameApp>();
@@ -32,6 +34,7 @@ int main(int argc, char **argv)
     app.reset();
     DestroyConfigGlobals();
     physics.reset();
+    network.reset();
     DestroyProfileDefaults();
     return result;
 }

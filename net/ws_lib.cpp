@@ -1,0 +1,207 @@
+// The socket function table: stubs until the library is loaded.
+#include "net/ws_lib.h"
+
+#include "core/log.h"
+
+namespace pn = platform::net;
+
+namespace {
+
+// The stubs answer as a missing function would: failure, or nothing.
+int StubStartup(std::uint16_t, pn::LibraryInfo &)
+{
+    return 10092;
+}
+int StubZero()
+{
+    return 0;
+}
+bool StubIsSet(const SocketHandle &, const pn::ReadSet &)
+{
+    return false;
+}
+bool StubResolve(const char *, pn::HostEntry &)
+{
+    return false;
+}
+int StubClose(const SocketHandle &)
+{
+    return 0;
+}
+int StubConnect(const SocketHandle &, std::uint32_t, std::uint16_t)
+{
+    return -1;
+}
+std::uint16_t StubOrder(std::uint16_t)
+{
+    return 0;
+}
+SocketHandle StubSocket(pn::SocketKind)
+{
+    return SocketHandle();
+}
+int StubListen(const SocketHandle &, int)
+{
+    return -1;
+}
+int StubAccept(const SocketHandle &, SocketHandle &)
+{
+    return -1;
+}
+int StubGetOption(const SocketHandle &, pn::Option, int &)
+{
+    return -1;
+}
+int StubRecv(const SocketHandle &, void *, int)
+{
+    return -1;
+}
+int StubShutdown(const SocketHandle &, pn::ShutdownHow)
+{
+    return 0;
+}
+int StubAddress(const SocketHandle &, std::uint32_t &, std::uint16_t &)
+{
+    return -1;
+}
+int StubIoctl(const SocketHandle &, bool)
+{
+    return -1;
+}
+int StubSetOption(const SocketHandle &, pn::Option, int)
+{
+    return -1;
+}
+int StubSend(const SocketHandle &, const void *, int)
+{
+    return -1;
+}
+int StubSelect(pn::ReadSet &, int)
+{
+    return -1;
+}
+int StubSendTo(const SocketHandle &, const void *, int, std::uint32_t, std::uint16_t)
+{
+    return -1;
+}
+int StubRecvFrom(const SocketHandle &, void *, int, std::uint32_t &, std::uint16_t &)
+{
+    return -1;
+}
+
+void PutStubs()
+{
+    WSLIB::WSAStartup = StubStartup;
+    WSLIB::WSACleanup = StubZero;
+    WSLIB::WSAGetLastError = StubZero;
+    WSLIB::WSAFDIsSet = StubIsSet;
+    WSLIB::gethostbyname = StubResolve;
+    WSLIB::closesocket = StubClose;
+    WSLIB::connect = StubConnect;
+    WSLIB::htons = StubOrder;
+    WSLIB::socket = StubSocket;
+    WSLIB::listen = StubListen;
+    WSLIB::bind = StubConnect;
+    WSLIB::accept = StubAccept;
+    WSLIB::getsockopt = StubGetOption;
+    WSLIB::recv = StubRecv;
+    WSLIB::shutdown = StubShutdown;
+    WSLIB::getsockname = StubAddress;
+    WSLIB::ntohs = StubOrder;
+    WSLIB::getpeername = StubAddress;
+    WSLIB::ioctlsocket = StubIoctl;
+    WSLIB::setsockopt = StubSetOption;
+    WSLIB::send = StubSend;
+    WSLIB::select = StubSelect;
+    WSLIB::sendto = StubSendTo;
+    WSLIB::recvfrom = StubRecvFrom;
+}
+
+// Frees the library at exit, with the stubs back in place.
+struct ExitRoutine {
+    ~ExitRoutine() { WSLIB::Unload(); }
+} AtExit;
+
+template <typename F>
+void Take(pn::Entry entry, const char *name, F &slot, F function)
+{
+    if (pn::HasEntry(entry)) {
+        slot = function;
+    } else {
+        Log::Printf("WSLIB: %s missing\n", name);
+    }
+}
+
+} // namespace
+
+int (*WSLIB::WSAStartup)(std::uint16_t, pn::LibraryInfo &) = StubStartup;
+int (*WSLIB::WSACleanup)() = StubZero;
+int (*WSLIB::WSAGetLastError)() = StubZero;
+bool (*WSLIB::WSAFDIsSet)(const SocketHandle &, const ReadSet &) = StubIsSet;
+bool (*WSLIB::gethostbyname)(const char *, pn::HostEntry &) = StubResolve;
+int (*WSLIB::closesocket)(const SocketHandle &) = StubClose;
+int (*WSLIB::connect)(const SocketHandle &, std::uint32_t, std::uint16_t) = StubConnect;
+std::uint16_t (*WSLIB::htons)(std::uint16_t) = StubOrder;
+SocketHandle (*WSLIB::socket)(pn::SocketKind) = StubSocket;
+int (*WSLIB::listen)(const SocketHandle &, int) = StubListen;
+int (*WSLIB::bind)(const SocketHandle &, std::uint32_t, std::uint16_t) = StubConnect;
+int (*WSLIB::accept)(const SocketHandle &, SocketHandle &) = StubAccept;
+int (*WSLIB::getsockopt)(const SocketHandle &, Option, int &) = StubGetOption;
+int (*WSLIB::recv)(const SocketHandle &, void *, int) = StubRecv;
+int (*WSLIB::shutdown)(const SocketHandle &, pn::ShutdownHow) = StubShutdown;
+int (*WSLIB::getsockname)(const SocketHandle &, std::uint32_t &, std::uint16_t &) = StubAddress;
+std::uint16_t (*WSLIB::ntohs)(std::uint16_t) = StubOrder;
+int (*WSLIB::getpeername)(const SocketHandle &, std::uint32_t &, std::uint16_t &) = StubAddress;
+int (*WSLIB::ioctlsocket)(const SocketHandle &, bool) = StubIoctl;
+int (*WSLIB::setsockopt)(const SocketHandle &, Option, int) = StubSetOption;
+int (*WSLIB::send)(const SocketHandle &, const void *, int) = StubSend;
+int (*WSLIB::select)(ReadSet &, int) = StubSelect;
+int (*WSLIB::sendto)(const SocketHandle &, const void *, int, std::uint32_t,
+                     std::uint16_t) = StubSendTo;
+int (*WSLIB::recvfrom)(const SocketHandle &, void *, int, std::uint32_t &,
+                       std::uint16_t &) = StubRecvFrom;
+
+bool WSLIB::Load(const char *libraryName)
+{
+    Unload();
+    if (!pn::LoadLibrary(libraryName)) {
+        return false;
+    }
+    using E = pn::Entry;
+    Take(E::Startup, "WSAStartup", WSAStartup, &pn::Startup);
+    Take(E::Cleanup, "WSACleanup", WSACleanup, &pn::Cleanup);
+    Take(E::GetLastError, "WSAGetLastError", WSAGetLastError, &pn::GetLastError);
+    Take(E::IsSetInReadSet, "WSAFDIsSet", WSAFDIsSet, &pn::IsSetInReadSet);
+    Take(E::ResolveHost, "gethostbyname", gethostbyname, &pn::ResolveHost);
+    Take(E::CloseSocket, "closesocket", closesocket, &pn::CloseSocket);
+    Take(E::Connect, "connect", connect, &pn::Connect);
+    Take(E::HostToNet16, "htons", htons, &pn::HostToNet16);
+    Take(E::CreateSocket, "socket", socket, &pn::CreateSocket);
+    Take(E::Listen, "listen", listen, &pn::Listen);
+    Take(E::Bind, "bind", bind, &pn::Bind);
+    Take(E::Accept, "accept", accept, &pn::Accept);
+    Take(E::GetOption, "getsockopt", getsockopt, &pn::GetOption);
+    Take(E::Recv, "recv", recv, &pn::Recv);
+    Take(E::Shutdown, "shutdown", shutdown, &pn::Shutdown);
+    Take(E::LocalAddress, "getsockname", getsockname, &pn::LocalAddress);
+    Take(E::NetToHost16, "ntohs", ntohs, &pn::NetToHost16);
+    Take(E::PeerAddress, "getpeername", getpeername, &pn::PeerAddress);
+    Take(E::SetNonBlocking, "ioctlsocket", ioctlsocket, &pn::SetNonBlocking);
+    Take(E::SetOption, "setsockopt", setsockopt, &pn::SetOption);
+    Take(E::Send, "send", send, &pn::Send);
+    Take(E::Select, "select", select, &pn::Select);
+    Take(E::SendTo, "sendto", sendto, &pn::SendTo);
+    Take(E::RecvFrom, "recvfrom", recvfrom, &pn::RecvFrom);
+    return true;
+}
+
+void WSLIB::Unload()
+{
+    PutStubs();
+    pn::FreeLibrary();
+}
+
+bool WSLIB::IsLoaded()
+{
+    return pn::IsLoaded();
+}

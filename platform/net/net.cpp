@@ -1,0 +1,867 @@
+// The socket library on the C library's BSD sockets, looked up with dlsym.
+//
+// Every descriptor is non-blocking underneath; a "blocking" socket waits in
+// poll together with an eventfd of its own that CloseSocket signals. That is
+// what lets one thread's close wake another thread's accept, connect or
+// receive, which a plain close() does not do on this system. The descriptor
+// itself is closed only when the last handle goes, so a number is never
+// reused while another thread still uses it.
+#include "platform/net/net.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::net {
+
+static_assert(kErrorWouldBlock == EAGAIN && kErrorWouldBlock == EWOULDBLOCK);
+static_assert(kErrorTimedOut == ETIMEDOUT);
+static_assert(kErrorInProgress == EINPROGRESS);
+
+namespace {
+
+// The C functions, found by name in the loaded library.
+struct CFunctions {
+    decltype(&::socket) socket_ = nullptr;
+    decltype(&::connect) connect_ = nullptr;
+    decltype(&::bind) bind_ = nullptr;
+    decltype(&::listen) listen_ = nullptr;
+    decltype(&::accept4) accept4_ = nullptr;
+    decltype(&::getsockopt) getsockopt_ = nullptr;
+    decltype(&::setsockopt) setsockopt_ = nullptr;
+    decltype(&::recv) recv_ = nullptr;
+    decltype(&::send) send_ = nullptr;
+    decltype(&::recvfrom) recvfrom_ = nullptr;
+    decltype(&::sendto) sendto_ = nullptr;
+    decltype(&::shutdown) shutdown_ = nullptr;
+    decltype(&::close) close_ = nullptr;
+    decltype(&::getsockname) getsockname_ = nullptr;
+    decltype(&::getpeername) getpeername_ = nullptr;
+    decltype(&::poll) poll_ = nullptr;
+    int (*fcntl_)(int, int, ...) = nullptr;
+    decltype(&::getaddrinfo) getaddrinfo_ = nullptr;
+    decltype(&::freeaddrinfo) freeaddrinfo_ = nullptr;
+    decltype(&::eventfd) eventfd_ = nullptr;
+    decltype(&::htons) htons_ = nullptr;
+    decltype(&::ntohs) ntohs_ = nullptr;
+};
+
+void *Module = nullptr;
+CFunctions C;
+bool (*SymbolFilter)(const char *) = nullptr;
+thread_local int LastError = 0;
+
+int Fail(int error)
+{
+    LastError = error;
+    return -1;
+}
+
+int FailErrno()
+{
+    int e = errno;
+    // A descriptor that is gone or not a socket reads as "not a socket".
+    return Fail((e == EBADF || e == ENOTSOCK) ? kErrorNotSocket : e);
+}
+
+// Which C functions each entry needs.
+struct EntryInfo {
+    const char *name;
+    const char *symbols[4];
+};
+constexpr EntryInfo Entries[] = {
+    {"Startup", {}},
+    {"Cleanup", {}},
+    {"GetLastError", {}},
+    {"IsSetInReadSet", {}},
+    {"ResolveHost", {"getaddrinfo", "freeaddrinfo"}},
+    {"CloseSocket", {"shutdown", "close"}},
+    {"Connect", {"connect", "poll", "getsockopt"}},
+    {"HostToNet16", {"htons"}},
+    {"CreateSocket", {"socket", "fcntl", "eventfd", "setsockopt"}},
+    {"Listen", {"listen"}},
+    {"Bind", {"bind"}},
+    {"Accept", {"accept4", "poll"}},
+    {"GetOption", {"getsockopt"}},
+    {"Recv", {"recv", "poll"}},
+    {"Shutdown", {"shutdown"}},
+    {"LocalAddress", {"getsockname"}},
+    {"NetToHost16", {"ntohs"}},
+    {"PeerAddress", {"getpeername"}},
+    {"SetNonBlocking", {"fcntl"}},
+    {"SetOption", {"setsockopt"}},
+    {"Send", {"send", "poll"}},
+    {"Select", {"poll"}},
+    {"SendTo", {"sendto", "poll"}},
+    {"RecvFrom", {"recvfrom", "poll"}},
+};
+static_assert(sizeof(Entries) / sizeof(Entries[0]) == static_cast<int>(Entry::Count));
+
+bool Present[static_cast<int>(Entry::Count)] = {};
+
+void *Find(const char *symbol)
+{
+    if (!Module || (SymbolFilter && SymbolFilter(symbol))) {
+        return nullptr;
+    }
+    return ::dlsym(Module, symbol);
+}
+
+template <typename T>
+void Bind(T &slot, const char *symbol)
+{
+    slot = reinterpret_cast<T>(Find(symbol));
+}
+
+bool HaveSymbol(const char *symbol)
+{
+    return Find(symbol) != nullptr;
+}
+
+} // namespace
+
+struct Socket::State {
+    int fd = -1;
+    int wake = -1; // eventfd, readable once the socket is closed
+    SocketKind kind = SocketKind::Stream;
+    std::atomic<bool> closed{false};
+    std::atomic<bool> blocking{true};
+    std::atomic<int> sendTimeoutMs{0};
+    std::atomic<int> receiveTimeoutMs{0};
+
+    ~State()
+    {
+        // Closed directly, so that a descriptor never leaks even when the
+        // table has been cleared meanwhile.
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (wake >= 0) {
+            ::close(wake);
+        }
+    }
+};
+
+struct Access {
+    static Socket::State *Of(const Socket &s) { return s.state_.get(); }
+    static Socket Make(std::shared_ptr<Socket::State> state)
+    {
+        Socket s;
+        s.state_ = std::move(state);
+        return s;
+    }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The open state behind a handle, or null (with the error set).
+Socket::State *Open(const Socket &socket)
+{
+    Socket::State *s = Access::Of(socket);
+    if (!s || s->closed.load(std::memory_order_acquire)) {
+        LastError = kErrorNotSocket;
+        return nullptr;
+    }
+    return s;
+}
+
+// Waits until the descriptor has one of the events, the socket is closed or
+// the time is up (timeoutMs < 0: no limit). 1 ready, 0 time-out, -1 failure.
+int WaitFor(Socket::State &s, short events, int timeoutMs)
+{
+    if (!C.poll_) {
+        return Fail(kErrorVersion);
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (s.closed.load(std::memory_order_acquire)) {
+            return Fail(kErrorNotSocket);
+        }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        pollfd fds[2] = {{s.fd, events, 0}, {s.wake, POLLIN, 0}};
+        int n = C.poll_(fds, 2, wait);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FailErrno();
+        }
+        if (s.closed.load(std::memory_order_acquire) || (fds[1].revents & POLLIN)) {
+            return Fail(kErrorNotSocket);
+        }
+        if (n > 0 && fds[0].revents) {
+            return 1;
+        }
+        if (wait == 0) {
+            return 0;
+        }
+    }
+}
+
+bool IsTransient(int e)
+{
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+}
+
+sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    return a;
+}
+
+} // namespace
+
+bool Socket::IsOpen() const
+{
+    return state_ && !state_->closed.load(std::memory_order_acquire);
+}
+
+bool ReadSet::Add(const Socket &socket)
+{
+    if (count >= kMax) {
+        return false;
+    }
+    sockets[count] = socket;
+    readable[count] = false;
+    ++count;
+    return true;
+}
+
+const char *EntryName(Entry entry)
+{
+    int i = static_cast<int>(entry);
+    return (i >= 0 && i < static_cast<int>(Entry::Count)) ? Entries[i].name : "?";
+}
+
+bool LoadLibrary(const char *name)
+{
+    FreeLibrary();
+    Module = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!Module) {
+        return false;
+    }
+    Bind(C.socket_, "socket");
+    Bind(C.connect_, "connect");
+    Bind(C.bind_, "bind");
+    Bind(C.listen_, "listen");
+    Bind(C.accept4_, "accept4");
+    Bind(C.getsockopt_, "getsockopt");
+    Bind(C.setsockopt_, "setsockopt");
+    Bind(C.recv_, "recv");
+    Bind(C.send_, "send");
+    Bind(C.recvfrom_, "recvfrom");
+    Bind(C.sendto_, "sendto");
+    Bind(C.shutdown_, "shutdown");
+    Bind(C.close_, "close");
+    Bind(C.getsockname_, "getsockname");
+    Bind(C.getpeername_, "getpeername");
+    Bind(C.poll_, "poll");
+    Bind(C.fcntl_, "fcntl");
+    Bind(C.getaddrinfo_, "getaddrinfo");
+    Bind(C.freeaddrinfo_, "freeaddrinfo");
+    Bind(C.eventfd_, "eventfd");
+    Bind(C.htons_, "htons");
+    Bind(C.ntohs_, "ntohs");
+    for (int i = 0; i < static_cast<int>(Entry::Count); ++i) {
+        bool all = true;
+        for (const char *symbol : Entries[i].symbols) {
+            if (symbol && !HaveSymbol(symbol)) {
+                all = false;
+            }
+        }
+        Present[i] = all;
+    }
+    return true;
+}
+
+void FreeLibrary()
+{
+    // Sockets still open keep working through the C library, which stays
+    // mapped in the process; only the table is cleared.
+    if (Module) {
+        ::dlclose(Module);
+        Module = nullptr;
+    }
+    for (bool &p : Present) {
+        p = false;
+    }
+}
+
+bool IsLoaded()
+{
+    return Module != nullptr;
+}
+
+bool HasEntry(Entry entry)
+{
+    int i = static_cast<int>(entry);
+    return Module && i >= 0 && i < static_cast<int>(Entry::Count) && Present[i];
+}
+
+void SetSymbolFilter(bool (*hide)(const char *symbol))
+{
+    SymbolFilter = hide;
+}
+
+int Startup(std::uint16_t version, LibraryInfo &info)
+{
+    std::memset(&info, 0, sizeof info);
+    if (!Module) {
+        return kErrorVersion;
+    }
+    // The C library speaks every version asked for; 2.2 is the highest.
+    std::snprintf(info.description, sizeof info.description, "BSD sockets (%s)",
+                  kSocketLibraryName);
+    info.version = version;
+    info.highVersion = 0x0202;
+    return 0;
+}
+
+int Cleanup()
+{
+    return 0;
+}
+
+int GetLastError()
+{
+    return LastError;
+}
+
+bool IsSetInReadSet(const Socket &socket, const ReadSet &set)
+{
+    for (int i = 0; i < set.count; ++i) {
+        if (set.sockets[i] == socket && set.readable[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ResolveHost(const char *name, HostEntry &out)
+{
+    out = {};
+    if (!C.getaddrinfo_ || !C.freeaddrinfo_) {
+        LastError = kErrorVersion;
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *result = nullptr;
+    int rc = C.getaddrinfo_(name, nullptr, &hints, &result);
+    if (rc != 0 || !result) {
+        LastError = rc == EAI_SYSTEM ? errno : rc; // the resolver's own code
+        return false;
+    }
+    out.addressLength = result->ai_addrlen >= sizeof(sockaddr_in) ? 4 : 0;
+    if (out.addressLength == 4) {
+        out.firstAddress =
+            ntohl(reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr);
+    }
+    C.freeaddrinfo_(result);
+    return true;
+}
+
+int CloseSocket(const Socket &socket)
+{
+    Socket::State *s = Open(socket);
+    if (!s) {
+        return -1;
+    }
+    if (s->closed.exchange(true, std::memory_order_acq_rel)) {
+        return Fail(kErrorNotSocket);
+    }
+    std::uint64_t one = 1;
+    if (s->wake >= 0) {
+        [[maybe_unused]] ssize_t w = ::write(s->wake, &one, sizeof one);
+    }
+    if (C.shutdown_) {
+        C.shutdown_(s->fd, SHUT_RDWR); // also ends an accept in progress
+    }
+    return 0;
+}
+
+int Connect(const Socket &socket, std::uint32_t address, std::uint16_t port)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.connect_) {
+        return -1;
+    }
+    sockaddr_in a = MakeAddress(address, port);
+    if (C.connect_(s->fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+        return 0;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        return FailErrno();
+    }
+    if (!s->blocking.load()) {
+        return Fail(kErrorInProgress);
+    }
+    int ready = WaitFor(*s, POLLOUT, kConnectTimeoutMs);
+    if (ready < 0) {
+        return -1;
+    }
+    if (ready == 0) {
+        return Fail(kErrorTimedOut);
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (C.getsockopt_(s->fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) {
+        return FailErrno();
+    }
+    return error == 0 ? 0 : Fail(error);
+}
+
+std::uint16_t HostToNet16(std::uint16_t value)
+{
+    return C.htons_ ? C.htons_(value) : 0;
+}
+
+std::uint16_t NetToHost16(std::uint16_t value)
+{
+    return C.ntohs_ ? C.ntohs_(value) : 0;
+}
+
+Socket CreateSocket(SocketKind kind)
+{
+    if (!C.socket_ || !C.fcntl_ || !C.eventfd_ || !C.setsockopt_) {
+        LastError = kErrorVersion;
+        return Socket();
+    }
+    int type =
+        (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    int fd = C.socket_(AF_INET, type, 0);
+    if (fd < 0) {
+        FailErrno();
+        return Socket();
+    }
+    auto state = std::make_shared<Socket::State>();
+    state->fd = fd;
+    state->kind = kind;
+    state->wake = C.eventfd_(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state->wake < 0) {
+        FailErrno();
+        return Socket();
+    }
+    if (kind == SocketKind::Stream) {
+        // A listener may take its port again while old connections of it
+        // linger in TIME_WAIT, as on systems where that needs no option.
+        int one = 1;
+        C.setsockopt_(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
+    return Access::Make(std::move(state));
+}
+
+int Listen(const Socket &socket, int backlog)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.listen_) {
+        return -1;
+    }
+    return C.listen_(s->fd, backlog) == 0 ? 0 : FailErrno();
+}
+
+int Bind(const Socket &socket, std::uint32_t address, std::uint16_t port)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.bind_) {
+        return -1;
+    }
+    sockaddr_in a = MakeAddress(address, port);
+    return C.bind_(s->fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 ? 0 : FailErrno();
+}
+
+int Accept(const Socket &listener, Socket &accepted)
+{
+    accepted = Socket();
+    Socket::State *s = Open(listener);
+    if (!s || !C.accept4_ || !C.eventfd_) {
+        return -1;
+    }
+    for (;;) {
+        int fd = C.accept4_(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            auto state = std::make_shared<Socket::State>();
+            state->fd = fd;
+            state->wake = C.eventfd_(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (state->wake < 0) {
+                return FailErrno();
+            }
+            accepted = Access::Make(std::move(state));
+            return 0;
+        }
+        int e = errno;
+        if (s->closed.load()) {
+            return Fail(kErrorNotSocket);
+        }
+        if (e == EINVAL) { // shut down by another thread
+            return Fail(kErrorNotSocket);
+        }
+        if (!IsTransient(e) && e != ECONNABORTED) {
+            return FailErrno();
+        }
+        if (!s->blocking.load()) {
+            return Fail(kErrorWouldBlock);
+        }
+        // Accepting waits without limit, whatever the receive time-out; a
+        // close ends the wait.
+        if (WaitFor(*s, POLLIN, -1) < 0) {
+            return -1;
+        }
+    }
+}
+
+int GetOption(const Socket &socket, Option option, int &value)
+{
+    value = 0;
+    Socket::State *s = Open(socket);
+    if (!s || !C.getsockopt_) {
+        return -1;
+    }
+    int level = SOL_SOCKET, name = 0;
+    switch (option) {
+    case Option::SendTimeout:
+        value = s->sendTimeoutMs.load();
+        return 0;
+    case Option::ReceiveTimeout:
+        value = s->receiveTimeoutMs.load();
+        return 0;
+    case Option::DontLinger:
+        value = 1;
+        return 0;
+    case Option::NoDelay:
+        level = IPPROTO_TCP;
+        name = TCP_NODELAY;
+        break;
+    case Option::KeepAlive:
+        name = SO_KEEPALIVE;
+        break;
+    case Option::ReuseAddress:
+        name = SO_REUSEADDR;
+        break;
+    case Option::SendBuffer:
+        name = SO_SNDBUF;
+        break;
+    case Option::ReceiveBuffer:
+        name = SO_RCVBUF;
+        break;
+    case Option::AcceptConnections:
+        name = SO_ACCEPTCONN;
+        break;
+    }
+    socklen_t len = sizeof value;
+    return C.getsockopt_(s->fd, level, name, &value, &len) == 0 ? 0 : FailErrno();
+}
+
+int SetOption(const Socket &socket, Option option, int value)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.setsockopt_) {
+        return -1;
+    }
+    int level = SOL_SOCKET, name = 0;
+    switch (option) {
+    // The time-outs are kept here and applied by the waits of Send and
+    // Recv only: the system would also apply them to connect and accept.
+    case Option::SendTimeout:
+        s->sendTimeoutMs.store(value < 0 ? 0 : value);
+        return 0;
+    case Option::ReceiveTimeout:
+        s->receiveTimeoutMs.store(value < 0 ? 0 : value);
+        return 0;
+    case Option::DontLinger:
+        // A close here is graceful unless lingering was asked for; nothing
+        // to set.
+        return 0;
+    case Option::AcceptConnections:
+        return Fail(EINVAL);
+    case Option::NoDelay:
+        level = IPPROTO_TCP;
+        name = TCP_NODELAY;
+        break;
+    case Option::KeepAlive:
+        name = SO_KEEPALIVE;
+        break;
+    case Option::ReuseAddress:
+        name = SO_REUSEADDR;
+        break;
+    case Option::SendBuffer:
+        name = SO_SNDBUF;
+        break;
+    case Option::ReceiveBuffer:
+        name = SO_RCVBUF;
+        break;
+    }
+    return C.setsockopt_(s->fd, level, name, &value, sizeof value) == 0 ? 0 : FailErrno();
+}
+
+int Recv(const Socket &socket, void *buffer, int size)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.recv_) {
+        return -1;
+    }
+    for (;;) {
+        ssize_t n = C.recv_(s->fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+        if (n >= 0) {
+            return static_cast<int>(n);
+        }
+        int e = errno;
+        if (!IsTransient(e)) {
+            return FailErrno();
+        }
+        if (!s->blocking.load()) {
+            return Fail(kErrorWouldBlock);
+        }
+        int t = s->receiveTimeoutMs.load();
+        int ready = WaitFor(*s, POLLIN, t > 0 ? t : -1);
+        if (ready < 0) {
+            return -1;
+        }
+        if (ready == 0) {
+            return Fail(kErrorTimedOut);
+        }
+    }
+}
+
+int Shutdown(const Socket &socket, ShutdownHow how)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.shutdown_) {
+        return -1;
+    }
+    int h = how == ShutdownHow::Receive ? SHUT_RD : how == ShutdownHow::Send ? SHUT_WR : SHUT_RDWR;
+    return C.shutdown_(s->fd, h) == 0 ? 0 : FailErrno();
+}
+
+int LocalAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &port)
+{
+    address = 0;
+    port = 0;
+    Socket::State *s = Open(socket);
+    if (!s || !C.getsockname_) {
+        return -1;
+    }
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (C.getsockname_(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        return FailErrno();
+    }
+    address = ntohl(a.sin_addr.s_addr);
+    port = ntohs(a.sin_port);
+    return 0;
+}
+
+int PeerAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &port)
+{
+    address = 0;
+    port = 0;
+    Socket::State *s = Open(socket);
+    if (!s || !C.getpeername_) {
+        return -1;
+    }
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (C.getpeername_(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        return FailErrno();
+    }
+    address = ntohl(a.sin_addr.s_addr);
+    port = ntohs(a.sin_port);
+    return 0;
+}
+
+int SetNonBlocking(const Socket &socket, bool nonBlocking)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.fcntl_) {
+        return -1;
+    }
+    s->blocking.store(!nonBlocking);
+    return 0;
+}
+
+int Send(const Socket &socket, const void *data, int size)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.send_) {
+        return -1;
+    }
+    // A blocking send takes everything unless its time-out runs out first;
+    // a non-blocking one takes what fits. Never a signal for a gone peer.
+    const char *p = static_cast<const char *>(data);
+    int sent = 0;
+    int t = s->sendTimeoutMs.load();
+    auto deadline = Clock::now() + std::chrono::milliseconds(t);
+    while (sent < size) {
+        ssize_t n =
+            C.send_(s->fd, p + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        int e = errno;
+        if (n < 0 && !IsTransient(e)) {
+            return sent > 0 ? sent : FailErrno();
+        }
+        if (!s->blocking.load()) {
+            return sent > 0 ? sent : Fail(kErrorWouldBlock);
+        }
+        int wait = -1;
+        if (t > 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return sent > 0 ? sent : Fail(kErrorTimedOut);
+            }
+            wait = static_cast<int>(left.count());
+        }
+        int ready = WaitFor(*s, POLLOUT, wait);
+        if (ready < 0) {
+            return sent > 0 ? sent : -1;
+        }
+        if (ready == 0) {
+            return sent > 0 ? sent : Fail(kErrorTimedOut);
+        }
+    }
+    return sent;
+}
+
+int Select(ReadSet &set, int timeoutMs)
+{
+    if (!C.poll_) {
+        return Fail(kErrorVersion);
+    }
+    pollfd fds[2 * ReadSet::kMax];
+    int n = 0;
+    int ready = 0;
+    for (int i = 0; i < set.count; ++i) {
+        set.readable[i] = false;
+        Socket::State *s = Access::Of(set.sockets[i]);
+        if (!s) {
+            fds[n++] = {-1, 0, 0};
+            fds[n++] = {-1, 0, 0};
+            continue;
+        }
+        if (s->closed.load()) {
+            set.readable[i] = true;
+            ++ready;
+        }
+        fds[n++] = {s->fd, POLLIN, 0};
+        fds[n++] = {s->wake, POLLIN, 0};
+    }
+    if (ready > 0) {
+        return ready;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        int wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        int r = C.poll_(fds, static_cast<nfds_t>(n), wait);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FailErrno();
+        }
+        for (int i = 0; i < set.count; ++i) {
+            if (fds[2 * i].revents || fds[2 * i + 1].revents) {
+                set.readable[i] = true;
+                ++ready;
+            }
+        }
+        return ready;
+    }
+}
+
+int SendTo(const Socket &socket, const void *data, int size, std::uint32_t address,
+           std::uint16_t port)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.sendto_) {
+        return -1;
+    }
+    sockaddr_in a = MakeAddress(address, port);
+    for (;;) {
+        ssize_t n = C.sendto_(s->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
+                              reinterpret_cast<sockaddr *>(&a), sizeof a);
+        if (n >= 0) {
+            return static_cast<int>(n);
+        }
+        int e = errno;
+        if (!IsTransient(e)) {
+            return FailErrno();
+        }
+        if (!s->blocking.load()) {
+            return Fail(kErrorWouldBlock);
+        }
+        int t = s->sendTimeoutMs.load();
+        int ready = WaitFor(*s, POLLOUT, t > 0 ? t : -1);
+        if (ready <= 0) {
+            return ready < 0 ? -1 : Fail(kErrorTimedOut);
+        }
+    }
+}
+
+int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &address,
+             std::uint16_t &port)
+{
+    address = 0;
+    port = 0;
+    Socket::State *s = Open(socket);
+    if (!s || !C.recvfrom_) {
+        return -1;
+    }
+    for (;;) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ssize_t n = C.recvfrom_(s->fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT,
+                                reinterpret_cast<sockaddr *>(&a), &len);
+        if (n >= 0) {
+            address = ntohl(a.sin_addr.s_addr);
+            port = ntohs(a.sin_port);
+            return static_cast<int>(n);
+        }
+        int e = errno;
+        if (!IsTransient(e)) {
+            return FailErrno();
+        }
+        if (!s->blocking.load()) {
+            return Fail(kErrorWouldBlock);
+        }
+        int t = s->receiveTimeoutMs.load();
+        int ready = WaitFor(*s, POLLIN, t > 0 ? t : -1);
+        if (ready <= 0) {
+            return ready < 0 ? -1 : Fail(kErrorTimedOut);
+        }
+    }
+}
+
+void FormatAddress(std::uint32_t address, char *out, int size)
+{
+    std::snprintf(out, static_cast<size_t>(size), "%u.%u.%u.%u", (address >> 24) & 255u,
+                  (address >> 16) & 255u, (address >> 8) & 255u, address & 255u);
+}
+
+} // namespace platform::net

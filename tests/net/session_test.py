@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""One host and three joiners, each its own netpeer process on the loopback:
+they exchange names and chat, see each other join and leave, the host relays
+by destination mask, shared objects appear on the others, and a joiner that
+vanishes is noticed and removed.
+
+usage: session_test.py NETPEER
+"""
+
+import sys
+
+from netpeer_harness import Peer, in_own_namespace, run, session_port
+
+
+def main(peers):
+    exe = sys.argv[1]
+    port = str(session_port())
+
+    host = Peer(exe, ["host", "--port", port, "--max", "4"], "Hosty")
+    peers.append(host)
+    host.wait(r"^@hosting id=1$")
+
+    joiners = {}
+    for name, expected_id in (("alice", 2), ("bob", 4), ("carol", 8)):
+        p = Peer(exe, ["join", "127.0.0.1:" + port], name)
+        peers.append(p)
+        p.wait(r"^@joined id=%d$" % expected_id)
+        joiners[name] = p
+    alice, bob, carol = joiners["alice"], joiners["bob"], joiners["carol"]
+
+    # Everybody learns everybody's name, whoever came first.
+    expect = {
+        host: [(2, "alice"), (4, "bob"), (8, "carol")],
+        alice: [(1, "Hosty"), (4, "bob"), (8, "carol")],
+        bob: [(1, "Hosty"), (2, "alice"), (8, "carol")],
+        carol: [(1, "Hosty"), (2, "alice"), (4, "bob")],
+    }
+    for p, systems in expect.items():
+        for sid, name in systems:
+            p.wait(r"^@system-joined id=%d name=%s$" % (sid, name))
+    assert host.systems() == "own=1 host=1 list=2:alice:0,4:bob:0,8:carol:0"
+    assert carol.systems() == "own=8 host=1 list=1:Hosty:0,2:alice:0,4:bob:0"
+
+    # Chat to everybody.
+    alice.send("hello all")
+    for p in (host, bob, carol):
+        p.wait(r"^@text from=alice text=hello all$")
+
+    # By mask: bob to carol only, as text and as a reliable game message; the
+    # host relays both and handles neither.
+    marks = {p: p.mark() for p in (host, alice, carol)}
+    bob.send("/to 8 for carol only")
+    bob.send("/game 8 5 reliable c0ffee")
+    bob.send("/game a 6 reliable 01")  # alice and carol
+    bob.send("after the secret")
+    carol.wait(r"^@text from=bob text=for carol only$", start=marks[carol])
+    carol.wait(r"^@message from=4 type=5 len=9 hex=c0ffee$", start=marks[carol])
+    carol.wait(r"^@message from=4 type=6 len=7 hex=01$", start=marks[carol])
+    alice.wait(r"^@message from=4 type=6 len=7 hex=01$", start=marks[alice])
+    for p in (host, alice):
+        p.wait(r"^@text from=bob text=after the secret$", start=marks[p])
+        assert not p.has(r"for carol only", start=marks[p]), p.name
+        assert not p.has(r"type=5", start=marks[p]), p.name
+    assert not host.has(r"type=6", start=marks[host])
+
+    # A shared object of the host appears on every joiner.
+    host.send("/register castle1 3")
+    for p in (alice, bob, carol):
+        p.wait(r"^@proxy-join owner=1 kind=3 name=castle1$")
+
+    # A rename reaches everybody.
+    carol.send("/name caroline")
+    for _ in range(50):
+        if all("8:caroline" in p.systems() for p in (host, alice, bob)):
+            break
+    else:
+        raise AssertionError("rename not seen")
+
+    # A clean leave.
+    carol.send("/quit")
+    assert carol.proc.wait(timeout=15) == 0
+    for p in (host, alice, bob):
+        p.wait(r"^@system-left id=8 name=caroline$")
+
+    # A joiner that vanishes without a word.
+    bob.kill()
+    for p in (host, alice):
+        p.wait(r"^@system-left id=4 name=bob$")
+    assert host.systems() == "own=1 host=1 list=2:alice:0"
+    alice.send("still here")
+    host.wait(r"^@text from=alice text=still here$")
+
+    # A newcomer takes a free slot and learns who is there.
+    dave = Peer(exe, ["join", "127.0.0.1:" + port], "dave")
+    peers.append(dave)
+    dave.wait(r"^@joined id=(2|4|8)$")
+    dave.wait(r"^@system-joined id=2 name=alice$")
+    dave.wait(r"^@proxy-join owner=1 kind=3 name=castle1$")
+
+    # The host goes: every joiner loses the session.
+    host.send("/quit")
+    assert host.proc.wait(timeout=15) == 0
+    for p in (alice, dave):
+        p.wait(r"^@session-lost$")
+        assert p.proc.wait(timeout=15) == 3
+    print("session test passed")
+
+
+if __name__ == "__main__":
+    in_own_namespace()
+    run(main)
