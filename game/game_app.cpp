@@ -9,7 +9,9 @@
 #include "core/strings.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
+#include "input/input.h"
 #include "net/sock_network.h"
+#include "platform/window/window.h"
 #include "resources/resource.h"
 #include "world/physics_world.h"
 
@@ -102,6 +104,17 @@ bool GameApp::Init()
         return false;
     }
 
+    if (!TheInput->Init(TheWindow)) {
+        ShowMessage(IDS_INPUT_ERROR, TheInput->GetErrorStep(), TheInput->GetErrorCode());
+        return false;
+    }
+    if (TheInput->HasKeyboard()) {
+        TheInput->EnableKeyboard(true);
+    }
+    if (TheInput->HasMouse()) {
+        TheInput->EnableMouse(true);
+    }
+
     if (!NetworkInstance->Start(NetworkAppId)) {
         Log::Printf("Unable to initialize Network\n");
     }
@@ -118,6 +131,7 @@ bool GameApp::Init()
     if (!data_.GetStringTable("Strings")) {
         data_.Reset();
         NetworkInstance->Stop();
+        TheInput->Shutdown();
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
     }
@@ -129,12 +143,18 @@ bool GameApp::Init()
     TheHighScores->Load();
 
     data_.CloseKept();
+
+    paused_ = !platform::window::IsActive(TheWindow);
+    TheInput->Update();
     framesLeft_ = QuitAfterFrames();
     return true;
 }
 
 void GameApp::Update()
 {
+    if (paused_) {
+        SleepMs(50);
+    }
     if (framesLeft_ > 0 && --framesLeft_ == 0) {
         QuitApp();
     }
@@ -149,11 +169,25 @@ void GameApp::Shutdown()
     NetworkInstance->CloseSession();
     data_.Reset();
     NetworkInstance->Stop();
+    TheInput->Shutdown();
 }
 
 void GameApp::Activate(bool active)
 {
-    (void)active;
+    // Only changes pass, so the cursor and devices stay balanced.
+    if (paused_ == !active) {
+        return;
+    }
+    paused_ = !active;
+
+    std::int16_t stick = -1;
+    if (!CurrentProfile || !CurrentProfile->GetShort("Player0/Controller", stick)) {
+        stick = -1;
+    }
+    TheInput->EnableKeyboard(active);
+    TheInput->EnableMouse(active);
+    TheInput->EnableJoystick(stick, active);
+    TheInput->Reset();
 }
 
 void GameApp::PaintBackground()

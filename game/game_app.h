@@ -21,6 +21,8 @@ public:
 
 private:
     GameData data_;
+    // Stands in for the current screen's paused flag until the screens exist.
+    bool paused_ = false;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/maths.h"
 #include "game/game_app.h"
+#include "input/di_input.h"
 #include "net/sock_network.h"
 #include "world/physics_world.h"
 #include "platform/resources/resources.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     // The singletons, in the order start-up needs them; the application
     // object opens the log, so what follows it may log.
     CreateProfileDefaults();
+    CreateInputObject();
     auto network = std::make_unique<SockNetwork>();
     auto physics = std::make_unique<PhysicsWorld>();
     CreateConfigGlobals();
@@ -35,6 +37,7 @@ int main(int argc, char **argv)
     DestroyConfigGlobals();
     physics.reset();
     network.reset();
+    DestroyInputObject();
     DestroyProfileDefaults();
     return result;
 }
