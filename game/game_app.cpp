@@ -13,8 +13,10 @@
 #include "net/sock_network.h"
 #include "platform/window/window.h"
 #include "resources/resource.h"
+#include "sound/sound_system.h"
 #include "world/physics_world.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -115,6 +117,11 @@ bool GameApp::Init()
         TheInput->EnableMouse(true);
     }
 
+    if (!TheSoundSystem->Init(TheWindow)) {
+        Log::Printf("Unable to initialize Sound\n");
+    }
+    TheSoundSystem->SetDistances(25.0f, 2.0f * std::sqrt(210000.0f));
+
     if (!NetworkInstance->Start(NetworkAppId)) {
         Log::Printf("Unable to initialize Network\n");
     }
@@ -131,6 +138,7 @@ bool GameApp::Init()
     if (!data_.GetStringTable("Strings")) {
         data_.Reset();
         NetworkInstance->Stop();
+        TheSoundSystem->Shutdown();
         TheInput->Shutdown();
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
@@ -167,8 +175,11 @@ void GameApp::Render()
 void GameApp::Shutdown()
 {
     NetworkInstance->CloseSession();
+    TheSoundSystem->PauseAll(true);
+    TheSoundSystem->StopMusic();
     data_.Reset();
     NetworkInstance->Stop();
+    TheSoundSystem->Shutdown();
     TheInput->Shutdown();
 }
 
@@ -179,6 +190,7 @@ void GameApp::Activate(bool active)
         return;
     }
     paused_ = !active;
+    TheSoundSystem->PauseAll(paused_);
 
     std::int16_t stick = -1;
     if (!CurrentProfile || !CurrentProfile->GetShort("Player0/Controller", stick)) {

@@ -7,6 +7,8 @@
 #include "game/game_app.h"
 #include "input/di_input.h"
 #include "net/sock_network.h"
+#include "sound/dsound.h"
+#include "sound/sound_records.h"
 #include "world/physics_world.h"
 #include "platform/resources/resources.h"
 
@@ -24,6 +26,7 @@ int main(int argc, char **argv)
     // object opens the log, so what follows it may log.
     CreateProfileDefaults();
     CreateInputObject();
+    CreateSoundSystem();
     auto network = std::make_unique<SockNetwork>();
     auto physics = std::make_unique<PhysicsWorld>();
     CreateConfigGlobals();
@@ -31,12 +34,16 @@ int main(int argc, char **argv)
     MathTables::Build();
     SysInfo::Gather();
 
+    // The archive's record readers, before the archive opens.
+    RegisterSoundRecords();
+
     int result = WinMain(argc, argv);
 
     app.reset();
     DestroyConfigGlobals();
     physics.reset();
     network.reset();
+    DestroySoundSystem();
     DestroyInputObject();
     DestroyProfileDefaults();
     return result;

@@ -5,21 +5,32 @@
 // Each content step below reads one kind of source and adds its items to the
 // tree; the archive is written with the same record writers the game reads
 // with. A later record type adds one step (and its sources to content/).
+// The music step also writes the WAV file of each piece beside the archive.
 // On any error the step names the file and line, and no archive is left.
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/text.h"
+#include "sound/sample.h"
+#include "sound/sound_records.h"
+#include "sound/sound_system.h"
+#include "sound/wave_stream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The folder the archive goes to; files the archive names (the music) go
+// beside it.
+std::string OutputFolder;
 
 struct Source {
     std::string path;
@@ -254,10 +265,328 @@ bool AddColors(GameData &data, const std::string &dir)
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Sounds and music, synthesised.
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The same noise on every machine: a 32-bit linear congruential generator
+// seeded by the sound's name, giving values in -1..1.
+struct Noise {
+    std::uint32_t state;
+    explicit Noise(const std::string &name) : state(2166136261u)
+    {
+        for (char c : name) {
+            state = (state ^ std::uint8_t(c)) * 16777619u;
+        }
+    }
+    double Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 23) - 1.0;
+    }
+};
+
+// One-pole low-pass filtered noise at a cutoff, scaled back to about -1..1.
+std::vector<double> FilteredNoise(Noise &noise, std::size_t n, double cutoff, int rate)
+{
+    double a = 1.0 - std::exp(-2.0 * Pi * cutoff / rate);
+    std::vector<double> out(n);
+    double y = 0.0, peak = 1e-9;
+    for (std::size_t i = 0; i < n; i++) {
+        y += a * (noise.Next() - y);
+        out[i] = y;
+        peak = std::max(peak, std::fabs(y));
+    }
+    for (double &v : out) {
+        v /= peak;
+    }
+    return out;
+}
+
+// The shape's wave, peak about 1, over n frames at a rate.
+bool Synthesise(const Source &src, const std::string &name, const std::string &shape, double f0,
+                double f1, int rate, std::size_t n, std::vector<double> &out)
+{
+    out.assign(n, 0.0);
+    const double seconds = double(n) / rate;
+    // A fade-in of 5 ms and an exponential fade-out that ends near silence,
+    // so that a one-shot neither clicks at its start nor at its end.
+    auto envelope = [&](std::size_t i, double decay) {
+        double t = double(i) / rate;
+        double in = std::min(1.0, t / 0.005);
+        double left = double(n - i) / rate;
+        double tail = std::min(1.0, left / 0.01);
+        return in * tail * std::exp(-decay * t / seconds);
+    };
+    Noise noise(name);
+    if (shape == "tone" || shape == "blip") {
+        for (std::size_t i = 0; i < n; i++) {
+            double phase = 2.0 * Pi * f0 * double(i) / rate;
+            double v = shape == "tone" ? std::sin(phase) : (std::sin(phase) >= 0.0 ? 0.6 : -0.6);
+            out[i] = v * envelope(i, shape == "tone" ? 3.0 : 6.0);
+        }
+    } else if (shape == "sweep") {
+        double phase = 0.0;
+        for (std::size_t i = 0; i < n; i++) {
+            double f = f0 + (f1 - f0) * double(i) / double(n);
+            phase += 2.0 * Pi * f / rate;
+            out[i] = std::sin(phase) * envelope(i, 1.5);
+        }
+    } else if (shape == "noise") {
+        std::vector<double> wave = FilteredNoise(noise, n, f0, rate);
+        for (std::size_t i = 0; i < n; i++) {
+            out[i] = wave[i] * envelope(i, 5.0);
+        }
+    } else if (shape == "hum") {
+        // Whole periods of the lowest partial make the end meet the start.
+        double cycles = std::max(1.0, std::round(f0 * seconds));
+        double f = cycles / seconds;
+        for (std::size_t i = 0; i < n; i++) {
+            double phase = 2.0 * Pi * f * double(i) / rate;
+            out[i] = (0.6 * std::sin(phase) + 0.25 * std::sin(2.0 * phase) +
+                      0.15 * std::sin(3.0 * phase));
+        }
+    } else if (shape == "roar") {
+        // The tenth after the end is blended into the start.
+        std::size_t blend = n / 10;
+        std::vector<double> wave = FilteredNoise(noise, n + blend, f0, rate);
+        for (std::size_t i = 0; i < n; i++) {
+            out[i] = wave[i];
+            if (i < blend) {
+                double w = double(i) / double(blend);
+                out[i] = wave[i] * w + wave[n + i] * (1.0 - w);
+            }
+            out[i] *= 0.8;
+        }
+    } else {
+        return src.Error("unknown shape", shape);
+    }
+    return true;
+}
+
+bool Integer(const Source &src, const std::string &word, int low, int high, int &out)
+{
+    const char *end = word.data() + word.size();
+    auto [p, ec] = std::from_chars(word.data(), end, out);
+    if (word.empty() || ec != std::errc() || p != end || out < low || out > high) {
+        return src.Error("expected a whole number", word);
+    }
+    return true;
+}
+
+bool Real(const Source &src, const std::string &word, double low, double high, double &out)
+{
+    const char *end = word.data() + word.size();
+    auto [p, ec] = std::from_chars(word.data(), end, out);
+    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < low ||
+        out > high) {
+        return src.Error("expected a number in range", word);
+    }
+    return true;
+}
+
+// sounds.txt: lines of Name bits rate seconds shape f0 f1 volume.
+bool AddSounds(GameData &data, const std::string &dir)
+{
+    Source src{dir + "/sounds.txt"};
+    std::ifstream in(src.path, std::ios::binary);
+    if (!in) {
+        return src.Error("cannot be read");
+    }
+    DataNode *section = data.FindSection(NodeType::SoundSection);
+    int count = 0;
+    std::string s;
+    while (std::getline(in, s)) {
+        src.line++;
+        if (IsComment(s)) {
+            continue;
+        }
+        std::size_t i = 0;
+        std::string name = Word(s, i);
+        if (name.size() > DataNode::MaxName) {
+            return src.Error("a name may have at most 31 characters", name);
+        }
+        int bits = 0, rate = 0;
+        double seconds = 0, f0 = 0, f1 = 0, volume = 0;
+        std::string shape;
+        if (!Integer(src, Word(s, i), 8, 16, bits) ||
+            !Integer(src, Word(s, i), Sample::MinRate, 48000, rate) ||
+            !Real(src, Word(s, i), 0.01, 10.0, seconds) || (shape = Word(s, i)).empty() ||
+            !Real(src, Word(s, i), 0.0, 10000.0, f0) || !Real(src, Word(s, i), 0.0, 10000.0, f1) ||
+            !Real(src, Word(s, i), 0.0, 1.0, volume) || !OnlyBlanksLeft(src, s, i)) {
+            return false;
+        }
+        if (bits != 8 && bits != 16) {
+            return src.Error("a sound has 8 or 16 bits");
+        }
+        auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
+        std::vector<double> wave;
+        if (!Synthesise(src, name, shape, f0, f1, rate, frames, wave)) {
+            return false;
+        }
+        DataNode *item = section ? section->AddChild(NodeType::Sound, name.c_str()) : nullptr;
+        Sample *sample = item ? item->Object<Sample>() : nullptr;
+        if (!sample) {
+            return src.Error("repeated sound", name);
+        }
+        sample->CreateSilent(FormatCode(bits, 1), rate, std::uint32_t(frames));
+        for (std::size_t f = 0; f < frames; f++) {
+            double v = std::clamp(wave[f], -1.0, 1.0);
+            if (bits == 8) {
+                sample->data[f] = std::uint8_t(std::lround(128.0 + v * 127.0));
+            } else {
+                auto u = std::uint16_t(std::int16_t(std::lround(v * 32000.0)));
+                sample->data[2 * f] = std::uint8_t(u & 0xFF);
+                sample->data[2 * f + 1] = std::uint8_t(u >> 8);
+            }
+        }
+        sample->SetVolume(float(volume));
+        count++;
+    }
+    Log::Printf("gdtbuild: %d sounds\n", count);
+    return true;
+}
+
+void Put16(std::vector<std::uint8_t> &v, std::uint32_t x)
+{
+    v.push_back(std::uint8_t(x & 0xFF));
+    v.push_back(std::uint8_t((x >> 8) & 0xFF));
+}
+
+void Put32(std::vector<std::uint8_t> &v, std::uint32_t x)
+{
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+// Writes a 16-bit stereo 22050 Hz PCM WAV file of the given frames.
+bool WriteWave(const std::string &path, const std::vector<std::int16_t> &interleaved)
+{
+    const std::uint32_t bytes = std::uint32_t(interleaved.size() * 2);
+    std::vector<std::uint8_t> file;
+    file.reserve(44 + bytes);
+    file.insert(file.end(), {'R', 'I', 'F', 'F'});
+    Put32(file, 36 + bytes);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(file, 16);
+    Put16(file, 1);         // PCM
+    Put16(file, 2);         // channels
+    Put32(file, 22050);     // frames per second
+    Put32(file, 22050 * 4); // bytes per second
+    Put16(file, 4);         // bytes per frame
+    Put16(file, 16);        // bits
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    Put32(file, bytes);
+    for (std::int16_t v : interleaved) {
+        Put16(file, std::uint16_t(v));
+    }
+    File out;
+    return out.OpenWrite(path.c_str()) &&
+           out.Write(file.data(), int(file.size())) == int(file.size());
+}
+
+// A piece of music: one soft note per beat, alternately more to the left and
+// to the right, over the bar's first note an octave down. Every note fades
+// in and out within its time, so the piece loops without a seam.
+std::vector<std::int16_t> Compose(const std::vector<int> &notes, int bpm)
+{
+    constexpr int rate = 22050;
+    const std::size_t beat = std::size_t(rate) * 60 / std::size_t(bpm);
+    const std::size_t frames = beat * notes.size();
+    std::vector<double> left(frames, 0.0), right(frames, 0.0);
+    auto pitch = [](int semitones) { return 110.0 * std::pow(2.0, semitones / 12.0); };
+    auto add = [&](std::size_t start, std::size_t length, double f, double level, double pan) {
+        for (std::size_t i = 0; i < length && start + i < frames; i++) {
+            double t = double(i) / rate;
+            double in = std::min(1.0, t / 0.02);
+            double tail = std::min(1.0, double(length - i) / (0.05 * rate));
+            double env = in * tail * std::exp(-2.0 * t / (double(length) / rate));
+            double phase = 2.0 * Pi * f * t;
+            double v = level * env * (std::sin(phase) + 0.3 * std::sin(2.0 * phase));
+            left[start + i] += v * (1.0 - pan);
+            right[start + i] += v * pan;
+        }
+    };
+    for (std::size_t n = 0; n < notes.size(); n++) {
+        add(n * beat, beat, pitch(notes[n]), 0.35, n % 2 ? 0.7 : 0.3);
+        if (n % 4 == 0) {
+            add(n * beat, beat * 4, pitch(notes[n] - 12), 0.3, 0.5);
+        }
+    }
+    std::vector<std::int16_t> out(frames * 2);
+    for (std::size_t i = 0; i < frames; i++) {
+        out[2 * i] = std::int16_t(std::lround(std::clamp(left[i], -1.0, 1.0) * 30000.0));
+        out[2 * i + 1] = std::int16_t(std::lround(std::clamp(right[i], -1.0, 1.0) * 30000.0));
+    }
+    return out;
+}
+
+// music.txt: lines of Name file bpm notes...; each piece's WAV file is
+// written beside the archive.
+bool AddMusic(GameData &data, const std::string &dir)
+{
+    Source src{dir + "/music.txt"};
+    std::ifstream in(src.path, std::ios::binary);
+    if (!in) {
+        return src.Error("cannot be read");
+    }
+    DataNode *section = data.FindSection(NodeType::MusicSection);
+    int count = 0;
+    std::string s;
+    while (std::getline(in, s)) {
+        src.line++;
+        if (IsComment(s)) {
+            continue;
+        }
+        std::size_t i = 0;
+        std::string name = Word(s, i);
+        std::string file = Word(s, i);
+        if (name.size() > DataNode::MaxName) {
+            return src.Error("a name may have at most 31 characters", name);
+        }
+        // The game opens only plain names of up to 46 characters.
+        if (file.empty() || file.size() > SoundStream::MaxFileName ||
+            file.find_first_of("/\\") != std::string::npos || file == "." || file == "..") {
+            return src.Error("a music file is a plain name of 1 to 46 characters", file);
+        }
+        int bpm = 0;
+        if (!Integer(src, Word(s, i), 20, 400, bpm)) {
+            return false;
+        }
+        std::vector<int> notes;
+        for (std::string w = Word(s, i); !w.empty(); w = Word(s, i)) {
+            int note = 0;
+            if (!Integer(src, w, -36, 36, note)) {
+                return false;
+            }
+            notes.push_back(note);
+        }
+        if (notes.empty() || notes.size() % 4 != 0) {
+            return src.Error("a piece has whole bars of four notes", name);
+        }
+        DataNode *item = section ? section->AddChild(NodeType::Music, name.c_str()) : nullptr;
+        WaveStream *stream = item ? item->Object<WaveStream>() : nullptr;
+        if (!stream) {
+            return src.Error("repeated piece", name);
+        }
+        stream->SetFileName(file.c_str());
+        std::string path = OutputFolder + "/" + file;
+        if (!WriteWave(path, Compose(notes, bpm))) {
+            return src.Error("cannot write", path);
+        }
+        count++;
+    }
+    Log::Printf("gdtbuild: %d pieces of music\n", count);
+    return true;
+}
+
 using ContentStep = bool (*)(GameData &data, const std::string &dir);
 constexpr ContentStep Steps[] = {
     AddStrings,
     AddColors,
+    AddSounds,
+    AddMusic,
 };
 
 } // namespace
@@ -268,6 +597,10 @@ int main(int argc, char **argv)
         Log::Printf("usage: gdtbuild CONTENT_DIR OUTPUT.gdt\n");
         return 2;
     }
+    std::string output = argv[2];
+    std::size_t slash = output.find_last_of('/');
+    OutputFolder = slash == std::string::npos ? "." : output.substr(0, slash);
+    RegisterSoundRecords();
     GameData data;
     for (ContentStep step : Steps) {
         if (!step(data, argv[1])) {
