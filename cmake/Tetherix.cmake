@@ -10,6 +10,10 @@ if(TETHERIX_SANITIZE)
         -fno-sanitize-recover=undefined)
 endif()
 
+if(TETHERIX_SANITIZE_THREAD)
+    set(TETHERIX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+
 # In the fuzz build every library carries coverage for libFuzzer.
 if(TETHERIX_FUZZ)
     list(APPEND TETHERIX_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
