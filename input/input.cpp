@@ -151,68 +151,46 @@ void Input::InjectKey(int code)
     }
 }
 
-bool Input::KeyPressed(int code) const
+namespace {
+
+// An edge bit (1 pressed, 2 released) of one entry, or of any entry when
+// the index is negative; indexes past the table have none.
+bool EdgeOf(const std::uint8_t *edges, int count, int index, std::uint8_t bit)
 {
-    if (code >= 256) {
+    if (index >= count) {
         return false;
     }
-    if (code < 0) {
-        for (std::uint8_t e : keyEdge) {
-            if (e & 1) {
+    if (index < 0) {
+        for (int i = 0; i < count; i++) {
+            if (edges[i] & bit) {
                 return true;
             }
         }
         return false;
     }
-    return (keyEdge[code] & 1) != 0;
+    return (edges[index] & bit) != 0;
+}
+
+} // namespace
+
+bool Input::KeyPressed(int code) const
+{
+    return EdgeOf(keyEdge, 256, code, 1);
 }
 
 bool Input::KeyReleased(int code) const
 {
-    if (code >= 256) {
-        return false;
-    }
-    if (code < 0) {
-        for (std::uint8_t e : keyEdge) {
-            if (e & 2) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return (keyEdge[code] & 2) != 0;
+    return EdgeOf(keyEdge, 256, code, 2);
 }
 
 bool Input::MouseButtonPressed(int button) const
 {
-    if (button >= 8) {
-        return false;
-    }
-    if (button < 0) {
-        for (std::uint8_t e : mouseEdge) {
-            if (e & 1) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return (mouseEdge[button] & 1) != 0;
+    return EdgeOf(mouseEdge, 8, button, 1);
 }
 
 bool Input::MouseButtonReleased(int button) const
 {
-    if (button >= 8) {
-        return false;
-    }
-    if (button < 0) {
-        for (std::uint8_t e : mouseEdge) {
-            if (e & 2) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return (mouseEdge[button] & 2) != 0;
+    return EdgeOf(mouseEdge, 8, button, 2);
 }
 
 bool Input::MouseWheel(int which) const

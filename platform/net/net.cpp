@@ -533,6 +533,39 @@ int Accept(const Socket &listener, Socket &accepted)
     }
 }
 
+namespace {
+
+// The system's level and name of the options the system keeps itself.
+bool SystemOption(Option option, int &level, int &name)
+{
+    level = SOL_SOCKET;
+    switch (option) {
+    case Option::NoDelay:
+        level = IPPROTO_TCP;
+        name = TCP_NODELAY;
+        return true;
+    case Option::KeepAlive:
+        name = SO_KEEPALIVE;
+        return true;
+    case Option::ReuseAddress:
+        name = SO_REUSEADDR;
+        return true;
+    case Option::SendBuffer:
+        name = SO_SNDBUF;
+        return true;
+    case Option::ReceiveBuffer:
+        name = SO_RCVBUF;
+        return true;
+    case Option::AcceptConnections:
+        name = SO_ACCEPTCONN;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int GetOption(const Socket &socket, Option option, int &value)
 {
     value = 0;
@@ -540,7 +573,6 @@ int GetOption(const Socket &socket, Option option, int &value)
     if (!s || !C.getsockopt_) {
         return -1;
     }
-    int level = SOL_SOCKET, name = 0;
     switch (option) {
     case Option::SendTimeout:
         value = s->sendTimeoutMs.load();
@@ -551,25 +583,12 @@ int GetOption(const Socket &socket, Option option, int &value)
     case Option::DontLinger:
         value = 1;
         return 0;
-    case Option::NoDelay:
-        level = IPPROTO_TCP;
-        name = TCP_NODELAY;
+    default:
         break;
-    case Option::KeepAlive:
-        name = SO_KEEPALIVE;
-        break;
-    case Option::ReuseAddress:
-        name = SO_REUSEADDR;
-        break;
-    case Option::SendBuffer:
-        name = SO_SNDBUF;
-        break;
-    case Option::ReceiveBuffer:
-        name = SO_RCVBUF;
-        break;
-    case Option::AcceptConnections:
-        name = SO_ACCEPTCONN;
-        break;
+    }
+    int level = 0, name = 0;
+    if (!SystemOption(option, level, name)) {
+        return Fail(EINVAL);
     }
     socklen_t len = sizeof value;
     return C.getsockopt_(s->fd, level, name, &value, &len) == 0 ? 0 : FailErrno();
@@ -581,7 +600,6 @@ int SetOption(const Socket &socket, Option option, int value)
     if (!s || !C.setsockopt_) {
         return -1;
     }
-    int level = SOL_SOCKET, name = 0;
     switch (option) {
     // The time-outs are kept here and applied by the waits of Send and
     // Recv only: the system would also apply them to connect and accept.
@@ -597,22 +615,12 @@ int SetOption(const Socket &socket, Option option, int value)
         return 0;
     case Option::AcceptConnections:
         return Fail(EINVAL);
-    case Option::NoDelay:
-        level = IPPROTO_TCP;
-        name = TCP_NODELAY;
+    default:
         break;
-    case Option::KeepAlive:
-        name = SO_KEEPALIVE;
-        break;
-    case Option::ReuseAddress:
-        name = SO_REUSEADDR;
-        break;
-    case Option::SendBuffer:
-        name = SO_SNDBUF;
-        break;
-    case Option::ReceiveBuffer:
-        name = SO_RCVBUF;
-        break;
+    }
+    int level = 0, name = 0;
+    if (!SystemOption(option, level, name)) {
+        return Fail(EINVAL);
     }
     return C.setsockopt_(s->fd, level, name, &value, sizeof value) == 0 ? 0 : FailErrno();
 }
