@@ -3,6 +3,7 @@
 
 #include "content/gdt_size.h"
 #include "core/config.h"
+#include "display/display.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/maths.h"
@@ -129,7 +130,20 @@ bool GameApp::Init()
     const std::uint8_t playerInfo[16] = {};
     NetworkInstance->SetPlayerInfo(playerInfo);
 
-    DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), false);
+    if (!TheDisplay->Init(TheWindow, StartupModeIndex(*TheConfig))) {
+        NetworkInstance->Stop();
+        TheSoundSystem->Shutdown();
+        TheInput->Shutdown();
+        ShowMessage(IDS_DISPLAY_ERROR, TheDisplay->GetErrorStage(), TheDisplay->GetErrorCode());
+        return false;
+    }
+    if (TheDisplay->IsFullscreen()) {
+        platform::window::ClipCursor(TheWindow, true);
+        platform::window::ShowCursor(false);
+    }
+    TheDisplay->CaptionText = "Tetherix Demo tetherix.example";
+
+    DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
     TheConfig->SetShort("Detail", static_cast<std::int16_t>(DetailLevel));
     TheConfig->SetShort("Language", static_cast<std::int16_t>(SysInfo::Language));
     TheConfig->Load();
@@ -140,6 +154,7 @@ bool GameApp::Init()
         NetworkInstance->Stop();
         TheSoundSystem->Shutdown();
         TheInput->Shutdown();
+        TheDisplay->Shutdown();
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
     }
@@ -170,15 +185,24 @@ void GameApp::Update()
 
 void GameApp::Render()
 {
+    // Until the screens exist: an empty frame, so that the display presents.
+    if (TheDisplay->BeginScene(true)) {
+        TheDisplay->EndScene();
+    }
 }
 
 void GameApp::Shutdown()
 {
+    if (TheDisplay->IsFullscreen()) {
+        platform::window::ShowCursor(true);
+        platform::window::ClipCursor(TheWindow, false);
+    }
     NetworkInstance->CloseSession();
     TheSoundSystem->PauseAll(true);
     TheSoundSystem->StopMusic();
     data_.Reset();
     NetworkInstance->Stop();
+    TheDisplay->Shutdown();
     TheSoundSystem->Shutdown();
     TheInput->Shutdown();
 }
@@ -200,8 +224,19 @@ void GameApp::Activate(bool active)
     TheInput->EnableMouse(active);
     TheInput->EnableJoystick(stick, active);
     TheInput->Reset();
+
+    if (TheDisplay->IsFullscreen()) {
+        if (!active) {
+            TheDisplay->ReleaseVideoTextures();
+        }
+        platform::window::ClipCursor(TheWindow, active);
+        platform::window::ShowCursor(!active);
+    }
 }
 
 void GameApp::PaintBackground()
 {
+    // Before the display exists, and when it cannot refresh, there is
+    // nothing to paint with: the window's own background stays black.
+    TheDisplay->Refresh();
 }

@@ -4,6 +4,8 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/maths.h"
+#include "display/d3d_display.h"
+#include "display/records.h"
 #include "game/game_app.h"
 #include "input/di_input.h"
 #include "net/sock_network.h"
@@ -25,6 +27,7 @@ int main(int argc, char **argv)
     // The singletons, in the order start-up needs them; the application
     // object opens the log, so what follows it may log.
     CreateProfileDefaults();
+    auto display = std::make_unique<D3DDisplay>();
     CreateInputObject();
     CreateSoundSystem();
     auto network = std::make_unique<SockNetwork>();
@@ -35,6 +38,7 @@ int main(int argc, char **argv)
     SysInfo::Gather();
 
     // The archive's record readers, before the archive opens.
+    RegisterGraphicsPayloads();
     RegisterSoundRecords();
 
     int result = WinMain(argc, argv);
@@ -45,6 +49,7 @@ int main(int argc, char **argv)
     network.reset();
     DestroySoundSystem();
     DestroyInputObject();
+    display.reset();
     DestroyProfileDefaults();
     return result;
 }

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
     libgtest-dev libgmock-dev libbenchmark-dev
-    binutils-mingw-w64-x86-64 libfreetype-dev fonts-dejavu-core
+    binutils-mingw-w64-x86-64 libfreetype-dev libpng-dev fonts-dejavu-core
     xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick python3 sox alsa-utils
 )
 missing=()

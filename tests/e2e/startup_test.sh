@@ -10,9 +10,9 @@ if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 
 fail=0
 export TETHERIX_TEST=1 TETHERIX_QUIT_AFTER=5
 
-# scenario NAME DIRECTX VERSION DATA(ok|missing|short) EXIT MESSAGE
+# scenario NAME DIRECTX VERSION DATA(ok|missing|short) EXIT MESSAGE [LOG LINE]
 scenario() {
-    local name=$1 dx=$2 version=$3 gdt=$4 want=$5 message=$6
+    local name=$1 dx=$2 version=$3 gdt=$4 want=$5 message=$6 line=${7:-}
     local work
     work=$(mktemp -d)
     (
@@ -36,13 +36,17 @@ scenario() {
         elif grep -q '^MessageBox' TetherixLog.txt; then
             echo "FAIL $name: unexpected $(grep '^MessageBox' TetherixLog.txt)"; ok=0
         fi
+        if [ -n "$line" ] && ! grep -qxF -- "$line" TetherixLog.txt; then
+            echo "FAIL $name: no log line '$line'"; ok=0
+        fi
         [ $ok = 1 ] && echo "ok $name" || { sed 's/^/    /' TetherixLog.txt | tail -20; exit 1; }
     ) || fail=1
     rm -rf "$work"
 }
 
 # RunApp returns -3 when start-up fails: exit status 253.
-scenario "starts" 4.07.00.0700 1.0 ok 0 ""
+# The default display mode is full screen at 640 x 480.
+scenario "starts" 4.07.00.0700 1.0 ok 0 "" "Display mode 640x480x32"
 scenario "old DirectX" 4.06.00.0000 1.0 ok 253 "MessageBox [Tetherix Demo]: Tetherix Requires DirectX Version 7 or Later."
 scenario "no game data" 4.07.00.0700 1.0 missing 253 "Unable to Read Game Data File [0]"
 scenario "wrong version" 4.07.00.0700 1.1 ok 253 "MessageBox [Tetherix Demo]: Incomplete Installation [1]"

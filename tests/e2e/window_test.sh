@@ -65,6 +65,11 @@ block = (r"\n==================== SYSTEM\n"
 if not re.search(block, log):
     print("FAIL: SYSTEM block not in the log:\n" + log)
     sys.exit(1)
+# The display's report follows, with its capability lines.
+display = log.find("\n==================== DISPLAY\n")
+if display < 0 or "DDrawCaps\n" not in log[display:] or "\t3D h/w: \t" not in log[display:]:
+    print("FAIL: no DISPLAY report with capabilities:\n" + log)
+    sys.exit(1)
 PY
 
 # The quit-after switch ends the program by itself with code 0.

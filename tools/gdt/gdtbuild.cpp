@@ -16,6 +16,7 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
+#include "tools/gdt/graphics_content.h"
 
 #include <algorithm>
 #include <charconv>
@@ -587,6 +588,7 @@ constexpr ContentStep Steps[] = {
     AddColors,
     AddSounds,
     AddMusic,
+    AddGraphics,
 };
 
 } // namespace

@@ -1,0 +1,288 @@
+// The display on the graphics layer: driver and mode choice, the primary,
+// back and depth surfaces, the 3-D device with its fallback order, the
+// capability report, viewport and projection, 2-D mode, camera and shake,
+// the frame, surface loss and restore, and the gamma-ramp fade. It also
+// holds the material and texture caches, the render-state cache and the
+// lights that the drawing operations use.
+#pragma once
+
+#include "display/display.h"
+#include "platform/gfx/gfx.h"
+
+#include <cstdint>
+#include <vector>
+
+class DisplayListData;
+class D3DListData;
+
+class D3DDisplay : public Display {
+public:
+    static constexpr int CacheSlots = 256; // slot 0 reserved: no material, no texture
+    static constexpr int DynamicVertices = 1024;
+
+    struct MaterialEntry {
+        char Name[32] = {};
+        std::uint16_t References = 0;
+        std::uint16_t Unlit = 0;
+        platform::gfx::Material DeviceMaterial;
+        std::uint16_t Texture0 = 0, Texture1 = 0;
+    };
+
+    struct TextureEntry {
+        char Name[32] = {};
+        std::uint16_t References = 0;
+        std::uint16_t Reserved = 0;
+        platform::gfx::Surface *Video = nullptr;
+        platform::gfx::Surface *System = nullptr;
+        TextureEntry *Next = nullptr, *Previous = nullptr; // least recently used first
+        std::uint8_t Blend = 0;
+    };
+
+    D3DDisplay();
+    ~D3DDisplay() override;
+
+    // The device part.
+    bool BeginScene(bool clearTarget) override;
+    bool EndScene() override;
+    bool Refresh() override;
+    void SetDepthRange(float nearPlane, float farPlane) override;
+    void SetFieldOfView(float angle) override;
+    bool SetCamera(const Matrix &view) override;
+    Matrix GetCamera() override { return CameraMatrix; }
+    bool Set2D(bool on) override;
+    bool IsHardware() override { return HardwareDevice; }
+    bool IsTnL() override { return TnLDevice; }
+    bool CanRenderWindowed() override;
+    int GetErrorStage() override { return ErrorStage; }
+    int GetErrorCode() override { return ErrorCode; }
+    bool FlipToGDI() override;
+    bool Create() override;
+    bool Recreate() override;
+    void Release() override;
+    void SetFade(float level) override;
+    void SetShake(const Quaternion &rotation) override { ShakeRotation = rotation; }
+
+    // Caches, render states and lights.
+    std::uint16_t LinkMaterial(Material &material) override;
+    void UnlinkMaterial(Material &material) override;
+    void UpdateMaterial(Material &material) override;
+    void UpdateTexture0(Material &material) override;
+    void UpdateTexture1(Material &material) override;
+    void UpdateTexture(Bitmap &bitmap) override;
+    void ReleaseVideoTextures() override;
+    void SetClearColor(const ::Color &color) override;
+    void SetSolid(bool solid) override;
+    void SetZTest(bool on) override;
+    void SetZWrite(bool on) override;
+    void SetAlphaTest(bool on) override;
+    void SetAlphaBlend(bool on) override;
+    void SetShadeMode(int mode) override;
+    void SetCullMode(int mode) override;
+    void SetLighting(bool on) override;
+    void SetSpecular(bool on) override;
+    void SetFiltering(bool stage0, bool stage1) override;
+    void SetStages(bool stage0, bool stage1) override;
+    void SetClamp(bool stage0, bool stage1) override;
+    void SetDither(bool on) override;
+    void SetFog(bool on) override;
+    void SetFogColor(const Vec3 &rgb) override;
+    void SetFogRange(float start, float end) override;
+    void SetAmbient(const ::Color &color) override;
+    void EnableLight(int index, bool on) override;
+    void SetLightType(int index, int kind) override;
+    void SetLightPosition(int index, const Vec3 &position) override;
+    void SetLightDirection(int index, const Vec3 &direction) override;
+    void SetLightDiffuse(int index, const ::Color &color) override;
+    void SetLightSpecular(int index, const ::Color &color) override;
+    void SetLightRange(int index, float range) override;
+    void SetLightCone(int index, float inner, float outer) override;
+
+    // Bitmaps, fonts and effect data.
+    bool LoadBitmap(SurfaceBitmap &bitmap) override;
+    void UnloadBitmap(SurfaceBitmap &bitmap) override;
+    bool LinkFont(Font &font) override;
+    void UnlinkFont(Font &font) override;
+    bool AttachParticleData(ParticleEmitter &emitter) override;
+    void DetachParticleData(ParticleEmitter &emitter) override;
+    bool AttachFragmentData(FragmentEmitter &emitter) override;
+    void DetachFragmentData(FragmentEmitter &emitter) override;
+    bool AttachLazerData(Lazer &lazer) override;
+    void DetachLazerData(Lazer &lazer) override;
+
+    // Display lists.
+    bool BuildDisplayList(Mesh &mesh, Group *group, bool hardware) override;
+    void RebuildDisplayList(Mesh &mesh, Group *group) override;
+    void FreeDisplayList(Mesh &mesh, Group *group) override;
+    bool DrawDisplayList(Group &group) override;
+    bool LockDisplayList(Group &group) override;
+    void SetVertexPosition(int index, const Vec3 &position) override;
+    void SetVertexNormal(int index, const Vec3 &normal) override;
+    void SetVertexUV0(int index, float u, float v) override;
+    void SetVertexUV1(int index, float u, float v) override;
+    void SetVertexColor(int index, std::uint32_t argb) override;
+    void UnlockDisplayList() override;
+
+    // Immediate drawing and effects.
+    bool DrawParticles(ParticleEmitter &emitter) override;
+    bool DrawFragments(FragmentEmitter &emitter) override;
+    bool DrawGlows(Glow &glow) override;
+    bool DrawLazers(Lazer &lazer) override;
+    void DrawText(const char *text, float x, float y) override;
+    void DrawText2D(const char *text, float x, float y) override;
+    const char *MeasureText(const char *text, Vec3 &extent) override;
+    const char *MeasureText2D(const char *text, float &width, float &height) override;
+    void DrawLine(const Vec3 &from, const Vec3 &to) override;
+    void DrawLine2D(const Vec2 &from, const Vec2 &to) override;
+    void DrawLines(const Vec3 *points, int segments) override;
+    void DrawLines2D(const Vec2 *points, int segments) override;
+    void DrawLineStrip(const Vec3 *points, int count) override;
+    void DrawLineStrip2D(const Vec2 *points, int count) override;
+    void ReservedDraw(float a, float b, float c, float d) override;
+    void DrawThickLine2D(const Vec2 *points, int count, float width, bool roundCaps) override;
+    void FillRect2D(const Vec2 &corner0, const Vec2 &corner1) override;
+    void Blit(const Vec2 &corner0, const Vec2 &corner1) override;
+    void Blat(const Vec2 &corner0, const Vec2 &corner1) override;
+    void DrawFan(const Vec3 *points, int count) override;
+    void ProjectPoints(Vec3 *points, int count) override;
+    float ProjectPoint(const Vec3 &in, Vec3 &out) override;
+    Matrix GetScreenMatrix() override;
+
+    // The layer's objects, for the movie player and the tests; null while
+    // there is no device.
+    platform::gfx::Graphics *DirectDraw() const { return DD; }
+    platform::gfx::Surface *PrimarySurface() const { return Primary; }
+    platform::gfx::Surface *BackBuffer() const { return Back; }
+    platform::gfx::Surface *DepthBuffer() const { return ZBuffer; }
+    platform::gfx::Device *Device3D() const { return Device; }
+    platform::gfx::VertexBuffer *DynamicVertexBuffer() const { return DynamicVB; }
+    const Matrix &ProjectionMatrix() const { return Projection; }
+    const Matrix &ViewMatrix() const { return View; }
+    const MatrixStack &ScreenStack() const { return Screen; }
+    bool In2D() const { return Is2D; }
+    const MaterialEntry &MaterialSlot(int slot) const { return Materials[slot]; }
+    const TextureEntry &TextureSlot(int slot) const { return Textures[slot]; }
+
+    // Texture cache (also used by the drawing operations).
+    std::uint16_t LinkTexture(Bitmap &bitmap);
+    void UnlinkTexture(std::uint16_t slot);
+    void PromoteTexture(std::uint16_t slot, int stage);
+    platform::gfx::Surface *MakeTextureSurface(Bitmap &bitmap);
+    int ChooseTextureFormat(int code);
+    // Puts a saved StateMask back (fog excepted).
+    void ApplyStateMask(std::uint16_t mask);
+    std::uint16_t GetStateMask() const { return StateMask; }
+    platform::gfx::Surface *BoundStageSurface(int stage) const { return BoundSurface[stage]; }
+
+protected:
+    bool SetMode();
+    void SetWindowStyle();
+    void SetWindowedStyle();
+    void RestoreDisplayMode();
+    bool CreateSurfaces();
+    void ReleaseSurfaces();
+    bool CreateZBuffer();
+    void ReleaseZBuffer();
+    bool SetupViewport();
+    void SetDefaultStates();
+    bool RestoreSurfaces();
+    bool RestoreAll();
+    void FlushWorld();
+    bool CreateDeviceInOrder(bool withStage);
+    bool ReadDeviceCaps(bool report);
+    void ReleaseDevice();
+    void ClearCaches();
+    void RebuildScreenStack(int levels, const Matrix &projection, const Matrix &view);
+    bool SendTransform(platform::gfx::TransformKind kind, const Matrix &m);
+    bool Fail(int stage, platform::gfx::Result code, const char *format);
+
+    static bool EnumDDraw(
+        const platform::gfx::Guid *guid, const char *description, const char *name, void *context);
+    static bool EnumZBuffer(const platform::gfx::PixelFormat &format, void *context);
+    static bool EnumTextureFormat(const platform::gfx::PixelFormat &format, void *context);
+    static bool EnumDisplayMode(const platform::gfx::SurfaceDesc &desc, void *context);
+
+    platform::gfx::Graphics *DD = nullptr;
+    platform::gfx::Surface *Primary = nullptr;
+    platform::gfx::Surface *Back = nullptr;
+    platform::gfx::Surface *ZBuffer = nullptr;
+    platform::gfx::PixelFormat BackFormat;
+    platform::gfx::Clipper *Clipper = nullptr;
+    platform::gfx::DrawCaps DDCaps;
+    platform::gfx::Graphics3D *D3D = nullptr;
+    platform::gfx::Device *Device = nullptr;
+    platform::gfx::DeviceDesc DeviceDesc;
+    platform::gfx::Viewport ViewportDesc { 0, 0, 640, 480, 0.01f, 1.0f };
+    platform::gfx::GammaControl *Gamma = nullptr;
+    platform::gfx::VertexBuffer *DynamicVB = nullptr;
+    int ErrorStage = 0;
+    int ErrorCode = 0;
+
+    Matrix Projection, View, CameraMatrix;
+    bool Is2D = false;
+    Quaternion ShakeRotation;
+    bool ScreenStale = true;
+    MatrixStack Screen;            // viewport, projection, view and world levels
+    float FieldOfViewScale = 2.0f; // the projection's vertical scale: tan(half angle) = 1/2
+    bool NormalizeSent = false;
+
+    MaterialEntry Materials[CacheSlots];
+    TextureEntry Textures[CacheSlots];
+    TextureEntry *LruHead = nullptr, *LruTail = nullptr;
+    std::uint16_t StateMask = 0;
+    int CullMode = 2, ShadeMode = 1;
+    bool Stage0Enabled = true, Stage1Enabled = true;
+    std::uint8_t CurrentBlend = 0;
+    std::uint16_t CurrentMaterial = 0, CurrentTexture0 = 0, CurrentTexture1 = 0;
+    std::uint32_t ClearColor = 0;
+
+    platform::gfx::Light Lights[8];
+    // Cache helpers.
+    bool SetMaskState(std::uint16_t bit, bool on);
+    void SendLight(int index);
+    void CopyColors(MaterialEntry &entry, const Material &material);
+    void ReloadVideoCopy(TextureEntry &entry, const char *format);
+    int FindTexture(const char *key) const;
+    void LruRemove(TextureEntry &entry);
+    void LruAppend(TextureEntry &entry);
+    void BindStage(int stage, platform::gfx::Surface *surface);
+    void ForgetBinding(platform::gfx::Surface *surface);
+    void MakeVideoCopy(TextureEntry &entry);
+    platform::gfx::Surface *BoundSurface[2] = {};     // what each stage really holds
+    const Bitmap *SlotOwner[CacheSlots] = {};         // bitmap whose pixels a shared surface shows
+    std::vector<std::uint8_t> SlotPixels[CacheSlots]; // the slot's own copy once the owner left
+    // Display lists.
+    bool BuildGroupList(Mesh &mesh, Group &group, bool hardware);
+    void MakeHardwareCopy(D3DListData &data, bool again);
+    float *LockedVertex(int index, int component);
+    DisplayListData *LockedList = nullptr; // the list LockDisplayList opened
+    float *LockedVertices = nullptr;
+    // Immediate drawing: fixed arrays, no allocation while drawing.
+    struct Vertex3D {
+        float x = 0, y = 0, z = 0;
+        std::uint32_t color = 0xFFFFFFFF;
+        float u = 0, v = 0;
+    };
+    struct Vertex2D {
+        float x = 0, y = 0, z = 0, rhw = 1.0f;
+        std::uint32_t color = 0xFFFFFFFF;
+        float u = 0, v = 0;
+    };
+    void InitDrawArrays();
+    void UnbindStages();
+    void Draw3D(platform::gfx::Primitive type, const Vec3 *points, int count, int batch);
+    void Draw2D(platform::gfx::Primitive type, const Vec2 *points, int count, int batch);
+    void PrepareText(bool screen);
+    void DrawTextPasses(const char *text, float x, float y, bool screen);
+    void TextPass(const char *text, float x, float y, float z, std::uint32_t color, bool screen);
+    bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;
+    platform::gfx::Surface *BitmapSurface() const;
+    Vertex3D Verts3[DynamicVertices];
+    Vertex2D Verts2[DynamicVertices];
+    std::uint16_t QuadIndices[6 * 256] = {}; // quad i: 4i, 4i+1, 4i+2, 4i+2, 4i+1, 4i+3
+
+    bool DriverChosen = false, DeviceMade = false, HardwareDevice = false, TnLDevice = false;
+    platform::gfx::Guid DriverGuid, DeviceGuid;
+    bool HaveDriverGuid = false;
+    bool ZFormat16 = false, ZFormat24 = false, ZFormat32 = false;
+    bool LastRestoreWrongMode = false;
+};

@@ -1,0 +1,405 @@
+// Immediate drawing from the display's fixed vertex arrays: 3-D and 2-D
+// lines, fans, rectangles, text in the 3-D plane and in pixels, and copies of
+// bitmaps to and from the screen.
+#include "display/d3d_display.h"
+
+#include "core/log.h"
+#include "display/bitmap.h"
+#include "display/font.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+constexpr std::uint32_t Fvf3D = gfx::FvfXyz | gfx::FvfDiffuse | gfx::FvfTex1;
+constexpr std::uint32_t Fvf2D = gfx::FvfXyzRhw | gfx::FvfDiffuse | gfx::FvfTex1;
+constexpr int MaxTextChars = 256;
+// Blits give up after this many lost or busy answers instead of spinning.
+constexpr int MaxBlitTries = 10;
+
+std::uint32_t Pack(const ::Color &c)
+{
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF;
+    };
+    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+} // namespace
+
+void D3DDisplay::InitDrawArrays()
+{
+    for (int q = 0; q < 256; q++) {
+        std::uint16_t b = static_cast<std::uint16_t>(4 * q);
+        std::uint16_t *i = &QuadIndices[6 * q];
+        i[0] = b;
+        i[1] = b + 1;
+        i[2] = b + 2;
+        i[3] = b + 2;
+        i[4] = b + 1;
+        i[5] = b + 3;
+    }
+    for (Vertex2D &v : Verts2) {
+        v = Vertex2D{};
+    }
+    for (Vertex3D &v : Verts3) {
+        v = Vertex3D{};
+    }
+}
+
+void D3DDisplay::UnbindStages()
+{
+    PromoteTexture(0, 0);
+    PromoteTexture(0, 1);
+}
+
+// ---- 3-D lines and fans ----
+
+void D3DDisplay::Draw3D(gfx::Primitive type, const Vec3 *points, int count, int batch)
+{
+    if (!points || count <= 0 || !Device) {
+        return;
+    }
+    FlushWorld();
+    std::uint16_t saved = StateMask;
+    SetLighting(false);
+    UnbindStages();
+    std::uint32_t c = Pack(Color);
+    for (int start = 0; start < count; start += batch) {
+        int n = std::min(batch, count - start);
+        for (int i = 0; i < n; i++) {
+            const Vec3 &p = points[start + i];
+            Verts3[i] = {p.x, p.y, p.z, c, 0, 0};
+        }
+        Device->DrawPrimitive(type, Fvf3D, Verts3, n);
+    }
+    ApplyStateMask(saved);
+}
+
+void D3DDisplay::DrawLine(const Vec3 &from, const Vec3 &to)
+{
+    const Vec3 points[2] = {from, to};
+    Draw3D(gfx::Primitive::LineList, points, 2, 2);
+}
+
+void D3DDisplay::DrawLines(const Vec3 *points, int segments)
+{
+    Draw3D(gfx::Primitive::LineList, points, 2 * segments, 256);
+}
+
+void D3DDisplay::DrawLineStrip(const Vec3 *points, int count)
+{
+    Draw3D(gfx::Primitive::LineStrip, points, count, DynamicVertices);
+}
+
+void D3DDisplay::DrawFan(const Vec3 *points, int count)
+{
+    Draw3D(gfx::Primitive::TriangleFan, points, count, DynamicVertices);
+}
+
+// ---- 2-D lines and rectangles ----
+
+void D3DDisplay::Draw2D(gfx::Primitive type, const Vec2 *points, int count, int batch)
+{
+    if (!points || count <= 0 || !Device) {
+        return;
+    }
+    UnbindStages();
+    std::uint32_t c = Pack(Color);
+    for (int start = 0; start < count; start += batch) {
+        int n = std::min(batch, count - start);
+        for (int i = 0; i < n; i++) {
+            Vertex2D &v = Verts2[i];
+            v.x = points[start + i].x;
+            v.y = points[start + i].y;
+            v.color = c;
+        }
+        Device->DrawPrimitive(type, Fvf2D, Verts2, n);
+    }
+}
+
+void D3DDisplay::DrawLine2D(const Vec2 &from, const Vec2 &to)
+{
+    const Vec2 points[2] = {from, to};
+    Draw2D(gfx::Primitive::LineList, points, 2, 2);
+}
+
+void D3DDisplay::DrawLines2D(const Vec2 *points, int segments)
+{
+    Draw2D(gfx::Primitive::LineList, points, 2 * segments, 256);
+}
+
+void D3DDisplay::DrawLineStrip2D(const Vec2 *points, int count)
+{
+    Draw2D(gfx::Primitive::LineStrip, points, count, DynamicVertices);
+}
+
+void D3DDisplay::ReservedDraw(float, float, float, float) {}
+
+void D3DDisplay::FillRect2D(const Vec2 &a, const Vec2 &b)
+{
+    const Vec2 points[4] = {{a.x, a.y}, {b.x, a.y}, {a.x, b.y}, {b.x, b.y}};
+    Draw2D(gfx::Primitive::TriangleStrip, points, 4, 4);
+}
+
+// ---- text ----
+
+void D3DDisplay::TextPass(const char *text, float x, float y, float z, std::uint32_t color,
+                          bool screen)
+{
+    const Font &f = *CurrentFont;
+    float s = TextScale;
+    int n = 0;
+    for (const char *p = text; *p && n < MaxTextChars; p++) {
+        const Glyph &g = f.GlyphOf(*p);
+        float w = s * g.advance;
+        float h = s * g.height;
+        if (g.advance != 0 || g.height != 0) {
+            float y1 = screen ? y + h : y - h;
+            const float corner[4][4] = {{x, y, g.u0, g.v0},
+                                        {x + w, y, g.u1, g.v0},
+                                        {x, y1, g.u0, g.v1},
+                                        {x + w, y1, g.u1, g.v1}};
+            for (int k = 0; k < 4; k++) {
+                if (screen) {
+                    Vertex2D &v = Verts2[4 * n + k];
+                    v = {corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3]};
+                } else {
+                    Verts3[4 * n + k] = {corner[k][0], corner[k][1], z, color, corner[k][2],
+                                         corner[k][3]};
+                }
+            }
+            n++;
+        }
+        x += w;
+    }
+    if (n == 0) {
+        return;
+    }
+    if (screen) {
+        Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, Verts2, 4 * n,
+                                     QuadIndices, 6 * n);
+    } else {
+        Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf3D, Verts3, 4 * n,
+                                     QuadIndices, 6 * n);
+    }
+}
+
+void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
+{
+    float s = TextScale;
+    std::uint32_t shadowBlack = Pack({0, 0, 0, ShadowAlpha});
+    std::uint32_t shadowWhite = Pack({1, 1, 1, ShadowAlpha});
+    // y grows downwards on the screen and upwards in the 3-D plane.
+    float down = screen ? 1.0f : -1.0f;
+    if (TextStyle == TextDropShadow) {
+        TextPass(text, x + 2 * s, y + (screen ? 3 * s : -2 * s), 1.0f, shadowBlack, screen);
+    } else if (TextStyle == TextEmboss || TextStyle == TextEngrave) {
+        float m = TextStyle == TextEmboss ? 1.0f : -1.0f;
+        TextPass(text, x + m * s, y + down * m * s, m * s, shadowBlack, screen);
+        TextPass(text, x - m * s, y - down * m * s, -m * s, shadowWhite, screen);
+    }
+    TextPass(text, x, y, 0.0f, Pack(Color), screen);
+}
+
+void D3DDisplay::PrepareText(bool screen)
+{
+    SetLighting(false);
+    SetSpecular(false);
+    SetAlphaBlend(true);
+    SetDither(false);
+    SetFiltering(true, false);
+    if (screen) {
+        SetZTest(false);
+        SetZWrite(false);
+    }
+    PromoteTexture(CurrentFont->textureSlot, 0);
+    PromoteTexture(0, 1);
+}
+
+void D3DDisplay::DrawText(const char *text, float x, float y)
+{
+    if (!text || !CurrentFont || !Device) {
+        return;
+    }
+    FlushWorld();
+    std::uint16_t saved = StateMask;
+    PrepareText(false);
+    DrawTextPasses(text, x, y, false);
+    ApplyStateMask(saved);
+}
+
+void D3DDisplay::DrawText2D(const char *text, float x, float y)
+{
+    if (!text || !CurrentFont || !Device || x > float(Width) || y > float(Height)) {
+        return;
+    }
+    std::uint16_t saved = StateMask;
+    PrepareText(true);
+    DrawTextPasses(text, x, y, true);
+    ApplyStateMask(saved);
+}
+
+const char *D3DDisplay::MeasureText(const char *text, Vec3 &extent)
+{
+    float w = 0, h = 0;
+    const char *end = MeasureText2D(text, w, h);
+    extent = {w, h, 0};
+    return end;
+}
+
+const char *D3DDisplay::MeasureText2D(const char *text, float &width, float &height)
+{
+    width = height = 0;
+    if (!text) {
+        return text;
+    }
+    const char *p = text;
+    for (int n = 0; *p && n < MaxTextChars; p++, n++) {
+        if (CurrentFont) {
+            const Glyph &g = CurrentFont->GlyphOf(*p);
+            width += g.advance;
+            height = std::max(height, g.height);
+        }
+    }
+    width *= TextScale;
+    height *= TextScale;
+    return p;
+}
+
+// ---- copies to and from the screen ----
+
+// Clips dst to the screen, moving the source edges by the cut scaled to the
+// source size (a stretched copy stays undistorted). False when nothing is left.
+bool D3DDisplay::ClipCopy(gfx::Rect &dst, gfx::Rect &src) const
+{
+    if (dst.left >= Width || dst.right <= 0 || dst.top >= Height || dst.bottom <= 0
+        || dst.Width() <= 0 || dst.Height() <= 0) {
+        return false;
+    }
+    float sx = float(src.Width()) / float(dst.Width());
+    float sy = float(src.Height()) / float(dst.Height());
+    if (dst.left < 0) {
+        src.left += int(float(-dst.left) * sx);
+        dst.left = 0;
+    }
+    if (dst.right > Width) {
+        src.right -= int(float(dst.right - Width) * sx);
+        dst.right = Width;
+    }
+    if (dst.top < 0) {
+        src.top += int(float(-dst.top) * sy);
+        dst.top = 0;
+    }
+    if (dst.bottom > Height) {
+        src.bottom -= int(float(dst.bottom - Height) * sy);
+        dst.bottom = Height;
+    }
+    return src.Width() > 0 && src.Height() > 0;
+}
+
+gfx::Surface *D3DDisplay::BitmapSurface() const
+{
+    if (!CurrentBitmap || !CurrentBitmap->handle) {
+        return nullptr;
+    }
+    int slot = CurrentBitmap->handle->slot;
+    if (slot < 1 || slot >= CacheSlots || !Textures[slot].References) {
+        return nullptr;
+    }
+    return Textures[slot].Video ? Textures[slot].Video : Textures[slot].System;
+}
+
+void D3DDisplay::Blit(const Vec2 &a, const Vec2 &b)
+{
+    gfx::Surface *src = BitmapSurface();
+    if (!src || !Back) {
+        return;
+    }
+    gfx::Rect dst{int(a.x), int(a.y), int(b.x), int(b.y)};
+    gfx::Rect from{0, 0, CurrentBitmap->width, CurrentBitmap->height};
+    if (!ClipCopy(dst, from)) {
+        return;
+    }
+    std::uint32_t flags = gfx::BltAsync | gfx::BltDoNotWait;
+    for (int tries = 0; tries < MaxBlitTries; tries++) {
+        gfx::Result r = Back->Blt(&dst, src, &from, flags);
+        if (r == gfx::ErrWasStillDrawing) {
+            flags = gfx::BltWait;
+        } else if (r == gfx::ErrSurfaceLost) {
+            gfx::Result restored = Primary ? Primary->Restore() : gfx::ErrGeneric;
+            if (gfx::Failed(restored)) {
+                Log::Printf("Restore (Blit) failed %08X\n", restored);
+                return;
+            }
+            // The back buffer may be the surface that was lost.
+            if (Back->IsLost() != gfx::Ok) {
+                Back->Restore();
+            }
+        } else {
+            return;
+        }
+    }
+}
+
+void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
+{
+    gfx::Surface *dstSurface = BitmapSurface();
+    gfx::Surface *screen = Fullscreen ? Primary : Back;
+    if (!dstSurface || !screen) {
+        return;
+    }
+    gfx::Rect from{int(a.x), int(a.y), int(b.x), int(b.y)};
+    gfx::Rect to{0, 0, CurrentBitmap->width, CurrentBitmap->height};
+    if (!ClipCopy(from, to)) {
+        return;
+    }
+    for (int tries = 0; tries < MaxBlitTries; tries++) {
+        gfx::Result r = dstSurface->Blt(&to, screen, &from, gfx::BltWait);
+        if (r == gfx::ErrSurfaceLost) {
+            gfx::Result restored = Primary ? Primary->Restore() : gfx::ErrGeneric;
+            if (gfx::Failed(restored)) {
+                Log::Printf("Restore (Blat) failed %08X\n", restored);
+                return;
+            }
+            if (screen->IsLost() != gfx::Ok) {
+                screen->Restore();
+            }
+        } else {
+            if (gfx::Failed(r)) {
+                Log::Printf("Blat failed %08X\n", r);
+            }
+            return;
+        }
+    }
+}
+
+// ---- projection ----
+
+void D3DDisplay::ProjectPoints(Vec3 *points, int count)
+{
+    for (int i = 0; i < count; i++) {
+        Vec3 out;
+        ProjectPoint(points[i], out);
+        points[i] = out;
+    }
+}
+
+float D3DDisplay::ProjectPoint(const Vec3 &in, Vec3 &out)
+{
+    return GetScreenMatrix().ProjectPoint(in, out);
+}
+
+Matrix D3DDisplay::GetScreenMatrix()
+{
+    FlushWorld();
+    if (ScreenStale) {
+        // Only the world level changes between frames' draws.
+        RebuildScreenStack(1, Projection, View);
+        ScreenStale = false;
+    }
+    return Screen.TopMatrix();
+}

@@ -1,0 +1,1454 @@
+// The OpenGL backend: a compatibility-profile context on the main window,
+// frame-buffer objects for the primary and back buffers, fixed-function
+// drawing with the device's conventions translated (row-vector matrices,
+// 0..w clip depth, pixel centres on integers, culling by visible winding),
+// presentation that never waits for the vertical blank, and the gamma ramp
+// applied to the pixels on their way from the front surface to the window.
+// Surfaces are kept with row 0 at the bottom, as GL draws them; textures
+// with row 0 at the top, as the pictures are stored.
+#include "platform/gfx/backend.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace platform::gfx::detail {
+
+namespace {
+
+// Entry points past OpenGL 1.1, looked up from the driver.
+struct Gl {
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+    PFNGLACTIVETEXTUREPROC ActiveTexture;
+    void(APIENTRY *ClientActiveTexture)(GLenum);
+    PFNGLPROVOKINGVERTEXPROC ProvokingVertex;
+} gl;
+
+template <typename T> bool Load(T &f, const char *name)
+{
+    f = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    return f != nullptr;
+}
+
+bool LoadEntryPoints()
+{
+    bool ok = true;
+    ok &= Load(gl.GenFramebuffers, "glGenFramebuffers");
+    ok &= Load(gl.DeleteFramebuffers, "glDeleteFramebuffers");
+    ok &= Load(gl.BindFramebuffer, "glBindFramebuffer");
+    ok &= Load(gl.FramebufferTexture2D, "glFramebufferTexture2D");
+    ok &= Load(gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    ok &= Load(gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    ok &= Load(gl.GenRenderbuffers, "glGenRenderbuffers");
+    ok &= Load(gl.DeleteRenderbuffers, "glDeleteRenderbuffers");
+    ok &= Load(gl.BindRenderbuffer, "glBindRenderbuffer");
+    ok &= Load(gl.RenderbufferStorage, "glRenderbufferStorage");
+    ok &= Load(gl.BlitFramebuffer, "glBlitFramebuffer");
+    ok &= Load(gl.ActiveTexture, "glActiveTexture");
+    ok &= Load(gl.ClientActiveTexture, "glClientActiveTexture");
+    Load(gl.ProvokingVertex, "glProvokingVertex"); // optional: flat shading takes the last vertex
+    return ok;
+}
+
+struct UploadFormat {
+    GLint internal;
+    GLenum format, type;
+};
+
+// How a pixel format goes to GL directly; false when it must be converted.
+bool DirectFormat(const PixelFormat &f, UploadFormat &u)
+{
+    if (f == FormatRgb565()) {
+        u = { GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5 };
+    } else if (f == FormatXrgb1555()) {
+        u = { GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV };
+    } else if (f == FormatArgb1555()) {
+        u = { GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV };
+    } else if (f == FormatArgb4444()) {
+        u = { GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV };
+    } else if (f == FormatRgb888()) {
+        u = { GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE };
+    } else if (f == FormatXrgb8888()) {
+        u = { GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV };
+    } else if (f == FormatArgb8888()) {
+        u = { GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV };
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Row-vector product a * b (a applied first).
+Matrix4 Mul(const Matrix4 &a, const Matrix4 &b)
+{
+    Matrix4 c;
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            float s = 0;
+            for (int k = 0; k < 4; k++) {
+                s += a.m[i * 4 + k] * b.m[k * 4 + j];
+            }
+            c.m[i * 4 + j] = s;
+        }
+    }
+    return c;
+}
+
+void Argb(std::uint32_t argb, float out[4])
+{
+    out[0] = ((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = ((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = (argb & 0xFF) / 255.0f;
+    out[3] = (argb >> 24) / 255.0f;
+}
+
+GLenum CompareFunc(std::uint32_t v)
+{
+    switch (v) {
+    case CmpNever:
+        return GL_NEVER;
+    case CmpLess:
+        return GL_LESS;
+    case CmpEqual:
+        return GL_EQUAL;
+    case CmpLessEqual:
+        return GL_LEQUAL;
+    case CmpGreater:
+        return GL_GREATER;
+    case CmpNotEqual:
+        return GL_NOTEQUAL;
+    case CmpGreaterEqual:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(std::uint32_t v)
+{
+    switch (v) {
+    case BlendZero:
+        return GL_ZERO;
+    case BlendSrcColor:
+        return GL_SRC_COLOR;
+    case BlendInvSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BlendSrcAlpha:
+        return GL_SRC_ALPHA;
+    case BlendInvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendDestAlpha:
+        return GL_DST_ALPHA;
+    case BlendInvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    default:
+        return GL_ONE;
+    }
+}
+
+void Enable(GLenum cap, bool on)
+{
+    if (on) {
+        glEnable(cap);
+    } else {
+        glDisable(cap);
+    }
+}
+
+class GlBackend final : public Backend {
+public:
+    ~GlBackend() override { Detach(); }
+
+    BackendKind Kind() const override { return BackendKind::OpenGL; }
+
+    bool Attach(window::Window *w, Profile &profile) override
+    {
+        auto *sdl = static_cast<SDL_Window *>(window::NativeHandle(w));
+        if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) {
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        context_ = SDL_GL_CreateContext(sdl);
+        if (!context_) {
+            LogLine("Graphics: cannot make an OpenGL context (%s)\n", SDL_GetError());
+            return false;
+        }
+        window_ = sdl;
+        windowId_ = SDL_GetWindowID(sdl);
+        SDL_GL_MakeCurrent(sdl, context_);
+        // Presentation never waits for the vertical blank.
+        SDL_GL_SetSwapInterval(0);
+        if (!LoadEntryPoints()) {
+            LogLine("Graphics: OpenGL lacks frame-buffer objects\n");
+            Detach();
+            return false;
+        }
+        const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+        const char *vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
+        const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+        std::string r = renderer ? renderer : "OpenGL";
+        std::string v = version ? version : "";
+        profile.drivers[0].name = r;
+        profile.drivers[0].description = vendor ? vendor : "OpenGL";
+        profile.identifier.driver = "libGL.so.1";
+        profile.identifier.description = r;
+        ParseVersion(v, profile.identifier);
+        GLint maxTexture = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+        if (maxTexture > 0 && maxTexture < profile.device.maxTextureWidth) {
+            profile.device.maxTextureWidth = profile.device.maxTextureHeight = maxTexture;
+        }
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            profile.desktopWidth = desktop.w;
+            profile.desktopHeight = desktop.h;
+            int bits = SDL_BITSPERPIXEL(desktop.format);
+            profile.desktopBits = bits == 16 ? 16 : 32;
+        }
+        gl.GenFramebuffers(1, &scratchFbo_);
+        glGenTextures(1, &scratchTexture_);
+        glGenTextures(2, stageScratch_);
+        ResetDeviceState();
+        LogLine("Graphics: OpenGL %s on %s\n", v.c_str(), r.c_str());
+        return true;
+    }
+
+    void Detach() override
+    {
+        if (!context_) {
+            return;
+        }
+        if (SDL_WasInit(SDL_INIT_VIDEO)) {
+            // The window may be gone already (the program destroys it before
+            // the display object); then the context goes with its objects.
+            if (WindowAlive()) {
+                SDL_GL_MakeCurrent(window_, context_);
+                for (auto &[h, o] : objects_) {
+                    Free(o);
+                }
+                gl.DeleteFramebuffers(1, &scratchFbo_);
+                if (scratchTarget_) {
+                    Free(scratchTargetObject_);
+                }
+                glDeleteTextures(1, &scratchTexture_);
+                glDeleteTextures(2, stageScratch_);
+                RestoreMode();
+                SDL_GL_MakeCurrent(window_, nullptr);
+            }
+            SDL_GL_DeleteContext(context_);
+        }
+        objects_.clear();
+        context_ = nullptr;
+        window_ = nullptr;
+    }
+
+    bool SwitchMode(int width, int height, int) override
+    {
+        SDL_DisplayMode desktop, want {}, closest;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0
+            || (desktop.w == width && desktop.h == height)) {
+            return false;
+        }
+        want.w = width;
+        want.h = height;
+        if (!SDL_GetClosestDisplayMode(0, &want, &closest) || closest.w != width
+            || closest.h != height) {
+            return false;
+        }
+        if (SDL_SetWindowDisplayMode(window_, &closest) != 0
+            || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+            return false;
+        }
+        switched_ = true;
+        return true;
+    }
+
+    void RestoreMode() override
+    {
+        if (switched_ && WindowAlive()) {
+            SDL_SetWindowFullscreen(window_, 0);
+        }
+        switched_ = false;
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Surfaces
+
+    Handle CreateTarget(int width, int height, int bits) override
+    {
+        Object o;
+        o.width = width;
+        o.height = height;
+        gl.GenRenderbuffers(1, &o.color);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, o.color);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, bits == 16 ? GL_RGB565 : GL_RGB8, width, height);
+        gl.GenFramebuffers(1, &o.fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, o.fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, o.color);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RebindTarget();
+        return Add(o);
+    }
+
+    Handle CreateDepth(int width, int height, int bits) override
+    {
+        Object o;
+        o.width = width;
+        o.height = height;
+        o.isDepth = true;
+        gl.GenRenderbuffers(1, &o.depth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, o.depth);
+        GLenum f = bits == 16 ? GL_DEPTH_COMPONENT16
+            : bits == 24      ? GL_DEPTH_COMPONENT24
+                              : GL_DEPTH_COMPONENT32;
+        gl.RenderbufferStorage(GL_RENDERBUFFER, f, width, height);
+        return Add(o);
+    }
+
+    Handle CreateTexture(int width, int height, const PixelFormat &format) override
+    {
+        Object o;
+        o.width = width;
+        o.height = height;
+        o.topDown = true;
+        UploadFormat u;
+        if (!DirectFormat(format, u)) {
+            u = { GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE };
+        }
+        glGenTextures(1, &o.texture);
+        glBindTexture(GL_TEXTURE_2D, o.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, u.internal, width, height, 0, u.format, u.type, nullptr);
+        // A texture without mipmaps is complete only with a filter that needs none.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        boundDirty_[0] = boundDirty_[1] = true;
+        return Add(o);
+    }
+
+    void AttachDepth(Handle target, Handle depth) override
+    {
+        Object *t = Find(target);
+        Object *z = Find(depth);
+        if (!t || !z || !t->fbo) {
+            return;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z->depth);
+        glClearDepth(1.0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
+        RebindTarget();
+    }
+
+    void Destroy(Handle handle) override
+    {
+        auto it = objects_.find(handle);
+        if (it == objects_.end()) {
+            return;
+        }
+        if (handle == target_) {
+            target_ = 0;
+        }
+        for (int s = 0; s < MaxStages; s++) {
+            if (boundTexture_[s] == handle) {
+                boundTexture_[s] = 0;
+            }
+        }
+        Free(it->second);
+        objects_.erase(it);
+    }
+
+    void FillMarker(Handle handle) override
+    {
+        Object *o = Find(handle);
+        if (!o) {
+            return;
+        }
+        if (o->isDepth) {
+            // Nothing passes a depth test against 0 until the depth is cleared.
+            return ClearDepthOf(*o, 0.0f);
+        }
+        if (!Fbo(*o)) {
+            return;
+        }
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RebindTarget();
+    }
+
+    void Copy(Handle dst, const Rect &d, Handle src, const Rect &s) override
+    {
+        Object *a = Find(dst);
+        Object *b = Find(src);
+        if (!a || !b || !Fbo(*a) || !Fbo(*b)) {
+            return;
+        }
+        Blit(*a, d, *b, s);
+        RebindTarget();
+    }
+
+    void Upload(Handle dst, const Rect &d, const MemoryImage &src, const Rect &s) override
+    {
+        Object *a = Find(dst);
+        if (!a || !Fbo(*a) || !src.pixels) {
+            return;
+        }
+        // The source rows go into a texture top row first, then onto the
+        // surface by a stretching copy.
+        int w = s.Width(), h = s.Height();
+        std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
+        int bpp = BytesPerPixel(src.format);
+        for (int y = 0; y < h; y++) {
+            const std::uint8_t *p = src.pixels + (s.top + y) * src.pitch + s.left * bpp;
+            for (int x = 0; x < w; x++) {
+                rows[y * w + x] = UnpackPixel(p + x * bpp, src.format);
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, scratchTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        boundDirty_[0] = boundDirty_[1] = true;
+        Object scratch;
+        scratch.width = w;
+        scratch.height = h;
+        scratch.topDown = true;
+        scratch.fbo = scratchFbo_;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
+        gl.FramebufferTexture2D(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratchTexture_, 0);
+        Blit(*a, d, scratch, { 0, 0, w, h });
+        RebindTarget();
+    }
+
+    void Download(const MemoryImage &dst, const Rect &d, Handle src, const Rect &s) override
+    {
+        Object *b = Find(src);
+        if (!b || !Fbo(*b) || !dst.pixels) {
+            return;
+        }
+        int w = d.Width(), h = d.Height();
+        Object *from = b;
+        Rect r = s;
+        if (s.Width() != w || s.Height() != h) {
+            // A stretch goes through a surface of the destination's size.
+            Object &t = ScratchTarget(w, h);
+            Blit(t, { 0, 0, w, h }, *b, s);
+            from = &t;
+            r = { 0, 0, w, h };
+        }
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from->fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        int y0 = from->topDown ? r.top : from->height - r.bottom;
+        glReadPixels(r.left, y0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        int bpp = BytesPerPixel(dst.format);
+        for (int y = 0; y < h; y++) {
+            int row = from->topDown ? y : h - 1 - y;
+            std::uint8_t *p = dst.pixels + (d.top + y) * dst.pitch + d.left * bpp;
+            for (int x = 0; x < w; x++) {
+                PackPixel(p + x * bpp, dst.format, pixels[row * w + x]);
+            }
+        }
+        RebindTarget();
+    }
+
+    void LoadTexture(Handle texture, const MemoryImage &src) override
+    {
+        Object *t = Find(texture);
+        if (!t || !t->texture || !src.pixels) {
+            return;
+        }
+        UploadTo(t->texture, src, false);
+        boundDirty_[0] = boundDirty_[1] = true;
+    }
+
+    void Present(Handle front, const GammaRamp *ramp, std::vector<std::uint32_t> *capture, int &cw,
+        int &ch) override
+    {
+        Object *f = Find(front);
+        if (!f || !WindowAlive()) {
+            return;
+        }
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        int w = f->width, h = f->height;
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, f->fbo);
+        if (!ramp) {
+            gl.BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            // The ramps go over the pixels on the way to the window: read the
+            // front surface, look every channel up, and copy the result in.
+            std::vector<std::uint32_t> &pixels = gammaPixels_;
+            pixels.resize(static_cast<std::size_t>(w) * h);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+            std::uint32_t red[256], green[256], blue[256];
+            for (int i = 0; i < 256; i++) {
+                red[i] = static_cast<std::uint32_t>(ramp->red[i] >> 8) << 16;
+                green[i] = static_cast<std::uint32_t>(ramp->green[i] >> 8) << 8;
+                blue[i] = ramp->blue[i] >> 8;
+            }
+            for (std::uint32_t &p : pixels) {
+                p = 0xFF000000u | red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
+            }
+            glBindTexture(GL_TEXTURE_2D, scratchTexture_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                pixels.data());
+            boundDirty_[0] = boundDirty_[1] = true;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_);
+            gl.FramebufferTexture2D(
+                GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratchTexture_, 0);
+            gl.BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        if (capture) {
+            capture->resize(static_cast<std::size_t>(w) * h);
+            std::vector<std::uint32_t> rows(capture->size());
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glReadPixels(0, dh - h, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+            for (int y = 0; y < h; y++) {
+                std::memcpy(capture->data() + y * w, rows.data() + (h - 1 - y) * w, w * 4u);
+            }
+            cw = w;
+            ch = h;
+        }
+        SDL_GL_SwapWindow(window_);
+        RebindTarget();
+    }
+
+    bool Read(Handle handle, std::vector<std::uint32_t> &argb, int &width, int &height) override
+    {
+        Object *o = Find(handle);
+        if (!o || !Fbo(*o)) {
+            return false;
+        }
+        width = o->width;
+        height = o->height;
+        std::vector<std::uint32_t> rows(static_cast<std::size_t>(width) * height);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, o->fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+        argb.resize(rows.size());
+        for (int y = 0; y < height; y++) {
+            int row = o->topDown ? y : height - 1 - y;
+            std::memcpy(argb.data() + y * width, rows.data() + row * width, width * 4u);
+        }
+        RebindTarget();
+        return true;
+    }
+
+    void Baseline(float red, float green, float blue) override
+    {
+        if (!WindowAlive()) {
+            return;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(red, green, blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        RebindTarget();
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // The device
+
+    void ResetDeviceState() override
+    {
+        if (!context_) {
+            return;
+        }
+        for (auto &st : stages_) {
+            st = Stage {};
+        }
+        stages_[0].colorOp = OpModulate;
+        stages_[0].alphaOp = OpSelectArg1;
+        stages_[1].texCoordIndex = 1;
+        for (int s = 0; s < MaxStages; s++) {
+            boundTexture_[s] = 0;
+            boundMemory_[s] = false;
+            boundDirty_[s] = true;
+        }
+        world_ = view_ = projection_ = Matrix4 {};
+        transformsDirty_ = true;
+        lighting_ = true;
+        fog_ = false;
+        zWrite_ = true;
+        specular_ = false;
+        colorVertex_ = true;
+        stagesDirty_ = true;
+        lightsDirty_ = true;
+        materialDirty_ = true;
+        material_ = Material {};
+        for (int i = 0; i < MaxLights; i++) {
+            lights_[i] = Light {};
+            lightOn_[i] = false;
+            glDisable(GL_LIGHT0 + i);
+        }
+        glEnable(GL_LIGHTING);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0.0f);
+        glShadeModel(GL_SMOOTH);
+        glDisable(GL_DITHER);
+        glDisable(GL_FOG);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glDisable(GL_NORMALIZE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_SCISSOR_TEST);
+        float zero[4] = { 0, 0, 0, 0 };
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+        glDisable(GL_COLOR_MATERIAL);
+        if (gl.ProvokingVertex) {
+            // Flat shading takes the colour of a primitive's first vertex.
+            gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        }
+    }
+
+    void BindTarget(Handle target, int width, int height) override
+    {
+        target_ = target;
+        targetWidth_ = width;
+        targetHeight_ = height;
+        viewport_ = Viewport { 0, 0, width, height, 0.0f, 1.0f };
+        RebindTarget();
+        ApplyViewport();
+    }
+
+    void SetViewport(const Viewport &v) override
+    {
+        viewport_ = v;
+        ApplyViewport();
+    }
+
+    void Clear(std::uint32_t flags, std::uint32_t argb, float z) override
+    {
+        // The device clears the viewport whatever the write masks say.
+        GLbitfield bits = 0;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(viewport_.x, targetHeight_ - viewport_.y - viewport_.height, viewport_.width,
+            viewport_.height);
+        if (flags & ClearTarget) {
+            float c[4];
+            Argb(argb, c);
+            glClearColor(c[0], c[1], c[2], c[3]);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            bits |= GL_COLOR_BUFFER_BIT;
+        }
+        if (flags & ClearZBuffer) {
+            glClearDepth(z);
+            glDepthMask(GL_TRUE);
+            bits |= GL_DEPTH_BUFFER_BIT;
+        }
+        glClear(bits);
+        glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    void SetTransform(TransformKind kind, const Matrix4 &m) override
+    {
+        switch (kind) {
+        case TransformKind::World:
+            world_ = m;
+            break;
+        case TransformKind::View:
+            view_ = m;
+            lightsDirty_ = true; // lights are placed in world space, through the view
+            break;
+        case TransformKind::Projection:
+            projection_ = m;
+            break;
+        }
+        transformsDirty_ = true;
+    }
+
+    void SetRenderState(RenderState s, std::uint32_t v) override
+    {
+        switch (s) {
+        case RenderState::FillMode:
+            glPolygonMode(GL_FRONT_AND_BACK, v == FillWireframe ? GL_LINE : GL_FILL);
+            break;
+        case RenderState::ZEnable:
+            Enable(GL_DEPTH_TEST, v != 0);
+            break;
+        case RenderState::ZWriteEnable:
+            zWrite_ = v != 0;
+            glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
+            break;
+        case RenderState::ZFunc:
+            glDepthFunc(CompareFunc(v));
+            break;
+        case RenderState::AlphaBlendEnable:
+            Enable(GL_BLEND, v != 0);
+            break;
+        case RenderState::SrcBlend:
+            srcBlend_ = v;
+            glBlendFunc(BlendFactor(srcBlend_), BlendFactor(dstBlend_));
+            break;
+        case RenderState::DestBlend:
+            dstBlend_ = v;
+            glBlendFunc(BlendFactor(srcBlend_), BlendFactor(dstBlend_));
+            break;
+        case RenderState::AlphaTestEnable:
+            Enable(GL_ALPHA_TEST, v != 0);
+            break;
+        case RenderState::AlphaRef:
+            alphaRef_ = v;
+            glAlphaFunc(CompareFunc(alphaFunc_), (alphaRef_ & 0xFF) / 255.0f);
+            break;
+        case RenderState::AlphaFunc:
+            alphaFunc_ = v;
+            glAlphaFunc(CompareFunc(alphaFunc_), (alphaRef_ & 0xFF) / 255.0f);
+            break;
+        case RenderState::ShadeMode:
+            glShadeModel(v == ShadeFlat ? GL_FLAT : GL_SMOOTH);
+            break;
+        case RenderState::CullMode:
+            // The state names the winding that is culled; GL names the one kept.
+            if (v == CullNone) {
+                glDisable(GL_CULL_FACE);
+            } else {
+                glEnable(GL_CULL_FACE);
+                glFrontFace(v == CullCcw ? GL_CW : GL_CCW);
+                glCullFace(GL_BACK);
+            }
+            break;
+        case RenderState::Lighting:
+            lighting_ = v != 0;
+            Enable(GL_LIGHTING, lighting_);
+            break;
+        case RenderState::SpecularEnable:
+            specular_ = v != 0;
+            lightsDirty_ = materialDirty_ = true;
+            break;
+        case RenderState::DitherEnable:
+            Enable(GL_DITHER, v != 0);
+            break;
+        case RenderState::FogEnable:
+            fog_ = v != 0;
+            Enable(GL_FOG, fog_);
+            break;
+        case RenderState::FogColor: {
+            float c[4];
+            Argb(v, c);
+            glFogfv(GL_FOG_COLOR, c);
+            break;
+        }
+        case RenderState::FogStart:
+            glFogf(GL_FOG_START, AsFloat(v));
+            break;
+        case RenderState::FogEnd:
+            glFogf(GL_FOG_END, AsFloat(v));
+            break;
+        case RenderState::FogTableMode:
+            if (v == FogLinear) {
+                glHint(GL_FOG_HINT, GL_NICEST);
+            }
+            break;
+        case RenderState::FogVertexMode:
+            if (v == FogLinear) {
+                glHint(GL_FOG_HINT, GL_FASTEST);
+            }
+            break;
+        case RenderState::Ambient: {
+            float c[4];
+            Argb(v, c);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+            break;
+        }
+        case RenderState::NormalizeNormals:
+            Enable(GL_NORMALIZE, v != 0);
+            break;
+        case RenderState::TexturePerspective:
+            glHint(GL_PERSPECTIVE_CORRECTION_HINT, v ? GL_NICEST : GL_FASTEST);
+            break;
+        case RenderState::ColorVertex:
+            colorVertex_ = v != 0;
+            break;
+        case RenderState::LocalViewer:
+            glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, v ? GL_TRUE : GL_FALSE);
+            break;
+        case RenderState::ColorKeyEnable:
+        case RenderState::Rop2:
+        case RenderState::Extents:
+        case RenderState::Count:
+            break; // no surface has a colour key; copy pen and extents change nothing here
+        }
+    }
+
+    void SetStageState(int stage, StageState s, std::uint32_t v) override
+    {
+        Stage &st = stages_[stage];
+        switch (s) {
+        case StageState::ColorOp:
+            st.colorOp = v;
+            break;
+        case StageState::ColorArg1:
+            st.colorArg1 = v;
+            break;
+        case StageState::ColorArg2:
+            st.colorArg2 = v;
+            break;
+        case StageState::AlphaOp:
+            st.alphaOp = v;
+            break;
+        case StageState::AlphaArg1:
+            st.alphaArg1 = v;
+            break;
+        case StageState::AlphaArg2:
+            st.alphaArg2 = v;
+            break;
+        case StageState::MagFilter:
+            st.magFilter = v;
+            boundDirty_[stage] = true;
+            break;
+        case StageState::MinFilter:
+            st.minFilter = v;
+            boundDirty_[stage] = true;
+            break;
+        case StageState::AddressU:
+            st.addressU = v;
+            boundDirty_[stage] = true;
+            break;
+        case StageState::AddressV:
+            st.addressV = v;
+            boundDirty_[stage] = true;
+            break;
+        case StageState::TexCoordIndex:
+            st.texCoordIndex = v;
+            break;
+        case StageState::Count:
+            break;
+        }
+        stagesDirty_ = true;
+    }
+
+    void SetTexture(int stage, Handle texture, const MemoryImage *memory) override
+    {
+        boundTexture_[stage] = texture;
+        boundMemory_[stage] = memory != nullptr;
+        if (memory) {
+            memory_[stage] = *memory;
+        }
+        boundDirty_[stage] = true;
+        stagesDirty_ = true;
+    }
+
+    void SetMaterial(const Material &m) override
+    {
+        material_ = m;
+        materialDirty_ = true;
+    }
+
+    void SetLight(int index, const Light &light) override
+    {
+        lights_[index] = light;
+        lightsDirty_ = true;
+    }
+
+    void LightEnable(int index, bool enable) override
+    {
+        lightOn_[index] = enable;
+        Enable(GL_LIGHT0 + index, enable);
+        lightsDirty_ = true;
+    }
+
+    void Draw(Primitive type, std::uint32_t fvf, const void *vertices, int vertexCount,
+        const std::uint16_t *indices, int indexCount) override
+    {
+        if (!context_) {
+            return;
+        }
+        const bool screen = (fvf & FvfXyzRhw) != 0;
+        ApplyState(screen);
+        const auto *base = static_cast<const std::uint8_t *>(vertices);
+        const int stride = VertexSize(fvf);
+        int offset = screen ? 16 : 12;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, stride, base);
+        if (fvf & FvfNormal) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, stride, base + offset);
+            offset += 12;
+        } else {
+            // Without normals the lights add nothing.
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glNormal3f(0, 0, 0);
+        }
+        if (fvf & FvfDiffuse) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
+            Enable(GL_COLOR_MATERIAL, lighting_ && colorVertex_ && !screen);
+            offset += 4;
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisable(GL_COLOR_MATERIAL);
+            glColor4f(1, 1, 1, 1);
+        }
+        int sets = (fvf & FvfTex2) ? 2 : (fvf & FvfTex1) ? 1 : 0;
+        for (int s = 0; s < MaxStages; s++) {
+            gl.ClientActiveTexture(GL_TEXTURE0 + s);
+            int set = static_cast<int>(stages_[s].texCoordIndex);
+            if (set < sets) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, stride, base + offset + set * 8);
+            } else {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+        }
+        gl.ClientActiveTexture(GL_TEXTURE0);
+        GLenum mode = GL_TRIANGLES;
+        switch (type) {
+        case Primitive::TriangleList:
+            mode = GL_TRIANGLES;
+            break;
+        case Primitive::TriangleStrip:
+            mode = GL_TRIANGLE_STRIP;
+            break;
+        case Primitive::TriangleFan:
+            mode = GL_TRIANGLE_FAN;
+            break;
+        case Primitive::LineList:
+            mode = GL_LINES;
+            break;
+        case Primitive::LineStrip:
+            mode = GL_LINE_STRIP;
+            break;
+        }
+        if (indices) {
+            glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
+        } else {
+            glDrawArrays(mode, 0, vertexCount);
+        }
+        if (screen) {
+            // Put the scene's transforms and switches back for the next draw.
+            transformsDirty_ = true;
+            Enable(GL_LIGHTING, lighting_);
+            Enable(GL_FOG, fog_);
+        }
+    }
+
+private:
+    struct Object {
+        int width = 0, height = 0;
+        bool topDown = false; // row 0 at the top (textures)
+        bool isDepth = false;
+        GLuint fbo = 0, color = 0, depth = 0, texture = 0;
+    };
+
+    struct Stage {
+        std::uint32_t colorOp = OpDisable, colorArg1 = ArgTexture, colorArg2 = ArgCurrent;
+        std::uint32_t alphaOp = OpDisable, alphaArg1 = ArgTexture, alphaArg2 = ArgCurrent;
+        std::uint32_t magFilter = FilterPoint, minFilter = FilterPoint;
+        std::uint32_t addressU = AddressWrap, addressV = AddressWrap;
+        std::uint32_t texCoordIndex = 0;
+    };
+
+    bool WindowAlive() const { return window_ && SDL_GetWindowFromID(windowId_) == window_; }
+
+    static float AsFloat(std::uint32_t bits)
+    {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+
+    static void ParseVersion(const std::string &version, DeviceIdentifier &id)
+    {
+        // "4.5 (Compatibility Profile) Mesa 22.3.6": the driver's own numbers
+        // where it gives them, else the API version.
+        std::size_t at = version.find("Mesa ");
+        const char *p = version.c_str() + (at == std::string::npos ? 0 : at + 5);
+        unsigned part[4] = {};
+        int n = 0;
+        while (*p && n < 4) {
+            if (*p >= '0' && *p <= '9') {
+                unsigned v = 0;
+                while (*p >= '0' && *p <= '9') {
+                    v = v * 10 + static_cast<unsigned>(*p++ - '0');
+                }
+                part[n++] = v & 0xFFFF;
+                if (*p != '.') {
+                    break;
+                }
+            }
+            p++;
+        }
+        id.versionHigh = part[0] << 16 | part[1];
+        id.versionLow = part[2] << 16 | part[3];
+    }
+
+    Handle Add(const Object &o)
+    {
+        Handle h = ++next_;
+        objects_[h] = o;
+        return h;
+    }
+
+    Object *Find(Handle h)
+    {
+        auto it = objects_.find(h);
+        return it == objects_.end() ? nullptr : &it->second;
+    }
+
+    void Free(Object &o)
+    {
+        if (o.fbo) {
+            gl.DeleteFramebuffers(1, &o.fbo);
+        }
+        if (o.color) {
+            gl.DeleteRenderbuffers(1, &o.color);
+        }
+        if (o.depth) {
+            gl.DeleteRenderbuffers(1, &o.depth);
+        }
+        if (o.texture) {
+            glDeleteTextures(1, &o.texture);
+        }
+        o = Object {};
+    }
+
+    // Binds the object's frame buffer for drawing and reading, making one for
+    // a texture on first use.
+    bool Fbo(Object &o)
+    {
+        if (o.isDepth) {
+            return false;
+        }
+        if (!o.fbo && o.texture) {
+            gl.GenFramebuffers(1, &o.fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, o.fbo);
+            gl.FramebufferTexture2D(
+                GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, o.texture, 0);
+        }
+        if (!o.fbo) {
+            return false;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, o.fbo);
+        return true;
+    }
+
+    void ClearDepthOf(Object &z, float value)
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z.depth);
+        glDepthMask(GL_TRUE);
+        glClearDepth(value);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
+        RebindTarget();
+    }
+
+    Object &ScratchTarget(int w, int h)
+    {
+        if (!scratchTarget_ || scratchTargetObject_.width != w
+            || scratchTargetObject_.height != h) {
+            if (scratchTarget_) {
+                Free(scratchTargetObject_);
+            }
+            scratchTargetObject_ = Object {};
+            scratchTargetObject_.width = w;
+            scratchTargetObject_.height = h;
+            gl.GenRenderbuffers(1, &scratchTargetObject_.color);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, scratchTargetObject_.color);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            gl.GenFramebuffers(1, &scratchTargetObject_.fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, scratchTargetObject_.fbo);
+            gl.FramebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scratchTargetObject_.color);
+            scratchTarget_ = true;
+        }
+        return scratchTargetObject_;
+    }
+
+    static void Rows(const Object &o, const Rect &r, int &y0, int &y1)
+    {
+        if (o.topDown) {
+            y0 = r.top;
+            y1 = r.bottom;
+        } else {
+            y0 = o.height - r.bottom;
+            y1 = o.height - r.top;
+        }
+    }
+
+    // A stretching copy that ignores every 3-D state (only the scissor test
+    // would apply, and it is off outside Clear).
+    void Blit(Object &dst, const Rect &d, Object &src, const Rect &s)
+    {
+        int sy0, sy1, dy0, dy1;
+        Rows(src, s, sy0, sy1);
+        Rows(dst, d, dy0, dy1);
+        if (src.topDown != dst.topDown) {
+            std::swap(dy0, dy1);
+        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, src.fbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.fbo);
+        gl.BlitFramebuffer(
+            s.left, sy0, s.right, sy1, d.left, dy0, d.right, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
+    void UploadTo(GLuint texture, const MemoryImage &src, bool whole)
+    {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        UploadFormat u;
+        int bpp = BytesPerPixel(src.format);
+        if (DirectFormat(src.format, u) && src.pitch % bpp == 0) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, src.pitch / bpp);
+            if (whole) {
+                glTexImage2D(GL_TEXTURE_2D, 0, u.internal, src.width, src.height, 0, u.format,
+                    u.type, src.pixels);
+            } else {
+                glTexSubImage2D(
+                    GL_TEXTURE_2D, 0, 0, 0, src.width, src.height, u.format, u.type, src.pixels);
+            }
+        } else {
+            std::vector<std::uint32_t> rows(static_cast<std::size_t>(src.width) * src.height);
+            for (int y = 0; y < src.height; y++) {
+                for (int x = 0; x < src.width; x++) {
+                    rows[y * src.width + x]
+                        = UnpackPixel(src.pixels + y * src.pitch + x * bpp, src.format);
+                }
+            }
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            if (whole) {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, src.width, src.height, 0, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+            } else {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, src.width, src.height, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+            }
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+
+    void RebindTarget()
+    {
+        Object *t = Find(target_);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, t ? t->fbo : 0);
+    }
+
+    void ApplyViewport()
+    {
+        glViewport(viewport_.x, targetHeight_ - viewport_.y - viewport_.height, viewport_.width,
+            viewport_.height);
+        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        transformsDirty_ = true;
+    }
+
+    // The device's projection in GL terms: clip depth from 0..w to -w..w,
+    // then the half-pixel move that puts pixel centres on integers.
+    Matrix4 GlProjection(const Matrix4 &p) const
+    {
+        Matrix4 z;
+        z.m[10] = 2.0f;
+        z.m[14] = -1.0f;
+        Matrix4 half;
+        half.m[12] = 1.0f / static_cast<float>(viewport_.width);
+        half.m[13] = -1.0f / static_cast<float>(viewport_.height);
+        return Mul(Mul(p, z), half);
+    }
+
+    void ApplyState(bool screen)
+    {
+        if (screen) {
+            // Screen vertices: pixels of the render target with y down and
+            // depth 0..1, never lit or fogged.
+            Matrix4 p;
+            float w = static_cast<float>(targetWidth_), h = static_cast<float>(targetHeight_);
+            p.m[0] = 2.0f / w;
+            p.m[5] = -2.0f / h;
+            p.m[10] = 2.0f;
+            p.m[12] = (2.0f * 0.5f) / w - 1.0f;
+            p.m[13] = 1.0f - (2.0f * 0.5f) / h;
+            p.m[14] = -1.0f;
+            // The viewport maps NDC over the viewport only; screen vertices
+            // are relative to the whole target.
+            glViewport(0, 0, targetWidth_, targetHeight_);
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(p.m);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glDisable(GL_LIGHTING);
+            glDisable(GL_FOG);
+            transformsDirty_ = true;
+            viewportDirty_ = true;
+        } else {
+            if (viewportDirty_) {
+                ApplyViewport();
+                viewportDirty_ = false;
+            }
+            if (lightsDirty_ || materialDirty_) {
+                ApplyLights();
+            }
+            if (transformsDirty_) {
+                glMatrixMode(GL_PROJECTION);
+                Matrix4 p = GlProjection(projection_);
+                glLoadMatrixf(p.m);
+                glMatrixMode(GL_MODELVIEW);
+                Matrix4 mv = Mul(world_, view_);
+                glLoadMatrixf(mv.m);
+                transformsDirty_ = false;
+            }
+        }
+        ApplyStages();
+    }
+
+    void ApplyLights()
+    {
+        if (materialDirty_) {
+            const Material &m = material_;
+            float d[4] = { m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a };
+            float a[4] = { m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a };
+            float s[4] = { m.specular.r, m.specular.g, m.specular.b, m.specular.a };
+            float e[4] = { m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a };
+            if (!specular_) {
+                s[0] = s[1] = s[2] = 0;
+            }
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS,
+                m.power < 0         ? 0
+                    : m.power > 128 ? 128
+                                    : m.power);
+            materialDirty_ = false;
+        }
+        if (lightsDirty_) {
+            // Positions and directions are world space: GL takes them through
+            // the modelview current when they are sent.
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(view_.m);
+            for (int i = 0; i < MaxLights; i++) {
+                const Light &l = lights_[i];
+                GLenum id = GL_LIGHT0 + i;
+                float d[4] = { l.diffuse.r, l.diffuse.g, l.diffuse.b, l.diffuse.a };
+                float a[4] = { l.ambient.r, l.ambient.g, l.ambient.b, l.ambient.a };
+                float s[4] = { l.specular.r, l.specular.g, l.specular.b, l.specular.a };
+                if (!specular_) {
+                    s[0] = s[1] = s[2] = s[3] = 0;
+                }
+                glLightfv(id, GL_DIFFUSE, d);
+                glLightfv(id, GL_AMBIENT, a);
+                glLightfv(id, GL_SPECULAR, s);
+                if (l.type == LightType::Directional) {
+                    float p[4] = { -l.direction[0], -l.direction[1], -l.direction[2], 0.0f };
+                    glLightfv(id, GL_POSITION, p);
+                    glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+                    glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+                    glLightf(id, GL_LINEAR_ATTENUATION, 0.0f);
+                    glLightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+                } else {
+                    float p[4] = { l.position[0], l.position[1], l.position[2], 1.0f };
+                    glLightfv(id, GL_POSITION, p);
+                    float a0 = l.attenuation0, a1 = l.attenuation1, a2 = l.attenuation2;
+                    if (a0 == 0 && a1 == 0 && a2 == 0) {
+                        a0 = 1.0f;
+                    }
+                    glLightf(id, GL_CONSTANT_ATTENUATION, a0);
+                    glLightf(id, GL_LINEAR_ATTENUATION, a1);
+                    glLightf(id, GL_QUADRATIC_ATTENUATION, a2);
+                    if (l.type == LightType::Spot) {
+                        glLightfv(id, GL_SPOT_DIRECTION, l.direction);
+                        float cutoff = l.phi * 0.5f * 57.29578f;
+                        glLightf(id, GL_SPOT_CUTOFF,
+                            cutoff > 90.0f   ? 90.0f
+                                : cutoff < 0 ? 0
+                                             : cutoff);
+                        glLightf(id, GL_SPOT_EXPONENT,
+                            l.falloff < 0         ? 0
+                                : l.falloff > 128 ? 128
+                                                  : l.falloff);
+                    } else {
+                        glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+                    }
+                }
+            }
+            lightsDirty_ = false;
+            transformsDirty_ = true;
+        }
+    }
+
+    static GLint Source(std::uint32_t arg)
+    {
+        switch (arg) {
+        case ArgTexture:
+            return GL_TEXTURE;
+        case ArgDiffuse:
+            return GL_PRIMARY_COLOR;
+        default:
+            return GL_PREVIOUS;
+        }
+    }
+
+    static void Combine(
+        GLenum mode, GLenum src0, GLenum src1, std::uint32_t op, std::uint32_t a1, std::uint32_t a2)
+    {
+        switch (op) {
+        case OpAdd:
+            glTexEnvi(GL_TEXTURE_ENV, mode, GL_ADD);
+            glTexEnvi(GL_TEXTURE_ENV, src0, Source(a1));
+            glTexEnvi(GL_TEXTURE_ENV, src1, Source(a2));
+            break;
+        case OpModulate:
+            glTexEnvi(GL_TEXTURE_ENV, mode, GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, src0, Source(a1));
+            glTexEnvi(GL_TEXTURE_ENV, src1, Source(a2));
+            break;
+        case OpSelectArg1:
+            glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, src0, Source(a1));
+            break;
+        case OpSelectArg2:
+            glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, src0, Source(a2));
+            break;
+        default:
+            glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, src0, GL_PREVIOUS);
+            break;
+        }
+    }
+
+    // The stage cascade: a stage with colour operation "disable" ends it; a
+    // stage without a texture passes the colour on.
+    void ApplyStages()
+    {
+        bool alive = true;
+        for (int s = 0; s < MaxStages; s++) {
+            Stage &st = stages_[s];
+            if (st.colorOp == OpDisable) {
+                alive = false;
+            }
+            bool has = boundTexture_[s] != 0 || boundMemory_[s];
+            bool on = alive && has;
+            gl.ActiveTexture(GL_TEXTURE0 + s);
+            if (!on) {
+                glDisable(GL_TEXTURE_2D);
+                continue;
+            }
+            glEnable(GL_TEXTURE_2D);
+            GLuint name = 0;
+            if (boundMemory_[s]) {
+                // Textures in system memory show the picture's pixels as they
+                // are now, so they go up at every draw.
+                name = stageScratch_[s];
+                UploadTo(name, memory_[s], true);
+                boundDirty_[s] = true;
+            } else {
+                Object *o = Find(boundTexture_[s]);
+                name = o ? o->texture : 0;
+            }
+            glBindTexture(GL_TEXTURE_2D, name);
+            if (boundDirty_[s]) {
+                GLint mag = st.magFilter == FilterLinear ? GL_LINEAR : GL_NEAREST;
+                GLint min = st.minFilter == FilterLinear ? GL_LINEAR : GL_NEAREST;
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                    st.addressU == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                    st.addressV == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+                boundDirty_[s] = false;
+            }
+            if (stagesDirty_) {
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+                Combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st.colorOp, st.colorArg1,
+                    st.colorArg2);
+                std::uint32_t alphaOp = st.alphaOp == OpDisable ? OpSelectArg2 : st.alphaOp;
+                std::uint32_t alphaArg2 = st.alphaOp == OpDisable ? ArgCurrent : st.alphaArg2;
+                Combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, alphaOp, st.alphaArg1,
+                    alphaArg2);
+            }
+        }
+        gl.ActiveTexture(GL_TEXTURE0);
+        stagesDirty_ = false;
+    }
+
+    SDL_Window *window_ = nullptr;
+    Uint32 windowId_ = 0;
+    SDL_GLContext context_ = nullptr;
+    bool switched_ = false;
+    std::unordered_map<Handle, Object> objects_;
+    Handle next_ = 0;
+    GLuint scratchFbo_ = 0, scratchTexture_ = 0;
+    GLuint stageScratch_[MaxStages] = {};
+    std::vector<std::uint32_t> gammaPixels_;
+    bool scratchTarget_ = false;
+    Object scratchTargetObject_;
+
+    Handle target_ = 0;
+    int targetWidth_ = 0, targetHeight_ = 0;
+    Viewport viewport_;
+    bool viewportDirty_ = false;
+    Matrix4 world_, view_, projection_;
+    bool transformsDirty_ = true;
+    bool lighting_ = true, fog_ = false, zWrite_ = true, specular_ = false, colorVertex_ = true;
+    std::uint32_t srcBlend_ = BlendOne, dstBlend_ = BlendZero;
+    std::uint32_t alphaRef_ = 0, alphaFunc_ = CmpAlways;
+    Stage stages_[MaxStages];
+    bool stagesDirty_ = true;
+    Handle boundTexture_[MaxStages] = {};
+    bool boundMemory_[MaxStages] = {};
+    MemoryImage memory_[MaxStages];
+    bool boundDirty_[MaxStages] = { true, true };
+    Material material_;
+    bool materialDirty_ = true;
+    Light lights_[MaxLights];
+    bool lightOn_[MaxLights] = {};
+    bool lightsDirty_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> MakeGlBackend()
+{
+    return std::make_unique<GlBackend>();
+}
+
+} // namespace platform::gfx::detail

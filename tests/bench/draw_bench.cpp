@@ -1,0 +1,140 @@
+// Drawing per frame at 640 x 480 on OpenGL: a display list of 10,000
+// triangles, and 1,000 lines of 2-D text in a small font made here.
+#include "core/log.h"
+#include "display/d3d_display.h"
+#include "display/font.h"
+#include "display/material.h"
+#include "display/mesh.h"
+#include "platform/gfx/gfx.h"
+#include "platform/window/window.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+D3DDisplay *Shared = nullptr;
+Mesh *Grid = nullptr;
+Font *Small = nullptr;
+
+// A 100 x 50 grid of quads (10,000 triangles) in front of the camera.
+void MakeGrid(Mesh &m, Material &material)
+{
+    const int nx = 100, ny = 50;
+    m.Create((nx + 1) * (ny + 1), 1, 0, nx * ny, true);
+    for (int y = 0; y <= ny; y++) {
+        for (int x = 0; x <= nx; x++) {
+            int i = y * (nx + 1) + x;
+            m.SetPosition(i, {float(x - nx / 2) * 4.0f, float(y - ny / 2) * 4.0f, 0});
+            m.SetNormal(i, {0, 0, -1});
+            m.SetUV(i, float(x) / nx, float(y) / ny);
+        }
+    }
+    for (int y = 0; y < ny; y++) {
+        for (int x = 0; x < nx; x++) {
+            int a = y * (nx + 1) + x;
+            m.SetQuad(y * nx + x, a, a + nx + 1, a + nx + 2, a + 1);
+        }
+    }
+    m.SetMaterial(0, &material);
+    m.ComputeBounds();
+}
+
+// 16 x 16 cells of 8 x 8 pixels, each glyph a box.
+void MakeFont(Font &f)
+{
+    f.Create(PixelFormat::L8, 128, 128);
+    f.SetName("BenchFont");
+    for (int c = 32; c < 128; c++) {
+        int cx = (c % 16) * 8, cy = (c / 16) * 8;
+        for (int y = 1; y < 7; y++) {
+            for (int x = 1; x < 6; x++) {
+                f.pixels[(cy + y) * 128 + cx + x] = 255;
+            }
+        }
+        f.glyphs[c] = {7, 8, cx / 128.0f, cy / 128.0f, (cx + 7) / 128.0f, (cy + 8) / 128.0f};
+    }
+}
+
+void DisplayList10k(benchmark::State &state)
+{
+    Matrix view;
+    view.FromTranslation({0, 0, 400});
+    for (auto _ : state) {
+        Shared->BeginScene(true);
+        Shared->SetCamera(view);
+        Shared->DrawModel(*Grid);
+        Shared->EndScene();
+    }
+    state.counters["triangles"] = 10000;
+}
+
+void Text1000Lines(benchmark::State &state)
+{
+    Shared->SetFont(Small);
+    for (auto _ : state) {
+        Shared->BeginScene(true);
+        for (int line = 0; line < 1000; line++) {
+            Shared->DrawText2D("The quick brown fox jumps over the lazy dog 0123456789",
+                               float(line % 4) * 160.0f, float(line % 60) * 8.0f);
+        }
+        Shared->EndScene();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("DISPLAY")) {
+        Log::Printf("draw_bench: needs an X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    MathTables::Build();
+    platform::window::Window *window
+        = platform::window::Create("TetherixBench", "draw bench", 0, 0, 640, 480);
+    if (!window) {
+        Log::Printf("draw_bench: no window\n");
+        return 1;
+    }
+    int result = 1;
+    {
+        D3DDisplay display;
+        if (display.Init(window, 0)
+            && platform::gfx::ActiveBackend() == platform::gfx::BackendKind::OpenGL) {
+            Material material;
+            material.SetName("BenchGrid");
+            material.texture.Create(PixelFormat::R5G6B5, 64, 64);
+            material.texture.SetName("BenchGridTexture");
+            Mesh grid;
+            MakeGrid(grid, material);
+            Font font;
+            MakeFont(font);
+            if (display.PrepareModel(grid, true) && display.LinkFont(font)) {
+                Shared = &display;
+                Grid = &grid;
+                Small = &font;
+                benchmark::RegisterBenchmark("draw/display_list_10k", DisplayList10k)
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("draw/text_1000_lines", Text1000Lines)
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::Initialize(&argc, argv);
+                if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
+                    benchmark::RunSpecifiedBenchmarks();
+                    result = 0;
+                }
+                benchmark::Shutdown();
+                display.FreeDisplayList(grid, grid.root);
+                display.UnlinkFont(font);
+            } else {
+                Log::Printf("draw_bench: the scene could not be prepared\n");
+            }
+        } else {
+            Log::Printf("draw_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
+        }
+        display.Shutdown();
+    }
+    platform::gfx::Detach();
+    platform::window::Destroy(window);
+    return result;
+}

@@ -1,0 +1,355 @@
+// The display drawing through OpenGL on the X display (Xvfb with Mesa in the
+// test runs): what a frame puts in the back buffer and in the window.
+#include "display_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+    std::uint32_t argb;
+};
+
+class GlDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MathTables::Build();
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
+        gfx::UseOpenGL();
+        window = platform::window::Create("TetherixTest", "display test", 40, 30, 640, 480);
+        ASSERT_NE(window, nullptr);
+    }
+
+    void TearDown() override
+    {
+        gfx::CapturePresented(false);
+        display.Shutdown();
+        gfx::Detach();
+        platform::window::Destroy(window);
+    }
+
+    void Start(int mode)
+    {
+        ASSERT_TRUE(display.Init(window, mode)) << log.Text();
+        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+    }
+
+    std::vector<std::uint32_t> Back()
+    {
+        std::vector<std::uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), pixels, w, h));
+        EXPECT_EQ(w, display.Width);
+        EXPECT_EQ(h, display.Height);
+        return pixels;
+    }
+
+    std::vector<std::uint32_t> Presented()
+    {
+        std::vector<std::uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gfx::LastPresented(pixels, w, h));
+        EXPECT_EQ(w, display.Width);
+        EXPECT_EQ(h, display.Height);
+        return pixels;
+    }
+
+    void ClearedFrame(const Color &c)
+    {
+        display.SetClearColor(c);
+        ASSERT_TRUE(display.BeginScene(true));
+        ASSERT_TRUE(display.EndScene());
+    }
+
+    LogCapture log;
+    D3DDisplay display;
+    platform::window::Window *window = nullptr;
+};
+
+TEST_F(GlDisplay, ReportNamesTheRenderer)
+{
+    Start(0);
+    EXPECT_TRUE(
+        log.InOrder({ "EnumDDraw: \"", "  use this device!\n", "DDrawCreate (primary display)\n",
+            "libGL.so.1 (", "D3DCreate TnLHal\n", "ZBuffer 16-bit\n" }));
+}
+
+TEST_F(GlDisplay, ClearedFrameReachesTheWindow)
+{
+    Start(0);
+    gfx::CapturePresented(true);
+    // Each channel times 255, cut to an integer: 0.5 gives 0x7F.
+    ClearedFrame({ 0.0f, 0.5f, 1.0f, 1.0f });
+    const std::uint32_t want = 0xFF007FFFu;
+    for (const auto &pixels : { Back(), Presented() }) {
+        ASSERT_EQ(pixels.size(), 640u * 480u);
+        for (std::size_t i = 0; i < pixels.size(); i += 997) {
+            ASSERT_EQ(pixels[i], want) << "pixel " << i;
+        }
+        EXPECT_EQ(pixels.back(), want);
+    }
+}
+
+TEST_F(GlDisplay, TwoDimensionalLineCrossesTheMiddleRow)
+{
+    Start(0);
+    gfx::CapturePresented(true);
+    display.SetClearColor(ColorBlack);
+    ASSERT_TRUE(display.BeginScene(true));
+    ASSERT_TRUE(display.Set2D(true));
+    gfx::Device *device = display.Device3D();
+    device->SetRenderState(gfx::RenderState::Lighting, 0);
+    device->SetTexture(0, nullptr);
+    const Vertex line[2]
+        = { { -display.HalfWidth, 0, 0, 0xFFFFFFFFu }, { display.HalfWidth, 0, 0, 0xFFFFFFFFu } };
+    ASSERT_EQ(
+        device->DrawPrimitive(gfx::Primitive::LineList, gfx::FvfXyz | gfx::FvfDiffuse, line, 2),
+        gfx::Ok);
+    ASSERT_TRUE(display.Set2D(false));
+    ASSERT_TRUE(display.EndScene());
+    // Pixel centres sit on integers: y = 0 is row Height/2, and the line runs
+    // from the left edge to the right one.
+    for (const auto &pixels : { Back(), Presented() }) {
+        for (int x = 0; x < 640; x++) {
+            ASSERT_EQ(pixels[240 * 640 + x], 0xFFFFFFFFu) << "x " << x;
+            ASSERT_EQ(pixels[239 * 640 + x], 0xFF000000u) << "x " << x;
+            ASSERT_EQ(pixels[241 * 640 + x], 0xFF000000u) << "x " << x;
+        }
+    }
+}
+
+TEST_F(GlDisplay, ScreenVerticesLandOnTheirPixels)
+{
+    Start(0);
+    display.SetClearColor(ColorBlack);
+    ASSERT_TRUE(display.BeginScene(true));
+    struct Screen {
+        float x, y, z, rhw;
+        std::uint32_t argb;
+    };
+    // A quad over pixels 10..19 x 5..8 (corners on pixel edges at .5).
+    const Screen quad[4] = { { 9.5f, 4.5f, 0, 1, 0xFFFF0000u }, { 19.5f, 4.5f, 0, 1, 0xFFFF0000u },
+        { 9.5f, 8.5f, 0, 1, 0xFFFF0000u }, { 19.5f, 8.5f, 0, 1, 0xFFFF0000u } };
+    gfx::Device *device = display.Device3D();
+    device->SetRenderState(gfx::RenderState::CullMode, gfx::CullNone);
+    device->SetTexture(0, nullptr);
+    ASSERT_EQ(device->DrawPrimitive(
+                  gfx::Primitive::TriangleStrip, gfx::FvfXyzRhw | gfx::FvfDiffuse, quad, 4),
+        gfx::Ok);
+    ASSERT_TRUE(display.EndScene());
+    const auto pixels = Back();
+    EXPECT_EQ(pixels[5 * 640 + 10], 0xFFFF0000u);
+    EXPECT_EQ(pixels[8 * 640 + 19], 0xFFFF0000u);
+    EXPECT_EQ(pixels[4 * 640 + 10], 0xFF000000u);
+    EXPECT_EQ(pixels[5 * 640 + 9], 0xFF000000u);
+    EXPECT_EQ(pixels[9 * 640 + 19], 0xFF000000u);
+    EXPECT_EQ(pixels[8 * 640 + 20], 0xFF000000u);
+}
+
+TEST_F(GlDisplay, DefaultCullingKeepsClockwiseTriangles)
+{
+    Start(0);
+    ASSERT_TRUE(display.SetCamera(Matrix::IdentityMatrix));
+    struct {
+        const char *name;
+        Vertex triangle[3];
+        std::uint32_t centre;
+    } table[] = {
+        // Seen from the camera: top, lower right, lower left is clockwise.
+        { "clockwise",
+            { { 0, 1, 10, 0xFFFF0000u }, { 1, -1, 10, 0xFFFF0000u }, { -1, -1, 10, 0xFFFF0000u } },
+            0xFFFF0000u },
+        { "counter-clockwise",
+            { { 0, 1, 10, 0xFFFF0000u }, { -1, -1, 10, 0xFFFF0000u }, { 1, -1, 10, 0xFFFF0000u } },
+            0xFF000000u },
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.name);
+        display.SetClearColor(ColorBlack);
+        ASSERT_TRUE(display.BeginScene(true));
+        gfx::Device *device = display.Device3D();
+        device->SetRenderState(gfx::RenderState::Lighting, 0);
+        device->SetTexture(0, nullptr);
+        ASSERT_EQ(device->DrawPrimitive(
+                      gfx::Primitive::TriangleList, gfx::FvfXyz | gfx::FvfDiffuse, t.triangle, 3),
+            gfx::Ok);
+        ASSERT_TRUE(display.EndScene());
+        // The triangle's middle, (0, -1/3) at distance 10, is 16 pixels below the centre.
+        EXPECT_EQ(Back()[256 * 640 + 320], t.centre);
+    }
+}
+
+struct FadeCase {
+    const char *name;
+    int mode;
+    bool changes;
+};
+
+const FadeCase kFades[] = {
+    { "FullScreen", 2, true },
+    { "Windowed", 0, false },
+};
+
+class GlFade : public GlDisplay, public ::testing::WithParamInterface<FadeCase> { };
+
+TEST_P(GlFade, ShowsOnlyInFullScreen)
+{
+    const FadeCase &c = GetParam();
+    Start(c.mode);
+    gfx::CapturePresented(true);
+    const Color grey { 0.8f, 0.8f, 0.8f, 1.0f };
+    ClearedFrame(grey);
+    const std::uint32_t before = Presented()[100 * 640 + 100];
+    EXPECT_EQ(before, 0xFFCCCCCCu); // 0.8 x 255 = 204
+    display.StartFade(FadeOut, 1.0f, ColorBlack);
+    display.SetFade(0.5f);
+    ClearedFrame(grey);
+    const std::uint32_t after = Presented()[100 * 640 + 100];
+    if (c.changes) {
+        // Half way to black: about 102 in each channel.
+        const int red = (after >> 16) & 0xFF;
+        EXPECT_NEAR(red, 102, 2);
+        EXPECT_EQ(after & 0xFF, static_cast<std::uint32_t>(red)) << std::hex << after;
+    } else {
+        EXPECT_EQ(after, before);
+    }
+    // The back buffer never carries the ramp: screenshots apply it themselves.
+    EXPECT_EQ(Back()[100 * 640 + 100], 0xFFCCCCCCu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GlFade, ::testing::ValuesIn(kFades),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GlDisplay, FullScreenIsABorderlessWindowOfTheModeSize)
+{
+    Start(1);
+    int x = -1, y = -1, w = 0, h = 0;
+    platform::window::WindowRect(window, x, y, w, h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 384);
+    EXPECT_TRUE(display.Flipping);
+    gfx::CapturePresented(true);
+    ClearedFrame(ColorGreen);
+    EXPECT_EQ(Presented()[0], 0xFF00FF00u);
+}
+
+// A 4 x 2 picture in memory, rows top-down: red, green, blue, white over
+// black, grey, yellow, cyan.
+const std::uint32_t kPicture[8] = { 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF000000u,
+    0xFF808080u, 0xFFFFFF00u, 0xFF00FFFFu };
+
+gfx::Surface *MemorySurface(gfx::Graphics *dd, void *pixels, int w, int h, std::uint32_t caps)
+{
+    gfx::SurfaceDesc d;
+    d.caps = caps | gfx::SurfaceSystemMemory;
+    d.width = w;
+    d.height = h;
+    d.pitch = w * 4;
+    d.memory = pixels;
+    d.format = gfx::FormatArgb8888();
+    gfx::Surface *s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(d, &s), gfx::Ok);
+    return s;
+}
+
+TEST_F(GlDisplay, BlitsKeepTheirRowsTopDown)
+{
+    Start(0);
+    ClearedFrame(ColorBlack);
+    std::uint32_t picture[8];
+    std::copy(std::begin(kPicture), std::end(kPicture), picture);
+    gfx::Surface *src
+        = MemorySurface(display.DirectDraw(), picture, 4, 2, gfx::SurfaceOffscreenPlain);
+    // Stretched twice over (10, 20)-(18, 24).
+    gfx::Rect to { 10, 20, 18, 24 };
+    ASSERT_EQ(display.BackBuffer()->Blt(&to, src, nullptr, gfx::BltWait), gfx::Ok);
+    const auto back = Back();
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 8; x++) {
+            ASSERT_EQ(back[(20 + y) * 640 + 10 + x], kPicture[(y / 2) * 4 + x / 2])
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(back[19 * 640 + 10], 0xFF000000u);
+    // And back into memory: the screen rectangle lands as it was shown.
+    std::uint32_t grabbed[8] = {};
+    gfx::Surface *dst
+        = MemorySurface(display.DirectDraw(), grabbed, 4, 2, gfx::SurfaceOffscreenPlain);
+    gfx::Rect from { 10, 20, 18, 24 };
+    ASSERT_EQ(dst->Blt(nullptr, display.BackBuffer(), &from, gfx::BltWait), gfx::Ok);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(grabbed[i], kPicture[i]) << i;
+    }
+    src->Release();
+    dst->Release();
+}
+
+TEST_F(GlDisplay, TexturedQuadShowsThePictureUpright)
+{
+    Start(0);
+    std::uint32_t picture[8];
+    std::copy(std::begin(kPicture), std::end(kPicture), picture);
+    gfx::Surface *system = MemorySurface(display.DirectDraw(), picture, 4, 2, gfx::SurfaceTexture);
+    gfx::SurfaceDesc d;
+    d.caps = gfx::SurfaceTexture | gfx::SurfaceVideoMemory;
+    d.width = 4;
+    d.height = 2;
+    d.format = gfx::FormatArgb8888();
+    gfx::Surface *video = nullptr;
+    ASSERT_EQ(display.DirectDraw()->CreateSurface(d, &video), gfx::Ok);
+    gfx::Device *device = display.Device3D();
+    ASSERT_EQ(device->Load(video, system), gfx::Ok);
+    display.SetClearColor(ColorBlack);
+    ASSERT_TRUE(display.BeginScene(true));
+    struct Screen {
+        float x, y, z, rhw;
+        std::uint32_t argb;
+        float u, v;
+    };
+    // Screen vertices over pixels 0..7 x 0..3; v = 0 is the picture's top row.
+    const Screen quad[4]
+        = { { -0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0 }, { 7.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0 },
+              { -0.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, 1 }, { 7.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 1, 1 } };
+    device->SetRenderState(gfx::RenderState::CullMode, gfx::CullNone);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    device->SetTextureStageState(0, gfx::StageState::MagFilter, gfx::FilterPoint);
+    device->SetTextureStageState(0, gfx::StageState::MinFilter, gfx::FilterPoint);
+    for (gfx::Surface *texture : { video, system }) {
+        SCOPED_TRACE(texture == video ? "video" : "system");
+        ASSERT_EQ(device->SetTexture(0, texture), gfx::Ok);
+        ASSERT_EQ(device->DrawPrimitive(gfx::Primitive::TriangleStrip,
+                      gfx::FvfXyzRhw | gfx::FvfDiffuse | gfx::FvfTex1, quad, 4),
+            gfx::Ok);
+        const auto back = Back();
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 8; x++) {
+                ASSERT_EQ(back[y * 640 + x], kPicture[(y / 2) * 4 + x / 2]) << x << "," << y;
+            }
+        }
+    }
+    device->SetTexture(0, nullptr);
+    ASSERT_TRUE(display.EndScene());
+    video->Release();
+    system->Release();
+}
+
+TEST_F(GlDisplay, RestoredSurfacesShowTheMarker)
+{
+    Start(0);
+    ClearedFrame(ColorBlue);
+    gfx::Faults().Reset();
+    gfx::Faults().LoseAll();
+    ASSERT_TRUE(display.Refresh()); // restores the surfaces and shows the back buffer again
+    // What a lost surface held is gone; the restored one shows magenta until drawn.
+    EXPECT_EQ(Back()[0], 0xFFFF00FFu);
+    ClearedFrame(ColorBlue);
+    EXPECT_EQ(Back()[0], 0xFF0000FFu);
+}
+
+} // namespace

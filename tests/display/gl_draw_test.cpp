@@ -1,0 +1,211 @@
+// Drawing through OpenGL compared with golden images (ImageMagick compare, a
+// small tolerance): a lit, textured sphere from a generated archive, a
+// material with alpha, 2-D text in a generated font and a blit, then the same
+// scene after every surface was lost. TETHERIX_UPDATE_GOLDEN=1 rewrites the
+// golden files instead of comparing.
+#include "core/gamedata.h"
+#include "display/font.h"
+#include "display/material.h"
+#include "display/mesh.h"
+#include "display/records.h"
+#include "display_fixture.h"
+#include "tests/display/records_fixture.h"
+#include "tools/gdt/graphics_content.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+const std::string GoldenDir = std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/";
+
+class ModelRestorer : public RestoreListener {
+public:
+    void OnRestore() override
+    {
+        for (Mesh *m : meshes) {
+            display->RestoreModel(*m);
+        }
+        restores++;
+    }
+    Display *display = nullptr;
+    std::vector<Mesh *> meshes;
+    int restores = 0;
+};
+
+class GlDraw : public RecordFiles {
+protected:
+    void SetUp() override
+    {
+        RecordFiles::SetUp();
+        MathTables::Build();
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
+        gfx::UseOpenGL();
+        window = platform::window::Create("TetherixTest", "draw test", 40, 30, 640, 480);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
+        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        restorer.display = &display;
+        display.SetRestoreListener(&restorer);
+    }
+    void TearDown() override
+    {
+        display.SetRestoreListener(nullptr);
+        display.Shutdown();
+        gfx::Detach();
+        platform::window::Destroy(window);
+        RecordFiles::TearDown();
+    }
+
+    // The back buffer as a Windows bitmap file.
+    std::string SaveBack(const char *name)
+    {
+        std::vector<std::uint32_t> argb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+        Bitmap shot;
+        shot.Create(PixelFormat::A8R8G8B8, w, h);
+        for (int i = 0; i < w * h; i++) {
+            shot.SetPixel(i, argb[std::size_t(i)] | 0xFF000000);
+        }
+        std::string p = PathOf(name);
+        EXPECT_TRUE(shot.SaveBmp(p.c_str()));
+        return p;
+    }
+
+    // Differing pixels beyond a small colour tolerance, by ImageMagick.
+    long Differences(const std::string &image, const std::string &golden)
+    {
+        std::string out = PathOf("ae.txt");
+        std::string cmd = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '"
+                          + out + "'";
+        (void)std::system(cmd.c_str());
+        std::ifstream in(out);
+        double n = -1;
+        in >> n;
+        return long(n);
+    }
+
+    void MatchGolden(const std::string &image, const char *name)
+    {
+        std::string golden = GoldenDir + name;
+        if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
+            std::string cmd = "convert '" + image + "' '" + golden + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            return;
+        }
+        ASSERT_TRUE(std::ifstream(golden).good()) << "no golden image " << golden;
+        // A few edge pixels may round differently between renderers.
+        long d = Differences(image, golden);
+        EXPECT_GE(d, 0) << "compare could not read " << image << " or " << golden;
+        EXPECT_LE(d, 40) << image << " vs " << golden;
+    }
+
+    LogCapture log;
+    D3DDisplay display;
+    ModelRestorer restorer;
+    platform::window::Window *window = nullptr;
+};
+
+TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
+{
+    if (std::system("command -v compare > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick not installed";
+    }
+    // The archive: a textured sphere, a translucent panel material and a font.
+    std::ofstream(PathOf("graphics.txt"))
+        << "image Rock checker 64 64 FFC08040 FF4080C0 8\n"
+           "material RockMat texture Rock\n"
+           "model Ball sphere 100 24 12 RockMat\n"
+           "font Label DejaVuSans.ttf 18 latin\n";
+    std::vector<PayloadFactory> saved;
+    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+        saved.push_back(GameData::PayloadFactoryFor(t));
+    }
+    {
+        GameData data;
+        ASSERT_TRUE(AddGraphics(data, dir_.string()));
+        ASSERT_TRUE(data.Write(PathOf("scene.gdt").c_str()));
+    }
+    GameData data;
+    ASSERT_TRUE(data.Open(PathOf("scene.gdt").c_str()));
+    Mesh *ball = data.Get<Mesh>(NodeType::Model, "Ball");
+    Font *font = data.Get<Font>(NodeType::Font, "Label");
+    ASSERT_TRUE(ball && font);
+    ASSERT_TRUE(display.PrepareModel(*ball, true));
+    ASSERT_TRUE(display.LinkFont(*font));
+    restorer.meshes.push_back(ball);
+
+    // A translucent red panel in front of the sphere's right side.
+    Material glass;
+    glass.SetName("Glass");
+    glass.diffuse = {1, 0.1f, 0.1f, 0.5f};
+    glass.ambient = {1, 0.1f, 0.1f, 1};
+    Mesh panel;
+    panel.Create(4, 1, 0, 1, true);
+    panel.SetTextured(false);
+    const Vec3 corners[4] = {{40, -60, -120}, {40, 60, -120}, {160, 60, -120}, {160, -60, -120}};
+    for (int i = 0; i < 4; i++) {
+        panel.SetPosition(i, corners[i]);
+        panel.SetNormal(i, {0, 0, -1});
+    }
+    panel.SetQuad(0, 0, 1, 2, 3);
+    panel.SetMaterial(0, &glass);
+    ASSERT_TRUE(display.PrepareModel(panel, true));
+    restorer.meshes.push_back(&panel);
+
+    SurfaceBitmap stamp;
+    stamp.Create(PixelFormat::A8R8G8B8, 32, 32);
+    stamp.SetName("Stamp");
+    for (int i = 0; i < 32 * 32; i++) {
+        stamp.SetPixel(i, ((i % 32) / 8 + (i / 32) / 8) % 2 ? 0xFFFFFF00 : 0xFF008000);
+    }
+    ASSERT_TRUE(display.LoadBitmap(stamp));
+
+    auto frame = [&] {
+        display.SetClearColor({0.1f, 0.1f, 0.2f, 1});
+        ASSERT_TRUE(display.BeginScene(true));
+        Matrix view;
+        view.FromTranslation({0, 0, 400});
+        display.SetCamera(view);
+        display.SetAmbient({0.25f, 0.25f, 0.25f, 1});
+        display.SetLightType(0, 2);
+        display.SetLightDirection(0, Vec3{1, -1, 1}.Normalise());
+        display.SetLightDiffuse(0, {1, 1, 1, 1});
+        display.EnableLight(0, true);
+        display.SetCullMode(0);
+        display.DrawModel(*ball);
+        display.DrawModel(panel);
+        display.SetFont(font);
+        display.SetColor({1, 1, 1, 1});
+        display.SetTextStyle(TextDropShadow);
+        display.DrawText2D("Tetherix 0123", 20, 20);
+        display.SetBitmap(&stamp);
+        display.Blit({600, 440}, {632, 472});
+        ASSERT_TRUE(display.EndScene());
+    };
+    frame();
+    std::string before = SaveBack("before.bmp");
+    MatchGolden(before, "scene.png");
+
+    // Everything in video memory is lost in the middle of a frame: its end
+    // restores the surfaces and has the listener rebuild the display lists.
+    display.SetClearColor({0.1f, 0.1f, 0.2f, 1});
+    ASSERT_TRUE(display.BeginScene(true));
+    gfx::Faults().LoseAll();
+    display.EndScene();
+    frame();
+    std::string after = SaveBack("after.bmp");
+    EXPECT_GT(restorer.restores, 0);
+    EXPECT_EQ(Differences(after, before), 0) << "the scene changed after the surfaces were lost";
+    display.UnloadBitmap(stamp);
+    display.UnlinkFont(*font);
+    int k = 0;
+    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+        GameData::RegisterPayload(t, saved[std::size_t(k++)]);
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Temporary files for the record tests: write a record, read it back, or read
+// hand-made bytes.
+#pragma once
+
+#include "core/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class RecordFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &c : name) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        dir_ = std::filesystem::temp_directory_path() / ("tetherix_rec_" + name);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string PathOf(const char *name) const { return (dir_ / name).string(); }
+
+    template <typename T> std::vector<std::uint8_t> BytesOf(const T &record)
+    {
+        std::string p = PathOf("out.bin");
+        {
+            File f;
+            EXPECT_TRUE(f.OpenWrite(p.c_str()));
+            EXPECT_TRUE(record.Write(f));
+        }
+        return Load(p);
+    }
+    static std::vector<std::uint8_t> Load(const std::string &p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    template <typename T> bool ReadBytes(T &record, const std::vector<std::uint8_t> &bytes)
+    {
+        std::string p = PathOf("in.bin");
+        {
+            std::ofstream out(p, std::ios::binary);
+            out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        File f;
+        EXPECT_TRUE(f.OpenRead(p.c_str()));
+        return record.Read(f);
+    }
+
+    std::filesystem::path dir_;
+};
+
+// Little-endian builders for hand-made records.
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    Bytes &U8(std::uint32_t v)
+    {
+        b.push_back(std::uint8_t(v));
+        return *this;
+    }
+    Bytes &U16(std::uint32_t v) { return U8(v).U8(v >> 8); }
+    Bytes &U32(std::uint32_t v) { return U16(v).U16(v >> 16); }
+    Bytes &F32(float f)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Bytes &Str(const std::string &s)
+    {
+        U16(std::uint32_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes &Raw(const std::vector<std::uint8_t> &more)
+    {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    Bytes &Zeros(std::size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+};

@@ -1,0 +1,132 @@
+// Fuzzes the display's record readers: the same bytes are read as an image
+// (IMG1), a material (MTL1/MTL2), a model (MDL1 with its GRP1 tree) and a font
+// (FNV1). What a reader accepts is written back, read again and must give the
+// same bytes, and a model's bounds are recomputed over its checked indices.
+#include "core/file.h"
+#include "display/bitmap.h"
+#include "display/font.h"
+#include "display/material.h"
+#include "display/mesh.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+char InPath[512];
+char OutPath[512];
+
+bool Ready()
+{
+    static const bool ready = [] {
+        std::random_device random;
+        std::string base = (std::filesystem::temp_directory_path() /
+                            ("tetherix_gfx_fuzz_" + std::to_string(random())))
+                               .string();
+        std::snprintf(InPath, sizeof InPath, "%s.in", base.c_str());
+        std::snprintf(OutPath, sizeof OutPath, "%s.out", base.c_str());
+        std::atexit([] {
+            RemoveFile(InPath);
+            RemoveFile(OutPath);
+        });
+        return true;
+    }();
+    return ready;
+}
+
+std::vector<std::uint8_t> Slurp(const char *path)
+{
+    std::vector<std::uint8_t> bytes;
+    File f;
+    if (f.OpenRead(path)) {
+        std::uint8_t buffer[4096];
+        for (int n; (n = f.Read(buffer, sizeof buffer)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+    }
+    return bytes;
+}
+
+template <typename T> std::vector<std::uint8_t> Written(const T &record)
+{
+    File out;
+    if (!out.OpenWrite(OutPath) || !record.Write(out)) {
+        std::abort();
+    }
+    out.Close();
+    return Slurp(OutPath);
+}
+
+template <typename T> void Check(void (*use)(T &))
+{
+    File in;
+    if (!in.OpenRead(InPath)) {
+        return;
+    }
+    T record;
+    if (!record.Read(in)) {
+        return;
+    }
+    use(record);
+    std::vector<std::uint8_t> first = Written(record);
+    T again;
+    File back;
+    if (!back.OpenRead(OutPath) || !again.Read(back)) {
+        std::abort();
+    }
+    if (Written(again) != first) {
+        std::abort();
+    }
+}
+
+void UseBitmap(Bitmap &b)
+{
+    for (Bitmap *f = &b; f; f = f->nextFrame) {
+        for (int i = 0; i < f->PixelCount(); i += 7) {
+            f->SetPixel(i, f->GetPixel(i));
+        }
+    }
+}
+
+void UseMaterial(Material &m)
+{
+    UseBitmap(m.texture);
+}
+
+void UseMesh(Mesh &m)
+{
+    Mesh copy;
+    copy.vertices = m.vertices;
+    m.ComputeBounds();
+}
+
+void UseFont(Font &f)
+{
+    UseBitmap(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
+{
+    if (!Ready()) {
+        return 0;
+    }
+    {
+        File out;
+        if (!out.OpenWrite(InPath) ||
+            (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
+            return 0;
+        }
+    }
+    Check<Bitmap>(UseBitmap);
+    Check<Material>(UseMaterial);
+    Check<Mesh>(UseMesh);
+    Check<Font>(UseFont);
+    return 0;
+}

@@ -1,0 +1,771 @@
+// Builds the image, material, model and font records of the stand-in game
+// data. File names in graphics.txt are plain names inside the content folder
+// (images, models) or the font folder: no absolute paths and no "..".
+#include "tools/gdt/graphics_content.h"
+
+#include "core/gamedata.h"
+#include "core/log.h"
+#include "display/bitmap.h"
+#include "display/font.h"
+#include "display/material.h"
+#include "display/mesh.h"
+#include "display/records.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+constexpr float Pi = 3.14159265358979f;
+
+bool EndsWith(const std::string &s, const char *tail)
+{
+    std::size_t n = std::strlen(tail);
+    if (s.size() < n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Plain relative names only, so that the list cannot reach outside its folders.
+bool SafeName(const std::string &name)
+{
+    return !name.empty() && name[0] != '/' && name.find("..") == std::string::npos
+           && name.find('\\') == std::string::npos;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le(const std::vector<std::uint8_t> &b, std::size_t at, int n)
+{
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; i--) {
+        v = v << 8 | b[at + std::size_t(i)];
+    }
+    return v;
+}
+
+bool LoadBmp(const std::string &path, Bitmap &out, std::string &error)
+{
+    std::vector<std::uint8_t> b = ReadAll(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        error = "not a Windows bitmap";
+        return false;
+    }
+    std::uint32_t offset = Le(b, 10, 4);
+    std::int32_t w = std::int32_t(Le(b, 18, 4));
+    std::int32_t h = std::int32_t(Le(b, 22, 4));
+    int bits = int(Le(b, 28, 2));
+    std::uint32_t compression = Le(b, 30, 4);
+    bool topDown = h < 0;
+    h = std::abs(h);
+    if (w <= 0 || h <= 0 || w > Bitmap::MaxSide || h > Bitmap::MaxSide || compression != 0
+        || (bits != 8 && bits != 24 && bits != 32)) {
+        error = "unsupported bitmap (8, 24 or 32 bits, uncompressed)";
+        return false;
+    }
+    std::size_t row = (std::size_t(w) * std::size_t(bits) / 8 + 3) & ~std::size_t(3);
+    if (offset + row * std::size_t(h) > b.size() || (bits == 8 && 54 + 1024 > b.size())) {
+        error = "bitmap file cut short";
+        return false;
+    }
+    out.Create(bits == 32 ? PixelFormat::A8R8G8B8 : PixelFormat::R8G8B8, w, h);
+    for (int y = 0; y < h; y++) {
+        std::size_t src = offset + row * std::size_t(topDown ? y : h - 1 - y);
+        for (int x = 0; x < w; x++) {
+            std::uint32_t argb;
+            if (bits == 8) {
+                argb = 0xFF000000 | Le(b, 54 + 4 * std::size_t(b[src + std::size_t(x)]), 3);
+            } else if (bits == 24) {
+                argb = 0xFF000000 | Le(b, src + 3 * std::size_t(x), 3);
+            } else {
+                argb = Le(b, src + 4 * std::size_t(x), 4);
+            }
+            out.SetPixel(y * w + x, argb);
+        }
+    }
+    return true;
+}
+
+bool LoadPng(const std::string &path, Bitmap &out, std::string &error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = image.message;
+        return false;
+    }
+    if (image.width > unsigned(Bitmap::MaxSide) || image.height > unsigned(Bitmap::MaxSide)) {
+        png_image_free(&image);
+        error = "image too large";
+        return false;
+    }
+    // BGRA bytes are the little-endian A8R8G8B8 words of the bitmap.
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = image.message;
+        return false;
+    }
+    out.Create(PixelFormat::A8R8G8B8, int(image.width), int(image.height));
+    std::memcpy(out.pixels, pixels.data(), out.ByteSize());
+    bool opaque = true;
+    for (std::size_t i = 3; i < pixels.size(); i += 4) {
+        opaque = opaque && pixels[i] == 255;
+    }
+    if (opaque) {
+        out.Convert(PixelFormat::R8G8B8);
+    }
+    return true;
+}
+
+// A small arrow for the mouse pointer: white with a black edge, clear around.
+void MakeCursorImage(Bitmap &out)
+{
+    const int n = 32;
+    out.Create(PixelFormat::A8R8G8B8, n, n);
+    for (int y = 0; y < n; y++) {
+        for (int x = 0; x < n; x++) {
+            bool inside = x <= y * 2 / 3 && y < 28;
+            bool edge = inside && (x == 0 || x >= y * 2 / 3 - 1 || y >= 26);
+            out.SetPixel(y * n + x, inside ? (edge ? 0xFF000000 : 0xFFFFFFFF) : 0);
+        }
+    }
+}
+
+void MakeChecker(Bitmap &out, int w, int h, std::uint32_t a, std::uint32_t b, int cell)
+{
+    out.Create(PixelFormat::A8R8G8B8, w, h);
+    cell = std::max(cell, 1);
+    bool opaque = (a >> 24) == 255 && (b >> 24) == 255;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            out.SetPixel(y * w + x, ((x / cell + y / cell) & 1) ? b : a);
+        }
+    }
+    if (opaque) {
+        out.Convert(PixelFormat::R8G8B8);
+    }
+}
+
+struct Line {
+    std::string file;
+    int number;
+    std::vector<std::string> words;
+    std::string Where() const { return file + ":" + std::to_string(number) + ": "; }
+};
+
+bool Fail(const Line &line, const std::string &why)
+{
+    Log::Printf("gdtbuild: %s%s\n", line.Where().c_str(), why.c_str());
+    return false;
+}
+
+bool ToFloat(const std::string &s, float &out)
+{
+    char *end = nullptr;
+    out = std::strtof(s.c_str(), &end);
+    return !s.empty() && end && *end == 0 && std::isfinite(out);
+}
+
+bool ToInt(const std::string &s, int lo, int hi, int &out)
+{
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    out = int(v);
+    return !s.empty() && end && *end == 0 && v >= lo && v <= hi;
+}
+
+bool ToColor(const std::string &s, std::uint32_t &out)
+{
+    char *end = nullptr;
+    unsigned long v = std::strtoul(s.c_str(), &end, 16);
+    out = std::uint32_t(v);
+    return !s.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
+}
+
+class Builder {
+public:
+    Builder(GameData &data, const std::string &dir) : data_(data), dir_(dir) {}
+    bool Line(const ::Line &l);
+
+private:
+    bool Image(const ::Line &l);
+    bool MaterialLine(const ::Line &l);
+    bool Model(const ::Line &l);
+    bool FontLine(const ::Line &l);
+    DataNode *NewItem(const ::Line &l, int section, int type, const std::string &name);
+
+    GameData &data_;
+    std::string dir_;
+    std::map<std::string, Bitmap *> images_;
+};
+
+DataNode *Builder::NewItem(const ::Line &l, int section, int type, const std::string &name)
+{
+    if (name.size() > 30) {
+        Fail(l, "name over 30 characters: " + name);
+        return nullptr;
+    }
+    DataNode *s = data_.FindSection(section);
+    DataNode *n = s ? s->AddChild(type, name.c_str()) : nullptr;
+    if (!n || !n->GetPayload()) {
+        Fail(l, "cannot add " + name + " (a duplicate name?)");
+        return nullptr;
+    }
+    return n;
+}
+
+bool Builder::Image(const ::Line &l)
+{
+    const auto &w = l.words;
+    if (w.size() < 3) {
+        return Fail(l, "image NAME FILE | cursor | checker W H ARGB ARGB CELL");
+    }
+    DataNode *n = NewItem(l, NodeType::BitmapSection, NodeType::Bitmap, w[1]);
+    Bitmap *b = n ? n->Object<Bitmap>() : nullptr;
+    if (!b) {
+        return false;
+    }
+    std::string error;
+    if (w[2] == "cursor") {
+        MakeCursorImage(*b);
+    } else if (w[2] == "checker") {
+        int width, height, cell;
+        std::uint32_t c1, c2;
+        if (w.size() != 8 || !ToInt(w[3], 1, Bitmap::MaxSide, width)
+            || !ToInt(w[4], 1, Bitmap::MaxSide, height) || !ToColor(w[5], c1)
+            || !ToColor(w[6], c2) || !ToInt(w[7], 1, 4096, cell)) {
+            return Fail(l, "checker W H ARGB ARGB CELL");
+        }
+        MakeChecker(*b, width, height, c1, c2, cell);
+    } else {
+        if (!SafeName(w[2])) {
+            return Fail(l, "image files are plain names in the content folder");
+        }
+        if (!LoadImageFile(dir_ + "/" + w[2], *b, error)) {
+            return Fail(l, w[2] + ": " + error);
+        }
+        b->SetPath(w[2].c_str());
+    }
+    b->SetName(w[1].c_str());
+    images_[w[1]] = b;
+    return true;
+}
+
+bool Builder::MaterialLine(const ::Line &l)
+{
+    const auto &w = l.words;
+    if (w.size() < 2) {
+        return Fail(l, "material NAME [texture IMAGE] [diffuse R G B A] ... [power P] [unlit] "
+                       "[order N] [blend add]");
+    }
+    DataNode *n = NewItem(l, NodeType::MaterialSection, NodeType::Material, w[1]);
+    Material *m = n ? n->Object<Material>() : nullptr;
+    if (!m) {
+        return false;
+    }
+    m->SetName(w[1].c_str());
+    for (std::size_t i = 2; i < w.size(); i++) {
+        const std::string &key = w[i];
+        ColorValue *c = key == "ambient"    ? &m->ambient
+                        : key == "diffuse"  ? &m->diffuse
+                        : key == "specular" ? &m->specular
+                        : key == "emissive" ? &m->emissive
+                                            : nullptr;
+        int order = 0;
+        if (c) {
+            if (i + 4 >= w.size()) {
+                return Fail(l, key + " takes four numbers");
+            }
+            if (!ToFloat(w[i + 1], c->r) || !ToFloat(w[i + 2], c->g) || !ToFloat(w[i + 3], c->b)
+                || !ToFloat(w[i + 4], c->a)) {
+                return Fail(l, key + " takes four numbers");
+            }
+            i += 4;
+        } else if (key == "power" && i + 1 < w.size() && ToFloat(w[i + 1], m->power)) {
+            i++;
+        } else if (key == "order" && i + 1 < w.size() && ToInt(w[i + 1], -32768, 32767, order)) {
+            m->drawOrder = order;
+            i++;
+        } else if (key == "unlit") {
+            m->lit = 0;
+        } else if (key == "blend" && i + 1 < w.size() && w[i + 1] == "add") {
+            m->texture.blendMode = 1;
+            i++;
+        } else if (key == "texture" && i + 1 < w.size()) {
+            auto it = images_.find(w[i + 1]);
+            if (it == images_.end()) {
+                return Fail(l, "no image " + w[i + 1] + " above this line");
+            }
+            int blend = m->texture.blendMode;
+            m->texture.Copy(*it->second);
+            m->texture.blendMode = std::max(blend, it->second->blendMode);
+            i++;
+        } else {
+            return Fail(l, "unknown or incomplete material field " + key);
+        }
+    }
+    return true;
+}
+
+bool Builder::Model(const ::Line &l)
+{
+    const auto &w = l.words;
+    if (w.size() < 4) {
+        return Fail(l, "model NAME obj FILE | model NAME sphere RADIUS SLICES STACKS MATERIAL");
+    }
+    DataNode *n = NewItem(l, NodeType::ModelSection, NodeType::Model, w[1]);
+    Mesh *m = n ? n->Object<Mesh>() : nullptr;
+    if (!m) {
+        return false;
+    }
+    std::vector<std::string> materials;
+    if (w[2] == "obj") {
+        std::string error;
+        if (!SafeName(w[3])) {
+            return Fail(l, "model files are plain names in the content folder");
+        }
+        if (!LoadObj(dir_ + "/" + w[3], *m, materials, error)) {
+            return Fail(l, w[3] + ": " + error);
+        }
+    } else if (w[2] == "sphere") {
+        float radius;
+        int slices, stacks;
+        if (w.size() != 7 || !ToFloat(w[3], radius) || !ToInt(w[4], 3, 180, slices)
+            || !ToInt(w[5], 2, 180, stacks)) {
+            return Fail(l, "sphere RADIUS SLICES STACKS MATERIAL");
+        }
+        MakeSphere(*m, radius, slices, stacks);
+        materials.push_back(w[6]);
+    } else {
+        return Fail(l, "unknown model source " + w[2]);
+    }
+    DataNode *section = data_.FindSection(NodeType::MaterialSection);
+    for (const std::string &name : materials) {
+        if (!section || !section->FindChild(name.c_str())) {
+            return Fail(l, "no material " + name + " above this line");
+        }
+        // A reference is a child named after its material; the same material in two
+        // slots would need two children of one name, which the tree refuses.
+        if (!n->AddChild(NodeType::MaterialRef, name.c_str())) {
+            return Fail(l, "material " + name + " used twice");
+        }
+    }
+    return true;
+}
+
+bool Builder::FontLine(const ::Line &l)
+{
+    const auto &w = l.words;
+    int size = 0;
+    if (w.size() != 5 || !SafeName(w[2]) || !ToInt(w[3], 4, 128, size)
+        || (w[4] != "latin" && w[4] != "greek" && w[4] != "cyrillic")) {
+        return Fail(l, "font NAME TTF-FILE PIXELS latin|greek|cyrillic");
+    }
+    DataNode *n = NewItem(l, NodeType::FontSection, NodeType::Font, w[1]);
+    Font *f = n ? n->Object<Font>() : nullptr;
+    if (!f) {
+        return false;
+    }
+    FontScript script = w[4] == "greek"      ? FontScript::Greek
+                        : w[4] == "cyrillic" ? FontScript::Cyrillic
+                                             : FontScript::Latin;
+    std::string error;
+    if (!RasteriseFont(std::string(FontFolder) + "/" + w[2], size, script, *f, error)) {
+        return Fail(l, w[2] + ": " + error);
+    }
+    f->SetName(w[1].c_str());
+    return true;
+}
+
+bool Builder::Line(const ::Line &l)
+{
+    const std::string &kind = l.words[0];
+    if (kind == "image") {
+        return Image(l);
+    }
+    if (kind == "material") {
+        return MaterialLine(l);
+    }
+    if (kind == "model") {
+        return Model(l);
+    }
+    if (kind == "font") {
+        return FontLine(l);
+    }
+    return Fail(l, "unknown line " + kind);
+}
+
+} // namespace
+
+unsigned CharacterFor(FontScript script, int code)
+{
+    if (code == 255) {
+        return '_'; // the text cursor, whatever the script
+    }
+    if (script == FontScript::Greek) {
+        if (code >= 'a' && code <= 'y') {
+            return 0x3B1 + unsigned(code - 'a'); // alpha..omega, final sigma at r
+        }
+        if (code >= 'A' && code <= 'Y') {
+            unsigned c = 0x391 + unsigned(code - 'A');
+            return c == 0x3A2 ? 0x3A3 : c; // capital final sigma does not exist
+        }
+    } else if (script == FontScript::Cyrillic) {
+        static const char lower[] = "{|}~_`";
+        static const char upper[] = "[\\]^";
+        if (code >= 'a' && code <= 'z') {
+            return 0x430 + unsigned(code - 'a');
+        }
+        if (code >= 'A' && code <= 'Z') {
+            return 0x410 + unsigned(code - 'A');
+        }
+        if (const char *p = code ? std::strchr(lower, code) : nullptr) {
+            return 0x430 + 26 + unsigned(p - lower);
+        }
+        if (const char *p = code ? std::strchr(upper, code) : nullptr) {
+            return 0x410 + 26 + unsigned(p - upper);
+        }
+    }
+    if ((code >= 32 && code <= 126) || (code >= 160 && code <= 254)) {
+        return unsigned(code);
+    }
+    return 0;
+}
+
+bool LoadImageFile(const std::string &path, Bitmap &out, std::string &error)
+{
+    if (EndsWith(path, ".bmp")) {
+        return LoadBmp(path, out, error);
+    }
+    if (EndsWith(path, ".png")) {
+        return LoadPng(path, out, error);
+    }
+    error = "images are .bmp or .png files";
+    return false;
+}
+
+bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script, Font &out,
+                   std::string &error)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        error = "FreeType did not start";
+        return false;
+    }
+    if (FT_New_Face(library, ttfPath.c_str(), 0, &face) != 0
+        || FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize)) != 0) {
+        FT_Done_FreeType(library);
+        error = "cannot open the font";
+        return false;
+    }
+    int ascent = int(face->size->metrics.ascender >> 6);
+    int height = ascent - int(face->size->metrics.descender >> 6);
+    // Each glyph gets a cell as wide as its advance and as tall as the line, so
+    // that a quad of advance x height shows it on the common baseline.
+    struct Cell {
+        int code, width;
+        std::vector<std::uint8_t> coverage;
+    };
+    std::vector<Cell> cells;
+    for (int code = 0; code < 256; code++) {
+        unsigned ch = CharacterFor(script, code);
+        if (ch == 0 || FT_Get_Char_Index(face, ch) == 0
+            || FT_Load_Char(face, ch, FT_LOAD_RENDER) != 0) {
+            continue;
+        }
+        FT_GlyphSlot g = face->glyph;
+        int width = std::max(int((g->advance.x + 32) >> 6), 1);
+        Cell cell{code, width, std::vector<std::uint8_t>(std::size_t(width * height), 0)};
+        const FT_Bitmap &bm = g->bitmap;
+        for (int y = 0; y < int(bm.rows); y++) {
+            int cy = ascent - g->bitmap_top + y;
+            for (int x = 0; x < int(bm.width); x++) {
+                int cx = g->bitmap_left + x;
+                if (cx >= 0 && cx < width && cy >= 0 && cy < height) {
+                    std::uint8_t v = bm.buffer[y * bm.pitch + x];
+                    std::uint8_t &dst = cell.coverage[std::size_t(cy * width + cx)];
+                    dst = std::max(dst, v);
+                }
+            }
+        }
+        cells.push_back(std::move(cell));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    // Shelf packing into a power-of-two square with a one-pixel gap.
+    int side = 64;
+    std::vector<std::pair<int, int>> at;
+    for (;; side *= 2) {
+        if (side > 2048) {
+            error = "glyphs do not fit a 2048 x 2048 image";
+            return false;
+        }
+        at.clear();
+        int x = 1, y = 1;
+        bool fits = true;
+        for (const Cell &c : cells) {
+            if (x + c.width + 1 > side) {
+                x = 1;
+                y += height + 1;
+            }
+            if (y + height + 1 > side) {
+                fits = false;
+                break;
+            }
+            at.emplace_back(x, y);
+            x += c.width + 1;
+        }
+        if (fits) {
+            break;
+        }
+    }
+    out.Create(PixelFormat::L8, side, side);
+    for (Glyph &g : out.glyphs) {
+        g = Glyph{};
+    }
+    float s = float(side);
+    for (std::size_t k = 0; k < cells.size(); k++) {
+        const Cell &c = cells[k];
+        auto [x0, y0] = at[k];
+        for (int y = 0; y < height; y++) {
+            std::memcpy(out.pixels + std::size_t((y0 + y) * side + x0),
+                        c.coverage.data() + std::size_t(y * c.width), std::size_t(c.width));
+        }
+        Glyph &g = out.glyphs[c.code];
+        g.advance = float(c.width);
+        g.height = float(height);
+        g.u0 = float(x0) / s;
+        g.v0 = float(y0) / s;
+        g.u1 = float(x0 + c.width) / s;
+        g.v1 = float(y0 + height) / s;
+    }
+    return true;
+}
+
+bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &materials,
+             std::string &error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open";
+        return false;
+    }
+    std::vector<Vec3> positions, normals;
+    std::vector<Vec2> uvs;
+    std::vector<Vertex> vertices;
+    std::map<std::tuple<int, int, int>, int> known;
+    std::vector<Triangle> triangles;
+    std::vector<Quad> quads;
+    struct Part {
+        std::string name;
+        std::vector<std::uint16_t> tris, quads;
+    };
+    std::vector<Part> parts(1); // parts[0] holds faces before the first group
+    std::size_t current = 0;
+    int slot = -1;
+    bool hasNormals = false, hasUv = false;
+    std::string text;
+    for (int lineNo = 1; std::getline(in, text); lineNo++) {
+        std::istringstream ls(text);
+        std::string key;
+        ls >> key;
+        auto bad = [&](const char *why) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        if (key == "v" || key == "vn") {
+            Vec3 p{};
+            if (!(ls >> p.x >> p.y >> p.z)) {
+                return bad("three numbers expected");
+            }
+            (key == "v" ? positions : normals).push_back(p);
+        } else if (key == "vt") {
+            Vec2 t{};
+            if (!(ls >> t.x >> t.y)) {
+                return bad("two numbers expected");
+            }
+            uvs.push_back(t);
+        } else if (key == "g" || key == "o") {
+            std::string name;
+            ls >> name;
+            if (name.size() > 30) {
+                return bad("group names hold at most 30 characters");
+            }
+            auto it = std::find_if(parts.begin() + 1, parts.end(),
+                                   [&](const Part &p) { return p.name == name; });
+            current = std::size_t(it - parts.begin());
+            if (it == parts.end()) {
+                parts.push_back({name, {}, {}});
+            }
+        } else if (key == "usemtl") {
+            std::string name;
+            ls >> name;
+            auto it = std::find(materials.begin(), materials.end(), name);
+            slot = int(it - materials.begin());
+            if (it == materials.end()) {
+                materials.push_back(name);
+            }
+        } else if (key == "f") {
+            std::vector<int> corners;
+            std::string corner;
+            while (ls >> corner) {
+                int v = 0, t = 0, nn = 0;
+                char *p = corner.data();
+                v = int(std::strtol(p, &p, 10));
+                if (*p == '/') {
+                    t = int(std::strtol(p + 1, &p, 10));
+                    if (*p == '/') {
+                        nn = int(std::strtol(p + 1, &p, 10));
+                    }
+                }
+                auto fix = [](int i, std::size_t n) { return i < 0 ? int(n) + i + 1 : i; };
+                v = fix(v, positions.size());
+                t = fix(t, uvs.size());
+                nn = fix(nn, normals.size());
+                if (v < 1 || v > int(positions.size()) || t < 0 || t > int(uvs.size()) || nn < 0
+                    || nn > int(normals.size())) {
+                    return bad("face index out of range");
+                }
+                auto key3 = std::make_tuple(v, t, nn);
+                auto found = known.find(key3);
+                if (found == known.end()) {
+                    if (vertices.size() >= 65535) {
+                        return bad("more than 65535 vertices");
+                    }
+                    Vertex vx;
+                    vx.position = positions[std::size_t(v - 1)];
+                    if (t) {
+                        vx.u = uvs[std::size_t(t - 1)].x;
+                        vx.v = 1.0f - uvs[std::size_t(t - 1)].y; // images are stored top down
+                        hasUv = true;
+                    }
+                    if (nn) {
+                        vx.normal = normals[std::size_t(nn - 1)];
+                        hasNormals = true;
+                    }
+                    found = known.emplace(key3, int(vertices.size())).first;
+                    vertices.push_back(vx);
+                }
+                corners.push_back(found->second);
+            }
+            if (corners.size() < 3) {
+                return bad("a face needs three corners");
+            }
+            if (slot < 0) {
+                materials.push_back("");
+                slot = 0;
+            }
+            auto u16 = [](int i) { return static_cast<std::uint16_t>(i); };
+            if (corners.size() == 4) {
+                parts[current].quads.push_back(u16(int(quads.size())));
+                quads.push_back({u16(corners[0]), u16(corners[1]), u16(corners[2]),
+                                 u16(corners[3]), u16(slot)});
+            } else {
+                for (std::size_t k = 1; k + 1 < corners.size(); k++) {
+                    parts[current].tris.push_back(u16(int(triangles.size())));
+                    triangles.push_back(
+                        {u16(corners[0]), u16(corners[k]), u16(corners[k + 1]), u16(slot)});
+                }
+            }
+            if (triangles.size() > 65535 || quads.size() > 65535) {
+                return bad("too many faces");
+            }
+        }
+    }
+    if (std::find(materials.begin(), materials.end(), "") != materials.end()) {
+        error = "faces without a usemtl material";
+        return false;
+    }
+    out.Create(int(vertices.size()), int(materials.size()), 0, 0, false);
+    out.vertices = vertices;
+    out.triangles = triangles;
+    out.quads = quads;
+    out.renderFlags = (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
+                      | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u);
+    auto fill = [](Group *g, const Part &p) {
+        g->triangleIndices = p.tris;
+        g->quadIndices = p.quads;
+    };
+    fill(out.root, parts[0]);
+    for (std::size_t k = 1; k < parts.size(); k++) {
+        fill(out.root->AddChild(parts[k].name.c_str()), parts[k]);
+    }
+    out.ComputeBounds();
+    return true;
+}
+
+void MakeSphere(Mesh &out, float radius, int slices, int stacks)
+{
+    int columns = slices + 1;
+    out.Create(columns * (stacks + 1), 1, 0, slices * stacks, true);
+    for (int j = 0; j <= stacks; j++) {
+        float phi = Pi * float(j) / float(stacks); // 0 at the north pole
+        for (int i = 0; i <= slices; i++) {
+            float theta = 2 * Pi * float(i) / float(slices);
+            Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+            int k = j * columns + i;
+            out.SetPosition(k, n * radius);
+            out.SetNormal(k, n);
+            out.SetUV(k, float(i) / float(slices), float(j) / float(stacks));
+        }
+    }
+    for (int j = 0; j < stacks; j++) {
+        for (int i = 0; i < slices; i++) {
+            int a = j * columns + i;
+            out.SetQuad(j * slices + i, a, a + columns, a + columns + 1, a + 1);
+        }
+    }
+    out.root->ComputeBounds(out);
+    out.ComputeBounds();
+}
+
+bool AddGraphics(GameData &data, const std::string &dir)
+{
+    // The items get their record objects from the payload factory.
+    RegisterGraphicsPayloads();
+    std::string file = dir + "/graphics.txt";
+    std::ifstream in(file);
+    if (!in) {
+        Log::Printf("gdtbuild: cannot read %s\n", file.c_str());
+        return false;
+    }
+    Builder builder(data, dir);
+    std::string text;
+    for (int number = 1; std::getline(in, text); number++) {
+        Line line{file, number, {}};
+        std::istringstream words(text);
+        for (std::string w; words >> w;) {
+            if (w[0] == '#') {
+                break;
+            }
+            line.words.push_back(w);
+        }
+        if (!line.words.empty() && !builder.Line(line)) {
+            return false;
+        }
+    }
+    return true;
+}
