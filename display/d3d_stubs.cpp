@@ -43,4 +43,3 @@ bool D3DDisplay::DrawLazers(Lazer &)
 {
     return false;
 }
-void D3DDisplay::DrawThickLine2D(const Vec2 *, int, float, bool) { }

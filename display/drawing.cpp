@@ -8,7 +8,9 @@
 #include "display/font.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
+#include <vector>
 
 namespace gfx = platform::gfx;
 
@@ -135,6 +137,106 @@ void D3DDisplay::DrawLines2D(const Vec2 *points, int segments)
 void D3DDisplay::DrawLineStrip2D(const Vec2 *points, int count)
 {
     Draw2D(gfx::Primitive::LineStrip, points, count, DynamicVertices);
+}
+
+void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, bool roundCaps)
+{
+    // Three vertices a point (outer edge, centre, outer edge) keep 16-bit
+    // indices in reach; no caller draws anything near this long.
+    constexpr int MaxPoints = 20000;
+    if (!points || count < 2 || !Device) {
+        return;
+    }
+    count = std::min(count, MaxPoints);
+    SetLighting(false);
+    SetSpecular(false);
+    SetZTest(true);
+    SetZWrite(false);
+    SetAlphaBlend(true);
+    SetDither(true);
+    UnbindStages();
+
+    const std::uint32_t centre = Pack(Color);
+    const std::uint32_t edge = centre & 0x00FFFFFFu; // the line fades out at its edges
+    auto unit = [](Vec2 d, Vec2 &out) {
+        float len = std::sqrt(d.x * d.x + d.y * d.y);
+        if (len < 1e-6f) {
+            return false;
+        }
+        out = {d.x / len, d.y / len};
+        return true;
+    };
+    std::vector<Vertex2D> verts;
+    std::vector<std::uint16_t> indices;
+    verts.reserve(static_cast<std::size_t>(3 * count + 6));
+    auto vertex = [&](Vec2 p, std::uint32_t color) {
+        Vertex2D v;
+        v.x = p.x;
+        v.y = p.y;
+        v.color = color;
+        verts.push_back(v);
+        return static_cast<std::uint16_t>(verts.size() - 1);
+    };
+    // Wound clockwise on the screen whichever way the line runs, so that
+    // the default culling keeps them: the order is checked per triangle.
+    auto triangle = [&](std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+        const Vertex2D &p = verts[a], &q = verts[b], &r = verts[c];
+        float cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        if (cross < 0) {
+            std::swap(b, c);
+        }
+        indices.insert(indices.end(), {a, b, c});
+    };
+
+    for (int i = 0; i < count; i++) {
+        Vec2 d = i == 0           ? points[1] - points[0]
+            : i == count - 1      ? points[i] - points[i - 1]
+                                  : (points[i + 1] - points[i - 1]) * 0.5f;
+        Vec2 u{}, side{};
+        if (unit(d, u)) {
+            side = {-u.y * width, u.x * width};
+        }
+        vertex(points[i] - side, edge);
+        vertex(points[i], centre);
+        vertex(points[i] + side, edge);
+    }
+    for (int i = 0; i + 1 < count; i++) {
+        auto a = static_cast<std::uint16_t>(3 * i), b = static_cast<std::uint16_t>(3 * i + 3);
+        triangle(a, a + 1, b);
+        triangle(a + 1, b + 1, b);
+        triangle(a + 1, a + 2, b + 1);
+        triangle(a + 2, b + 2, b + 1);
+    }
+    if (roundCaps) {
+        // A half octagon of radius width on the outside of each end.
+        auto cap = [&](int end, Vec2 outward, bool atStart) {
+            Vec2 u{};
+            if (!unit(outward, u)) {
+                return;
+            }
+            auto first = static_cast<std::uint16_t>(3 * end);
+            auto centreVertex = static_cast<std::uint16_t>(first + 1);
+            const Vec2 p = points[end];
+            const Vec2 side{-u.y, u.x};
+            // A fan from the edge vertex on one side, through three rim
+            // vertices at 45-degree steps round the outward tip, to the other.
+            std::uint16_t prev = atStart ? static_cast<std::uint16_t>(first + 2) : first;
+            std::uint16_t last = atStart ? first : static_cast<std::uint16_t>(first + 2);
+            const float c = 0.70710678f;
+            const Vec2 rim[3] = {(side * -c + u * c) * width, u * width, (side * c + u * c) * width};
+            for (const Vec2 &r : rim) {
+                std::uint16_t v = vertex(p + r, edge);
+                triangle(centreVertex, prev, v);
+                prev = v;
+            }
+            triangle(centreVertex, prev, last);
+        };
+        cap(0, points[0] - points[1], true);
+        cap(count - 1, points[count - 1] - points[count - 2], false);
+    }
+    Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, verts.data(),
+                                 static_cast<int>(verts.size()), indices.data(),
+                                 static_cast<int>(indices.size()));
 }
 
 void D3DDisplay::ReservedDraw(float, float, float, float) {}

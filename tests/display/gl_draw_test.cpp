@@ -208,4 +208,27 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     }
 }
 
+TEST_F(GlDraw, ThickLineFadesToItsEdgesAndRoundsItsEnds)
+{
+    display.SetClearColor({0, 0, 0, 1});
+    ASSERT_TRUE(display.BeginScene(true));
+    display.SetColor({1, 1, 1, 1});
+    const Vec2 line[3] = {{100, 200}, {300, 200}, {500, 200}};
+    display.DrawThickLine2D(line, 3, 10.0f, true);
+    ASSERT_TRUE(display.EndScene());
+    std::vector<std::uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+    auto red = [&](int x, int y) { return int((argb[std::size_t(y * w + x)] >> 16) & 0xFF); };
+    // Full colour on the line, about half way out at half the width, none
+    // beyond it; the round caps reach past the ends along the line.
+    EXPECT_GE(red(300, 200), 250);
+    EXPECT_GT(red(300, 205), 80);
+    EXPECT_LT(red(300, 205), 180);
+    EXPECT_EQ(red(300, 212), 0);
+    EXPECT_GT(red(95, 200), 80);
+    EXPECT_GT(red(505, 200), 80);
+    EXPECT_EQ(red(520, 200), 0);
+}
+
 } // namespace
