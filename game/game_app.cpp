@@ -3,6 +3,7 @@
 
 #include "content/gdt_size.h"
 #include "core/config.h"
+#include "display/bitmap.h"
 #include "display/display.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 GameApp *TheGameApp = nullptr;
+SurfaceBitmap *LoadingBitmap = nullptr;
 int DetailLevel = 0;
 
 namespace {
@@ -92,6 +94,10 @@ bool GameApp::Init()
     }
     data_.KeepOpen();
 
+    // The splash appears once the display exists: SDL cannot draw into the
+    // window itself before the display puts its GL context there.
+    LoadingBitmap = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
+
     TheConfig->Load();
 
     // The installation check: the version Setup wrote, and the data file of
@@ -137,6 +143,13 @@ bool GameApp::Init()
         ShowMessage(IDS_DISPLAY_ERROR, TheDisplay->GetErrorStage(), TheDisplay->GetErrorCode());
         return false;
     }
+    if (LoadingBitmap) {
+        TheDisplay->LoadBitmap(*LoadingBitmap);
+        TheDisplay->SetBitmap(LoadingBitmap);
+        TheDisplay->BlitBitmapToScreen();
+        TheDisplay->Refresh();
+        TheDisplay->SetBitmap(nullptr);
+    }
     if (TheDisplay->IsFullscreen()) {
         platform::window::ClipCursor(TheWindow, true);
         platform::window::ShowCursor(false);
@@ -150,6 +163,9 @@ bool GameApp::Init()
 
     // The string table is the one record the game cannot start without.
     if (!data_.GetStringTable("Strings")) {
+        if (LoadingBitmap) {
+            TheDisplay->UnloadBitmap(*LoadingBitmap);
+        }
         data_.Reset();
         NetworkInstance->Stop();
         TheSoundSystem->Shutdown();
@@ -200,6 +216,10 @@ void GameApp::Shutdown()
     NetworkInstance->CloseSession();
     TheSoundSystem->PauseAll(true);
     TheSoundSystem->StopMusic();
+    if (LoadingBitmap) {
+        TheDisplay->UnloadBitmap(*LoadingBitmap);
+        LoadingBitmap = nullptr;
+    }
     data_.Reset();
     NetworkInstance->Stop();
     TheDisplay->Shutdown();

@@ -26,7 +26,12 @@ private:
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 
+class SurfaceBitmap;
+
 extern GameApp *TheGameApp;
+// The "Loading" picture of the game data, shown once at start-up; null when
+// the archive has none.
+extern SurfaceBitmap *LoadingBitmap;
 // 0, 1 or 2: how much the world draws, from the processor's speed class and
 // the display's transform and lighting.
 extern int DetailLevel;
