@@ -2,6 +2,7 @@
 // fault its argument names during its first frame, so that a test can watch
 // the framework log it and shut down. Runs on SDL's headless video driver.
 #include "core/app.h"
+#include "core/config.h"
 #include "core/log.h"
 
 #include <cfenv>
@@ -54,7 +55,13 @@ public:
         }
         QuitApp();
     }
-    void Shutdown() override { Log::Printf("Shutdown called\n"); }
+    // Shutting down saves the settings, as the game's front end does; after
+    // a processor fault memory may be corrupt, so nothing may be written.
+    void Shutdown() override
+    {
+        Log::Printf("Shutdown called\n");
+        Log::Printf("Settings saved: %s\n", TheConfig->Save() ? "yes" : "no");
+    }
 };
 
 } // namespace
@@ -63,6 +70,14 @@ int main(int argc, char **argv)
 {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     Kind = argc > 1 ? argv[1] : "";
-    FaultApp app;
-    return WinMain(argc, argv);
+    CreateProfileDefaults();
+    CreateConfigGlobals();
+    int result = 0;
+    {
+        FaultApp app;
+        result = WinMain(argc, argv);
+    }
+    DestroyConfigGlobals();
+    DestroyProfileDefaults();
+    return result;
 }

@@ -4,6 +4,9 @@
 # program exits with status 255.
 child=$1
 fail=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 check() { # kind, expected line (grep -E), shutdown expected (yes/no)
     out=$("$child" "$1" 2>&1)
     status=$?
@@ -17,6 +20,11 @@ check() { # kind, expected line (grep -E), shutdown expected (yes/no)
         if [ "$words" -lt 1 ] || [ "$words" -gt 256 ]; then echo "FAIL $1: $words stack words"; fail=1; fi
     fi
     if [ "$3" = yes ] && ! grep -q '^Shutdown called$' <<<"$out"; then echo "FAIL $1: no shutdown"; fail=1; fi
+    # The shut-down after a fault must not write the settings file.
+    if grep -q '^Settings saved: yes$' <<<"$out" || [ -e Tetherix.cfg ]; then
+        echo "FAIL $1: settings saved after the fault"; fail=1
+    fi
+    rm -f Tetherix.cfg
     if [ "$3" = no ] && grep -q '^Shutdown called$' <<<"$out"; then echo "FAIL $1: shut down"; fail=1; fi
     [ $fail -eq 0 ] && echo "ok $1"
 }
@@ -28,4 +36,11 @@ check stack '^Stack Overflow: 0x[0-9A-F]{8,}$' yes
 check trap '^Unknown Exception\. Type: 00000004$' no
 # An ordinary exception is no processor fault: no dump, only the last line.
 check throw '^Unknown Exception$' no nodump
+# A clean quit shuts down and saves as usual (so the check above can fail).
+out=$("$child" none 2>&1)
+if [ $? -ne 0 ] || ! grep -q '^Settings saved: yes$' <<<"$out" || [ ! -e Tetherix.cfg ]; then
+    echo "FAIL clean quit: settings not saved"; fail=1
+else
+    echo "ok clean quit"
+fi
 exit $fail

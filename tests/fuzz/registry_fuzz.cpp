@@ -1,0 +1,75 @@
+// Fuzzes the registry store's reader: the file is the user's to edit, so any
+// bytes must parse or be refused without a crash, reads of the product key
+// must stay within their buffers, and a write to a damaged file must leave
+// it as it was.
+#include "platform/registry/registry.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace reg = platform::registry;
+
+namespace {
+
+const std::string &StoreFile()
+{
+    static const std::string path = [] {
+        std::random_device rd;
+        return (std::filesystem::temp_directory_path() / ("tetherix_registry_fuzz_" + std::to_string(rd())))
+            .string();
+    }();
+    return path;
+}
+
+struct Cleanup {
+    Cleanup() { StoreFile(); }
+    ~Cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove(StoreFile(), ec);
+    }
+} TheCleanup;
+
+std::string Contents()
+{
+    std::ifstream in(StoreFile(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    {
+        std::ofstream out(StoreFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    }
+    reg::SetStorePath(StoreFile());
+    int badLine = 0;
+    reg::Status check = reg::CheckStore(badLine);
+
+    reg::Key key;
+    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key) == reg::Status::Ok) {
+        for (const char *name : {"Version", "CDPath", "InstallPath"}) {
+            char buffer[8];
+            std::memset(buffer, 0x5A, sizeof buffer);
+            std::uint32_t n = sizeof buffer;
+            reg::QueryString(key, name, buffer, n);
+        }
+        std::uint32_t dword = 0;
+        reg::QueryDword(key, "Version", dword);
+        std::string before = Contents();
+        reg::Status wrote = reg::SetString(key, "Version", "1.0");
+        if (check == reg::Status::Damaged && (wrote == reg::Status::Ok || Contents() != before)) {
+            __builtin_trap(); // a damaged file was overwritten
+        }
+        reg::CloseKey(key);
+    }
+    reg::SetStorePath("");
+    return 0;
+}
