@@ -25,7 +25,7 @@ seconds=${TETHERIX_RUN_SECONDS:-10}
 shot="$play/screenshot.png"
 echo "No display: running the game under Xvfb for $seconds seconds."
 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" bash -c '
-    ./Tetherix > /dev/null & pid=$!
+    ./Tetherix > /dev/null 2>&1 & pid=$!
     sleep "$1"
     import -window root "$2" 2>/dev/null || true
     kill -0 $pid 2>/dev/null && kill $pid
