@@ -112,25 +112,34 @@ bool IsComment(const std::string &s)
     return i >= s.size() || s[i] == '#';
 }
 
+// Calls onLine for each line of the source that is not blank or a comment,
+// counting lines for the error messages; stops at the first false.
+template <typename OnLine> bool ForEachLine(Source &src, OnLine &&onLine)
+{
+    std::ifstream in(src.path, std::ios::binary);
+    if (!in) {
+        return src.Error("cannot be read");
+    }
+    std::string s;
+    while (std::getline(in, s)) {
+        src.line++;
+        if (!IsComment(s) && !onLine(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // strings.txt: a "languages" line naming every column (the first is the one
 // every key must have), then lines of Key "text" or Key.Language "text".
 // Languages without their own text repeat the first language's.
 bool AddStrings(GameData &data, const std::string &dir)
 {
     Source src{dir + "/strings.txt"};
-    std::ifstream in(src.path, std::ios::binary);
-    if (!in) {
-        return src.Error("cannot be read");
-    }
     StringTable table;
     // Per entry and language: whether the source gave that text.
     std::vector<std::vector<bool>> given;
-    std::string s;
-    while (std::getline(in, s)) {
-        src.line++;
-        if (IsComment(s)) {
-            continue;
-        }
+    bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string head = Word(s, i);
         if (head == "languages") {
@@ -145,7 +154,7 @@ bool AddStrings(GameData &data, const std::string &dir)
             if (table.LanguageCount() == 0) {
                 return src.Error("no languages named");
             }
-            continue;
+            return true;
         }
         if (table.LanguageCount() == 0) {
             return src.Error("the languages line must come first");
@@ -193,6 +202,10 @@ bool AddStrings(GameData &data, const std::string &dir)
         }
         table.SetText(entry, language, text.c_str());
         given[entry][language] = true;
+        return true;
+    });
+    if (!read) {
+        return false;
     }
     for (int e = 0; e < table.KeyCount(); e++) {
         for (int l = 1; l < table.LanguageCount(); l++) {
@@ -228,18 +241,9 @@ bool Number(const Source &src, const std::string &word, float &out)
 bool AddColors(GameData &data, const std::string &dir)
 {
     Source src{dir + "/colors.txt"};
-    std::ifstream in(src.path, std::ios::binary);
-    if (!in) {
-        return src.Error("cannot be read");
-    }
     DataNode *section = data.FindSection(NodeType::ColorSection);
     int count = 0;
-    std::string s;
-    while (std::getline(in, s)) {
-        src.line++;
-        if (IsComment(s)) {
-            continue;
-        }
+    bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string name = Word(s, i);
         if (name.size() > DataNode::MaxName) {
@@ -261,6 +265,10 @@ bool AddColors(GameData &data, const std::string &dir)
         }
         *color = Color{v[0], v[1], v[2], v[3]};
         count++;
+        return true;
+    });
+    if (!read) {
+        return false;
     }
     Log::Printf("gdtbuild: %d colours\n", count);
     return true;
@@ -391,18 +399,9 @@ bool Real(const Source &src, const std::string &word, double low, double high, d
 bool AddSounds(GameData &data, const std::string &dir)
 {
     Source src{dir + "/sounds.txt"};
-    std::ifstream in(src.path, std::ios::binary);
-    if (!in) {
-        return src.Error("cannot be read");
-    }
     DataNode *section = data.FindSection(NodeType::SoundSection);
     int count = 0;
-    std::string s;
-    while (std::getline(in, s)) {
-        src.line++;
-        if (IsComment(s)) {
-            continue;
-        }
+    bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string name = Word(s, i);
         if (name.size() > DataNode::MaxName) {
@@ -444,6 +443,10 @@ bool AddSounds(GameData &data, const std::string &dir)
         }
         sample->SetVolume(float(volume));
         count++;
+        return true;
+    });
+    if (!read) {
+        return false;
     }
     Log::Printf("gdtbuild: %d sounds\n", count);
     return true;
@@ -528,18 +531,9 @@ std::vector<std::int16_t> Compose(const std::vector<int> &notes, int bpm)
 bool AddMusic(GameData &data, const std::string &dir)
 {
     Source src{dir + "/music.txt"};
-    std::ifstream in(src.path, std::ios::binary);
-    if (!in) {
-        return src.Error("cannot be read");
-    }
     DataNode *section = data.FindSection(NodeType::MusicSection);
     int count = 0;
-    std::string s;
-    while (std::getline(in, s)) {
-        src.line++;
-        if (IsComment(s)) {
-            continue;
-        }
+    bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string name = Word(s, i);
         std::string file = Word(s, i);
@@ -577,6 +571,10 @@ bool AddMusic(GameData &data, const std::string &dir)
             return src.Error("cannot write", path);
         }
         count++;
+        return true;
+    });
+    if (!read) {
+        return false;
     }
     Log::Printf("gdtbuild: %d pieces of music\n", count);
     return true;
