@@ -664,17 +664,22 @@ int Shutdown(const Socket &socket, ShutdownHow how)
     return C.shutdown_(s->fd, h) == 0 ? 0 : FailErrno();
 }
 
-int LocalAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &port)
+namespace {
+
+using NameQuery = int (*)(int, sockaddr *, socklen_t *);
+
+// The IPv4 address and port that getsockname or getpeername gives.
+int QueryAddress(const Socket &socket, NameQuery query, std::uint32_t &address, std::uint16_t &port)
 {
     address = 0;
     port = 0;
     Socket::State *s = Open(socket);
-    if (!s || !C.getsockname_) {
+    if (!s || !query) {
         return -1;
     }
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    if (C.getsockname_(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+    if (query(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
         return FailErrno();
     }
     address = ntohl(a.sin_addr.s_addr);
@@ -682,22 +687,16 @@ int LocalAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &po
     return 0;
 }
 
+} // namespace
+
+int LocalAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &port)
+{
+    return QueryAddress(socket, C.getsockname_, address, port);
+}
+
 int PeerAddress(const Socket &socket, std::uint32_t &address, std::uint16_t &port)
 {
-    address = 0;
-    port = 0;
-    Socket::State *s = Open(socket);
-    if (!s || !C.getpeername_) {
-        return -1;
-    }
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (C.getpeername_(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-        return FailErrno();
-    }
-    address = ntohl(a.sin_addr.s_addr);
-    port = ntohs(a.sin_port);
-    return 0;
+    return QueryAddress(socket, C.getpeername_, address, port);
 }
 
 int SetNonBlocking(const Socket &socket, bool nonBlocking)
