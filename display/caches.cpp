@@ -42,14 +42,6 @@ gfx::ColorValue DeviceColor(const ColorValue &c)
     return {c.r, c.g, c.b, c.a};
 }
 
-std::uint32_t Argb(const ::Color &c)
-{
-    auto byte = [](float v) {
-        return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF;
-    };
-    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
-
 // The surface pixel format of a bitmap format; false (and the log line) for
 // formats a texture cannot have.
 bool SurfaceFormatOf(std::uint32_t format, gfx::PixelFormat &out)
@@ -269,7 +261,7 @@ void D3DDisplay::SetFog(bool on)
 void D3DDisplay::SetFogColor(const Vec3 &rgb)
 {
     if (Device) {
-        Device->SetRenderState(gfx::RenderState::FogColor, Argb({rgb.x, rgb.y, rgb.z, 1.0f}));
+        Device->SetRenderState(gfx::RenderState::FogColor, PackArgb({rgb.x, rgb.y, rgb.z, 1.0f}));
     }
 }
 
@@ -284,7 +276,7 @@ void D3DDisplay::SetFogRange(float start, float end)
 void D3DDisplay::SetAmbient(const ::Color &c)
 {
     if (Device) {
-        Device->SetRenderState(gfx::RenderState::Ambient, Argb(c));
+        Device->SetRenderState(gfx::RenderState::Ambient, PackArgb(c));
     }
 }
 

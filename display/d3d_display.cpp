@@ -1002,9 +1002,7 @@ void D3DDisplay::ReleaseVideoTextures()
 
 void D3DDisplay::SetClearColor(const ::Color &c)
 {
-    auto byte
-        = [](float v) { return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
-    ClearColor = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    ClearColor = PackArgb(c);
 }
 
 // The device states every new device starts from.

@@ -22,14 +22,6 @@ constexpr int MaxTextChars = 256;
 // Blits give up after this many lost or busy answers instead of spinning.
 constexpr int MaxBlitTries = 10;
 
-std::uint32_t Pack(const ::Color &c)
-{
-    auto byte = [](float v) {
-        return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF;
-    };
-    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
-
 } // namespace
 
 void D3DDisplay::InitDrawArrays()
@@ -69,7 +61,7 @@ void D3DDisplay::Draw3D(gfx::Primitive type, const Vec3 *points, int count, int 
     std::uint16_t saved = StateMask;
     SetLighting(false);
     UnbindStages();
-    std::uint32_t c = Pack(Color);
+    std::uint32_t c = PackArgb(Color);
     for (int start = 0; start < count; start += batch) {
         int n = std::min(batch, count - start);
         for (int i = 0; i < n; i++) {
@@ -110,7 +102,7 @@ void D3DDisplay::Draw2D(gfx::Primitive type, const Vec2 *points, int count, int 
         return;
     }
     UnbindStages();
-    std::uint32_t c = Pack(Color);
+    std::uint32_t c = PackArgb(Color);
     for (int start = 0; start < count; start += batch) {
         int n = std::min(batch, count - start);
         for (int i = 0; i < n; i++) {
@@ -156,7 +148,7 @@ void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, boo
     SetDither(true);
     UnbindStages();
 
-    const std::uint32_t centre = Pack(Color);
+    const std::uint32_t centre = PackArgb(Color);
     const std::uint32_t edge = centre & 0x00FFFFFFu; // the line fades out at its edges
     auto unit = [](Vec2 d, Vec2 &out) {
         float len = std::sqrt(d.x * d.x + d.y * d.y);
@@ -293,8 +285,8 @@ void D3DDisplay::TextPass(const char *text, float x, float y, float z, std::uint
 void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
 {
     float s = TextScale;
-    std::uint32_t shadowBlack = Pack({0, 0, 0, ShadowAlpha});
-    std::uint32_t shadowWhite = Pack({1, 1, 1, ShadowAlpha});
+    std::uint32_t shadowBlack = PackArgb({0, 0, 0, ShadowAlpha});
+    std::uint32_t shadowWhite = PackArgb({1, 1, 1, ShadowAlpha});
     // y grows downwards on the screen and upwards in the 3-D plane.
     float down = screen ? 1.0f : -1.0f;
     if (TextStyle == TextDropShadow) {
@@ -304,7 +296,7 @@ void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
         TextPass(text, x + m * s, y + down * m * s, m * s, shadowBlack, screen);
         TextPass(text, x - m * s, y - down * m * s, -m * s, shadowWhite, screen);
     }
-    TextPass(text, x, y, 0.0f, Pack(Color), screen);
+    TextPass(text, x, y, 0.0f, PackArgb(Color), screen);
 }
 
 void D3DDisplay::PrepareText(bool screen)
