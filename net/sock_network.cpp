@@ -939,21 +939,27 @@ void SockNetwork::LearnUdpSource(std::uint32_t address, std::uint16_t port, std:
 
 // --- peers coming and going -----------------------------------------------------
 
+// Starts the datagram receive and send threads for a session that just
+// formed; when the second cannot start, the first is stopped again.
+bool SockNetwork::StartIoThreads(const char *caller)
+{
+    if (!recvThread_.Start([this] { RecvThread(); })) {
+        Log::Printf("SockNetwork::%s beginthread(RecvThread) failed\n", caller);
+        return false;
+    }
+    if (!sendThread_.Start([this] { SendThread(); })) {
+        Log::Printf("SockNetwork::%s beginthread(SendThread) failed\n", caller);
+        StopIoThreads();
+        return false;
+    }
+    return true;
+}
+
 void SockNetwork::JoinSuccess()
 {
     connecting_ = false;
-    if (!recvThread_.Start([this] { RecvThread(); })) {
-        Log::Printf("SockNetwork::JoinSuccess beginthread(RecvThread) failed\n");
+    if (!StartIoThreads("JoinSuccess")) {
         ClearPeers();
-        if (context_) {
-            context_->JoinFailed();
-        }
-        return;
-    }
-    if (!sendThread_.Start([this] { SendThread(); })) {
-        Log::Printf("SockNetwork::JoinSuccess beginthread(SendThread) failed\n");
-        ClearPeers();
-        StopIoThreads();
         if (context_) {
             context_->JoinFailed();
         }
@@ -982,19 +988,8 @@ void SockNetwork::JoinFailed()
 void SockNetwork::HostSuccess()
 {
     connecting_ = false;
-    if (!recvThread_.Start([this] { RecvThread(); })) {
-        Log::Printf("SockNetwork::HostSuccess beginthread(RecvThread) failed\n");
+    if (!StartIoThreads("HostSuccess")) {
         StopHostThread();
-        ClearPeers();
-        if (context_) {
-            context_->HostFailed();
-        }
-        return;
-    }
-    if (!sendThread_.Start([this] { SendThread(); })) {
-        Log::Printf("SockNetwork::HostSuccess beginthread(SendThread) failed\n");
-        StopHostThread();
-        StopIoThreads();
         ClearPeers();
         if (context_) {
             context_->HostFailed();

@@ -104,6 +104,7 @@ private:
     void ClearSlot(int slot);
     void ClearPeers();
     bool Connected(int slot) const;
+    bool StartIoThreads(const char *caller);
     void StopIoThreads();
     void StopHostThread();
     void AbortJoin();

@@ -222,6 +222,29 @@ bool IsTransient(int e)
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
 
+// After a call failed: true to try it again once the socket is ready; else
+// false with the result the call returns (its error, would-block on a
+// non-blocking socket, or a time-out).
+bool WaitToRetry(Socket::State &s, short events, int timeoutMs, int &result)
+{
+    int e = errno;
+    if (!IsTransient(e)) {
+        result = FailErrno();
+        return false;
+    }
+    if (!s.blocking.load()) {
+        result = Fail(kErrorWouldBlock);
+        return false;
+    }
+    int ready = WaitFor(s, events, timeoutMs > 0 ? timeoutMs : -1);
+    if (ready <= 0) {
+        result = ready < 0 ? -1 : Fail(kErrorTimedOut);
+        return false;
+    }
+    return true;
+}
+
+
 sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port)
 {
     sockaddr_in a{};
@@ -636,20 +659,9 @@ int Recv(const Socket &socket, void *buffer, int size)
         if (n >= 0) {
             return static_cast<int>(n);
         }
-        int e = errno;
-        if (!IsTransient(e)) {
-            return FailErrno();
-        }
-        if (!s->blocking.load()) {
-            return Fail(kErrorWouldBlock);
-        }
-        int t = s->receiveTimeoutMs.load();
-        int ready = WaitFor(*s, POLLIN, t > 0 ? t : -1);
-        if (ready < 0) {
-            return -1;
-        }
-        if (ready == 0) {
-            return Fail(kErrorTimedOut);
+        int result = 0;
+        if (!WaitToRetry(*s, POLLIN, s->receiveTimeoutMs.load(), result)) {
+            return result;
         }
     }
 }
@@ -816,17 +828,9 @@ int SendTo(const Socket &socket, const void *data, int size, std::uint32_t addre
         if (n >= 0) {
             return static_cast<int>(n);
         }
-        int e = errno;
-        if (!IsTransient(e)) {
-            return FailErrno();
-        }
-        if (!s->blocking.load()) {
-            return Fail(kErrorWouldBlock);
-        }
-        int t = s->sendTimeoutMs.load();
-        int ready = WaitFor(*s, POLLOUT, t > 0 ? t : -1);
-        if (ready <= 0) {
-            return ready < 0 ? -1 : Fail(kErrorTimedOut);
+        int result = 0;
+        if (!WaitToRetry(*s, POLLOUT, s->sendTimeoutMs.load(), result)) {
+            return result;
         }
     }
 }
@@ -850,17 +854,9 @@ int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &addres
             port = ntohs(a.sin_port);
             return static_cast<int>(n);
         }
-        int e = errno;
-        if (!IsTransient(e)) {
-            return FailErrno();
-        }
-        if (!s->blocking.load()) {
-            return Fail(kErrorWouldBlock);
-        }
-        int t = s->receiveTimeoutMs.load();
-        int ready = WaitFor(*s, POLLIN, t > 0 ? t : -1);
-        if (ready <= 0) {
-            return ready < 0 ? -1 : Fail(kErrorTimedOut);
+        int result = 0;
+        if (!WaitToRetry(*s, POLLIN, s->receiveTimeoutMs.load(), result)) {
+            return result;
         }
     }
 }

@@ -17,6 +17,9 @@
 namespace platform::system {
 namespace {
 
+// The C library's seconds-and-nanoseconds record.
+using TimeValue = ::timespec;
+
 class MonotonicClock : public Clock {
 public:
     bool Frequency(std::int64_t &f) override
@@ -26,7 +29,7 @@ public:
     }
     bool Counter(std::int64_t &t) override
     {
-        timespec ts;
+        TimeValue ts;
         if (::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
             return false;
         }
@@ -95,14 +98,14 @@ void SetClock(Clock *clock)
 
 void SleepMs(unsigned milliseconds)
 {
-    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    TimeValue left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
 std::uint64_t MonotonicMs()
 {
-    timespec ts;
+    TimeValue ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
 }
