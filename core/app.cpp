@@ -23,7 +23,7 @@ char WindowTitle[256] = "";
 float FrameTime = 0.033f;
 float FrameRate = 30.0f;
 float SmoothedFrameRate = 30.0f;
-std::atomic<float> ElapsedTime{0.0f};
+std::atomic<float> ElapsedTime { 0.0f };
 
 namespace {
 
@@ -74,25 +74,24 @@ void SehTranslator(const platform::fault::Fault &f)
     }
 }
 
-struct UnknownFault {
-};
+struct UnknownFault { };
 
 [[noreturn]] void ThrowTranslated(const platform::fault::Fault &f)
 {
     using K = platform::fault::Kind;
     switch (f.kind) {
     case K::AccessViolation:
-        throw AccessViolation{f.instruction, f.write, f.data};
+        throw AccessViolation { f.instruction, f.write, f.data };
     case K::FloatDivideByZero:
-        throw FloatDivideByZero{f.instruction};
+        throw FloatDivideByZero { f.instruction };
     case K::IntDivideByZero:
-        throw IntDivideByZero{f.instruction};
+        throw IntDivideByZero { f.instruction };
     case K::StackOverflow:
-        throw StackOverflow{f.instruction};
+        throw StackOverflow { f.instruction };
     case K::Unknown:
         break;
     }
-    throw UnknownFault{};
+    throw UnknownFault {};
 }
 
 int RunAppBody(void *instance)
@@ -200,7 +199,9 @@ int WinMain(int argc, char **argv)
     platform::fault::Fault fault;
     int result = 0;
     try {
-        if (platform::fault::Guard(RunAppBody, const_cast<void *>(static_cast<const void *>(&platform::resources::Program())), result, fault, SehTranslator)) {
+        if (platform::fault::Guard(RunAppBody,
+                const_cast<void *>(static_cast<const void *>(&platform::resources::Program())),
+                result, fault, SehTranslator)) {
             return result;
         }
         if (fault.kind != platform::fault::Kind::Unknown) {
@@ -209,15 +210,18 @@ int WinMain(int argc, char **argv)
         ThrowTranslated(fault);
     } catch (const AccessViolation &e) {
         char text[80];
-        std::snprintf(text, sizeof text, "0x%08llX, %s 0x%08llX", static_cast<unsigned long long>(e.instruction),
-                      e.write ? "Write" : "Read", static_cast<unsigned long long>(e.data));
+        std::snprintf(text, sizeof text, "0x%08llX, %s 0x%08llX",
+            static_cast<unsigned long long>(e.instruction), e.write ? "Write" : "Read",
+            static_cast<unsigned long long>(e.data));
         Log::Printf("Access Violation: %s\n", text);
         ShutdownAfterException();
     } catch (const FloatDivideByZero &e) {
-        Log::Printf("Float Divide by Zero: 0x%08llX\n", static_cast<unsigned long long>(e.instruction));
+        Log::Printf(
+            "Float Divide by Zero: 0x%08llX\n", static_cast<unsigned long long>(e.instruction));
         ShutdownAfterException();
     } catch (const IntDivideByZero &e) {
-        Log::Printf("Int Divide by Zero: 0x%08llX\n", static_cast<unsigned long long>(e.instruction));
+        Log::Printf(
+            "Int Divide by Zero: 0x%08llX\n", static_cast<unsigned long long>(e.instruction));
         ShutdownAfterException();
     } catch (const StackOverflow &e) {
         Log::Printf("Stack Overflow: 0x%08llX\n", static_cast<unsigned long long>(e.instruction));
@@ -257,10 +261,12 @@ void DumpStack(std::uint64_t start, std::uint64_t limit)
         a += 8;
     }
     for (std::uint64_t n = 0; a && n < MaxWords && (!limit || a + 8 <= limit); n++, a += 8) {
-        if (!platform::fault::ReadWord(a, word) || word == 0xFFFFFFFFu || word == ~static_cast<std::uint64_t>(0)) {
+        if (!platform::fault::ReadWord(a, word) || word == 0xFFFFFFFFu
+            || word == ~static_cast<std::uint64_t>(0)) {
             break;
         }
-        Log::Printf("0x%08llX : 0x%08llX\n", static_cast<unsigned long long>(a), static_cast<unsigned long long>(word));
+        Log::Printf("0x%08llX : 0x%08llX\n", static_cast<unsigned long long>(a),
+            static_cast<unsigned long long>(word));
     }
     Log::Printf("*** Stack Dump End\n");
 }
@@ -324,8 +330,8 @@ bool Reset()
 bool ShowMessage(int id, ...)
 {
     char format[256];
-    if (platform::resources::LoadString(platform::resources::Program(), static_cast<std::uint16_t>(id), format,
-                                        sizeof format)
+    if (platform::resources::LoadString(
+            platform::resources::Program(), static_cast<std::uint16_t>(id), format, sizeof format)
         == 0) {
         format[0] = '\0';
     }
@@ -345,7 +351,8 @@ void SetWindowTitle(const char *text)
     }
 }
 
-void SetWindowIcons(const std::uint32_t *small, int smallSize, const std::uint32_t *big, int bigSize)
+void SetWindowIcons(
+    const std::uint32_t *small, int smallSize, const std::uint32_t *big, int bigSize)
 {
     if (!TheWindow) {
         return;

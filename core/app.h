@@ -21,11 +21,11 @@ public:
     virtual ~App();
 
     virtual bool Init() { return false; }
-    virtual void Update() {}
-    virtual void Render() {}
-    virtual void Shutdown() {}
+    virtual void Update() { }
+    virtual void Render() { }
+    virtual void Shutdown() { }
     virtual void Activate(bool active) { (void)active; }
-    virtual void PaintBackground() {}
+    virtual void PaintBackground() { }
     virtual void GetWindowSize(int &width, int &height);
 
     // The non-virtual steps RunApp takes.
@@ -89,7 +89,8 @@ void NotifyAppPaint();
 bool ShowMessage(int id, ...);
 void SetWindowTitle(const char *text);
 // Icons as 0xAARRGGBB pixels. The window system takes one: the big one.
-void SetWindowIcons(const std::uint32_t *small, int smallSize, const std::uint32_t *big, int bigSize);
+void SetWindowIcons(
+    const std::uint32_t *small, int smallSize, const std::uint32_t *big, int bigSize);
 bool GetCursorClientPos(int &x, int &y);
 void SleepMs(unsigned milliseconds);
 void QuitApp();

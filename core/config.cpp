@@ -12,9 +12,27 @@
 namespace reg = platform::registry;
 
 const char *const ControlActionNames[ControlActionCount] = {
-    "Torch", "Cannon", "Cluster", "Missile", "Mine",   "Bomb",       "Weapon",
-    "Fire",  "Brake",  "Forward", "Reverse", "Left",   "Right",      "Prev",
-    "Select", "Next",  "Remove",  "Hyperspace", "Camera", "HUD",     "Chat",
+    "Torch",
+    "Cannon",
+    "Cluster",
+    "Missile",
+    "Mine",
+    "Bomb",
+    "Weapon",
+    "Fire",
+    "Brake",
+    "Forward",
+    "Reverse",
+    "Left",
+    "Right",
+    "Prev",
+    "Select",
+    "Next",
+    "Remove",
+    "Hyperspace",
+    "Camera",
+    "HUD",
+    "Chat",
 };
 
 Config *TheConfig = nullptr;
@@ -33,27 +51,27 @@ struct DefaultBinding {
 constexpr std::int16_t NoMouse = 8;
 constexpr std::int16_t NoButton = 16;
 constexpr DefaultBinding DefaultBindings[ControlActionCount] = {
-    {49, NoMouse, NoButton},  // Torch: 1
-    {50, NoMouse, NoButton},  // Cannon: 2
-    {51, NoMouse, NoButton},  // Cluster: 3
-    {52, NoMouse, NoButton},  // Missile: 4
-    {53, NoMouse, NoButton},  // Mine: 5
-    {54, NoMouse, NoButton},  // Bomb: 6
-    {216, NoMouse, 6},        // Weapon: Tab
-    {224, 0, 7},              // Fire: Space, left button
-    {66, NoMouse, NoButton},  // Brake: B
-    {200, NoMouse, 1},        // Forward: Up
-    {201, NoMouse, NoButton}, // Reverse: Down
-    {202, NoMouse, NoButton}, // Left
-    {203, NoMouse, NoButton}, // Right
-    {65, 3, 3},               // Prev: A
-    {83, 2, 0},               // Select: S, middle button
-    {68, 4, 2},               // Next: D
-    {217, NoMouse, 5},        // Remove: Backspace
-    {240, NoMouse, 4},        // Hyperspace: F1
-    {86, NoMouse, 8},         // Camera: V
-    {72, NoMouse, NoButton},  // HUD: H
-    {84, NoMouse, NoButton},  // Chat: T
+    { 49, NoMouse, NoButton },  // Torch: 1
+    { 50, NoMouse, NoButton },  // Cannon: 2
+    { 51, NoMouse, NoButton },  // Cluster: 3
+    { 52, NoMouse, NoButton },  // Missile: 4
+    { 53, NoMouse, NoButton },  // Mine: 5
+    { 54, NoMouse, NoButton },  // Bomb: 6
+    { 216, NoMouse, 6 },        // Weapon: Tab
+    { 224, 0, 7 },              // Fire: Space, left button
+    { 66, NoMouse, NoButton },  // Brake: B
+    { 200, NoMouse, 1 },        // Forward: Up
+    { 201, NoMouse, NoButton }, // Reverse: Down
+    { 202, NoMouse, NoButton }, // Left
+    { 203, NoMouse, NoButton }, // Right
+    { 65, 3, 3 },               // Prev: A
+    { 83, 2, 0 },               // Select: S, middle button
+    { 68, 4, 2 },               // Next: D
+    { 217, NoMouse, 5 },        // Remove: Backspace
+    { 240, NoMouse, 4 },        // Hyperspace: F1
+    { 86, NoMouse, 8 },         // Camera: V
+    { 72, NoMouse, NoButton },  // HUD: H
+    { 84, NoMouse, NoButton },  // Chat: T
 };
 constexpr std::int16_t DefaultWheelUsage = 2;
 constexpr std::int16_t DefaultPovUsage = 2;
@@ -304,8 +322,8 @@ std::string ProfileFileName(const char *name)
     std::string path = std::string(ProfileFolder) + "\\";
     for (const char *p = name ? name : ""; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    (c != 0 && std::strchr(" !&()+-=[]^_{}~", c) != nullptr);
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || (c != 0 && std::strchr(" !&()+-=[]^_{}~", c) != nullptr);
         if (keep) {
             path += static_cast<char>(c);
         } else {
@@ -394,8 +412,8 @@ bool Profile::ReadNextName(const char *&name)
     ScratchProfile->Reset();
     std::string path = std::string(ProfileFolder) + "\\" + found;
     const char *text = nullptr;
-    if (OpenAndLoad(*ScratchProfile, path.c_str()) &&
-        ScratchProfile->GetString("Player0/Name", text)) {
+    if (OpenAndLoad(*ScratchProfile, path.c_str())
+        && ScratchProfile->GetString("Player0/Name", text)) {
         name = text;
     }
     return true;

@@ -38,8 +38,14 @@ public:
     int WriteString(const char *text);
 
     // Typed helpers over Read and Write: true when every byte moved.
-    template <typename T> bool ReadValue(T &value) { return Read(&value, sizeof value) == int(sizeof value); }
-    template <typename T> bool WriteValue(const T &value) { return Write(&value, sizeof value) == int(sizeof value); }
+    template <typename T> bool ReadValue(T &value)
+    {
+        return Read(&value, sizeof value) == int(sizeof value);
+    }
+    template <typename T> bool WriteValue(const T &value)
+    {
+        return Write(&value, sizeof value) == int(sizeof value);
+    }
 
 private:
     int handle_ = -1;

@@ -18,13 +18,19 @@ struct SectionInfo {
     const char *name;
 };
 constexpr SectionInfo Sections[] = {
-    {NodeType::ModelSection, "Models"},     {NodeType::MaterialSection, "Materials"},
-    {NodeType::BitmapSection, "Bitmaps"},   {NodeType::FontSection, "Fonts"},
-    {NodeType::StringSection, "Strings"},   {NodeType::SoundSection, "Sounds"},
-    {NodeType::MusicSection, "Music"},      {NodeType::ParticleSection, "Particles"},
-    {NodeType::CompositeSection, "Composites"}, {NodeType::ColorSection, "Colors"},
-    {NodeType::FragmentSection, "Fragments"}, {NodeType::GlowSection, "Glows"},
-    {NodeType::BinarySection, "Binary"},
+    { NodeType::ModelSection, "Models" },
+    { NodeType::MaterialSection, "Materials" },
+    { NodeType::BitmapSection, "Bitmaps" },
+    { NodeType::FontSection, "Fonts" },
+    { NodeType::StringSection, "Strings" },
+    { NodeType::SoundSection, "Sounds" },
+    { NodeType::MusicSection, "Music" },
+    { NodeType::ParticleSection, "Particles" },
+    { NodeType::CompositeSection, "Composites" },
+    { NodeType::ColorSection, "Colors" },
+    { NodeType::FragmentSection, "Fragments" },
+    { NodeType::GlowSection, "Glows" },
+    { NodeType::BinarySection, "Binary" },
 };
 
 // The item types that Find serves: each sits in the section whose code is one less.
@@ -51,15 +57,15 @@ bool IsFindableItem(int type)
 // Items whose node owns a payload object (references and views do not).
 bool HasPayloadObject(int type)
 {
-    return IsNodeType(type) && !IsSectionType(type) && type != NodeType::SubItem &&
-           type != NodeType::MaterialRef;
+    return IsNodeType(type) && !IsSectionType(type) && type != NodeType::SubItem
+        && type != NodeType::MaterialRef;
 }
 
 // The factory, holding core's own record types from the start. Constant
 // initialisation: registration from any start-up code finds it ready.
 constexpr std::array<PayloadFactory, NodeType::Last + 1> BuiltInFactories()
 {
-    std::array<PayloadFactory, NodeType::Last + 1> table{};
+    std::array<PayloadFactory, NodeType::Last + 1> table {};
     table[NodeType::StringTable] = MakePayload<StringTable>;
     table[NodeType::Color] = MakePayload<Color>;
     table[NodeType::Binary] = MakePayload<BinaryBlob>;
@@ -96,8 +102,19 @@ bool SeekTo(File &file, std::uint32_t offset)
 bool IsSectionType(int type)
 {
     switch (type) {
-    case 1: case 4: case 6: case 8: case 10: case 13: case 15: case 17: case 19: case 21:
-    case 23: case 25: case 27:
+    case 1:
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 13:
+    case 15:
+    case 17:
+    case 19:
+    case 21:
+    case 23:
+    case 25:
+    case 27:
         return true;
     default:
         return false;
@@ -119,7 +136,7 @@ const char *DefaultSectionName(int type)
     return nullptr;
 }
 
-void Payload::SetMaterial(int, Payload *) {}
+void Payload::SetMaterial(int, Payload *) { }
 
 void *Payload::SubObject(int)
 {
@@ -185,7 +202,8 @@ bool ReadExactly(File &file, std::uint32_t n, std::vector<std::uint8_t> &out)
 
 // ---- DataNode ----
 
-DataNode::DataNode(int type) : type_(type)
+DataNode::DataNode(int type)
+    : type_(type)
 {
     if (HasPayloadObject(type)) {
         PayloadFactory make = GameData::PayloadFactoryFor(type);
@@ -335,8 +353,8 @@ bool DataNode::ReadDirectory(File &file, int depth, int maxDepth, std::uint32_t 
     int start = file.Tell();
     std::uint16_t count = 0;
     // ReadString keeps what fits and skips the rest, so later fields stay put.
-    if (file.ReadString(name_, sizeof name_) == 0 || file.ReadString(text_, sizeof text_) == 0 ||
-        !file.ReadValue(offset_) || !file.ReadValue(count)) {
+    if (file.ReadString(name_, sizeof name_) == 0 || file.ReadString(text_, sizeof text_) == 0
+        || !file.ReadValue(offset_) || !file.ReadValue(count)) {
         return false;
     }
     std::uint32_t used = 4 + static_cast<std::uint32_t>(file.Tell() - start);
@@ -377,14 +395,14 @@ bool DataNode::WriteDirectory(File &file, int depth, int maxDepth) const
     }
     std::size_t nameLength = std::strlen(name_);
     std::size_t textLength = std::strlen(text_);
-    if (!file.WriteValue(Magic) || file.WriteString(name_) != 2 + int(nameLength) ||
-        file.WriteString(text_) != 2 + int(textLength) || !file.WriteValue(offset_) ||
-        !file.WriteValue(static_cast<std::uint16_t>(count))) {
+    if (!file.WriteValue(Magic) || file.WriteString(name_) != 2 + int(nameLength)
+        || file.WriteString(text_) != 2 + int(textLength) || !file.WriteValue(offset_)
+        || !file.WriteValue(static_cast<std::uint16_t>(count))) {
         return false;
     }
     for (DataNode *c = firstChild_; c; c = c->nextSibling_) {
-        if (!file.WriteValue(static_cast<std::uint16_t>(c->type_)) ||
-            !c->WriteDirectory(file, depth + 1, maxDepth)) {
+        if (!file.WriteValue(static_cast<std::uint16_t>(c->type_))
+            || !c->WriteDirectory(file, depth + 1, maxDepth)) {
             return false;
         }
     }
@@ -576,8 +594,8 @@ void GameData::CreateMissingSections()
             section = root_->AddChild(s.type, s.name);
             created = section != nullptr;
         }
-        if (section && s.type == NodeType::ModelSection &&
-            !section->FindSection(NodeType::MaterialSection)) {
+        if (section && s.type == NodeType::ModelSection
+            && !section->FindSection(NodeType::MaterialSection)) {
             section->AddChild(NodeType::MaterialSection, "Materials");
         }
         if (created && s.type == NodeType::ParticleSection) {
@@ -725,8 +743,8 @@ bool GameData::Write(const char *fileName)
     auto base = static_cast<std::uint32_t>(file.Tell());
     // The records, each node noting its offset; then pass 2 rewrites the
     // directory in place, now with the offsets (the same size as before).
-    if (!root_->WritePayload(file, base) || file.Seek(4) != 4 ||
-        !root_->WriteDirectory(file, 0, MaxDepth) || file.Tell() != static_cast<int>(base)) {
+    if (!root_->WritePayload(file, base) || file.Seek(4) != 4
+        || !root_->WriteDirectory(file, 0, MaxDepth) || file.Tell() != static_cast<int>(base)) {
         return false;
     }
     root_->Rebase(base);

@@ -147,10 +147,10 @@ public:
     // the check) or the type is not a node type. Items get their empty payload
     // from the factory (none when their type has no reader registered).
     DataNode *AddChild(int type, const char *name);
-    DataNode *FindChild(const char *name) const;             // ignoring case
-    DataNode *FindTyped(int type, const char *name) const;   // also of the type
-    DataNode *FindSection(int type) const;                   // first child of the type
-    DataNode *FindOfType(int type);                          // depth-first, this node first
+    DataNode *FindChild(const char *name) const;           // ignoring case
+    DataNode *FindTyped(int type, const char *name) const; // also of the type
+    DataNode *FindSection(int type) const;                 // first child of the type
+    DataNode *FindOfType(int type);                        // depth-first, this node first
     DataNode *Root();
     // Takes the name unless a sibling already has it (ignoring case).
     bool SetUniqueName(const char *name);

@@ -25,7 +25,7 @@ void Set(int argc, const char *const *argv);
 // Sets the raw command line text (tests).
 void SetText(const char *text);
 int Count();
-const char *Arg(int n); // null past the last token
+const char *Arg(int n);     // null past the last token
 int Find(const char *text); // first token equal ignoring case, or -1
 } // namespace CmdLine
 
@@ -51,8 +51,8 @@ struct SysInfo {
     static int SpeedClass(); // 0 up to 410 MHz, 1 up to 610 MHz, else 2
 
     // The pieces of Gather, exposed for tests.
-    static void MakeProgramText(const char *product, const char *version, const char *build,
-                                char *out, int size);
+    static void MakeProgramText(
+        const char *product, const char *version, const char *build, char *out, int size);
     static int LanguageFromLocale(const char *localeName);
     static int ParseDirectXVersion(const char *text);
     static unsigned MHzFromCounts(std::uint64_t tscDelta, std::uint64_t elapsedMs);

@@ -2,12 +2,12 @@
 // tables with their walks.
 #include "core/maths.h"
 
+#include "core/log.h"
+
 #include <cassert>
 #include <cmath>
 #include <ctime>
 #include <utility>
-
-#include "core/log.h"
 
 namespace {
 
@@ -15,10 +15,22 @@ constexpr float kEpsilon = 1e-12f;
 
 // The library functions are evaluated in double and stored as float: the correctly rounded
 // double result rounds to the same float on every machine.
-float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
-float Tan(float a) { return static_cast<float>(std::tan(static_cast<double>(a))); }
-float Acos(float a) { return static_cast<float>(std::acos(static_cast<double>(a))); }
+float Sin(float a)
+{
+    return static_cast<float>(std::sin(static_cast<double>(a)));
+}
+float Cos(float a)
+{
+    return static_cast<float>(std::cos(static_cast<double>(a)));
+}
+float Tan(float a)
+{
+    return static_cast<float>(std::tan(static_cast<double>(a)));
+}
+float Acos(float a)
+{
+    return static_cast<float>(std::acos(static_cast<double>(a)));
+}
 float Atan2(float y, float x)
 {
     return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
@@ -35,12 +47,18 @@ struct Congruence {
     }
 };
 
-float MapRandom(int output) { return (static_cast<float>(output & 255) - 127.5f) * 0.007843138f; }
+float MapRandom(int output)
+{
+    return (static_cast<float>(output & 255) - 127.5f) * 0.007843138f;
+}
 
 bool TablesBuilt = false;
 
 // Row i (0...3) of a matrix as a vector of its first three elements.
-Vec3 Row(const Matrix &m, int i) { return {m.m[i * 4], m.m[i * 4 + 1], m.m[i * 4 + 2]}; }
+Vec3 Row(const Matrix &m, int i)
+{
+    return { m.m[i * 4], m.m[i * 4 + 1], m.m[i * 4 + 2] };
+}
 
 // Row 3 += d * row r, all four elements.
 void MoveAlong(Matrix &m, int r, float d)
@@ -66,9 +84,15 @@ void TurnRows(Matrix &m, int p, int q, float c, float s)
 // ---------------------------------------------------------------------------------------------
 // Vectors
 
-float Vec2::Length() const { return std::sqrt(x * x + y * y); }
+float Vec2::Length() const
+{
+    return std::sqrt(x * x + y * y);
+}
 
-float Vec2::Distance(const Vec2 &p) const { return (*this - p).Length(); }
+float Vec2::Distance(const Vec2 &p) const
+{
+    return (*this - p).Length();
+}
 
 Vec2 &Vec2::Normalise()
 {
@@ -81,11 +105,20 @@ Vec2 &Vec2::Normalise()
     return *this;
 }
 
-float Vec3::Length() const { return std::sqrt(x * x + y * y + z * z); }
+float Vec3::Length() const
+{
+    return std::sqrt(x * x + y * y + z * z);
+}
 
-float Vec3::Distance(const Vec3 &p) const { return (*this - p).Length(); }
+float Vec3::Distance(const Vec3 &p) const
+{
+    return (*this - p).Length();
+}
 
-void Vec3::ProjectOnto(Vec3 &out, const Vec3 &n) const { out = n * Dot(*this, n); }
+void Vec3::ProjectOnto(Vec3 &out, const Vec3 &n) const
+{
+    out = n * Dot(*this, n);
+}
 
 float Vec3::AngleTo(const Vec3 &b) const
 {
@@ -149,9 +182,15 @@ void TurnY(Vec3 &v, float c, float s)
 
 } // namespace
 
-void Vec3::RotateX(float a) { TurnX(*this, Cos(a), Sin(a)); }
+void Vec3::RotateX(float a)
+{
+    TurnX(*this, Cos(a), Sin(a));
+}
 
-void Vec3::RotateY(float a) { TurnY(*this, Cos(a), Sin(a)); }
+void Vec3::RotateY(float a)
+{
+    TurnY(*this, Cos(a), Sin(a));
+}
 
 void Vec3::RotateXFast(float a)
 {
@@ -178,9 +217,15 @@ Matrix &Matrix::Identity()
     return *this;
 }
 
-void Matrix::Zero() { *this = ZeroMatrix; }
+void Matrix::Zero()
+{
+    *this = ZeroMatrix;
+}
 
-void Matrix::SetIdentity() { *this = IdentityMatrix; }
+void Matrix::SetIdentity()
+{
+    *this = IdentityMatrix;
+}
 
 void Matrix::Transpose3x3()
 {
@@ -191,7 +236,7 @@ void Matrix::Transpose3x3()
 
 void Matrix::InvertRigid()
 {
-    const Vec3 t{m[12], m[13], m[14]};
+    const Vec3 t { m[12], m[13], m[14] };
     const float x = -Dot(t, Row(*this, 0));
     const float y = -Dot(t, Row(*this, 1));
     const float z = -Dot(t, Row(*this, 2));
@@ -206,8 +251,8 @@ void Matrix::Multiply(const Matrix &a, const Matrix &b)
     assert(this != &a && this != &b);
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            m[i * 4 + j] = b.m[i * 4] * a.m[j] + b.m[i * 4 + 1] * a.m[4 + j] +
-                           b.m[i * 4 + 2] * a.m[8 + j] + b.m[i * 4 + 3] * a.m[12 + j];
+            m[i * 4 + j] = b.m[i * 4] * a.m[j] + b.m[i * 4 + 1] * a.m[4 + j]
+                + b.m[i * 4 + 2] * a.m[8 + j] + b.m[i * 4 + 3] * a.m[12 + j];
         }
     }
 }
@@ -219,8 +264,8 @@ void Matrix::PreRotate(const Matrix &src, const Quaternion &q)
     float rows[12];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
-            rows[i * 4 + j] = r.m[i * 4] * src.m[j] + r.m[i * 4 + 1] * src.m[4 + j] +
-                              r.m[i * 4 + 2] * src.m[8 + j];
+            rows[i * 4 + j] = r.m[i * 4] * src.m[j] + r.m[i * 4 + 1] * src.m[4 + j]
+                + r.m[i * 4 + 2] * src.m[8 + j];
         }
     }
     for (int k = 0; k < 12; ++k) {
@@ -237,11 +282,20 @@ void Matrix::PreRotateMoveY(const Matrix &src, const Quaternion &q, float d)
     MoveY(d);
 }
 
-void Matrix::MoveX(float d) { MoveAlong(*this, 0, d); }
+void Matrix::MoveX(float d)
+{
+    MoveAlong(*this, 0, d);
+}
 
-void Matrix::MoveY(float d) { MoveAlong(*this, 1, d); }
+void Matrix::MoveY(float d)
+{
+    MoveAlong(*this, 1, d);
+}
 
-void Matrix::MoveZ(float d) { MoveAlong(*this, 2, d); }
+void Matrix::MoveZ(float d)
+{
+    MoveAlong(*this, 2, d);
+}
 
 void Matrix::Translate(float x, float y, float z)
 {
@@ -266,12 +320,21 @@ void Matrix::Scale(float s)
     }
 }
 
-void Matrix::RotateX(float a) { TurnRows(*this, 1, 2, Cos(a), Sin(a)); }
+void Matrix::RotateX(float a)
+{
+    TurnRows(*this, 1, 2, Cos(a), Sin(a));
+}
 
-void Matrix::RotateY(float a) { TurnRows(*this, 0, 2, Cos(a), Sin(a)); }
+void Matrix::RotateY(float a)
+{
+    TurnRows(*this, 0, 2, Cos(a), Sin(a));
+}
 
 // row0' = c row0 - s row1; row1' = c row1 + s row0: the turn of rows (1, 0).
-void Matrix::RotateZ(float a) { TurnRows(*this, 1, 0, Cos(a), Sin(a)); }
+void Matrix::RotateZ(float a)
+{
+    TurnRows(*this, 1, 0, Cos(a), Sin(a));
+}
 
 void Matrix::RotateXFast(float a)
 {
@@ -347,30 +410,33 @@ Matrix &Matrix::FromTranslation(const Vec3 &t)
     return *this;
 }
 
-void Matrix::GetTranslation(Vec3 &out) const { out = {m[12], m[13], m[14]}; }
+void Matrix::GetTranslation(Vec3 &out) const
+{
+    out = { m[12], m[13], m[14] };
+}
 
 void Matrix::TransformPoint(const Vec3 &p, Vec3 &out) const
 {
-    out = Vec3{p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-               p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-               p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    out = Vec3 { p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+        p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14] };
 }
 
 void Matrix::InverseTransformPoint(const Vec3 &p, Vec3 &out) const
 {
-    const Vec3 d = p - Vec3{m[12], m[13], m[14]};
-    out = Vec3{Dot(d, Row(*this, 0)), Dot(d, Row(*this, 1)), Dot(d, Row(*this, 2))};
+    const Vec3 d = p - Vec3 { m[12], m[13], m[14] };
+    out = Vec3 { Dot(d, Row(*this, 0)), Dot(d, Row(*this, 1)), Dot(d, Row(*this, 2)) };
 }
 
 void Matrix::RotateVector(const Vec3 &v, Vec3 &out) const
 {
-    out = Vec3{v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
-               v.x * m[2] + v.y * m[6] + v.z * m[10]};
+    out = Vec3 { v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
+        v.x * m[2] + v.y * m[6] + v.z * m[10] };
 }
 
 void Matrix::RotateVectorTransposed(const Vec3 &v, Vec3 &out) const
 {
-    out = Vec3{Dot(v, Row(*this, 0)), Dot(v, Row(*this, 1)), Dot(v, Row(*this, 2))};
+    out = Vec3 { Dot(v, Row(*this, 0)), Dot(v, Row(*this, 1)), Dot(v, Row(*this, 2)) };
 }
 
 float Matrix::ProjectPoint(const Vec3 &p, Vec3 &out) const
@@ -382,7 +448,7 @@ float Matrix::ProjectPoint(const Vec3 &p, Vec3 &out) const
         if (depth > -1.1920929e-7f && depth < 1.0000001f) {
             const float x = k * (p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12]);
             const float y = k * (p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13]);
-            out = Vec3{x, y, depth};
+            out = Vec3 { x, y, depth };
             return k;
         }
     }
@@ -483,21 +549,45 @@ void MatrixStack::PushScaleXYZ(const Vec3 &v)
     ScaleMask |= 1u << Top;
 }
 
-void MatrixStack::PushRotateY(float a) { CopyTop().RotateY(a); }
+void MatrixStack::PushRotateY(float a)
+{
+    CopyTop().RotateY(a);
+}
 
-void MatrixStack::PushRotateZ(float a) { CopyTop().RotateZ(a); }
+void MatrixStack::PushRotateZ(float a)
+{
+    CopyTop().RotateZ(a);
+}
 
-void MatrixStack::PushRotateXFast(float a) { CopyTop().RotateXFast(a); }
+void MatrixStack::PushRotateXFast(float a)
+{
+    CopyTop().RotateXFast(a);
+}
 
-void MatrixStack::PushRotateYFast(float a) { CopyTop().RotateYFast(a); }
+void MatrixStack::PushRotateYFast(float a)
+{
+    CopyTop().RotateYFast(a);
+}
 
-void MatrixStack::PushRotateZFast(float a) { CopyTop().RotateZFast(a); }
+void MatrixStack::PushRotateZFast(float a)
+{
+    CopyTop().RotateZFast(a);
+}
 
-void MatrixStack::PushMoveX(float d) { CopyTop().MoveX(d); }
+void MatrixStack::PushMoveX(float d)
+{
+    CopyTop().MoveX(d);
+}
 
-void MatrixStack::PushMoveY(float d) { CopyTop().MoveY(d); }
+void MatrixStack::PushMoveY(float d)
+{
+    CopyTop().MoveY(d);
+}
 
-void MatrixStack::PushMoveZ(float d) { CopyTop().MoveZ(d); }
+void MatrixStack::PushMoveZ(float d)
+{
+    CopyTop().MoveZ(d);
+}
 
 void MatrixStack::Pop(int n)
 {
@@ -549,9 +639,9 @@ Quaternion &Quaternion::FromDirection(const Vec3 &v)
 {
     const float h = std::sqrt(v.x * v.x + v.z * v.z);
     if (h >= kEpsilon) {
-        return SetAxisAngle(1.5707964f - Atan2(v.y, h), Vec3{-v.z / h, 0.0f, v.x / h});
+        return SetAxisAngle(1.5707964f - Atan2(v.y, h), Vec3 { -v.z / h, 0.0f, v.x / h });
     }
-    *this = Quaternion{v.y >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f};
+    *this = Quaternion { v.y >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f, 0.0f };
     return *this;
 }
 
@@ -662,8 +752,8 @@ void MathTables::Build()
     }
     for (int r = 0; r < kAtanSize; ++r) {
         for (int c = 0; c < kAtanSize; ++c) {
-            ArcTangent[r][c] = Atan2(static_cast<float>(c - 15) * 0.06666667f,
-                                     static_cast<float>(r - 15) * 0.06666667f);
+            ArcTangent[r][c] = Atan2(
+                static_cast<float>(c - 15) * 0.06666667f, static_cast<float>(r - 15) * 0.06666667f);
         }
     }
     Congruence generator;
@@ -673,13 +763,16 @@ void MathTables::Build()
         const float z = MapRandom(generator.Next());
         const float y = MapRandom(generator.Next());
         const float x = MapRandom(generator.Next());
-        UnitVector[i] = Vec3{x, y, z};
+        UnitVector[i] = Vec3 { x, y, z };
         UnitVector[i].Normalise();
     }
     TablesBuilt = true;
 }
 
-bool MathTables::IsBuilt() { return TablesBuilt; }
+bool MathTables::IsBuilt()
+{
+    return TablesBuilt;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Random walks
@@ -697,13 +790,25 @@ int Advance()
 
 namespace Random {
 
-int Int() { return MathTables::Integer[Advance()]; }
+int Int()
+{
+    return MathTables::Integer[Advance()];
+}
 
-float Float() { return MathTables::Float[Advance()]; }
+float Float()
+{
+    return MathTables::Float[Advance()];
+}
 
-float AbsFloat() { return std::fabs(MathTables::Float[Advance()]); }
+float AbsFloat()
+{
+    return std::fabs(MathTables::Float[Advance()]);
+}
 
-Vec3 UnitVector() { return MathTables::UnitVector[Advance()]; }
+Vec3 UnitVector()
+{
+    return MathTables::UnitVector[Advance()];
+}
 
 void Seed(int seed)
 {
@@ -712,7 +817,10 @@ void Seed(int seed)
     Log::Printf("Rand seed: %d\n", MathTables::Cursor);
 }
 
-int Cursor() { return MathTables::Cursor; }
+int Cursor()
+{
+    return MathTables::Cursor;
+}
 
 } // namespace Random
 

@@ -71,34 +71,79 @@ struct Vec3 {
     bool operator==(const Vec3 &) const = default;
 };
 
-inline constexpr Vec2 Vec2::Zero{0.0f, 0.0f};
-inline constexpr Vec2 Vec2::UnitX{1.0f, 0.0f};
-inline constexpr Vec2 Vec2::UnitY{0.0f, 1.0f};
-inline constexpr Vec3 Vec3::Zero{0.0f, 0.0f, 0.0f};
-inline constexpr Vec3 Vec3::UnitX{1.0f, 0.0f, 0.0f};
-inline constexpr Vec3 Vec3::UnitY{0.0f, 1.0f, 0.0f};
-inline constexpr Vec3 Vec3::UnitZ{0.0f, 0.0f, 1.0f};
+inline constexpr Vec2 Vec2::Zero { 0.0f, 0.0f };
+inline constexpr Vec2 Vec2::UnitX { 1.0f, 0.0f };
+inline constexpr Vec2 Vec2::UnitY { 0.0f, 1.0f };
+inline constexpr Vec3 Vec3::Zero { 0.0f, 0.0f, 0.0f };
+inline constexpr Vec3 Vec3::UnitX { 1.0f, 0.0f, 0.0f };
+inline constexpr Vec3 Vec3::UnitY { 0.0f, 1.0f, 0.0f };
+inline constexpr Vec3 Vec3::UnitZ { 0.0f, 0.0f, 1.0f };
 
-constexpr Vec2 operator+(const Vec2 &a, const Vec2 &b) { return {a.x + b.x, a.y + b.y}; }
-constexpr Vec2 operator-(const Vec2 &a, const Vec2 &b) { return {a.x - b.x, a.y - b.y}; }
-constexpr Vec2 operator-(const Vec2 &a) { return {-a.x, -a.y}; }
-constexpr Vec2 operator*(const Vec2 &a, float s) { return {a.x * s, a.y * s}; }
-constexpr Vec2 operator*(float s, const Vec2 &a) { return {a.x * s, a.y * s}; }
-constexpr float Dot(const Vec2 &a, const Vec2 &b) { return a.x * b.x + a.y * b.y; }
+constexpr Vec2 operator+(const Vec2 &a, const Vec2 &b)
+{
+    return { a.x + b.x, a.y + b.y };
+}
+constexpr Vec2 operator-(const Vec2 &a, const Vec2 &b)
+{
+    return { a.x - b.x, a.y - b.y };
+}
+constexpr Vec2 operator-(const Vec2 &a)
+{
+    return { -a.x, -a.y };
+}
+constexpr Vec2 operator*(const Vec2 &a, float s)
+{
+    return { a.x * s, a.y * s };
+}
+constexpr Vec2 operator*(float s, const Vec2 &a)
+{
+    return { a.x * s, a.y * s };
+}
+constexpr float Dot(const Vec2 &a, const Vec2 &b)
+{
+    return a.x * b.x + a.y * b.y;
+}
 
-constexpr Vec3 operator+(const Vec3 &a, const Vec3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-constexpr Vec3 operator-(const Vec3 &a, const Vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-constexpr Vec3 operator-(const Vec3 &a) { return {-a.x, -a.y, -a.z}; }
-constexpr Vec3 operator*(const Vec3 &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-constexpr Vec3 operator*(float s, const Vec3 &a) { return {a.x * s, a.y * s, a.z * s}; }
-constexpr Vec3 &operator+=(Vec3 &a, const Vec3 &b) { return a = a + b; }
-constexpr Vec3 &operator-=(Vec3 &a, const Vec3 &b) { return a = a - b; }
-constexpr Vec3 &operator*=(Vec3 &a, float s) { return a = a * s; }
-constexpr float Dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vec3 operator+(const Vec3 &a, const Vec3 &b)
+{
+    return { a.x + b.x, a.y + b.y, a.z + b.z };
+}
+constexpr Vec3 operator-(const Vec3 &a, const Vec3 &b)
+{
+    return { a.x - b.x, a.y - b.y, a.z - b.z };
+}
+constexpr Vec3 operator-(const Vec3 &a)
+{
+    return { -a.x, -a.y, -a.z };
+}
+constexpr Vec3 operator*(const Vec3 &a, float s)
+{
+    return { a.x * s, a.y * s, a.z * s };
+}
+constexpr Vec3 operator*(float s, const Vec3 &a)
+{
+    return { a.x * s, a.y * s, a.z * s };
+}
+constexpr Vec3 &operator+=(Vec3 &a, const Vec3 &b)
+{
+    return a = a + b;
+}
+constexpr Vec3 &operator-=(Vec3 &a, const Vec3 &b)
+{
+    return a = a - b;
+}
+constexpr Vec3 &operator*=(Vec3 &a, float s)
+{
+    return a = a * s;
+}
+constexpr float Dot(const Vec3 &a, const Vec3 &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 // The right-handed cross product a x b.
 constexpr Vec3 Cross(const Vec3 &a, const Vec3 &b)
 {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -106,8 +151,8 @@ constexpr Vec3 Cross(const Vec3 &a, const Vec3 &b)
 // element of each row is the homogeneous column (0, 0, 0, 1 for rigid matrices).
 
 struct Matrix {
-    float m[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                   0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    float m[16] = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+        0.0f, 0.0f, 1.0f };
 
     static const Matrix IdentityMatrix;
     static const Matrix ZeroMatrix;
@@ -124,9 +169,9 @@ struct Matrix {
     void PreRotate(const Matrix &src, const Quaternion &q);
     // PreRotate, then move d along the new Y axis: places an object on the planet's shell.
     void PreRotateMoveY(const Matrix &src, const Quaternion &q, float d);
-    void MoveX(float d); // row 3 += d * row 0
-    void MoveY(float d); // row 3 += d * row 1
-    void MoveZ(float d); // row 3 += d * row 2
+    void MoveX(float d);                       // row 3 += d * row 0
+    void MoveY(float d);                       // row 3 += d * row 1
+    void MoveZ(float d);                       // row 3 += d * row 2
     void Translate(float x, float y, float z); // row 3 += x row0 + y row1 + z row2
     void ScaleXYZ(float x, float y, float z);
     void Scale(float s);
@@ -158,8 +203,8 @@ struct Matrix {
     bool operator==(const Matrix &) const = default;
 };
 
-inline constexpr Matrix Matrix::IdentityMatrix{};
-inline constexpr Matrix Matrix::ZeroMatrix{{}};
+inline constexpr Matrix Matrix::IdentityMatrix {};
+inline constexpr Matrix Matrix::ZeroMatrix { {} };
 
 // ---------------------------------------------------------------------------------------------
 // The drawing matrix stack: 32 levels, level 0 the identity base. Callers keep at most 31
@@ -169,8 +214,8 @@ struct MatrixStack {
     static constexpr int kLevels = 32;
 
     Matrix Levels[kLevels];
-    int Top = 0;         // 0: only the base level
-    bool Dirty = true;   // set by every change; the display clears it after uploading the top
+    int Top = 0;       // 0: only the base level
+    bool Dirty = true; // set by every change; the display clears it after uploading the top
     std::uint32_t ScaleMask = 0; // bit i: level i carries a scale
 
     MatrixStack() = default; // 32 identity levels, top 0, dirty, mask 0
@@ -232,7 +277,7 @@ struct Quaternion {
     bool operator==(const Quaternion &) const = default;
 };
 
-inline constexpr Quaternion Quaternion::Identity{1.0f, 0.0f, 0.0f, 0.0f};
+inline constexpr Quaternion Quaternion::Identity { 1.0f, 0.0f, 0.0f, 0.0f };
 
 // ---------------------------------------------------------------------------------------------
 // Fixed tables, identical on every machine: the network and object motion depend on them.
@@ -259,9 +304,18 @@ struct MathTables {
 
 // Fast trigonometry over the 512-step tables: index = (int)(a * 81.48733) & 511, truncated
 // toward zero, so small negative angles wrap to the top of the table.
-inline int TrigIndex(float a) { return TruncateToInt(a * 81.48733f) & 511; }
-inline float SinFast(float a) { return MathTables::Sine[TrigIndex(a)]; }
-inline float CosFast(float a) { return MathTables::Cosine[TrigIndex(a)]; }
+inline int TrigIndex(float a)
+{
+    return TruncateToInt(a * 81.48733f) & 511;
+}
+inline float SinFast(float a)
+{
+    return MathTables::Sine[TrigIndex(a)];
+}
+inline float CosFast(float a)
+{
+    return MathTables::Cosine[TrigIndex(a)];
+}
 // Writes both and returns the table index.
 inline int SinCosFast(float &sine, float &cosine, float a)
 {
@@ -287,9 +341,9 @@ inline float Atan2Fast(float a, float b)
 
 // The shared random walk: the cursor is advanced before every read.
 namespace Random {
-int Int();          // 0...32767
-float Float();      // -1...1
-float AbsFloat();   // 0...1
+int Int();        // 0...32767
+float Float();    // -1...1
+float AbsFloat(); // 0...1
 Vec3 UnitVector();
 // A negative seed takes the current calendar time in seconds; cursor := seed & 255. Logs
 // "Rand seed: <cursor>".
@@ -308,12 +362,15 @@ struct RandomCursor {
 // Scalars
 
 // (1 - t) a + t b.
-constexpr float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
+constexpr float Lerp(float a, float b, float t)
+{
+    return (1.0f - t) * a + t * b;
+}
 // (int)((1 - t) a + t b + 0.499999), truncated toward zero.
 inline int LerpRound(int a, int b, float t)
 {
-    return TruncateToInt((1.0f - t) * static_cast<float>(a) + t * static_cast<float>(b) +
-                         0.499999f);
+    return TruncateToInt(
+        (1.0f - t) * static_cast<float>(a) + t * static_cast<float>(b) + 0.499999f);
 }
 // lo when v <= lo or v is not a number, hi when v >= hi, else v.
 constexpr float Clamp(float v, float lo, float hi)

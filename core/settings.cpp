@@ -24,13 +24,20 @@ void CopyName(char *out, const char *name, int length)
 std::unique_ptr<Setting> MakeScratchNode(SettingType type)
 {
     switch (type) {
-    case SettingType::Byte: return std::make_unique<ByteSetting>("", 0);
-    case SettingType::Short: return std::make_unique<ShortSetting>("", 0);
-    case SettingType::Int: return std::make_unique<IntSetting>("", 0);
-    case SettingType::Float: return std::make_unique<FloatSetting>("", 0.0f);
-    case SettingType::Bool: return std::make_unique<BoolSetting>("", false);
-    case SettingType::String: return std::make_unique<StringSetting>("", nullptr);
-    case SettingType::Group: return std::make_unique<SettingGroup>("");
+    case SettingType::Byte:
+        return std::make_unique<ByteSetting>("", 0);
+    case SettingType::Short:
+        return std::make_unique<ShortSetting>("", 0);
+    case SettingType::Int:
+        return std::make_unique<IntSetting>("", 0);
+    case SettingType::Float:
+        return std::make_unique<FloatSetting>("", 0.0f);
+    case SettingType::Bool:
+        return std::make_unique<BoolSetting>("", false);
+    case SettingType::String:
+        return std::make_unique<StringSetting>("", nullptr);
+    case SettingType::Group:
+        return std::make_unique<SettingGroup>("");
     }
     return nullptr;
 }
@@ -41,7 +48,8 @@ constexpr int MaxPathLength = 255;
 
 // ---- Setting ----
 
-Setting::Setting(SettingType type, const char *name) : type_(type)
+Setting::Setting(SettingType type, const char *name)
+    : type_(type)
 {
     CopyName(name_, name, NameLength);
 }
@@ -73,7 +81,7 @@ bool Setting::Write(File &)
 
 template <typename T, SettingType Code> bool ValueSetting<T, Code>::Read(File &file)
 {
-    T read{};
+    T read {};
     if (file.ReadValue(read)) {
         value = read;
     }
@@ -154,7 +162,10 @@ int FindPathSeparator(const char *path)
     return -1;
 }
 
-SettingGroup::SettingGroup(const char *name) : Setting(SettingType::Group, name) {}
+SettingGroup::SettingGroup(const char *name)
+    : Setting(SettingType::Group, name)
+{
+}
 
 SettingGroup::~SettingGroup()
 {
@@ -214,8 +225,8 @@ bool SettingGroup::WriteEntries(File &file)
 {
     for (Setting *child = first_; child; child = child->next_) {
         int nameLength = static_cast<int>(std::strlen(child->name_));
-        if (!file.WriteValue(static_cast<std::uint16_t>(child->type_)) ||
-            file.WriteString(child->name_) != 2 + nameLength || !child->Write(file)) {
+        if (!file.WriteValue(static_cast<std::uint16_t>(child->type_))
+            || file.WriteString(child->name_) != 2 + nameLength || !child->Write(file)) {
             return false;
         }
     }
@@ -453,7 +464,10 @@ void SettingGroup::CopyValues(const SettingGroup &other, const char *prefix)
 
 // ---- root ----
 
-SettingsRoot::SettingsRoot() : SettingGroup("Root") {}
+SettingsRoot::SettingsRoot()
+    : SettingGroup("Root")
+{
+}
 
 bool SettingsRoot::Load(File &file)
 {

@@ -60,7 +60,11 @@ private:
 
 template <typename T, SettingType Code> class ValueSetting : public Setting {
 public:
-    ValueSetting(const char *name, T initial) : Setting(Code, name), value(initial) {}
+    ValueSetting(const char *name, T initial)
+        : Setting(Code, name)
+        , value(initial)
+    {
+    }
     bool Read(File &file) override;
     bool Write(File &file) override;
     T value;

@@ -91,7 +91,7 @@ bool StringTable::Write(File &file) const
     bool ok = file.WriteValue(Magic);
     ok = ok && file.WriteValue(static_cast<std::uint16_t>(languages_.size()));
     for (const std::string &name : languages_) {
-        ok = ok && file.WriteValue(std::uint16_t{0}) && WriteCounted(file, name);
+        ok = ok && file.WriteValue(std::uint16_t { 0 }) && WriteCounted(file, name);
     }
     ok = ok && file.WriteValue(static_cast<std::uint16_t>(entries_.size()));
     for (const Entry &entry : entries_) {
@@ -268,6 +268,6 @@ bool Color::Read(File &file)
 
 bool Color::Write(File &file) const
 {
-    const float v[4] = {r, g, b, a};
+    const float v[4] = { r, g, b, a };
     return file.Write(v, sizeof v) == int(sizeof v);
 }

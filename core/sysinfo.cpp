@@ -1,7 +1,6 @@
 // The system description and the SYSTEM block of the log.
-#include "core/log.h"
-
 #include "core/app.h"
+#include "core/log.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/system/system.h"
@@ -45,8 +44,7 @@ void MeasureCpuMHz()
 {
     ps::SleepMs(100);
     std::uint64_t t0 = ps::MonotonicMs();
-    while (ps::MonotonicMs() == t0) {
-    }
+    while (ps::MonotonicMs() == t0) { }
     std::uint64_t start = ps::MonotonicMs();
     std::uint64_t tsc0 = ps::ReadTimestampCounter();
     std::uint64_t now = start;
@@ -59,7 +57,8 @@ void MeasureCpuMHz()
 
 } // namespace
 
-void SysInfo::MakeProgramText(const char *product, const char *version, const char *build, char *out, int size)
+void SysInfo::MakeProgramText(
+    const char *product, const char *version, const char *build, char *out, int size)
 {
     std::snprintf(out, static_cast<std::size_t>(size), "%s %s build %s", product, version, build);
 }
@@ -70,13 +69,15 @@ int SysInfo::LanguageFromLocale(const char *name)
     static const struct {
         const char *code;
         int language;
-    } table[] = {{"en", 1}, {"fr", 2}, {"de", 3}, {"es", 4}, {"it", 5}, {"da", 6},  {"nl", 7},  {"nb", 8},
-                 {"nn", 8}, {"no", 8}, {"sv", 9}, {"pt", 10}, {"cs", 11}, {"pl", 12}, {"el", 13}, {"ru", 14}};
+    } table[] = { { "en", 1 }, { "fr", 2 }, { "de", 3 }, { "es", 4 }, { "it", 5 }, { "da", 6 },
+        { "nl", 7 }, { "nb", 8 }, { "nn", 8 }, { "no", 8 }, { "sv", 9 }, { "pt", 10 }, { "cs", 11 },
+        { "pl", 12 }, { "el", 13 }, { "ru", 14 } };
     if (!name || std::strlen(name) < 2) {
         return 0;
     }
     for (const auto &e : table) {
-        if (name[0] == e.code[0] && name[1] == e.code[1] && (name[2] == '\0' || name[2] == '_' || name[2] == '.' || name[2] == '@')) {
+        if (name[0] == e.code[0] && name[1] == e.code[1]
+            && (name[2] == '\0' || name[2] == '_' || name[2] == '.' || name[2] == '@')) {
             return e.language;
         }
     }
@@ -128,8 +129,9 @@ void SysInfo::Gather(bool measureCpu)
     if (!any) {
         std::snprintf(Program, sizeof Program, "Unknown");
     } else {
-        MakeProgramText(product.empty() ? "Unknown" : product.c_str(), version.empty() ? "?" : version.c_str(),
-                        build.empty() ? "?" : build.c_str(), Program, sizeof Program);
+        MakeProgramText(product.empty() ? "Unknown" : product.c_str(),
+            version.empty() ? "?" : version.c_str(), build.empty() ? "?" : build.c_str(), Program,
+            sizeof Program);
     }
 
     std::string user, computer;
@@ -146,11 +148,11 @@ void SysInfo::Gather(bool measureCpu)
         MeasureCpuMHz();
     }
 
-    ps::DiskSpace disk{};
+    ps::DiskSpace disk {};
     if (ps::CurrentDisk(disk)) {
         DiskSize = Clamp32(disk.total);
     }
-    ps::Memory mem{};
+    ps::Memory mem {};
     if (ps::MemoryStatus(mem)) {
         RamSize = mem.ramTotal;
         MemorySize = mem.virtualTotal;
@@ -158,7 +160,8 @@ void SysInfo::Gather(bool measureCpu)
 
     namespace reg = platform::registry;
     reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Microsoft\\DirectX", key) == reg::Status::Ok) {
+    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Microsoft\\DirectX", key)
+        == reg::Status::Ok) {
         char text[40] = {};
         std::uint32_t size = sizeof text;
         if (reg::QueryString(key, "Version", text, size) == reg::Status::Ok) {
@@ -196,16 +199,17 @@ void SysInfo::WriteReport()
     Log::Printf("Program:    \t%s\n", Program);
     Log::Printf("CPU speed:  \t~%dMHz\n", CpuMHz);
     Log::Printf("RAM size:   \t%dMb, free: %dMb\n", static_cast<int>(RamSize >> 20),
-                static_cast<int>(freeRam >> 20));
+        static_cast<int>(freeRam >> 20));
     Log::Printf("Mem size:   \t%dMb, free: %dMb\n", static_cast<int>(MemorySize >> 20),
-                static_cast<int>(freeMem >> 20));
-    Log::Printf("Disk size:  \t%dMb, free: %dMb\n", static_cast<int>(DiskSize >> 20), static_cast<int>(freeDisk >> 20));
+        static_cast<int>(freeMem >> 20));
+    Log::Printf("Disk size:  \t%dMb, free: %dMb\n", static_cast<int>(DiskSize >> 20),
+        static_cast<int>(freeDisk >> 20));
     Log::Printf("DirectX:    \t%d\n", DirectXVersion);
 }
 
 bool GetDiskFree(std::uint32_t &bytes)
 {
-    ps::DiskSpace disk{};
+    ps::DiskSpace disk {};
     if (!ps::CurrentDisk(disk)) {
         return false;
     }
@@ -215,14 +219,14 @@ bool GetDiskFree(std::uint32_t &bytes)
 
 bool GetFreePhysicalMemory(std::uint64_t &bytes)
 {
-    ps::Memory mem{};
+    ps::Memory mem {};
     bytes = ps::MemoryStatus(mem) ? mem.ramFree : 0;
     return true;
 }
 
 bool GetFreeVirtualMemory(std::uint64_t &bytes)
 {
-    ps::Memory mem{};
+    ps::Memory mem {};
     bytes = ps::MemoryStatus(mem) ? mem.virtualFree : 0;
     return true;
 }

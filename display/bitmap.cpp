@@ -26,7 +26,7 @@ void Save16(std::uint8_t *p, std::uint32_t v)
 std::uint32_t Load32(const std::uint8_t *p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-           | std::uint32_t(p[3]) << 24;
+        | std::uint32_t(p[3]) << 24;
 }
 
 void Save32(std::uint8_t *p, std::uint32_t v)
@@ -55,14 +55,14 @@ std::uint8_t Luminance(std::uint32_t argb)
 
 int BitsPerPixel(std::uint32_t format)
 {
-    static constexpr int bits[] = {0, 8, 8, 16, 16, 16, 24, 32, 16};
+    static constexpr int bits[] = { 0, 8, 8, 16, 16, 16, 24, 32, 16 };
     return format <= 8 ? bits[format] : 0;
 }
 
 bool FormatHasAlpha(std::uint32_t format)
 {
     return format == PixelFormat::A1R5G5B5 || format == PixelFormat::A8R8G8B8
-           || format == PixelFormat::A4R4G4B4;
+        || format == PixelFormat::A4R4G4B4;
 }
 
 Bitmap::Bitmap() = default;
@@ -180,8 +180,8 @@ std::uint32_t Bitmap::GetPixel(int i) const
         return Load32(p);
     case PixelFormat::A4R4G4B4: {
         std::uint32_t w = Load16(p);
-        return Argb(((w >> 12) & 15) << 4, ((w >> 8) & 15) << 4, ((w >> 4) & 15) << 4,
-                    (w & 15) << 4);
+        return Argb(
+            ((w >> 12) & 15) << 4, ((w >> 8) & 15) << 4, ((w >> 4) & 15) << 4, (w & 15) << 4);
     }
     default:
         return 0;
@@ -353,8 +353,8 @@ void Bitmap::Fill(std::uint32_t argb)
     }
 }
 
-void Bitmap::RemapChannels(const std::uint8_t *blue, const std::uint8_t *green,
-                           const std::uint8_t *red)
+void Bitmap::RemapChannels(
+    const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red)
 {
     if (!pixels || !blue || !green || !red) {
         return;
@@ -411,7 +411,7 @@ bool Bitmap::SaveBmp(const char *target) const
     Save32(h + 38, 1000);
     Save32(h + 42, 1000);
     if (depth == 16) {
-        std::uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};
+        std::uint32_t masks[3] = { 0x7C00, 0x3E0, 0x1F };
         if (format == PixelFormat::R5G6B5) {
             masks[0] = 0xF800;
             masks[1] = 0x7E0;
@@ -426,8 +426,8 @@ bool Bitmap::SaveBmp(const char *target) const
     }
     if (table) {
         for (std::uint32_t k = 0; k < 256; k++) {
-            std::uint32_t entry = format == PixelFormat::P8 ? (palette ? palette[k] : 0)
-                                                            : Argb(0, k, k, k);
+            std::uint32_t entry
+                = format == PixelFormat::P8 ? (palette ? palette[k] : 0) : Argb(0, k, k, k);
             Save32(h + 54 + 4 * k, entry);
         }
     }
@@ -467,8 +467,8 @@ bool Bitmap::WriteOne(File &file) const
     }
     ok = file.WriteString(name) != 0 && file.WriteString(path) != 0;
     ok = ok && file.WriteValue(static_cast<std::uint16_t>(format))
-         && file.WriteValue(static_cast<std::uint16_t>(Bits())) && file.WriteValue(width)
-         && file.WriteValue(height) && file.WriteValue(reservedValue);
+        && file.WriteValue(static_cast<std::uint16_t>(Bits())) && file.WriteValue(width)
+        && file.WriteValue(height) && file.WriteValue(reservedValue);
     std::uint32_t size = pixels ? ByteSize() : 0;
     if (ok && size) {
         ok = file.Write(pixels, int(size)) == int(size);
@@ -486,7 +486,7 @@ bool Bitmap::WriteOne(File &file) const
     }
     std::uint8_t blend = static_cast<std::uint8_t>(blendMode);
     return ok && file.WriteValue(reservedByte) && file.WriteValue(alphaThreshold)
-           && file.WriteValue(blend);
+        && file.WriteValue(blend);
 }
 
 bool Bitmap::Write(File &file) const

@@ -57,7 +57,8 @@ public:
     void SetColorKeepAlpha(std::uint32_t argb);
     void Fill(std::uint32_t argb);
     void SetBlendMode(int mode) { blendMode = mode; }
-    void RemapChannels(const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red);
+    void RemapChannels(
+        const std::uint8_t *blue, const std::uint8_t *green, const std::uint8_t *red);
 
     // Windows bitmap file; null path writes to the bitmap's own path.
     bool SaveBmp(const char *path) const;
@@ -103,7 +104,10 @@ private:
 // The display's handle on a texture-cache slot holding a bitmap's surface.
 class SurfaceHandle {
 public:
-    explicit SurfaceHandle(std::uint16_t slot) : slot(slot) {}
+    explicit SurfaceHandle(std::uint16_t slot)
+        : slot(slot)
+    {
+    }
     virtual ~SurfaceHandle() = default;
     std::uint16_t slot;
 };

@@ -1,11 +1,10 @@
 // The render-state cache, the lights, the material and texture caches with
 // their least-recently-used list of video copies, bitmap surfaces shared by
 // name and font textures.
-#include "display/d3d_display.h"
-
 #include "core/log.h"
 #include "core/text.h"
 #include "display/bitmap.h"
+#include "display/d3d_display.h"
 #include "display/font.h"
 #include "display/material.h"
 
@@ -39,7 +38,7 @@ void CopyName(char (&to)[32], const char *from)
 
 gfx::ColorValue DeviceColor(const ColorValue &c)
 {
-    return {c.r, c.g, c.b, c.a};
+    return { c.r, c.g, c.b, c.a };
 }
 
 // The surface pixel format of a bitmap format; false (and the log line) for
@@ -117,7 +116,8 @@ bool D3DDisplay::SetMaskState(std::uint16_t bit, bool on)
 void D3DDisplay::SetSolid(bool on)
 {
     if (SetMaskState(MaskSolid, on)) {
-        Device->SetRenderState(gfx::RenderState::FillMode, on ? gfx::FillSolid : gfx::FillWireframe);
+        Device->SetRenderState(
+            gfx::RenderState::FillMode, on ? gfx::FillSolid : gfx::FillWireframe);
     }
 }
 
@@ -160,7 +160,8 @@ void D3DDisplay::SetShadeMode(int mode)
     }
     ShadeMode = mode;
     if (Device) {
-        static constexpr std::uint32_t modes[] = {gfx::ShadeFlat, gfx::ShadeGouraud, gfx::ShadePhong};
+        static constexpr std::uint32_t modes[]
+            = { gfx::ShadeFlat, gfx::ShadeGouraud, gfx::ShadePhong };
         Device->SetRenderState(gfx::RenderState::ShadeMode, modes[mode]);
     }
 }
@@ -172,7 +173,7 @@ void D3DDisplay::SetCullMode(int mode)
     }
     CullMode = mode;
     if (Device) {
-        static constexpr std::uint32_t modes[] = {gfx::CullNone, gfx::CullCw, gfx::CullCcw};
+        static constexpr std::uint32_t modes[] = { gfx::CullNone, gfx::CullCw, gfx::CullCcw };
         Device->SetRenderState(gfx::RenderState::CullMode, modes[mode]);
     }
 }
@@ -193,8 +194,8 @@ void D3DDisplay::SetSpecular(bool on)
 
 void D3DDisplay::SetFiltering(bool stage0, bool stage1)
 {
-    const bool on[2] = {stage0, stage1};
-    const std::uint16_t bits[2] = {MaskFilter0, MaskFilter1};
+    const bool on[2] = { stage0, stage1 };
+    const std::uint16_t bits[2] = { MaskFilter0, MaskFilter1 };
     for (int stage = 0; stage < 2; stage++) {
         if (SetMaskState(bits[stage], on[stage])) {
             std::uint32_t f = on[stage] ? gfx::FilterLinear : gfx::FilterPoint;
@@ -223,18 +224,18 @@ void D3DDisplay::SetStages(bool stage0, bool stage1)
             if (!stage1) {
                 BindStage(1, nullptr);
             }
-            Device->SetTextureStageState(1, gfx::StageState::ColorOp,
-                                         stage1 ? gfx::OpAdd : gfx::OpDisable);
-            Device->SetTextureStageState(1, gfx::StageState::AlphaOp,
-                                         stage1 ? gfx::OpModulate : gfx::OpDisable);
+            Device->SetTextureStageState(
+                1, gfx::StageState::ColorOp, stage1 ? gfx::OpAdd : gfx::OpDisable);
+            Device->SetTextureStageState(
+                1, gfx::StageState::AlphaOp, stage1 ? gfx::OpModulate : gfx::OpDisable);
         }
     }
 }
 
 void D3DDisplay::SetClamp(bool stage0, bool stage1)
 {
-    const bool on[2] = {stage0, stage1};
-    const std::uint16_t bits[2] = {MaskClamp0, MaskClamp1};
+    const bool on[2] = { stage0, stage1 };
+    const std::uint16_t bits[2] = { MaskClamp0, MaskClamp1 };
     for (int stage = 0; stage < 2; stage++) {
         if (SetMaskState(bits[stage], on[stage])) {
             std::uint32_t a = on[stage] ? gfx::AddressClamp : gfx::AddressWrap;
@@ -261,7 +262,7 @@ void D3DDisplay::SetFog(bool on)
 void D3DDisplay::SetFogColor(const Vec3 &rgb)
 {
     if (Device) {
-        Device->SetRenderState(gfx::RenderState::FogColor, PackArgb({rgb.x, rgb.y, rgb.z, 1.0f}));
+        Device->SetRenderState(gfx::RenderState::FogColor, PackArgb({ rgb.x, rgb.y, rgb.z, 1.0f }));
     }
 }
 
@@ -333,8 +334,8 @@ void D3DDisplay::SetLightType(int i, int kind)
     if (i < 0 || i >= 8) {
         return;
     }
-    static constexpr gfx::LightType kinds[] = {gfx::LightType::Point, gfx::LightType::Spot,
-                                               gfx::LightType::Directional};
+    static constexpr gfx::LightType kinds[]
+        = { gfx::LightType::Point, gfx::LightType::Spot, gfx::LightType::Directional };
     if (kind >= 0 && kind <= 2) {
         Lights[i].type = kinds[kind];
     }
@@ -364,7 +365,7 @@ void D3DDisplay::SetLightDirection(int i, const Vec3 &d)
 void D3DDisplay::SetLightDiffuse(int i, const ::Color &c)
 {
     if (i >= 0 && i < 8) {
-        Lights[i].diffuse = {c.r, c.g, c.b, c.a};
+        Lights[i].diffuse = { c.r, c.g, c.b, c.a };
         SendLight(i);
     }
 }
@@ -372,7 +373,7 @@ void D3DDisplay::SetLightDiffuse(int i, const ::Color &c)
 void D3DDisplay::SetLightSpecular(int i, const ::Color &c)
 {
     if (i >= 0 && i < 8) {
-        Lights[i].specular = {c.r, c.g, c.b, c.a};
+        Lights[i].specular = { c.r, c.g, c.b, c.a };
         SendLight(i);
     }
 }
@@ -410,7 +411,7 @@ std::uint16_t D3DDisplay::LinkMaterial(Material &m)
         if (e.References) {
             continue;
         }
-        e = MaterialEntry{};
+        e = MaterialEntry {};
         CopyName(e.Name, m.name);
         e.References = 1;
         CopyColors(e, m);
@@ -516,7 +517,7 @@ void D3DDisplay::UpdateTexture(Bitmap &b)
     e.Blend = static_cast<std::uint8_t>(b.blendMode);
     gfx::SurfaceDesc desc;
     bool same = e.System && e.System->GetSurfaceDesc(desc) == gfx::Ok && desc.width == b.width
-                && desc.height == b.height && desc.pitch == b.Pitch() && desc.memory == b.pixels;
+        && desc.height == b.height && desc.pitch == b.Pitch() && desc.memory == b.pixels;
     if (!same) {
         ForgetBinding(e.Video);
         ForgetBinding(e.System);
@@ -761,8 +762,8 @@ void D3DDisplay::PromoteTexture(std::uint16_t slot, int stage)
     TextureEntry &e = Textures[slot];
     if (stage == 0 && slot != 0 && e.Blend != CurrentBlend) {
         CurrentBlend = e.Blend;
-        Device->SetRenderState(gfx::RenderState::DestBlend,
-                               CurrentBlend ? gfx::BlendOne : gfx::BlendInvSrcAlpha);
+        Device->SetRenderState(
+            gfx::RenderState::DestBlend, CurrentBlend ? gfx::BlendOne : gfx::BlendInvSrcAlpha);
     }
     if (slot == 0 || !e.System || !(StateMask & MaskSolid)) {
         BindStage(stage, nullptr);
@@ -866,8 +867,8 @@ bool D3DDisplay::LoadBitmap(SurfaceBitmap &b)
         return true;
     }
     b.Convert(Depth == 16 ? PixelFormat::R5G6B5
-              : Depth == 24 ? PixelFormat::R8G8B8
-                            : PixelFormat::A8R8G8B8);
+            : Depth == 24 ? PixelFormat::R8G8B8
+                          : PixelFormat::A8R8G8B8);
     b.SetAlpha(255);
     for (int i = 1; i < CacheSlots; i++) {
         TextureEntry &e = Textures[i];

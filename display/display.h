@@ -39,7 +39,8 @@ inline constexpr Color ColorTransparent { 0.0f, 0.0f, 0.0f, 0.0f };
 // A colour as the device takes it: ARGB, each channel times 255, truncated.
 inline std::uint32_t PackArgb(const Color &c)
 {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
+    auto byte
+        = [](float v) { return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
     return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 

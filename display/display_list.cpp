@@ -132,7 +132,7 @@ bool D3DDisplay::BuildDisplayList(Mesh &mesh, Group *group, bool hardware)
         }
     }
     return BuildDisplayList(mesh, group->firstChild, hardware)
-           && BuildDisplayList(mesh, group->nextSibling, hardware);
+        && BuildDisplayList(mesh, group->nextSibling, hardware);
 }
 
 bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
@@ -160,11 +160,11 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
         if (!mesh.materials[std::size_t(k)]) {
             continue;
         }
-        Pending p{k, {}};
+        Pending p { k, {} };
         for (std::uint16_t t : group.triangleIndices) {
             if (t < mesh.TriangleCount() && mesh.triangles[t].material == k) {
                 const Triangle &tr = mesh.triangles[t];
-                for (int v : {tr.a, tr.b, tr.c}) {
+                for (int v : { tr.a, tr.b, tr.c }) {
                     p.list.push_back(static_cast<std::uint16_t>(number(v)));
                 }
             }
@@ -172,7 +172,7 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
         for (std::uint16_t q : group.quadIndices) {
             if (q < mesh.QuadCount() && mesh.quads[q].material == k) {
                 const Quad &qu = mesh.quads[q];
-                for (int v : {qu.a, qu.b, qu.c, qu.c, qu.d, qu.a}) {
+                for (int v : { qu.a, qu.b, qu.c, qu.c, qu.d, qu.a }) {
                     p.list.push_back(static_cast<std::uint16_t>(number(v)));
                 }
             }
@@ -293,7 +293,7 @@ void D3DDisplay::MakeHardwareCopy(D3DListData &data, bool again)
     if (gfx::Failed(r)) {
         Log::Printf(again ? "Error re-creating hardware vertex buffer %08X\n"
                           : "Error creating hardware vertex buffer %08X\n",
-                    r);
+            r);
         return;
     }
     void *from = nullptr, *to = nullptr;
@@ -306,7 +306,8 @@ void D3DDisplay::MakeHardwareCopy(D3DListData &data, bool again)
         Drop(copy);
         return;
     }
-    std::memcpy(to, from, std::size_t(data.vertexCount) * std::size_t(FloatsPerVertex(data.fvf)) * 4);
+    std::memcpy(
+        to, from, std::size_t(data.vertexCount) * std::size_t(FloatsPerVertex(data.fvf)) * 4);
     copy->Unlock();
     data.system->Unlock();
     copy->Optimize(Device);
@@ -357,8 +358,7 @@ bool D3DDisplay::DrawDisplayList(Group &group)
             PromoteTexture(e.Texture0, 0);
             PromoteTexture(e.Texture1, 1);
             Device->DrawIndexedPrimitiveVB(gfx::Primitive::TriangleList, vb, g.firstVertex,
-                                           g.vertexCount, g.indices.data(),
-                                           int(g.indices.size()));
+                g.vertexCount, g.indices.data(), int(g.indices.size()));
         }
         ApplyStateMask(saved);
     }
@@ -399,16 +399,16 @@ float *D3DDisplay::LockedVertex(int i, int component)
         return nullptr;
     }
     Offsets o = OffsetsOf(data->fvf);
-    int at = component == 0   ? 0
-             : component == 1 ? o.normal
-             : component == 2 ? o.color
-             : component == 3 ? o.uv0
-                              : o.uv1;
+    int at = component == 0 ? 0
+        : component == 1    ? o.normal
+        : component == 2    ? o.color
+        : component == 3    ? o.uv0
+                            : o.uv1;
     if (at < 0) {
         return nullptr;
     }
     return LockedVertices + std::size_t(data->updateMap[std::size_t(i)]) * std::size_t(o.stride)
-           + std::size_t(at);
+        + std::size_t(at);
 }
 
 void D3DDisplay::SetVertexPosition(int i, const Vec3 &p)

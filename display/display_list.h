@@ -9,9 +9,9 @@
 #include <vector>
 
 struct IndexGroup {
-    std::uint16_t materialSlot = 0; // material cache slot
-    std::uint16_t firstVertex = 0;  // smallest list vertex used
-    std::uint16_t vertexCount = 0;  // largest - smallest + 1
+    std::uint16_t materialSlot = 0;     // material cache slot
+    std::uint16_t firstVertex = 0;      // smallest list vertex used
+    std::uint16_t vertexCount = 0;      // largest - smallest + 1
     std::vector<std::uint16_t> indices; // relative to firstVertex
 };
 

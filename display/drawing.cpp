@@ -1,15 +1,14 @@
 // Immediate drawing from the display's fixed vertex arrays: 3-D and 2-D
 // lines, fans, rectangles, text in the 3-D plane and in pixels, and copies of
 // bitmaps to and from the screen.
-#include "display/d3d_display.h"
-
 #include "core/log.h"
 #include "display/bitmap.h"
+#include "display/d3d_display.h"
 #include "display/font.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace gfx = platform::gfx;
@@ -37,10 +36,10 @@ void D3DDisplay::InitDrawArrays()
         i[5] = b + 3;
     }
     for (Vertex2D &v : Verts2) {
-        v = Vertex2D{};
+        v = Vertex2D {};
     }
     for (Vertex3D &v : Verts3) {
-        v = Vertex3D{};
+        v = Vertex3D {};
     }
 }
 
@@ -66,7 +65,7 @@ void D3DDisplay::Draw3D(gfx::Primitive type, const Vec3 *points, int count, int 
         int n = std::min(batch, count - start);
         for (int i = 0; i < n; i++) {
             const Vec3 &p = points[start + i];
-            Verts3[i] = {p.x, p.y, p.z, c, 0, 0};
+            Verts3[i] = { p.x, p.y, p.z, c, 0, 0 };
         }
         Device->DrawPrimitive(type, Fvf3D, Verts3, n);
     }
@@ -75,7 +74,7 @@ void D3DDisplay::Draw3D(gfx::Primitive type, const Vec3 *points, int count, int 
 
 void D3DDisplay::DrawLine(const Vec3 &from, const Vec3 &to)
 {
-    const Vec3 points[2] = {from, to};
+    const Vec3 points[2] = { from, to };
     Draw3D(gfx::Primitive::LineList, points, 2, 2);
 }
 
@@ -117,7 +116,7 @@ void D3DDisplay::Draw2D(gfx::Primitive type, const Vec2 *points, int count, int 
 
 void D3DDisplay::DrawLine2D(const Vec2 &from, const Vec2 &to)
 {
-    const Vec2 points[2] = {from, to};
+    const Vec2 points[2] = { from, to };
     Draw2D(gfx::Primitive::LineList, points, 2, 2);
 }
 
@@ -155,7 +154,7 @@ void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, boo
         if (len < 1e-6f) {
             return false;
         }
-        out = {d.x / len, d.y / len};
+        out = { d.x / len, d.y / len };
         return true;
     };
     std::vector<Vertex2D> verts;
@@ -177,16 +176,16 @@ void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, boo
         if (cross < 0) {
             std::swap(b, c);
         }
-        indices.insert(indices.end(), {a, b, c});
+        indices.insert(indices.end(), { a, b, c });
     };
 
     for (int i = 0; i < count; i++) {
-        Vec2 d = i == 0           ? points[1] - points[0]
-            : i == count - 1      ? points[i] - points[i - 1]
-                                  : (points[i + 1] - points[i - 1]) * 0.5f;
-        Vec2 u{}, side{};
+        Vec2 d = i == 0      ? points[1] - points[0]
+            : i == count - 1 ? points[i] - points[i - 1]
+                             : (points[i + 1] - points[i - 1]) * 0.5f;
+        Vec2 u {}, side {};
         if (unit(d, u)) {
-            side = {-u.y * width, u.x * width};
+            side = { -u.y * width, u.x * width };
         }
         vertex(points[i] - side, edge);
         vertex(points[i], centre);
@@ -202,20 +201,21 @@ void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, boo
     if (roundCaps) {
         // A half octagon of radius width on the outside of each end.
         auto cap = [&](int end, Vec2 outward, bool atStart) {
-            Vec2 u{};
+            Vec2 u {};
             if (!unit(outward, u)) {
                 return;
             }
             auto first = static_cast<std::uint16_t>(3 * end);
             auto centreVertex = static_cast<std::uint16_t>(first + 1);
             const Vec2 p = points[end];
-            const Vec2 side{-u.y, u.x};
+            const Vec2 side { -u.y, u.x };
             // A fan from the edge vertex on one side, through three rim
             // vertices at 45-degree steps round the outward tip, to the other.
             std::uint16_t prev = atStart ? static_cast<std::uint16_t>(first + 2) : first;
             std::uint16_t last = atStart ? first : static_cast<std::uint16_t>(first + 2);
             const float c = 0.70710678f;
-            const Vec2 rim[3] = {(side * -c + u * c) * width, u * width, (side * c + u * c) * width};
+            const Vec2 rim[3]
+                = { (side * -c + u * c) * width, u * width, (side * c + u * c) * width };
             for (const Vec2 &r : rim) {
                 std::uint16_t v = vertex(p + r, edge);
                 triangle(centreVertex, prev, v);
@@ -227,22 +227,21 @@ void D3DDisplay::DrawThickLine2D(const Vec2 *points, int count, float width, boo
         cap(count - 1, points[count - 1] - points[count - 2], false);
     }
     Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, verts.data(),
-                                 static_cast<int>(verts.size()), indices.data(),
-                                 static_cast<int>(indices.size()));
+        static_cast<int>(verts.size()), indices.data(), static_cast<int>(indices.size()));
 }
 
-void D3DDisplay::ReservedDraw(float, float, float, float) {}
+void D3DDisplay::ReservedDraw(float, float, float, float) { }
 
 void D3DDisplay::FillRect2D(const Vec2 &a, const Vec2 &b)
 {
-    const Vec2 points[4] = {{a.x, a.y}, {b.x, a.y}, {a.x, b.y}, {b.x, b.y}};
+    const Vec2 points[4] = { { a.x, a.y }, { b.x, a.y }, { a.x, b.y }, { b.x, b.y } };
     Draw2D(gfx::Primitive::TriangleStrip, points, 4, 4);
 }
 
 // ---- text ----
 
-void D3DDisplay::TextPass(const char *text, float x, float y, float z, std::uint32_t color,
-                          bool screen)
+void D3DDisplay::TextPass(
+    const char *text, float x, float y, float z, std::uint32_t color, bool screen)
 {
     const Font &f = *CurrentFont;
     float s = TextScale;
@@ -253,17 +252,15 @@ void D3DDisplay::TextPass(const char *text, float x, float y, float z, std::uint
         float h = s * g.height;
         if (g.advance != 0 || g.height != 0) {
             float y1 = screen ? y + h : y - h;
-            const float corner[4][4] = {{x, y, g.u0, g.v0},
-                                        {x + w, y, g.u1, g.v0},
-                                        {x, y1, g.u0, g.v1},
-                                        {x + w, y1, g.u1, g.v1}};
+            const float corner[4][4] = { { x, y, g.u0, g.v0 }, { x + w, y, g.u1, g.v0 },
+                { x, y1, g.u0, g.v1 }, { x + w, y1, g.u1, g.v1 } };
             for (int k = 0; k < 4; k++) {
                 if (screen) {
                     Vertex2D &v = Verts2[4 * n + k];
-                    v = {corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3]};
+                    v = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
                 } else {
-                    Verts3[4 * n + k] = {corner[k][0], corner[k][1], z, color, corner[k][2],
-                                         corner[k][3]};
+                    Verts3[4 * n + k]
+                        = { corner[k][0], corner[k][1], z, color, corner[k][2], corner[k][3] };
                 }
             }
             n++;
@@ -274,19 +271,19 @@ void D3DDisplay::TextPass(const char *text, float x, float y, float z, std::uint
         return;
     }
     if (screen) {
-        Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, Verts2, 4 * n,
-                                     QuadIndices, 6 * n);
+        Device->DrawIndexedPrimitive(
+            gfx::Primitive::TriangleList, Fvf2D, Verts2, 4 * n, QuadIndices, 6 * n);
     } else {
-        Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf3D, Verts3, 4 * n,
-                                     QuadIndices, 6 * n);
+        Device->DrawIndexedPrimitive(
+            gfx::Primitive::TriangleList, Fvf3D, Verts3, 4 * n, QuadIndices, 6 * n);
     }
 }
 
 void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
 {
     float s = TextScale;
-    std::uint32_t shadowBlack = PackArgb({0, 0, 0, ShadowAlpha});
-    std::uint32_t shadowWhite = PackArgb({1, 1, 1, ShadowAlpha});
+    std::uint32_t shadowBlack = PackArgb({ 0, 0, 0, ShadowAlpha });
+    std::uint32_t shadowWhite = PackArgb({ 1, 1, 1, ShadowAlpha });
     // y grows downwards on the screen and upwards in the 3-D plane.
     float down = screen ? 1.0f : -1.0f;
     if (TextStyle == TextDropShadow) {
@@ -341,7 +338,7 @@ const char *D3DDisplay::MeasureText(const char *text, Vec3 &extent)
 {
     float w = 0, h = 0;
     const char *end = MeasureText2D(text, w, h);
-    extent = {w, h, 0};
+    extent = { w, h, 0 };
     return end;
 }
 
@@ -413,8 +410,8 @@ void D3DDisplay::Blit(const Vec2 &a, const Vec2 &b)
     if (!src || !Back) {
         return;
     }
-    gfx::Rect dst{int(a.x), int(a.y), int(b.x), int(b.y)};
-    gfx::Rect from{0, 0, CurrentBitmap->width, CurrentBitmap->height};
+    gfx::Rect dst { int(a.x), int(a.y), int(b.x), int(b.y) };
+    gfx::Rect from { 0, 0, CurrentBitmap->width, CurrentBitmap->height };
     if (!ClipCopy(dst, from)) {
         return;
     }
@@ -446,8 +443,8 @@ void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
     if (!dstSurface || !screen) {
         return;
     }
-    gfx::Rect from{int(a.x), int(a.y), int(b.x), int(b.y)};
-    gfx::Rect to{0, 0, CurrentBitmap->width, CurrentBitmap->height};
+    gfx::Rect from { int(a.x), int(a.y), int(b.x), int(b.y) };
+    gfx::Rect to { 0, 0, CurrentBitmap->width, CurrentBitmap->height };
     if (!ClipCopy(from, to)) {
         return;
     }

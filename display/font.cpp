@@ -6,7 +6,7 @@
 bool Font::Write(File &file) const
 {
     return file.WriteValue(Magic) && file.Write(glyphs, sizeof glyphs) == int(sizeof glyphs)
-           && Bitmap::Write(file);
+        && Bitmap::Write(file);
 }
 
 bool Font::Read(File &file)

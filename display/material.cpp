@@ -16,9 +16,9 @@ bool Material::Write(File &file) const
     std::uint16_t unlit = lit ? 0 : 1;
     std::uint16_t order = static_cast<std::uint16_t>(drawOrder);
     return file.WriteValue(Magic2) && file.WriteString(name) != 0 && file.WriteValue(unlit)
-           && file.WriteValue(ambient) && file.WriteValue(diffuse) && file.WriteValue(specular)
-           && file.WriteValue(emissive) && file.WriteValue(power) && file.WriteValue(order)
-           && texture.Write(file);
+        && file.WriteValue(ambient) && file.WriteValue(diffuse) && file.WriteValue(specular)
+        && file.WriteValue(emissive) && file.WriteValue(power) && file.WriteValue(order)
+        && texture.Write(file);
 }
 
 bool Material::Read(File &file)

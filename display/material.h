@@ -32,10 +32,10 @@ public:
     bool IsTranslucent() const { return texture.HasAlpha() || diffuse.a < 1.0f; }
     const char *Name() const { return name; }
 
-    ColorValue ambient{0, 0, 0, 1};
-    ColorValue diffuse{1, 1, 1, 1};
-    ColorValue specular{0, 0, 0, 1};
-    ColorValue emissive{0, 0, 0, 1};
+    ColorValue ambient { 0, 0, 0, 1 };
+    ColorValue diffuse { 1, 1, 1, 1 };
+    ColorValue specular { 0, 0, 0, 1 };
+    ColorValue emissive { 0, 0, 0, 1 };
     float power = 20.0f;
     Bitmap texture;
     Bitmap secondTexture;

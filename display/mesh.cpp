@@ -18,7 +18,7 @@ namespace {
 bool StartsWithWire(const char *name)
 {
     return std::strlen(name) >= 4 && LowerAscii(name[0]) == 'w' && LowerAscii(name[1]) == 'i'
-           && LowerAscii(name[2]) == 'r' && LowerAscii(name[3]) == 'e';
+        && LowerAscii(name[2]) == 'r' && LowerAscii(name[3]) == 'e';
 }
 
 template <typename T> bool ReadArray(File &file, std::uint16_t count, std::vector<T> &out)
@@ -63,7 +63,8 @@ float MeshBoundingRadius(const Mesh &model)
 
 // ---- Group ----
 
-Group::Group(Group *parentGroup, const char *groupName) : parent(parentGroup)
+Group::Group(Group *parentGroup, const char *groupName)
+    : parent(parentGroup)
 {
     SetName(groupName);
     if (parent) {
@@ -146,8 +147,8 @@ Group *Group::FindChild(const char *childName) const
 void Group::ComputeBounds(const Mesh &mesh)
 {
     // A group without geometry keeps an inverted box, so it never widens the mesh's.
-    minimum = {1000000.0f, 1000000.0f, 1000000.0f};
-    maximum = {-1000000.0f, -1000000.0f, -1000000.0f};
+    minimum = { 1000000.0f, 1000000.0f, 1000000.0f };
+    maximum = { -1000000.0f, -1000000.0f, -1000000.0f };
     std::vector<int> used;
     auto add = [&](int v) {
         if (v >= 0 && v < mesh.VertexCount()) {
@@ -197,9 +198,9 @@ bool Group::Write(File &file) const
     std::uint16_t flags = static_cast<std::uint16_t>(wire ? 3 : 2);
     std::uint16_t children = static_cast<std::uint16_t>(ChildCount());
     bool ok = file.WriteValue(Magic) && file.WriteString(name) != 0 && file.WriteValue(pivot)
-              && WriteArray(file, triangleIndices) && WriteArray(file, quadIndices)
-              && file.WriteValue(flags) && file.WriteValue(minimum) && file.WriteValue(maximum)
-              && file.WriteValue(centre) && file.WriteValue(radius) && file.WriteValue(children);
+        && WriteArray(file, triangleIndices) && WriteArray(file, quadIndices)
+        && file.WriteValue(flags) && file.WriteValue(minimum) && file.WriteValue(maximum)
+        && file.WriteValue(centre) && file.WriteValue(radius) && file.WriteValue(children);
     for (Group *c = firstChild; ok && c; c = c->nextSibling) {
         ok = c->Write(file);
     }
@@ -234,7 +235,7 @@ bool Group::ReadAt(File &file, int depth)
     }
     if ((flags & 0x2)
         && !(file.ReadValue(minimum) && file.ReadValue(maximum) && file.ReadValue(centre)
-             && file.ReadValue(radius))) {
+            && file.ReadValue(radius))) {
         return false;
     }
     std::uint16_t children = 0;
@@ -273,7 +274,10 @@ bool Group::Validate(const Mesh &mesh) const
 
 // ---- Mesh ----
 
-Mesh::Mesh() : root(new Group(nullptr, "root")) {}
+Mesh::Mesh()
+    : root(new Group(nullptr, "root"))
+{
+}
 
 Mesh::~Mesh()
 {
@@ -292,14 +296,14 @@ void Mesh::Clear()
     radius = 0;
 }
 
-bool Mesh::Create(int vertexCount, int materialCount, int triangleCount, int quadCount,
-                  bool indexAll)
+bool Mesh::Create(
+    int vertexCount, int materialCount, int triangleCount, int quadCount, bool indexAll)
 {
     Clear();
-    vertices.assign(std::size_t(std::max(vertexCount, 0)), Vertex{});
+    vertices.assign(std::size_t(std::max(vertexCount, 0)), Vertex {});
     materials.assign(std::size_t(std::max(materialCount, 1)), nullptr);
-    triangles.assign(std::size_t(std::max(triangleCount, 0)), Triangle{});
-    quads.assign(std::size_t(std::max(quadCount, 0)), Quad{});
+    triangles.assign(std::size_t(std::max(triangleCount, 0)), Triangle {});
+    quads.assign(std::size_t(std::max(quadCount, 0)), Quad {});
     if (indexAll) {
         root->AllocIndices(TriangleCount(), QuadCount());
         for (int i = 0; i < TriangleCount(); i++) {
@@ -384,7 +388,7 @@ void Mesh::SetVertexColors(bool on)
         renderFlags |= RenderFlag::VertexColors;
     } else {
         renderFlags = (renderFlags & ~(RenderFlag::Normals | RenderFlag::VertexColors))
-                      | RenderFlag::Normals;
+            | RenderFlag::Normals;
     }
 }
 
@@ -443,7 +447,7 @@ void Mesh::ComputeBounds()
 {
     minimum = maximum = vertices.empty() ? Vec3::Zero : vertices[0].position;
     // Depth first without recursion: a group, its children, then its next sibling.
-    std::vector<Group *> stack{root};
+    std::vector<Group *> stack { root };
     while (!stack.empty()) {
         Group *g = stack.back();
         stack.pop_back();
@@ -479,10 +483,10 @@ bool Mesh::Write(File &file) const
     std::uint16_t slots = static_cast<std::uint16_t>(materials.size());
     std::uint16_t flags = 3;
     return materials.size() <= 0xFFFF && file.WriteValue(Magic) && file.WriteValue(renderFlags)
-           && WriteArray(file, vertices) && WriteArray(file, triangles) && WriteArray(file, quads)
-           && file.WriteValue(slots) && file.WriteValue(flags) && root->Write(file)
-           && file.WriteValue(minimum) && file.WriteValue(maximum) && file.WriteValue(centre)
-           && file.WriteValue(radius);
+        && WriteArray(file, vertices) && WriteArray(file, triangles) && WriteArray(file, quads)
+        && file.WriteValue(slots) && file.WriteValue(flags) && root->Write(file)
+        && file.WriteValue(minimum) && file.WriteValue(maximum) && file.WriteValue(centre)
+        && file.WriteValue(radius);
 }
 
 bool Mesh::Validate() const
@@ -535,8 +539,8 @@ bool Mesh::Read(File &file)
         return false;
     }
     if (flags & 0x2) {
-        if (!(file.ReadValue(m->minimum) && file.ReadValue(m->maximum)
-              && file.ReadValue(m->centre) && file.ReadValue(m->radius))) {
+        if (!(file.ReadValue(m->minimum) && file.ReadValue(m->maximum) && file.ReadValue(m->centre)
+                && file.ReadValue(m->radius))) {
             return false;
         }
     } else {

@@ -13,8 +13,8 @@ class Material;
 class Mesh;
 
 struct Vertex {
-    Vec3 position{0, 0, 0};
-    Vec3 normal{0, 1, 0};
+    Vec3 position { 0, 0, 0 };
+    Vec3 normal { 0, 1, 0 };
     std::uint32_t color = 0xFFFFFFFF; // ARGB
     std::uint32_t value = 0;          // kept and stored, not drawn
     float u = 0, v = 0;
@@ -86,17 +86,17 @@ public:
     int QuadCount() const { return int(quadIndices.size()); }
 
     char name[MaxName + 1] = {};
-    Vec3 pivot{0, 0, 0};
+    Vec3 pivot { 0, 0, 0 };
     std::uint8_t hidden = 0;
     std::uint8_t wire = 0;
-    Vec3 minimum{0, 0, 0};
-    Vec3 maximum{0, 0, 0};
-    Vec3 centre{0, 0, 0};
+    Vec3 minimum { 0, 0, 0 };
+    Vec3 maximum { 0, 0, 0 };
+    Vec3 centre { 0, 0, 0 };
     float radius = 0;
     std::vector<std::uint16_t> triangleIndices;
     std::vector<std::uint16_t> quadIndices;
     Group *parent = nullptr;
-    Group *firstChild = nullptr;  // owned, with its siblings
+    Group *firstChild = nullptr; // owned, with its siblings
     Group *nextSibling = nullptr;
     DisplayListData *displayList = nullptr; // owned
 
@@ -115,7 +115,8 @@ public:
     virtual ~Mesh();
 
     void Clear();
-    bool Create(int vertexCount, int materialCount, int triangleCount, int quadCount, bool indexAll);
+    bool Create(
+        int vertexCount, int materialCount, int triangleCount, int quadCount, bool indexAll);
 
     void SetPosition(int i, const Vec3 &p);
     void SetNormal(int i, const Vec3 &n);
@@ -152,10 +153,10 @@ public:
     std::vector<Triangle> triangles;
     std::vector<Quad> quads;
     std::vector<Material *> materials; // not owned
-    Group *root = nullptr;              // owned
-    Vec3 minimum{0, 0, 0};
-    Vec3 maximum{0, 0, 0};
-    Vec3 centre{0, 0, 0};
+    Group *root = nullptr;             // owned
+    Vec3 minimum { 0, 0, 0 };
+    Vec3 maximum { 0, 0, 0 };
+    Vec3 centre { 0, 0, 0 };
     float radius = 0;
 
 private:

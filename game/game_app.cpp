@@ -3,16 +3,16 @@
 
 #include "content/gdt_size.h"
 #include "core/config.h"
-#include "display/bitmap.h"
-#include "display/display.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/maths.h"
 #include "core/strings.h"
-#include "platform/resources/resources.h"
-#include "platform/system/system.h"
+#include "display/bitmap.h"
+#include "display/display.h"
 #include "input/input.h"
 #include "net/sock_network.h"
+#include "platform/resources/resources.h"
+#include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "resources/resource.h"
 #include "sound/sound_system.h"
@@ -175,7 +175,8 @@ bool GameApp::Init()
         return false;
     }
 
-    ThePhysicsWorld->SetGrid(Vec3{-1110.0f, 0.0f, -1110.0f}, Vec3{2220.0f, 0.0f, 2220.0f}, 75.0f);
+    ThePhysicsWorld->SetGrid(
+        Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
     Random::Seed(-1);

@@ -9,10 +9,10 @@
 #include "game/game_app.h"
 #include "input/di_input.h"
 #include "net/sock_network.h"
+#include "platform/resources/resources.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "world/physics_world.h"
-#include "platform/resources/resources.h"
 
 #include <cstddef>
 #include <memory>

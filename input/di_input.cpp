@@ -53,8 +53,8 @@ pi::EffectParameters Template()
 
 const char *SubtypeText(std::uint32_t subtype)
 {
-    static const char *const Texts[] = {"\tUnknown subtype", "\tNormal", "\tFlightstick",
-        "\tGamepad", "\tRudder", "\tWheel", "\tHeadtracker"};
+    static const char *const Texts[] = { "\tUnknown subtype", "\tNormal", "\tFlightstick",
+        "\tGamepad", "\tRudder", "\tWheel", "\tHeadtracker" };
     return subtype >= 1 && subtype <= 7 ? Texts[subtype - 1] : "\tBogus subtype";
 }
 

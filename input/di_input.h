@@ -63,7 +63,7 @@ public:
     char joystickName[4][40] = {};
     platform::input::DeviceCaps joystickCaps[4];
     std::unique_ptr<platform::input::Effect> forceEffect[4][8];
-    std::uint8_t forceFeedbackEnabled[4] = {1, 1, 1, 1};
+    std::uint8_t forceFeedbackEnabled[4] = { 1, 1, 1, 1 };
     int errorStep = 0;
     std::uint32_t errorCode = 0;
     // The parameters changed before an effect starts, by kind.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int CtrlCode = 220;
 constexpr int ShiftCode = 218;
-const float NoStick[2] = {0.0f, 0.0f};
+const float NoStick[2] = { 0.0f, 0.0f };
 
 bool ValidStick(int stick)
 {

@@ -19,7 +19,7 @@ constexpr std::int32_t LetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x2
 
 constexpr KeyLayoutRecord Letter(char key, std::int32_t unshifted, std::int32_t shifted)
 {
-    return {LetterScan[key - 'A'], key, unshifted, shifted};
+    return { LetterScan[key - 'A'], key, unshifted, shifted };
 }
 
 constexpr KeyLayoutRecord Letter(char key)

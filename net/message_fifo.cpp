@@ -56,8 +56,8 @@ bool MessageFIFO::Get(std::uint32_t &address, std::uint16_t &port, void *buffer,
         return false;
     }
     const std::uint8_t *p = ring_ + read;
-    address = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-              (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    address = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
+        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     port = static_cast<std::uint16_t>(p[4] | (p[5] << 8));
     size = p[6] | (p[7] << 8);
     if (size > kMaxFrame) {

@@ -36,8 +36,8 @@ public:
 
 private:
     static int Advance(int position, int size);
-    alignas(64) std::atomic<int> write_{0};
-    alignas(64) std::atomic<int> read_{0};
-    std::atomic<int> dropped_{0};
+    alignas(64) std::atomic<int> write_ { 0 };
+    alignas(64) std::atomic<int> read_ { 0 };
+    std::atomic<int> dropped_ { 0 };
     std::uint8_t ring_[kSize] = {};
 };

@@ -36,8 +36,8 @@ bool ReadHeader(const void *message, int length, NetMessage &header)
 
 void LogBadLength(int type, int length, std::uint32_t sender)
 {
-    Log::Printf("Network::RecvSystemMessage bad length %d for type %d from %08X\n", length, type,
-                sender);
+    Log::Printf(
+        "Network::RecvSystemMessage bad length %d for type %d from %08X\n", length, type, sender);
 }
 
 } // namespace
@@ -262,7 +262,7 @@ bool Network::IsHostSystem(const NetSystem *system) const
 // --- system table ----------------------------------------------------------
 
 bool Network::AddSystem(std::uint32_t id, const char *name, const std::uint8_t info[16],
-                        std::uint32_t udpAddress, std::uint32_t udpPort)
+    std::uint32_t udpAddress, std::uint32_t udpPort)
 {
     if (id == 0 || FindSystem(id)) {
         return false;
@@ -333,7 +333,7 @@ bool Network::DestroyProxySystem(std::uint32_t id)
             } else {
                 Log::Printf("Network::DestroyProxySystem dangling remote player \"%s\" (type: %d), "
                             "but no context!\n",
-                            p->GetName(), static_cast<int>(p->kind_));
+                    p->GetName(), static_cast<int>(p->kind_));
             }
         }
         p = next;
@@ -436,8 +436,8 @@ void Network::RequestObjectList(NetSystem *system)
     }
 }
 
-void Network::AddRemoteProxy(NetProxy *proxy, std::uint32_t kind, std::uint16_t objectId,
-                             NetSystem *owner)
+void Network::AddRemoteProxy(
+    NetProxy *proxy, std::uint32_t kind, std::uint16_t objectId, NetSystem *owner)
 {
     if (!proxy) {
         return;
@@ -489,8 +489,8 @@ void Network::AttachEntry(const ObjectEntry &entry, NetSystem *owner)
     if (FindProxy(entry.objectId, owner->systemId)) {
         return;
     }
-    NetProxy *proxy =
-        context_->RemotePlayerJoin(entry.name, entry.kind, entry.info, owner->systemId);
+    NetProxy *proxy
+        = context_->RemotePlayerJoin(entry.name, entry.kind, entry.info, owner->systemId);
     if (proxy) {
         AddRemoteProxy(proxy, entry.kind, entry.objectId, owner);
     }
@@ -735,8 +735,8 @@ void Network::RecvTimeReply(const void *message, int length, std::uint32_t sende
     float now = Now();
     float dt = FrameTime;
     float theirFrame = std::clamp(reply.frameTime, 0.0f, 1.0f);
-    float latency =
-        std::clamp(((now - reply.echo) - (dt + theirFrame) * 0.5f) * 0.5f, 0.001f, 1.0f);
+    float latency
+        = std::clamp(((now - reply.echo) - (dt + theirFrame) * 0.5f) * 0.5f, 0.001f, 1.0f);
     float offset = now - header.clock - e->latency - dt * 0.5f;
     if (e->sampleCount == 0) {
         e->latency = latency;

@@ -10,8 +10,8 @@
 
 // The application id every peer compares in the handshake: a fixed value of
 // this release, the same on every machine that is to play together.
-inline constexpr std::uint8_t NetworkAppId[16] = {'T', 'e', 't', 'h', 'e', 'r', 'i', 'x',
-                                                  ' ', '1', '.', '0', ' ', 'L', 'A', 'N'};
+inline constexpr std::uint8_t NetworkAppId[16]
+    = { 'T', 'e', 't', 'h', 'e', 'r', 'i', 'x', ' ', '1', '.', '0', ' ', 'L', 'A', 'N' };
 
 class Network;
 class NetProxy;
@@ -105,13 +105,14 @@ private:
 class NetworkContext {
 public:
     virtual ~NetworkContext() = default;
-    virtual NetProxy *RemotePlayerJoin(const char *name, std::uint32_t kind, std::uint32_t info,
-                                       std::uint32_t systemId) = 0;
+    virtual NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t systemId)
+        = 0;
     virtual void RemotePlayerLeave(NetProxy *proxy) = 0;
-    virtual void JoinFailed() {}
-    virtual void JoinSucceeded() {}
-    virtual void HostFailed() {}
-    virtual void HostStarted() {}
+    virtual void JoinFailed() { }
+    virtual void JoinSucceeded() { }
+    virtual void HostFailed() { }
+    virtual void HostStarted() { }
     virtual void SessionLost() = 0;
     virtual void SystemJoined(NetSystem *system) = 0;
     virtual void SystemLeft(NetSystem *system) = 0;
@@ -177,7 +178,7 @@ public:
 
     // --- called by the transport, inside Pump ----------------------------
     bool AddSystem(std::uint32_t id, const char *name, const std::uint8_t info[16],
-                   std::uint32_t udpAddress, std::uint32_t udpPort);
+        std::uint32_t udpAddress, std::uint32_t udpPort);
     bool AddSystemNoAddress(std::uint32_t id, const char *name, const std::uint8_t info[16]);
     bool DestroyProxySystem(std::uint32_t id);
     void DestroyAllSystems();
@@ -192,8 +193,8 @@ public:
     void SendTimeReply(NetSystem *system, float echo);
     void RecvTimeReply(const void *message, int length, std::uint32_t sender);
     void RecvStatusFlags(const void *message, int length, std::uint32_t sender);
-    void AddRemoteProxy(NetProxy *proxy, std::uint32_t kind, std::uint16_t objectId,
-                        NetSystem *owner);
+    void AddRemoteProxy(
+        NetProxy *proxy, std::uint32_t kind, std::uint16_t objectId, NetSystem *owner);
     void RemoveRemoteProxy(NetProxy *proxy);
     NetProxy *FindProxy(std::uint16_t objectId, std::uint32_t owner);
     NetObject *FindObject(std::uint16_t objectId);

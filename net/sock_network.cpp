@@ -25,8 +25,8 @@ std::uint8_t IdBit(int slot)
 // The highest session port that leaves room for the per-slot UDP ports.
 constexpr std::uint32_t kMaxSessionPort = 65535 - (SockNetwork::kMaxPeers - 1);
 
-void BuildHeader(std::uint8_t *out, std::uint16_t type, int length, std::uint32_t sender,
-                 std::uint32_t mask)
+void BuildHeader(
+    std::uint8_t *out, std::uint16_t type, int length, std::uint32_t sender, std::uint32_t mask)
 {
     NetFrameHeader h;
     h.type = type;
@@ -48,7 +48,7 @@ struct SockNetwork::JoinJob {
     std::uint8_t appId[16] = {};
     std::uint8_t info[16] = {};
     char name[24] = {};
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled { false };
     // Under the state lock.
     int result = 0;
     bool delivered = false;
@@ -62,10 +62,10 @@ struct SockNetwork::JoinJob {
 };
 
 SockNetwork::SockNetwork()
-    : params_(std::make_unique<SessionParams>()),
-      peers_(std::make_unique<SockPeer[]>(kMaxPeers)),
-      stateLock_(std::make_shared<ps::TimedMutex>()),
-      libraryName_(platform::net::kSocketLibraryName)
+    : params_(std::make_unique<SessionParams>())
+    , peers_(std::make_unique<SockPeer[]>(kMaxPeers))
+    , stateLock_(std::make_shared<ps::TimedMutex>())
+    , libraryName_(platform::net::kSocketLibraryName)
 {
     std::memset(receiveFrame_, 0, sizeof receiveFrame_);
     for (int i = 0; i < kMaxPeers; ++i) {
@@ -375,7 +375,7 @@ bool SockNetwork::CreateDevice()
     }
     Log::Printf("SockNetwork (%s)\n", info.description);
     Log::Printf("\tVersion:     \t%d.%d/%d.%d\n", info.version & 0xFF, info.version >> 8,
-                info.highVersion & 0xFF, info.highVersion >> 8);
+        info.highVersion & 0xFF, info.highVersion >> 8);
     maxPeers_.store(kMaxPeers);
     return true;
 }
@@ -393,8 +393,8 @@ bool SockNetwork::FlushTcp(int slot)
 {
     SockPeer &p = peers_[slot];
     while (p.outStart < static_cast<int>(p.out.size())) {
-        int n =
-            p.tcp.SendSome(p.out.data() + p.outStart, static_cast<int>(p.out.size()) - p.outStart);
+        int n = p.tcp.SendSome(
+            p.out.data() + p.outStart, static_cast<int>(p.out.size()) - p.outStart);
         if (n < 0) {
             p.dropRequested.store(true);
             return false;
@@ -430,8 +430,8 @@ bool SockNetwork::QueueTcp(int slot, const std::uint8_t *frame, int size)
     return FlushTcp(slot);
 }
 
-bool SockNetwork::SendTcpFrame(int slot, std::uint16_t type, std::uint32_t mask,
-                               const void *payload, int length)
+bool SockNetwork::SendTcpFrame(
+    int slot, std::uint16_t type, std::uint32_t mask, const void *payload, int length)
 {
     std::uint8_t frame[kMaxFrame];
     BuildHeader(frame, type, length, ownSystemId_, mask);
@@ -460,7 +460,7 @@ void SockNetwork::FlushAll()
 }
 
 bool SockNetwork::SendFrame(std::uint16_t type, std::uint32_t mask, bool all, const void *payload,
-                            int length, bool reliable)
+    int length, bool reliable)
 {
     if (length < 0 || length > kMaxPayload || (length > 0 && !payload)) {
         return false;
@@ -560,8 +560,8 @@ bool SockNetwork::AnnounceName()
     payload.Encode(bytes);
     bool ok = true;
     for (int i = 0; i < kMaxPeers; ++i) {
-        if (Connected(i) &&
-            !SendTcpFrame(i, kFrameName, ~ownSystemId_ & 0xFF, bytes, sizeof bytes)) {
+        if (Connected(i)
+            && !SendTcpFrame(i, kFrameName, ~ownSystemId_ & 0xFF, bytes, sizeof bytes)) {
             ok = false;
         }
     }
@@ -729,7 +729,7 @@ void SockNetwork::HandleStreamFrame(int slot)
         // the host announces systems joining and leaving.
         if (h.sender != peerId) {
             Log::Printf("SockNetwork: frame %04X from %08X claims sender %08X, dropped\n", h.type,
-                        peerId, h.sender);
+                peerId, h.sender);
             return;
         }
         if (h.type == kFrameSystemJoined || h.type == kFrameSystemLeft) {
@@ -746,8 +746,9 @@ void SockNetwork::HandleStreamFrame(int slot)
     } else {
         // Frames reach a client from its host only, in the name of the host
         // or of another system.
-        if (h.sender == 0 || h.sender == own || (h.sender & (h.sender - 1)) != 0 ||
-            ((h.type == kFrameSystemJoined || h.type == kFrameSystemLeft) && h.sender != kHostId)) {
+        if (h.sender == 0 || h.sender == own || (h.sender & (h.sender - 1)) != 0
+            || ((h.type == kFrameSystemJoined || h.type == kFrameSystemLeft)
+                && h.sender != kHostId)) {
             Log::Printf("SockNetwork: frame %04X with sender %08X dropped\n", h.type, h.sender);
             return;
         }
@@ -779,7 +780,7 @@ void SockNetwork::HandleStreamFrame(int slot)
 }
 
 void SockNetwork::ProcessFrame(const std::uint8_t *frame, int size, Transport transport,
-                               std::uint32_t address, std::uint16_t port)
+    std::uint32_t address, std::uint16_t port)
 {
     if (!frame || size < kFrameHeaderSize || size > kMaxFrame) {
         return;
@@ -870,8 +871,8 @@ void SockNetwork::RecvSystemJoined()
     NetFrameHeader h;
     h.Decode(receiveFrame_);
     SystemJoinedPayload p;
-    if (!p.Decode(receiveFrame_ + kFrameHeaderSize, h.length) || IsHost() || h.sender != kHostId ||
-        !IsClientId(p.systemId) || p.systemId == ownSystemId_) {
+    if (!p.Decode(receiveFrame_ + kFrameHeaderSize, h.length) || IsHost() || h.sender != kHostId
+        || !IsClientId(p.systemId) || p.systemId == ownSystemId_) {
         return;
     }
     if (AddSystemNoAddress(p.systemId, p.name, p.info) && context_) {
@@ -1041,8 +1042,8 @@ void SockNetwork::AnnouncePeer(int slot)
             d.Encode(bytes);
             for (int t = 0; t < kMaxPeers; ++t) {
                 if (t != s && Connected(t)) {
-                    SendTcpFrame(t, kFrameSystemJoined, peers_[t].systemId.load(), bytes,
-                                 sizeof bytes);
+                    SendTcpFrame(
+                        t, kFrameSystemJoined, peers_[t].systemId.load(), bytes, sizeof bytes);
                 }
             }
         }
@@ -1113,8 +1114,8 @@ void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
             job->tcp.Close();
         } else {
             job->answer.Decode(bytes);
-            if (job->answer.magic != kHelloMagic ||
-                std::memcmp(job->answer.appId, job->appId, sizeof job->appId) != 0) {
+            if (job->answer.magic != kHelloMagic
+                || std::memcmp(job->answer.appId, job->appId, sizeof job->appId) != 0) {
                 Log::Printf("SockNetwork::JoinThread bad magic\n");
                 job->tcp.Close();
             } else if (!IsClientId(job->answer.systemId)) {
@@ -1206,8 +1207,8 @@ void SockNetwork::HostThread()
         } else {
             hello.Decode(bytes);
             std::lock_guard<std::mutex> lock(identityMutex_);
-            if (hello.magic != kHelloMagic ||
-                std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
+            if (hello.magic != kHelloMagic
+                || std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
                 Log::Printf("SockNetwork::HostThread bad magic\n");
             } else {
                 ok = true;
@@ -1295,8 +1296,8 @@ void SockNetwork::RecvThread()
     }
 }
 
-void SockNetwork::HandleDatagram(int slot, std::uint8_t *frame, int size, std::uint32_t address,
-                                 std::uint16_t port)
+void SockNetwork::HandleDatagram(
+    int slot, std::uint8_t *frame, int size, std::uint32_t address, std::uint16_t port)
 {
     SockPeer &p = peers_[slot];
     if (size < kFrameHeaderSize || !Connected(slot)) {
@@ -1318,8 +1319,8 @@ void SockNetwork::HandleDatagram(int slot, std::uint8_t *frame, int size, std::u
             return;
         }
     } else {
-        if (address != p.UdpAddress() || port != p.UdpPort() || h.sender == 0 || h.sender == own ||
-            (h.sender & (h.sender - 1)) != 0) {
+        if (address != p.UdpAddress() || port != p.UdpPort() || h.sender == 0 || h.sender == own
+            || (h.sender & (h.sender - 1)) != 0) {
             return;
         }
     }

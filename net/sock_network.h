@@ -20,16 +20,16 @@
 
 // One of the host's peer slots (a client uses one, for its host).
 struct SockPeer {
-    std::atomic<std::uint8_t> systemId{0};
+    std::atomic<std::uint8_t> systemId { 0 };
     char name[24] = {};
     std::uint8_t info[16] = {};
     std::uint8_t announcePending = 0; // under the state lock
-    std::atomic<bool> busy{false};    // a thread runs a handshake on it
-    std::atomic<std::uint32_t> tcpAddress{0};
-    std::atomic<std::uint16_t> tcpPort{0};
+    std::atomic<bool> busy { false }; // a thread runs a handshake on it
+    std::atomic<std::uint32_t> tcpAddress { 0 };
+    std::atomic<std::uint16_t> tcpPort { 0 };
     // The UDP endpoint to send datagrams to, address << 16 | port; port 0
     // means unknown (unreliable traffic then goes by TCP).
-    std::atomic<std::uint64_t> udpEndpoint{0};
+    std::atomic<std::uint64_t> udpEndpoint { 0 };
     TCPSocket tcp;
     UDPSocket udp;
 
@@ -39,7 +39,7 @@ struct SockPeer {
     std::vector<std::uint8_t> out;
     int outStart = 0;
     // Set by any thread that found the stream broken; Pump drops the peer.
-    std::atomic<bool> dropRequested{false};
+    std::atomic<bool> dropRequested { false };
 
     std::uint32_t UdpAddress() const
     {
@@ -87,7 +87,7 @@ public:
     // transport from the given source: the frame types' handlers. Frames
     // that fail their checks are dropped.
     void ProcessFrame(const std::uint8_t *frame, int size, Transport transport,
-                      std::uint32_t address, std::uint16_t port);
+        std::uint32_t address, std::uint16_t port);
 
     // Tests: the library loaded by CreateDevice (the system's by default).
     void SetSocketLibraryName(const char *name) { libraryName_ = name; }
@@ -121,11 +121,11 @@ private:
 
     // Sending.
     bool SendFrame(std::uint16_t type, std::uint32_t mask, bool all, const void *payload,
-                   int length, bool reliable);
+        int length, bool reliable);
     bool QueueTcp(int slot, const std::uint8_t *frame, int size); // under the TCP lock
     bool FlushTcp(int slot);                                      // under the TCP lock
-    bool SendTcpFrame(int slot, std::uint16_t type, std::uint32_t mask, const void *payload,
-                      int length);
+    bool SendTcpFrame(
+        int slot, std::uint16_t type, std::uint32_t mask, const void *payload, int length);
     void FlushAll();
 
     // Pump pieces.
@@ -141,8 +141,8 @@ private:
     void HostThread();
     void RecvThread();
     void SendThread();
-    void HandleDatagram(int slot, std::uint8_t *frame, int size, std::uint32_t address,
-                        std::uint16_t port);
+    void HandleDatagram(
+        int slot, std::uint8_t *frame, int size, std::uint32_t address, std::uint16_t port);
 
     // The frame the pump handles: header, then payload.
     std::uint8_t receiveFrame_[kMaxFrame];
@@ -151,12 +151,12 @@ private:
     bool connecting_ = false;
     TCPSocket listener_;
     std::unique_ptr<SockPeer[]> peers_;
-    std::atomic<int> maxPeers_{kMaxPeers};
+    std::atomic<int> maxPeers_ { kMaxPeers };
 
     platform::system::Event hostStop_;
     platform::system::Event hostWake_;
     platform::system::Event recvStop_;
-    platform::system::Event running_{true};
+    platform::system::Event running_ { true };
     platform::system::Event sendStop_;
     platform::system::Event sendWake_;
 
@@ -182,9 +182,9 @@ private:
     const char *libraryName_;
 
     // What the threads read of the main thread's state.
-    std::atomic<std::uint32_t> sharedOwnId_{0};
-    std::atomic<bool> sharedIsHost_{false};
-    std::atomic<std::uint16_t> sessionPort_{0};
+    std::atomic<std::uint32_t> sharedOwnId_ { 0 };
+    std::atomic<bool> sharedIsHost_ { false };
+    std::atomic<std::uint16_t> sessionPort_ { 0 };
     std::mutex identityMutex_;
     char identityName_[24] = {};
     std::uint8_t identityInfo_[16] = {};

@@ -35,10 +35,10 @@ std::uint32_t WireReader::U32()
     if (!Take(4)) {
         return 0;
     }
-    std::uint32_t v = static_cast<std::uint32_t>(p_[pos_]) |
-        (static_cast<std::uint32_t>(p_[pos_ + 1]) << 8) |
-        (static_cast<std::uint32_t>(p_[pos_ + 2]) << 16) |
-        (static_cast<std::uint32_t>(p_[pos_ + 3]) << 24);
+    std::uint32_t v = static_cast<std::uint32_t>(p_[pos_])
+        | (static_cast<std::uint32_t>(p_[pos_ + 1]) << 8)
+        | (static_cast<std::uint32_t>(p_[pos_ + 2]) << 16)
+        | (static_cast<std::uint32_t>(p_[pos_ + 3]) << 24);
     pos_ += 4;
     return v;
 }
@@ -243,7 +243,7 @@ bool SystemJoinedPayload::Decode(const void *payload, int length)
     WireReader r(payload, length);
     systemId = r.U32();
     CopyName(name, sizeof name, static_cast<const std::uint8_t *>(payload) + 4, kFrameNameWidth,
-             kNameMaxChars);
+        kNameMaxChars);
     r.Skip(kFrameNameWidth);
     r.Bytes(info, kInfoSize);
     address = r.U32();
@@ -266,7 +266,7 @@ bool NamePayload::Decode(const void *payload, int length)
     WireReader r(payload, length);
     systemId = r.U32();
     CopyName(name, sizeof name, static_cast<const std::uint8_t *>(payload) + 4, kFrameNameWidth,
-             kNameMaxChars);
+        kNameMaxChars);
     return r.Ok();
 }
 
@@ -323,8 +323,8 @@ int BuildSystemMessage(std::uint8_t *out, std::uint16_t type, float clock)
     return w.Position();
 }
 
-int BuildObjectList(std::uint8_t out[kObjectListSize], float clock, const ObjectEntry *entries,
-                    int count)
+int BuildObjectList(
+    std::uint8_t out[kObjectListSize], float clock, const ObjectEntry *entries, int count)
 {
     if (count < 0) {
         count = 0;
@@ -342,8 +342,8 @@ int BuildObjectList(std::uint8_t out[kObjectListSize], float clock, const Object
     return kObjectListSize;
 }
 
-int BuildAttach(std::uint8_t out[kAttachSize], std::uint16_t type, float clock,
-                const ObjectEntry &entry)
+int BuildAttach(
+    std::uint8_t out[kAttachSize], std::uint16_t type, float clock, const ObjectEntry &entry)
 {
     WireWriter w(out, kAttachSize);
     WriteHeader(w, type, clock);

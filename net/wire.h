@@ -13,7 +13,10 @@
 class WireReader {
 public:
     WireReader(const void *data, int size)
-        : p_(static_cast<const std::uint8_t *>(data)), size_(size < 0 ? 0 : size) {}
+        : p_(static_cast<const std::uint8_t *>(data))
+        , size_(size < 0 ? 0 : size)
+    {
+    }
     std::uint8_t U8();
     std::uint16_t U16();
     std::uint32_t U32();
@@ -38,7 +41,10 @@ private:
 class WireWriter {
 public:
     WireWriter(void *data, int size)
-        : p_(static_cast<std::uint8_t *>(data)), size_(size < 0 ? 0 : size) {}
+        : p_(static_cast<std::uint8_t *>(data))
+        , size_(size < 0 ? 0 : size)
+    {
+    }
     void U8(std::uint8_t v);
     void U16(std::uint16_t v);
     void U32(std::uint32_t v);
@@ -103,7 +109,10 @@ enum FrameType : std::uint16_t {
     kFrameMessage = 0xAAA5,
 };
 // Types a stream may carry at all; any other breaks the stream.
-constexpr bool IsStreamType(std::uint16_t type) { return (type & 0xFFF0) == 0xAAA0; }
+constexpr bool IsStreamType(std::uint16_t type)
+{
+    return (type & 0xFFF0) == 0xAAA0;
+}
 
 struct NetFrameHeader {
     std::uint16_t type = 0;
@@ -203,10 +212,10 @@ struct TimeReply {
 
 // Whole system messages, built for sending; each returns its length.
 int BuildSystemMessage(std::uint8_t *out, std::uint16_t type, float clock);
-int BuildObjectList(std::uint8_t out[kObjectListSize], float clock, const ObjectEntry *entries,
-                    int count);
-int BuildAttach(std::uint8_t out[kAttachSize], std::uint16_t type, float clock,
-                const ObjectEntry &entry);
+int BuildObjectList(
+    std::uint8_t out[kObjectListSize], float clock, const ObjectEntry *entries, int count);
+int BuildAttach(
+    std::uint8_t out[kAttachSize], std::uint16_t type, float clock, const ObjectEntry &entry);
 int BuildTimeReply(std::uint8_t out[kTimeReplySize], float clock, const TimeReply &reply);
 int BuildStatus(std::uint8_t out[kStatusSize], float clock, std::uint16_t status);
 
@@ -216,4 +225,3 @@ bool ParseObjectList(const void *message, int length, ObjectEntry *entries, int 
 bool ParseAttach(const void *message, int length, ObjectEntry &entry);
 bool ParseTimeReply(const void *message, int length, TimeReply &reply);
 bool ParseStatus(const void *message, int length, std::uint16_t &status);
-

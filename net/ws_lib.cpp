@@ -122,8 +122,7 @@ struct ExitRoutine {
     ~ExitRoutine() { WSLIB::Unload(); }
 } AtExit;
 
-template <typename F>
-void Take(pn::Entry entry, const char *name, F &slot, F function)
+template <typename F> void Take(pn::Entry entry, const char *name, F &slot, F function)
 {
     if (pn::HasEntry(entry)) {
         slot = function;
@@ -156,10 +155,10 @@ int (*WSLIB::ioctlsocket)(const SocketHandle &, bool) = StubIoctl;
 int (*WSLIB::setsockopt)(const SocketHandle &, Option, int) = StubSetOption;
 int (*WSLIB::send)(const SocketHandle &, const void *, int) = StubSend;
 int (*WSLIB::select)(ReadSet &, int) = StubSelect;
-int (*WSLIB::sendto)(const SocketHandle &, const void *, int, std::uint32_t,
-                     std::uint16_t) = StubSendTo;
-int (*WSLIB::recvfrom)(const SocketHandle &, void *, int, std::uint32_t &,
-                       std::uint16_t &) = StubRecvFrom;
+int (*WSLIB::sendto)(const SocketHandle &, const void *, int, std::uint32_t, std::uint16_t)
+    = StubSendTo;
+int (*WSLIB::recvfrom)(const SocketHandle &, void *, int, std::uint32_t &, std::uint16_t &)
+    = StubRecvFrom;
 
 bool WSLIB::Load(const char *libraryName)
 {

@@ -37,17 +37,17 @@ struct WSLIB {
     static int (*getsockopt)(const SocketHandle &socket, Option option, int &value);
     static int (*recv)(const SocketHandle &socket, void *buffer, int size);
     static int (*shutdown)(const SocketHandle &socket, platform::net::ShutdownHow how);
-    static int (*getsockname)(const SocketHandle &socket, std::uint32_t &address,
-                              std::uint16_t &port);
+    static int (*getsockname)(
+        const SocketHandle &socket, std::uint32_t &address, std::uint16_t &port);
     static std::uint16_t (*ntohs)(std::uint16_t value);
-    static int (*getpeername)(const SocketHandle &socket, std::uint32_t &address,
-                              std::uint16_t &port);
+    static int (*getpeername)(
+        const SocketHandle &socket, std::uint32_t &address, std::uint16_t &port);
     static int (*ioctlsocket)(const SocketHandle &socket, bool nonBlocking);
     static int (*setsockopt)(const SocketHandle &socket, Option option, int value);
     static int (*send)(const SocketHandle &socket, const void *data, int size);
     static int (*select)(ReadSet &set, int timeoutMs);
     static int (*sendto)(const SocketHandle &socket, const void *data, int size,
-                         std::uint32_t address, std::uint16_t port);
+        std::uint32_t address, std::uint16_t port);
     static int (*recvfrom)(const SocketHandle &socket, void *buffer, int size,
-                           std::uint32_t &address, std::uint16_t &port);
+        std::uint32_t &address, std::uint16_t &port);
 };

@@ -3,7 +3,7 @@
 # Runs apt-get as root, or through sudo; does nothing when all are present.
 set -euo pipefail
 packages=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
     libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 libfreetype-dev libpng-dev fonts-dejavu-core

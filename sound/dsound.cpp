@@ -43,7 +43,8 @@ void DestroySoundSystem()
 // Buffers
 
 DSoundBuffer::DSoundBuffer(std::unique_ptr<audio::Buffer> b, float rate)
-    : buffer(std::move(b)), baseRate(rate)
+    : buffer(std::move(b))
+    , baseRate(rate)
 {
 }
 
@@ -65,8 +66,8 @@ void DSoundBuffer::SetFrequency(float f)
     }
     factor = f;
     if (buffer) {
-        int hz = std::clamp(TruncateToInt(baseRate * f), int(audio::kFrequencyMin),
-                            int(audio::kFrequencyMax));
+        int hz = std::clamp(
+            TruncateToInt(baseRate * f), int(audio::kFrequencyMin), int(audio::kFrequencyMax));
         buffer->SetFrequency(static_cast<std::uint32_t>(hz));
     }
 }
@@ -96,12 +97,16 @@ bool DSoundBuffer::IsPlaying()
     return buffer && buffer->GetStatus(status) == audio::kOk && (status & audio::kStatusPlaying);
 }
 
-DSoundVoice::DSoundVoice() : DSoundBuffer(nullptr, 22050.0f) {}
+DSoundVoice::DSoundVoice()
+    : DSoundBuffer(nullptr, 22050.0f)
+{
+}
 
 // ---------------------------------------------------------------------------
 // The system
 
-DSound::DSound() : events_(std::make_shared<audio::EventGroup>(MusicEventCount))
+DSound::DSound()
+    : events_(std::make_shared<audio::EventGroup>(MusicEventCount))
 {
     TheSoundSystem = this;
 }
@@ -163,12 +168,12 @@ void DSound::SetListenerMatrix(const Matrix &matrix, const Vec3 &velocity)
     UpdateVoices();
 }
 
-void DSound::SetListener(const Vec3 &position, const Vec3 &up, const Vec3 &forward,
-                         const Vec3 &velocity)
+void DSound::SetListener(
+    const Vec3 &position, const Vec3 &up, const Vec3 &forward, const Vec3 &velocity)
 {
     Vec3 right = Cross(up, forward);
     right.Normalise();
-    const Vec3 *rows[4] = {&right, &up, &forward, &position};
+    const Vec3 *rows[4] = { &right, &up, &forward, &position };
     for (int r = 0; r < 4; r++) {
         listener_.m[r * 4 + 0] = rows[r]->x;
         listener_.m[r * 4 + 1] = rows[r]->y;
@@ -202,29 +207,29 @@ bool DSound::InitDevice()
     ShutdownDevice();
 
     bool found = false;
-    std::uint32_t r = audio::Enumerate([&](const audio::Guid *guid, const char *description,
-                                           const char *module) {
-        Log::Printf("EnumDSound: \"%s\" (%s)\n", description, module);
-        if (!guid) {
-            return true; // the default device's entry
-        }
-        std::unique_ptr<audio::Device> probe;
-        if (audio::Device::Create(guid, probe) != audio::kOk) {
-            return true;
-        }
-        audio::DeviceCaps caps;
-        probe->GetCaps(caps);
-        probe.reset();
-        if (caps.flags & audio::kCapsEmulated) {
-            Log::Printf("  device is emulated\n");
-            return true;
-        }
-        Log::Printf("  use this device!\n");
-        SetDeviceName(description);
-        deviceGuid_ = *guid;
-        found = true;
-        return false;
-    });
+    std::uint32_t r = audio::Enumerate(
+        [&](const audio::Guid *guid, const char *description, const char *module) {
+            Log::Printf("EnumDSound: \"%s\" (%s)\n", description, module);
+            if (!guid) {
+                return true; // the default device's entry
+            }
+            std::unique_ptr<audio::Device> probe;
+            if (audio::Device::Create(guid, probe) != audio::kOk) {
+                return true;
+            }
+            audio::DeviceCaps caps;
+            probe->GetCaps(caps);
+            probe.reset();
+            if (caps.flags & audio::kCapsEmulated) {
+                Log::Printf("  device is emulated\n");
+                return true;
+            }
+            Log::Printf("  use this device!\n");
+            SetDeviceName(description);
+            deviceGuid_ = *guid;
+            found = true;
+            return false;
+        });
     if (r != audio::kOk) {
         Log::Printf("Error enumerating DS devices %08X\n", r);
         return false;
@@ -294,7 +299,7 @@ bool DSound::InitDevice()
             }
             deviceRate_ = static_cast<std::uint16_t>(f.rate);
             Log::Printf("\tFormat:\t  \t%s,%dbit,%dHz\n", f.channels == 1 ? "MONO" : "STEREO",
-                        int(f.bits), int(f.rate));
+                int(f.bits), int(f.rate));
         } else {
             Log::Printf("DSound primary::GetFormat failed %08X\n", r);
         }
@@ -316,19 +321,19 @@ void DSound::ShutdownDevice()
     ReleaseMusicStream();
     primary_.reset();
     device_.reset();
-    deviceGuid_ = audio::Guid{};
+    deviceGuid_ = audio::Guid {};
 }
 
 // ---------------------------------------------------------------------------
 // Samples
 
-std::unique_ptr<audio::Buffer> DSound::CreateSampleBuffer(Sample *sample, bool notify,
-                                                          bool hardware)
+std::unique_ptr<audio::Buffer> DSound::CreateSampleBuffer(
+    Sample *sample, bool notify, bool hardware)
 {
     audio::BufferDesc desc;
     desc.format = audio::PcmFormat(sample->channels, sample->rate, sample->bits);
-    desc.flags = audio::kBufferStatic | audio::kBufferCtrlFrequency | audio::kBufferCtrlPan |
-                 audio::kBufferCtrlVolume;
+    desc.flags = audio::kBufferStatic | audio::kBufferCtrlFrequency | audio::kBufferCtrlPan
+        | audio::kBufferCtrlVolume;
     if (notify) {
         desc.flags |= audio::kBufferCtrlPositionNotify;
     }
@@ -470,7 +475,7 @@ bool DSound::CreateVoice(SoundEmitter *emitter, Sample *sample, bool notify)
         // The event fires whenever the buffer stops: at the end of a one-shot
         // or on Stop.
         event = std::make_shared<audio::EventGroup>(1);
-        buffer->SetNotificationPositions({{audio::kOffsetStop, event, 0}});
+        buffer->SetNotificationPositions({ { audio::kOffsetStop, event, 0 } });
     }
     if (!emitter->voice) {
         emitter->voice = std::make_unique<DSoundVoice>();
@@ -573,8 +578,8 @@ void DSound::UpdateVoice3D(SoundEmitter *emitter)
     if (voice.shortSample && !voice.starting) {
         return;
     }
-    const Vec3 listener{listener_.m[12], listener_.m[13], listener_.m[14]};
-    const Vec3 right{listener_.m[0], listener_.m[1], listener_.m[2]};
+    const Vec3 listener { listener_.m[12], listener_.m[13], listener_.m[14] };
+    const Vec3 right { listener_.m[0], listener_.m[1], listener_.m[2] };
     const Vec3 *position = emitter->GetPosition();
     const Vec3 rel = (position ? *position : listener) - listener;
     const float d = rel.Length();

@@ -85,8 +85,8 @@ public:
     void SetMusicVolume(float volume) override;
     float GetMusicVolume() override;
     void SetListenerMatrix(const Matrix &matrix, const Vec3 &velocity) override;
-    void SetListener(const Vec3 &position, const Vec3 &up, const Vec3 &forward,
-                     const Vec3 &velocity) override;
+    void SetListener(
+        const Vec3 &position, const Vec3 &up, const Vec3 &forward, const Vec3 &velocity) override;
     void PauseAll(bool paused) override;
     bool IsHardwareMixed() override;
     bool LoadSample(Sample *sample, bool notify, bool hardware) override;
@@ -121,8 +121,8 @@ public:
     int MusicRefills() const { return refills_.load(); }
 
 private:
-    std::unique_ptr<platform::audio::Buffer> CreateSampleBuffer(Sample *sample, bool notify,
-                                                                bool hardware);
+    std::unique_ptr<platform::audio::Buffer> CreateSampleBuffer(
+        Sample *sample, bool notify, bool hardware);
     void MusicThread(platform::audio::Buffer *buffer);
     void RefillHalf(platform::audio::Buffer *buffer, int half, float &fade, float &elapsed);
     void FillFromStream(SoundStream *stream, std::uint8_t *out, std::uint32_t bytes);
@@ -135,7 +135,7 @@ private:
     platform::audio::DeviceCaps deviceCaps_;
     platform::audio::BufferCaps primaryCaps_;
     float effectsVolume_ = 1.0f;
-    std::atomic<float> musicVolume_{1.0f}; // read by the music thread without the mutex
+    std::atomic<float> musicVolume_ { 1.0f }; // read by the music thread without the mutex
     std::unique_ptr<platform::audio::Buffer> musicBuffer_;
     std::shared_ptr<platform::audio::EventGroup> events_;
     // Guards the requested stream, the thread's stream and the streams'
@@ -145,8 +145,8 @@ private:
     SoundStream *currentStream_ = nullptr; // requested by PlayMusic
     SoundStream *threadStream_ = nullptr;  // the one the music thread plays
     platform::audio::Guid deviceGuid_;
-    std::atomic<int> eventsServed_{0};
-    std::atomic<int> refills_{0};
+    std::atomic<int> eventsServed_ { 0 };
+    std::atomic<int> refills_ { 0 };
 };
 
 // Builds the program's sound system and makes it TheSoundSystem; the

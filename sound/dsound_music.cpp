@@ -60,8 +60,8 @@ bool DSound::CreateMusicStream()
         return false;
     }
     audio::BufferDesc desc;
-    desc.flags = audio::kBufferCtrlVolume | audio::kBufferCtrlPositionNotify |
-                 audio::kBufferLocSoftware;
+    desc.flags
+        = audio::kBufferCtrlVolume | audio::kBufferCtrlPositionNotify | audio::kBufferLocSoftware;
     desc.bytes = MusicBufferBytes;
     desc.format = audio::PcmFormat(2, 22050, 16);
     std::unique_ptr<audio::Buffer> buffer;
@@ -84,8 +84,8 @@ bool DSound::CreateMusicStream()
         Log::Printf("Error creating music notify events (0x%08X)\n", r);
         return false;
     }
-    r = buffer->SetNotificationPositions({{MusicHalfBytes - 1, events_, FirstHalfPlayed},
-                                          {MusicBufferBytes - 1, events_, SecondHalfPlayed}});
+    r = buffer->SetNotificationPositions({ { MusicHalfBytes - 1, events_, FirstHalfPlayed },
+        { MusicBufferBytes - 1, events_, SecondHalfPlayed } });
     if (r != audio::kOk) {
         Log::Printf("Error Setting music notify events (0x%08X)\n", r);
         return false;
@@ -123,8 +123,8 @@ bool DSound::CheckMusicFormat(SoundStream *stream)
         return true;
     }
     stream->Close();
-    Log::Printf("MusicThread: must be %d-bit, %dHz, %s: \"%s\"\n", 16, 22050, "Stereo",
-                stream->fileName);
+    Log::Printf(
+        "MusicThread: must be %d-bit, %dHz, %s: \"%s\"\n", 16, 22050, "Stereo", stream->fileName);
     return false;
 }
 
@@ -238,8 +238,8 @@ void DSound::RefillHalf(audio::Buffer *buffer, int half, float &fade, float &ela
     std::lock_guard<MusicMutex> lock(mutex_);
     void *p = nullptr;
     std::uint32_t n = 0;
-    if (buffer->Lock(half * MusicHalfBytes, MusicHalfBytes, &p, &n, nullptr, nullptr, 0) !=
-        audio::kOk) {
+    if (buffer->Lock(half * MusicHalfBytes, MusicHalfBytes, &p, &n, nullptr, nullptr, 0)
+        != audio::kOk) {
         return;
     }
     auto *out = static_cast<std::uint8_t *>(p);
@@ -269,12 +269,22 @@ void DSound::MusicThread(audio::Buffer *buffer)
             break;
         }
         switch (event) {
-        case Quit: running = false; break;
+        case Quit:
+            running = false;
+            break;
         case FirstHalfPlayed:
-        case SecondHalfPlayed: RefillHalf(buffer, event - FirstHalfPlayed, fade, elapsed); break;
-        case Stop: buffer->Stop(); break;
-        case Play: buffer->Play(audio::kPlayLooping); break;
-        case Volume: buffer->SetVolume(VolumeToDecibels(fade * musicVolume_)); break;
+        case SecondHalfPlayed:
+            RefillHalf(buffer, event - FirstHalfPlayed, fade, elapsed);
+            break;
+        case Stop:
+            buffer->Stop();
+            break;
+        case Play:
+            buffer->Play(audio::kPlayLooping);
+            break;
+        case Volume:
+            buffer->SetVolume(VolumeToDecibels(fade * musicVolume_));
+            break;
         case NewStream: {
             std::lock_guard<MusicMutex> lock(mutex_);
             if (threadStream_) {
@@ -291,8 +301,11 @@ void DSound::MusicThread(audio::Buffer *buffer)
             buffer->SetVolume(VolumeToDecibels(0.5f));
             break;
         }
-        case CloseCurrent: CloseThreadStream(); break;
-        default: break;
+        case CloseCurrent:
+            CloseThreadStream();
+            break;
+        default:
+            break;
         }
         eventsServed_++;
     }

@@ -103,8 +103,8 @@ bool Sample::Write(File &file)
     if (!file.WriteValue(Magic)) {
         return false;
     }
-    bool ok = file.WriteValue(bits) && file.WriteValue(channels) && file.WriteValue(rate) &&
-              file.WriteValue(frames);
+    bool ok = file.WriteValue(bits) && file.WriteValue(channels) && file.WriteValue(rate)
+        && file.WriteValue(frames);
     if (ok && frames > 0 && !data.empty()) {
         const int n = static_cast<int>(data.size());
         ok = file.Write(data.data(), n) == n;

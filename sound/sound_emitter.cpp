@@ -33,10 +33,6 @@ float SoundEmitter::GetPitch()
     return 1.0f;
 }
 
-void SoundEmitter::OnStart()
-{
-}
+void SoundEmitter::OnStart() { }
 
-void SoundEmitter::OnStop()
-{
-}
+void SoundEmitter::OnStop() { }

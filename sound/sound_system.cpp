@@ -25,10 +25,13 @@ int FormatBits(int code)
 {
     switch (code) {
     case SampleFormat::Mono8:
-    case SampleFormat::Stereo8: return 8;
+    case SampleFormat::Stereo8:
+        return 8;
     case SampleFormat::Mono16:
-    case SampleFormat::Stereo16: return 16;
-    default: return 0;
+    case SampleFormat::Stereo16:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -36,10 +39,13 @@ int FormatChannels(int code)
 {
     switch (code) {
     case SampleFormat::Mono8:
-    case SampleFormat::Mono16: return 1;
+    case SampleFormat::Mono16:
+        return 1;
     case SampleFormat::Stereo8:
-    case SampleFormat::Stereo16: return 2;
-    default: return 0;
+    case SampleFormat::Stereo16:
+        return 2;
+    default:
+        return 0;
     }
 }
 

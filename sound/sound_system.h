@@ -35,7 +35,7 @@ float DecibelsToVolume(int d);
 class SoundBuffer {
 public:
     virtual ~SoundBuffer() = default;
-    virtual void SetVolume(float volume) = 0;   // 0..1
+    virtual void SetVolume(float volume) = 0;    // 0..1
     virtual void SetFrequency(float factor) = 0; // on the base rate
     virtual void SetPan(float pan) = 0;          // -1 left .. 1 right
     virtual bool IsPlaying() = 0;
@@ -59,8 +59,9 @@ public:
     virtual float GetMusicVolume() = 0;
     // Rows: right, up, forward, position.
     virtual void SetListenerMatrix(const Matrix &matrix, const Vec3 &velocity) = 0;
-    virtual void SetListener(const Vec3 &position, const Vec3 &up, const Vec3 &forward,
-                             const Vec3 &velocity) = 0;
+    virtual void SetListener(
+        const Vec3 &position, const Vec3 &up, const Vec3 &forward, const Vec3 &velocity)
+        = 0;
     virtual void PauseAll(bool paused) = 0;
     virtual bool IsHardwareMixed() = 0;
     virtual bool LoadSample(Sample *sample, bool notify, bool hardware) = 0;

@@ -24,8 +24,8 @@ std::uint16_t U16(const std::uint8_t *p)
 
 std::uint32_t U32(const std::uint8_t *p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+        | (std::uint32_t(p[3]) << 24);
 }
 
 // A name from the archive may only name a file in the program's folder.
@@ -54,8 +54,8 @@ void SoundStream::DropRegistration()
     registered = false;
 }
 
-std::uint32_t WaveOpenFile(const char *name, WaveHandle &handle, WaveFormatPtr &format,
-                           RiffChunk &riff)
+std::uint32_t WaveOpenFile(
+    const char *name, WaveHandle &handle, WaveFormatPtr &format, RiffChunk &riff)
 {
     handle.reset();
     format.reset();
@@ -66,9 +66,9 @@ std::uint32_t WaveOpenFile(const char *name, WaveHandle &handle, WaveFormatPtr &
     if (file->Open(path, WaveInputBuffer) != 0) {
         return WaveError::CannotOpen;
     }
-    riff = RiffChunk{};
-    if (file->Descend(riff, nullptr, 0) != 0 || riff.id != FourCC('R', 'I', 'F', 'F') ||
-        riff.formType != FourCC('W', 'A', 'V', 'E')) {
+    riff = RiffChunk {};
+    if (file->Descend(riff, nullptr, 0) != 0 || riff.id != FourCC('R', 'I', 'F', 'F')
+        || riff.formType != FourCC('W', 'A', 'V', 'E')) {
         return WaveError::NotWave;
     }
     RiffChunk fmt;
@@ -128,13 +128,13 @@ std::uint32_t WaveFindData(RiffFile &handle, const RiffChunk &riff, RiffChunk &d
     if (handle.Seek(long(riff.dataOffset) + 4, SEEK_SET) < 0) {
         return RiffFile::kErrCannotSeek;
     }
-    data = RiffChunk{};
+    data = RiffChunk {};
     data.id = FourCC('d', 'a', 't', 'a');
     return handle.Descend(data, &riff, RiffFile::kFindChunk);
 }
 
-std::uint32_t WaveReadData(RiffFile &handle, std::uint32_t n, void *buffer, RiffChunk &work,
-                           std::uint32_t &bytes)
+std::uint32_t WaveReadData(
+    RiffFile &handle, std::uint32_t n, void *buffer, RiffChunk &work, std::uint32_t &bytes)
 {
     bytes = 0;
     if (n > work.size) {
@@ -185,7 +185,7 @@ bool WaveStream::Open()
     }
     if (WaveFindData(*handle_, riff, data_) != 0) {
         WaveClose(handle_, format_);
-        data_ = RiffChunk{};
+        data_ = RiffChunk {};
         return false;
     }
     // Only whole frames are read: a trailing part of one would shift every
@@ -225,8 +225,8 @@ void WaveStream::Close()
     if (handle_) {
         WaveClose(handle_, format_);
     }
-    data_ = RiffChunk{};
-    work_ = RiffChunk{};
+    data_ = RiffChunk {};
+    work_ = RiffChunk {};
 }
 
 bool WaveStream::ReadRecord(File &file)

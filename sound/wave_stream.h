@@ -48,9 +48,9 @@ namespace WaveError {
 enum : std::uint32_t {
     NoMemory = 0xE000,
     CannotOpen = 0xE100,
-    NotWave = 0xE101,     // not RIFF WAVE, "fmt " under 16 bytes, short extra bytes, block align 0
-    BadFormat = 0xE102,   // the 16 format bytes or the extra count cannot be read
-    EndOfFile = 0xE103,   // the file ends inside the data
+    NotWave = 0xE101,   // not RIFF WAVE, "fmt " under 16 bytes, short extra bytes, block align 0
+    BadFormat = 0xE102, // the 16 format bytes or the extra count cannot be read
+    EndOfFile = 0xE103, // the file ends inside the data
 };
 }
 
@@ -72,16 +72,15 @@ constexpr std::size_t WaveInputBuffer = 16384;
 
 // Opens a RIFF WAVE file and reads its format; on failure nothing stays open.
 // 0 or an error code.
-std::uint32_t WaveOpenFile(const char *name, WaveHandle &handle, WaveFormatPtr &format,
-                           platform::audio::RiffChunk &riff);
+std::uint32_t WaveOpenFile(
+    const char *name, WaveHandle &handle, WaveFormatPtr &format, platform::audio::RiffChunk &riff);
 // Finds the "data" chunk of the file.
 std::uint32_t WaveFindData(platform::audio::RiffFile &handle,
-                           const platform::audio::RiffChunk &riff,
-                           platform::audio::RiffChunk &data);
+    const platform::audio::RiffChunk &riff, platform::audio::RiffChunk &data);
 // Reads up to n bytes of what is left of the working chunk (whose size falls
 // by what is taken); bytes gets the count.
 std::uint32_t WaveReadData(platform::audio::RiffFile &handle, std::uint32_t n, void *buffer,
-                           platform::audio::RiffChunk &work, std::uint32_t &bytes);
+    platform::audio::RiffChunk &work, std::uint32_t &bytes);
 bool WaveSeekData(platform::audio::RiffFile &handle, const platform::audio::RiffChunk &data);
 void WaveClose(WaveHandle &handle, WaveFormatPtr &format);
 

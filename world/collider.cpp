@@ -12,12 +12,21 @@ Collider::~Collider()
     }
 }
 
-void Collider::ApplyImpulse(const Vec3 &, const Vec3 &) {}
-void Collider::OnImpact(Collider *, const Vec3 &, const Vec3 &, float) {}
-void Collider::OnShotHit(RaySegment *, const Vec3 &, const Vec3 &, float) {}
-void Collider::OnBlast(GrowingSphere *, const Vec3 &, const Vec3 &, float) {}
-::CollisionType Collider::CollisionType() const { return ::CollisionType::None; }
-Pod *Collider::GetOwner() const { return nullptr; }
-bool Collider::CanCollide(Collider *) const { return true; }
-void Collider::OnAttach() {}
-void Collider::OnDetach() {}
+void Collider::ApplyImpulse(const Vec3 &, const Vec3 &) { }
+void Collider::OnImpact(Collider *, const Vec3 &, const Vec3 &, float) { }
+void Collider::OnShotHit(RaySegment *, const Vec3 &, const Vec3 &, float) { }
+void Collider::OnBlast(GrowingSphere *, const Vec3 &, const Vec3 &, float) { }
+::CollisionType Collider::CollisionType() const
+{
+    return ::CollisionType::None;
+}
+Pod *Collider::GetOwner() const
+{
+    return nullptr;
+}
+bool Collider::CanCollide(Collider *) const
+{
+    return true;
+}
+void Collider::OnAttach() { }
+void Collider::OnDetach() { }

@@ -57,15 +57,13 @@ public:
     // A force (in world units) pushing at a world point.
     virtual void ApplyImpulse(const Vec3 &force, const Vec3 &point);
     // Contact callbacks; the normal points away from the other object.
-    virtual void OnImpact(Collider *other, const Vec3 &point, const Vec3 &normal,
-                          float magnitude);
-    virtual void OnShotHit(RaySegment *ray, const Vec3 &point, const Vec3 &normal,
-                           float magnitude);
-    virtual void OnBlast(GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal,
-                         float magnitude);
-    virtual Vec3 GetVelocity() const = 0; // world units per second
+    virtual void OnImpact(Collider *other, const Vec3 &point, const Vec3 &normal, float magnitude);
+    virtual void OnShotHit(RaySegment *ray, const Vec3 &point, const Vec3 &normal, float magnitude);
+    virtual void OnBlast(
+        GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal, float magnitude);
+    virtual Vec3 GetVelocity() const = 0;          // world units per second
     virtual const SphereSet *GetShape() const = 0; // null: never collides
-    virtual const Matrix &GetMatrix() const = 0; // its translation row is the centre
+    virtual const Matrix &GetMatrix() const = 0;   // its translation row is the centre
     virtual float GetMass() const = 0;
     virtual ::CollisionType CollisionType() const;
     virtual Pod *GetOwner() const; // the owning craft, or null
@@ -83,7 +81,7 @@ private:
     Collider *next = nullptr;       // the world's collider list
     Collider *nextInCell = nullptr; // the grid cell's chain, rebuilt every step
     PhysicsWorld *world = nullptr;
-    int cell = -1;                  // the cell it is chained in, -1 when in none
-    std::uint32_t stepMark = 0;     // the last step that updated it
-    bool badCentreLogged = false;   // a non-finite centre was reported
+    int cell = -1;                // the cell it is chained in, -1 when in none
+    std::uint32_t stepMark = 0;   // the last step that updated it
+    bool badCentreLogged = false; // a non-finite centre was reported
 };

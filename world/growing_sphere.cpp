@@ -11,14 +11,26 @@ GrowingSphere::~GrowingSphere()
     }
 }
 
-::CollisionType GrowingSphere::CollisionType() const { return ::CollisionType::None; }
-Pod *GrowingSphere::Owner() const { return nullptr; }
-bool GrowingSphere::CanHitRay(RaySegment *) const { return true; }
-bool GrowingSphere::CanHitCollider(Collider *) const { return true; }
-void GrowingSphere::OnHitCollider(Collider *, const Vec3 &, const Vec3 &, float) {}
-void GrowingSphere::OnHitRay(RaySegment *, const Vec3 &, const Vec3 &, float) {}
-void GrowingSphere::OnAttach() {}
-void GrowingSphere::OnDetach() {}
+::CollisionType GrowingSphere::CollisionType() const
+{
+    return ::CollisionType::None;
+}
+Pod *GrowingSphere::Owner() const
+{
+    return nullptr;
+}
+bool GrowingSphere::CanHitRay(RaySegment *) const
+{
+    return true;
+}
+bool GrowingSphere::CanHitCollider(Collider *) const
+{
+    return true;
+}
+void GrowingSphere::OnHitCollider(Collider *, const Vec3 &, const Vec3 &, float) { }
+void GrowingSphere::OnHitRay(RaySegment *, const Vec3 &, const Vec3 &, float) { }
+void GrowingSphere::OnAttach() { }
+void GrowingSphere::OnDetach() { }
 
 void GrowingSphere::Configure(float rate, float maximum, float s)
 {

@@ -29,10 +29,9 @@ public:
     // Grows by the rate over FrameTime; past the largest radius the sphere leaves its world,
     // else its strength falls as 1 / radius beyond radius 1.
     virtual void Update();
-    virtual void OnHitCollider(Collider *collider, const Vec3 &point, const Vec3 &normal,
-                               float magnitude);
-    virtual void OnHitRay(RaySegment *ray, const Vec3 &point, const Vec3 &normal,
-                          float magnitude);
+    virtual void OnHitCollider(
+        Collider *collider, const Vec3 &point, const Vec3 &normal, float magnitude);
+    virtual void OnHitRay(RaySegment *ray, const Vec3 &point, const Vec3 &normal, float magnitude);
     virtual void OnAttach();
     virtual void OnDetach();
 

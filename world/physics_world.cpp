@@ -27,8 +27,8 @@ inline Vec3 CentreOf(const Collider &c)
 // The box test that comes before every distance test.
 inline bool OutOfReach(const Vec3 &d, float reach)
 {
-    return std::fabs(d.x) > reach || std::fabs(d.y) > reach || std::fabs(d.z) > reach ||
-           Dot(d, d) > reach * reach;
+    return std::fabs(d.x) > reach || std::fabs(d.y) > reach || std::fabs(d.z) > reach
+        || Dot(d, d) > reach * reach;
 }
 
 } // namespace
@@ -72,10 +72,10 @@ template <typename T> void PhysicsWorld::MoveOn(T *&position, T *removed)
 }
 
 CollisionListener::~CollisionListener() = default;
-void CollisionListener::OnRayInSphere(RaySegment *, GrowingSphere *, const Vec3 &, float) {}
-void CollisionListener::OnColliderInSphere(Collider *, GrowingSphere *, const Vec3 &, float) {}
-void CollisionListener::OnRayHit(Collider *, RaySegment *, const Vec3 &, float) {}
-void CollisionListener::OnContact(Collider *, Collider *, const Vec3 &, float) {}
+void CollisionListener::OnRayInSphere(RaySegment *, GrowingSphere *, const Vec3 &, float) { }
+void CollisionListener::OnColliderInSphere(Collider *, GrowingSphere *, const Vec3 &, float) { }
+void CollisionListener::OnRayHit(Collider *, RaySegment *, const Vec3 &, float) { }
+void CollisionListener::OnContact(Collider *, Collider *, const Vec3 &, float) { }
 
 PhysicsWorld::PhysicsWorld()
 {
@@ -291,14 +291,13 @@ GrowingSphere *PhysicsWorld::NextSphere()
 
 void PhysicsWorld::SetGrid(const Vec3 &o, const Vec3 &size, float cell)
 {
-    const bool valid = std::isfinite(cell) && cell > 0.0f && IsFinite(o) &&
-                       std::isfinite(size.x) && std::isfinite(size.z) && size.x >= 0.0f &&
-                       size.z >= 0.0f;
+    const bool valid = std::isfinite(cell) && cell > 0.0f && IsFinite(o) && std::isfinite(size.x)
+        && std::isfinite(size.z) && size.x >= 0.0f && size.z >= 0.0f;
     const float fx = valid ? std::trunc(size.x / cell) + 1.0f : 0.0f;
     const float fz = valid ? std::trunc(size.z / cell) + 1.0f : 0.0f;
     if (!valid || !(fx * fz <= static_cast<float>(kMaxCells))) {
-        Log::Printf("PhysicsWorld: grid of size %g x %g with cells of %g refused\n", size.x,
-                    size.z, cell);
+        Log::Printf(
+            "PhysicsWorld: grid of size %g x %g with cells of %g refused\n", size.x, size.z, cell);
         return;
     }
     cellSize = cell;
@@ -322,8 +321,8 @@ bool PhysicsWorld::CellOf(const Vec3 &p, int &x, int &z) const
     }
     const float fx = (p.x - origin.x) * inverseCellSize;
     const float fz = (p.z - origin.z) * inverseCellSize;
-    if (!(fx > -1.0f && fx < static_cast<float>(cellsX) && fz > -1.0f &&
-          fz < static_cast<float>(cellsZ))) {
+    if (!(fx > -1.0f && fx < static_cast<float>(cellsX) && fz > -1.0f
+            && fz < static_cast<float>(cellsZ))) {
         return false;
     }
     x = static_cast<int>(fx);
@@ -458,8 +457,7 @@ bool PhysicsWorld::TestChain(Collider *a, Collider *first)
         }
         // The bounds first: they reject nearly every pair, and cost less than asking both
         // objects (CanCollide only reads, so the order changes nothing else).
-        if (!BoundsMeet(centreA, a->boundingRadius, *b) || !a->CanCollide(b) ||
-            !b->CanCollide(a)) {
+        if (!BoundsMeet(centreA, a->boundingRadius, *b) || !a->CanCollide(b) || !b->CanCollide(a)) {
             continue;
         }
         const bool touching = PairTest(a, b);
@@ -483,8 +481,8 @@ bool PhysicsWorld::TestChain(Collider *a, Collider *first)
     return true;
 }
 
-const Vec3 *PhysicsWorld::WorldCentres(const SphereSet &set, const Matrix &m,
-                                       std::vector<Vec3> &out)
+const Vec3 *PhysicsWorld::WorldCentres(
+    const SphereSet &set, const Matrix &m, std::vector<Vec3> &out)
 {
     const std::size_t n = set.count > 0 ? static_cast<std::size_t>(set.count) : 0;
     if (out.size() < n) {
@@ -601,8 +599,8 @@ void PhysicsWorld::StepRays()
         if (ray->disabled || ray->world != this || !cells) {
             continue;
         }
-        if (!IsFinite(ray->origin) || !IsFinite(ray->direction) ||
-            !std::isfinite(ray->length) || !std::isfinite(ray->Radius())) {
+        if (!IsFinite(ray->origin) || !IsFinite(ray->direction) || !std::isfinite(ray->length)
+            || !std::isfinite(ray->Radius())) {
             if (!ray->badLogged) {
                 Log::Printf("PhysicsWorld: ray that is not finite left out of the tests\n");
                 ray->badLogged = true;
@@ -735,11 +733,10 @@ void PhysicsWorld::SphereColliders(GrowingSphere *s, const Vec3 &centre)
     const int t = WindowHalfSpan(std::trunc(s->radius * inverseCellSize));
     for (int z = std::max(cz - t, 0); z <= std::min(cz + t, cellsZ - 1); ++z) {
         for (int x = std::max(cx - t, 0); x <= std::min(cx + t, cellsX - 1); ++x) {
-            for (Collider *c = cells[static_cast<std::size_t>(z * cellsX + x)]; c;
-                 c = windowNext) {
+            for (Collider *c = cells[static_cast<std::size_t>(z * cellsX + x)]; c; c = windowNext) {
                 windowNext = c->nextInCell;
-                if (c->world != this || c->disabled || !s->CanHitCollider(c) ||
-                    !SphereColliderTest(*s, centre, *c)) {
+                if (c->world != this || c->disabled || !s->CanHitCollider(c)
+                    || !SphereColliderTest(*s, centre, *c)) {
                     continue;
                 }
                 const ContactInfo hit = contact;
@@ -762,8 +759,8 @@ void PhysicsWorld::SphereRays(GrowingSphere *s, const Vec3 &centre)
 {
     for (RaySegment *ray = rays; ray; ray = sphereNextRay) {
         sphereNextRay = ray->next;
-        if (ray->disabled || !s->CanHitRay(ray) || ray->world != this ||
-            !SphereRayTest(*s, centre, *ray)) {
+        if (ray->disabled || !s->CanHitRay(ray) || ray->world != this
+            || !SphereRayTest(*s, centre, *ray)) {
             continue;
         }
         const ContactInfo hit = contact;
@@ -820,8 +817,7 @@ bool PhysicsWorld::SphereColliderTest(const GrowingSphere &s, const Vec3 &centre
     return true;
 }
 
-bool PhysicsWorld::SphereRayTest(const GrowingSphere &s, const Vec3 &centre,
-                                 const RaySegment &ray)
+bool PhysicsWorld::SphereRayTest(const GrowingSphere &s, const Vec3 &centre, const RaySegment &ray)
 {
     const float rho = s.radius;
     const float length = ray.length;

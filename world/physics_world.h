@@ -16,14 +16,12 @@
 class CollisionListener {
 public:
     virtual ~CollisionListener();
-    virtual void OnRayInSphere(RaySegment *ray, GrowingSphere *sphere, const Vec3 &point,
-                               float magnitude);
-    virtual void OnColliderInSphere(Collider *collider, GrowingSphere *sphere,
-                                    const Vec3 &point, float magnitude);
-    virtual void OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point,
-                          float magnitude);
-    virtual void OnContact(Collider *collider, Collider *other, const Vec3 &point,
-                           float magnitude);
+    virtual void OnRayInSphere(
+        RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float magnitude);
+    virtual void OnColliderInSphere(
+        Collider *collider, GrowingSphere *sphere, const Vec3 &point, float magnitude);
+    virtual void OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float magnitude);
+    virtual void OnContact(Collider *collider, Collider *other, const Vec3 &point, float magnitude);
 };
 
 // Main thread only. Callbacks run inside Step and may add or remove objects of any list:

@@ -11,16 +11,31 @@ RaySegment::~RaySegment()
     }
 }
 
-float RaySegment::Radius() const { return 0.0f; }
-float RaySegment::HitStrength() const { return 1.0f; }
-::CollisionType RaySegment::CollisionType() const { return ::CollisionType::None; }
-Pod *RaySegment::Owner() const { return nullptr; }
-bool RaySegment::CanHit(Collider *) const { return true; }
-void RaySegment::Update() {}
-void RaySegment::OnHitCollider(Collider *, const Vec3 &, const Vec3 &, float) {}
-void RaySegment::OnHitSphere(GrowingSphere *, const Vec3 &, const Vec3 &, float) {}
-void RaySegment::OnAttach() {}
-void RaySegment::OnDetach() {}
+float RaySegment::Radius() const
+{
+    return 0.0f;
+}
+float RaySegment::HitStrength() const
+{
+    return 1.0f;
+}
+::CollisionType RaySegment::CollisionType() const
+{
+    return ::CollisionType::None;
+}
+Pod *RaySegment::Owner() const
+{
+    return nullptr;
+}
+bool RaySegment::CanHit(Collider *) const
+{
+    return true;
+}
+void RaySegment::Update() { }
+void RaySegment::OnHitCollider(Collider *, const Vec3 &, const Vec3 &, float) { }
+void RaySegment::OnHitSphere(GrowingSphere *, const Vec3 &, const Vec3 &, float) { }
+void RaySegment::OnAttach() { }
+void RaySegment::OnDetach() { }
 
 void RaySegment::Set(const Vec3 &from, const Vec3 &to)
 {
@@ -38,7 +53,7 @@ void RaySegment::UpdateWithTime(float t)
     struct Restore {
         float saved;
         ~Restore() { FrameTime = saved; }
-    } restore{FrameTime};
+    } restore { FrameTime };
     FrameTime = t;
     Update();
 }

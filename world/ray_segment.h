@@ -28,10 +28,10 @@ public:
     virtual bool CanHit(Collider *collider) const;
     // Called by the world at the start of the ray pass; may leave the world.
     virtual void Update();
-    virtual void OnHitCollider(Collider *collider, const Vec3 &point, const Vec3 &normal,
-                               float magnitude);
-    virtual void OnHitSphere(GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal,
-                             float magnitude);
+    virtual void OnHitCollider(
+        Collider *collider, const Vec3 &point, const Vec3 &normal, float magnitude);
+    virtual void OnHitSphere(
+        GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal, float magnitude);
     virtual void OnAttach();
     virtual void OnDetach();
 

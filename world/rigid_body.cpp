@@ -12,10 +12,10 @@ namespace {
 // a (x) b, the Hamilton product: the turn b applied in the frame a has already turned to.
 Quaternion Multiply(const Quaternion &a, const Quaternion &b)
 {
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-            a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w };
 }
 
 bool IsFinite(const Vec3 &v)
@@ -25,8 +25,7 @@ bool IsFinite(const Vec3 &v)
 
 bool IsFinite(const Quaternion &q)
 {
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
-           std::isfinite(q.z);
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 } // namespace
 
@@ -71,16 +70,16 @@ void RigidBody::AddForceAt(const Vec3 &f, const Vec3 &point)
     if (d2 < 1e-6f) {
         // At the centre: all of it moves the body.
         const Vec3 m = Cross(c, f);
-        force += Vec3{m.x / r2, m.y / r2, m.z / r2};
+        force += Vec3 { m.x / r2, m.y / r2, m.z / r2 };
         return;
     }
     const Vec3 n = d * (1.0f / std::sqrt(d2));
     const Vec3 along = n * Dot(f, n);
     const Vec3 m = Cross(c, along);
-    force += Vec3{m.x / r2, m.y / r2, m.z / r2};
+    force += Vec3 { m.x / r2, m.y / r2, m.z / r2 };
 
     const Vec3 t = Cross(d, f);
-    const Vec3 turn{t.x / d2, t.y / d2, t.z / d2};
+    const Vec3 turn { t.x / d2, t.y / d2, t.z / d2 };
     Matrix placeFrame;
     placeFrame.FromQuaternion(place);
     Vec3 local;
@@ -122,14 +121,14 @@ void RigidBody::Integrate()
     const float turn2 = Dot(turn, turn);
     if (turn2 > 1e-12f) {
         const float angle = std::sqrt(turn2);
-        newOrientation =
-            Multiply(orientation, Quaternion::FromAxisAngle(angle, turn * (1.0f / angle)));
+        newOrientation
+            = Multiply(orientation, Quaternion::FromAxisAngle(angle, turn * (1.0f / angle)));
     }
     newPlace.Normalise();
     newOrientation.Normalise();
 
-    if (!IsFinite(newPlace) || !IsFinite(newOrientation) || !IsFinite(newVelocity) ||
-        !IsFinite(newSpin)) {
+    if (!IsFinite(newPlace) || !IsFinite(newOrientation) || !IsFinite(newVelocity)
+        || !IsFinite(newSpin)) {
         // A bad force (a body at the centre, a corrupt impulse) must not carry the body
         // off the shell: it stays where it was and stops.
         if (!parkedLogged) {

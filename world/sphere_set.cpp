@@ -45,8 +45,8 @@ void SphereSet::MakeGrid(const Vec3 &min, const Vec3 &max)
     const float ex = max.x - min.x;
     const float ey = max.y - min.y;
     const float ez = max.z - min.z;
-    if (!std::isfinite(ex) || !std::isfinite(ey) || !std::isfinite(ez) || ex < 0.0f ||
-        ey < 0.0f || ez < 0.0f) {
+    if (!std::isfinite(ex) || !std::isfinite(ey) || !std::isfinite(ez) || ex < 0.0f || ey < 0.0f
+        || ez < 0.0f) {
         // Bounds that are not finite, or the inverted box of a group without geometry.
         Log::Printf("SphereSet: no spheres for the box %g x %g x %g\n", ex, ey, ez);
         centres.reset();
@@ -68,7 +68,7 @@ void SphereSet::MakeGrid(const Vec3 &min, const Vec3 &max)
     if (line || fx * fz > static_cast<float>(kMaxCount)) {
         Log::Printf("SphereSet: box %g x %g x %g too thin for a grid of spheres, "
                     "using one enclosing sphere\n",
-                    ex, ey, ez);
+            ex, ey, ez);
         MakeEnclosing(min, max);
         return;
     }

@@ -8,8 +8,7 @@
 namespace {
 bool IsFinite(const Quaternion &q)
 {
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
-           std::isfinite(q.z);
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 } // namespace
 

@@ -9,7 +9,6 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,7 +38,10 @@ struct BufferState {
 
 class Mixer {
 public:
-    explicit Mixer(std::uint32_t rate) : rate(rate) {}
+    explicit Mixer(std::uint32_t rate)
+        : rate(rate)
+    {
+    }
 
     void Render(std::int16_t *out, int frames);
 
@@ -143,9 +145,8 @@ void MixOne(BufferState &b, float master, std::uint32_t rate, float *acc, int fr
 
 // The mix: every playing buffer at its volume, pan and frequency, summed,
 // scaled by the master volume and clipped to 16 bits.
-void Mix(const std::vector<std::shared_ptr<BufferState>> &buffers, int masterVolume,
-         bool audible, std::uint32_t rate, std::vector<float> &scratch, std::int16_t *out,
-         int frames)
+void Mix(const std::vector<std::shared_ptr<BufferState>> &buffers, int masterVolume, bool audible,
+    std::uint32_t rate, std::vector<float> &scratch, std::int16_t *out, int frames)
 {
     scratch.assign(std::size_t(frames) * kOutputChannels, 0.0f);
     const float master = Gain(masterVolume);
@@ -193,7 +194,10 @@ bool Guid::IsZero() const
 // ---------------------------------------------------------------------------
 // Events
 
-EventGroup::EventGroup(int count) : count_(std::clamp(count, 1, 32)) {}
+EventGroup::EventGroup(int count)
+    : count_(std::clamp(count, 1, 32))
+{
+}
 
 void EventGroup::Set(int index)
 {
@@ -263,7 +267,9 @@ int EventGroup::WaitAny(unsigned milliseconds)
 // Buffers
 
 Buffer::Buffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<BufferState> state, bool primary)
-    : mixer_(std::move(mixer)), state_(std::move(state)), primary_(primary)
+    : mixer_(std::move(mixer))
+    , state_(std::move(state))
+    , primary_(primary)
 {
 }
 
@@ -441,8 +447,7 @@ std::uint32_t Buffer::GetCurrentPosition(std::uint32_t &play, std::uint32_t &wri
 }
 
 std::uint32_t Buffer::Lock(std::uint32_t offset, std::uint32_t bytes, void **first,
-                           std::uint32_t *firstBytes, void **second,
-                           std::uint32_t *secondBytes, std::uint32_t flags)
+    std::uint32_t *firstBytes, void **second, std::uint32_t *secondBytes, std::uint32_t flags)
 {
     if (primary_ || locked_ || !first || !firstBytes) {
         return kErrInvalidCall;
@@ -478,16 +483,16 @@ std::uint32_t Buffer::Lock(std::uint32_t offset, std::uint32_t bytes, void **fir
     return kOk;
 }
 
-std::uint32_t Buffer::Unlock(void *first, std::uint32_t firstBytes, void *second,
-                             std::uint32_t secondBytes)
+std::uint32_t Buffer::Unlock(
+    void *first, std::uint32_t firstBytes, void *second, std::uint32_t secondBytes)
 {
     if (!locked_ || first != staging_.data()) {
         return kErrInvalidCall;
     }
     std::lock_guard<std::mutex> lock(mixer_->mutex);
     auto &data = *state_->data;
-    std::uint32_t n1 = std::min<std::uint32_t>(std::uint32_t(data.size()) - lockOffset_,
-                                               std::uint32_t(staging_.size()));
+    std::uint32_t n1 = std::min<std::uint32_t>(
+        std::uint32_t(data.size()) - lockOffset_, std::uint32_t(staging_.size()));
     std::uint32_t n2 = std::uint32_t(staging_.size()) - n1;
     firstBytes = std::min(firstBytes, n1);
     secondBytes = second == staging_.data() + n1 ? std::min(secondBytes, n2) : 0;
@@ -553,8 +558,8 @@ Guid GuidForName(const char *name)
 
 void SdlCallback(void *user, Uint8 *stream, int len)
 {
-    static_cast<Mixer *>(user)->Render(reinterpret_cast<std::int16_t *>(stream),
-                                       len / (kOutputChannels * 2));
+    static_cast<Mixer *>(user)->Render(
+        reinterpret_cast<std::int16_t *>(stream), len / (kOutputChannels * 2));
 }
 
 } // namespace
@@ -571,7 +576,8 @@ struct Device::Sink {
 };
 
 Device::Device(std::shared_ptr<Mixer> mixer, std::unique_ptr<Sink> sink)
-    : mixer_(std::move(mixer)), sink_(std::move(sink))
+    : mixer_(std::move(mixer))
+    , sink_(std::move(sink))
 {
 }
 
@@ -614,8 +620,8 @@ std::uint32_t Device::Create(const Guid *guid, std::unique_ptr<Device> &device)
         }
     }
     auto mixer = std::make_shared<Mixer>(22050);
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
+    SDL_AudioSpec want {};
+    SDL_AudioSpec have {};
     want.freq = 22050;
     want.format = AUDIO_S16SYS;
     want.channels = kOutputChannels;
@@ -624,8 +630,8 @@ std::uint32_t Device::Create(const Guid *guid, std::unique_ptr<Device> &device)
     want.userdata = mixer.get();
     // No changes allowed: SDL converts to what the hardware takes, and the
     // mix stays at 22050 Hz 16-bit stereo.
-    SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+    SDL_AudioDeviceID id
+        = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
     if (id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return kErrNoDriver;
@@ -639,9 +645,9 @@ std::uint32_t Device::Create(const Guid *guid, std::unique_ptr<Device> &device)
 
 std::uint32_t Device::GetCaps(DeviceCaps &caps) const
 {
-    caps = DeviceCaps{};
-    caps.flags = kCapsPrimaryMono | kCapsPrimaryStereo | kCapsPrimary8Bit | kCapsPrimary16Bit |
-                 kCapsEmulated;
+    caps = DeviceCaps {};
+    caps.flags = kCapsPrimaryMono | kCapsPrimaryStereo | kCapsPrimary8Bit | kCapsPrimary16Bit
+        | kCapsEmulated;
     return kOk;
 }
 
@@ -657,10 +663,10 @@ std::uint32_t Device::CreateBuffer(const BufferDesc &desc, std::unique_ptr<Buffe
         return kOk;
     }
     const WaveFormat &f = desc.format;
-    if (f.tag != kFormatPcm || (f.channels != 1 && f.channels != 2) ||
-        (f.bits != 8 && f.bits != 16) || f.rate < kFrequencyMin || f.rate > kFrequencyMax ||
-        f.blockAlign != f.channels * f.bits / 8 || desc.bytes < kMinBufferBytes ||
-        desc.bytes > kMaxBufferBytes || desc.bytes < f.blockAlign) {
+    if (f.tag != kFormatPcm || (f.channels != 1 && f.channels != 2) || (f.bits != 8 && f.bits != 16)
+        || f.rate < kFrequencyMin || f.rate > kFrequencyMax
+        || f.blockAlign != f.channels * f.bits / 8 || desc.bytes < kMinBufferBytes
+        || desc.bytes > kMaxBufferBytes || desc.bytes < f.blockAlign) {
         return kErrInvalidParam;
     }
     auto state = std::make_shared<BufferState>();

@@ -182,10 +182,9 @@ public:
     // Unlock writes back in one step, so the mixer never sees half a write.
     // The second region is the part that wraps round to the start.
     std::uint32_t Lock(std::uint32_t offset, std::uint32_t bytes, void **first,
-                       std::uint32_t *firstBytes, void **second, std::uint32_t *secondBytes,
-                       std::uint32_t flags);
-    std::uint32_t Unlock(void *first, std::uint32_t firstBytes, void *second,
-                         std::uint32_t secondBytes);
+        std::uint32_t *firstBytes, void **second, std::uint32_t *secondBytes, std::uint32_t flags);
+    std::uint32_t Unlock(
+        void *first, std::uint32_t firstBytes, void *second, std::uint32_t secondBytes);
     std::uint32_t Restore();
     // Needs kBufferCtrlPositionNotify and a stopped buffer; replaces the
     // buffer's notifications.
@@ -241,8 +240,8 @@ private:
 
 // Lists the output devices: first the default device (null GUID), then each
 // device by name. The callback returns false to stop the listing.
-using EnumCallback =
-    std::function<bool(const Guid *guid, const char *description, const char *module)>;
+using EnumCallback
+    = std::function<bool(const Guid *guid, const char *description, const char *module)>;
 std::uint32_t Enumerate(const EnumCallback &callback);
 
 // Where Device::Create sends its mix: the SDL audio device (the default), or

@@ -18,8 +18,8 @@ bool ReadU32(std::FILE *f, std::uint32_t &v)
     if (std::fread(b, 1, 4, f) != 4) {
         return false;
     }
-    v = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-        (std::uint32_t(b[3]) << 24);
+    v = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16)
+        | (std::uint32_t(b[3]) << 24);
     return true;
 }
 
@@ -79,8 +79,8 @@ std::uint32_t RiffFile::Descend(RiffChunk &chunk, const RiffChunk *parent, std::
         if (hasForm && !ReadU32(file_, c.formType)) {
             return flags ? kErrChunkNotFound : kErrCannotRead;
         }
-        bool match = flags == 0 || ((flags & kFindChunk) && c.id == wantId) ||
-                     ((flags & kFindRiff) && c.id == kRiff && c.formType == wantForm);
+        bool match = flags == 0 || ((flags & kFindChunk) && c.id == wantId)
+            || ((flags & kFindRiff) && c.id == kRiff && c.formType == wantForm);
         if (match) {
             chunk = c;
             return 0;

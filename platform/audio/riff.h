@@ -11,14 +11,14 @@ namespace platform::audio {
 // A four-character code as stored: 'R','I','F','F' is the bytes "RIFF".
 constexpr std::uint32_t FourCC(char a, char b, char c, char d)
 {
-    return std::uint32_t(std::uint8_t(a)) | (std::uint32_t(std::uint8_t(b)) << 8) |
-           (std::uint32_t(std::uint8_t(c)) << 16) | (std::uint32_t(std::uint8_t(d)) << 24);
+    return std::uint32_t(std::uint8_t(a)) | (std::uint32_t(std::uint8_t(b)) << 8)
+        | (std::uint32_t(std::uint8_t(c)) << 16) | (std::uint32_t(std::uint8_t(d)) << 24);
 }
 
 struct RiffChunk {
     std::uint32_t id = 0;
-    std::uint32_t size = 0;     // bytes of data (for RIFF and LIST, the form type included)
-    std::uint32_t formType = 0; // RIFF and LIST only
+    std::uint32_t size = 0;       // bytes of data (for RIFF and LIST, the form type included)
+    std::uint32_t formType = 0;   // RIFF and LIST only
     std::uint32_t dataOffset = 0; // file offset of the data (of the form type for RIFF/LIST)
 };
 

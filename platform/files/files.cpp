@@ -157,7 +157,9 @@ std::int64_t Seek(Handle h, std::int64_t offset, SeekFrom from)
     if (h < 0) {
         return -1;
     }
-    int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    int whence = from == SeekFrom::Start ? SEEK_SET
+        : from == SeekFrom::Current      ? SEEK_CUR
+                                         : SEEK_END;
     return ::lseek(h, offset, whence);
 }
 

@@ -17,7 +17,7 @@ namespace platform::input {
 struct HapticEffect {
     enum class Type { Constant, Ramp, Sine, Triangle, SawtoothUp, SawtoothDown };
     Type type = Type::Constant;
-    std::int32_t direction[3] = {0, 0, 0};
+    std::int32_t direction[3] = { 0, 0, 0 };
     std::uint32_t lengthMs = 0;
     std::int16_t level = 0;          // constant
     std::int16_t start = 0, end = 0; // ramp

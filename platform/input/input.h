@@ -129,7 +129,7 @@ struct EffectInfo {
 struct EffectParameters {
     std::uint32_t durationUs = 0;
     std::uint32_t gain = 10000;
-    std::int32_t direction[2] = {10000, 0};
+    std::int32_t direction[2] = { 10000, 0 };
     std::int32_t constantMagnitude = 0;
     std::int32_t rampStart = 0, rampEnd = 0;
     std::uint32_t periodicMagnitude = 0;

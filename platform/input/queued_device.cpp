@@ -344,13 +344,13 @@ void QueuedDevice::Push(const DeviceEvent &event, EntryKind kind)
             }
         }
     }
-    queue_.push_back({event, kind});
+    queue_.push_back({ event, kind });
 }
 
 void QueuedDevice::PushButton(std::uint32_t offset, bool down)
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    Push({offset, down ? DownBit : 0u}, down ? EntryKind::Other : EntryKind::Release);
+    Push({ offset, down ? DownBit : 0u }, down ? EntryKind::Other : EntryKind::Release);
 }
 
 void QueuedDevice::PushRelative(std::uint32_t offset, std::int32_t delta)
@@ -368,14 +368,14 @@ void QueuedDevice::PushRelative(std::uint32_t offset, std::int32_t delta)
             return;
         }
     }
-    Push({offset, static_cast<std::uint32_t>(delta)}, EntryKind::Motion);
+    Push({ offset, static_cast<std::uint32_t>(delta) }, EntryKind::Motion);
 }
 
 void QueuedDevice::PushWheel(std::int32_t delta)
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (delta != 0) {
-        Push({MouseOffset::Wheel, static_cast<std::uint32_t>(delta)}, EntryKind::Other);
+        Push({ MouseOffset::Wheel, static_cast<std::uint32_t>(delta) }, EntryKind::Other);
     }
 }
 
@@ -394,13 +394,13 @@ void QueuedDevice::PushAxis(std::uint32_t offset, int raw)
             return;
         }
     }
-    Push({offset, static_cast<std::uint32_t>(v)}, EntryKind::Axis);
+    Push({ offset, static_cast<std::uint32_t>(v) }, EntryKind::Axis);
 }
 
 void QueuedDevice::PushPov(std::uint32_t offset, std::uint32_t hundredthsOfDegree)
 {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    Push({offset, hundredthsOfDegree}, EntryKind::Other);
+    Push({ offset, hundredthsOfDegree }, EntryKind::Other);
 }
 
 void QueuedDevice::FocusLost()
@@ -470,22 +470,22 @@ std::vector<EffectInfo> HapticEffectTypes(unsigned supported)
 {
     std::vector<EffectInfo> out;
     if (supported & HapticConstant) {
-        out.push_back({EffectType::Constant, Waveform::None, "Constant Force"});
+        out.push_back({ EffectType::Constant, Waveform::None, "Constant Force" });
     }
     if (supported & HapticRamp) {
-        out.push_back({EffectType::Ramp, Waveform::None, "Ramp Force"});
+        out.push_back({ EffectType::Ramp, Waveform::None, "Ramp Force" });
     }
     if (supported & HapticSine) {
-        out.push_back({EffectType::Periodic, Waveform::Sine, "Sine"});
+        out.push_back({ EffectType::Periodic, Waveform::Sine, "Sine" });
     }
     if (supported & HapticTriangle) {
-        out.push_back({EffectType::Periodic, Waveform::Triangle, "Triangle"});
+        out.push_back({ EffectType::Periodic, Waveform::Triangle, "Triangle" });
     }
     if (supported & HapticSawtoothUp) {
-        out.push_back({EffectType::Periodic, Waveform::SawtoothUp, "Sawtooth Up"});
+        out.push_back({ EffectType::Periodic, Waveform::SawtoothUp, "Sawtooth Up" });
     }
     if (supported & HapticSawtoothDown) {
-        out.push_back({EffectType::Periodic, Waveform::SawtoothDown, "Sawtooth Down"});
+        out.push_back({ EffectType::Periodic, Waveform::SawtoothDown, "Sawtooth Down" });
     }
     return out;
 }
@@ -493,7 +493,7 @@ std::vector<EffectInfo> HapticEffectTypes(unsigned supported)
 std::string RecordingHaptic::Describe(const HapticEffect &e)
 {
     static const char *const Names[]
-        = {"Constant", "Ramp", "Sine", "Triangle", "SawtoothUp", "SawtoothDown"};
+        = { "Constant", "Ramp", "Sine", "Triangle", "SawtoothUp", "SawtoothDown" };
     char text[160];
     int n = std::snprintf(text, sizeof text, "%s dir=%d,%d,%d len=%u",
         Names[static_cast<int>(e.type)], static_cast<int>(e.direction[0]),

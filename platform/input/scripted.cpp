@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint64_t StickInstance(std::size_t index)
 {
-    return (std::uint64_t {1} << 32) | static_cast<std::uint32_t>(index + 1);
+    return (std::uint64_t { 1 } << 32) | static_cast<std::uint32_t>(index + 1);
 }
 
 const char *PropertyName(Property p)
@@ -155,13 +155,14 @@ public:
         if (owner_.enumResult != Ok) {
             return owner_.enumResult;
         }
-        if (!callback({SysKeyboard, MakeDevType(KindKeyboard, 0, false), "Keyboard"})
-            || !callback({SysMouse, MakeDevType(KindMouse, 0, false), "Mouse"})) {
+        if (!callback({ SysKeyboard, MakeDevType(KindKeyboard, 0, false), "Keyboard" })
+            || !callback({ SysMouse, MakeDevType(KindMouse, 0, false), "Mouse" })) {
             return Ok;
         }
         for (std::size_t i = 0; i < owner_.sticks.size(); i++) {
             const auto &s = owner_.sticks[i];
-            if (!callback({StickInstance(i), MakeDevType(KindJoystick, s.subtype, true), s.name})) {
+            if (!callback(
+                    { StickInstance(i), MakeDevType(KindJoystick, s.subtype, true), s.name })) {
                 break;
             }
         }

@@ -88,9 +88,9 @@ std::uint32_t HatAngle(bool up, bool right, bool down, bool left)
     int y = (up ? 1 : 0) - (down ? 1 : 0);
     static const std::uint32_t Angles[3][3] = {
         // y = -1 (down), 0, +1 (up); x = -1, 0, +1
-        {22500, 18000, 13500},
-        {27000, PovCentred, 9000},
-        {31500, 0, 4500},
+        { 22500, 18000, 13500 },
+        { 27000, PovCentred, 9000 },
+        { 31500, 0, 4500 },
     };
     return Angles[y + 1][x + 1];
 }
@@ -148,7 +148,7 @@ std::uint32_t SubtypeFor(SDL_JoystickType type)
 
 std::uint64_t InstanceFor(SDL_JoystickID id)
 {
-    return (std::uint64_t {1} << 32) | static_cast<std::uint32_t>(id + 1);
+    return (std::uint64_t { 1 } << 32) | static_cast<std::uint32_t>(id + 1);
 }
 
 class SdlHaptic : public Haptic {
@@ -402,8 +402,8 @@ void SdlDevice::PadButton(int button, bool down)
 
 void SdlDevice::Handle(const SDL_Event &e)
 {
-    static const std::uint32_t AxisOffsets[8] = {JoyOffset::X, JoyOffset::Y, JoyOffset::Z,
-        JoyOffset::Rx, JoyOffset::Ry, JoyOffset::Rz, JoyOffset::Slider0, JoyOffset::Slider1};
+    static const std::uint32_t AxisOffsets[8] = { JoyOffset::X, JoyOffset::Y, JoyOffset::Z,
+        JoyOffset::Rx, JoyOffset::Ry, JoyOffset::Rz, JoyOffset::Slider0, JoyOffset::Slider1 };
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -557,10 +557,10 @@ public:
         if (count < 0) {
             return Generic;
         }
-        if (!callback({SysKeyboard, MakeDevType(KindKeyboard, 0, false), "Keyboard"})) {
+        if (!callback({ SysKeyboard, MakeDevType(KindKeyboard, 0, false), "Keyboard" })) {
             return Ok;
         }
-        if (!callback({SysMouse, MakeDevType(KindMouse, 0, false), "Mouse"})) {
+        if (!callback({ SysMouse, MakeDevType(KindMouse, 0, false), "Mouse" })) {
             return Ok;
         }
         for (int i = 0; i < count; i++) {

@@ -82,30 +82,30 @@ struct EntryInfo {
     const char *symbols[4];
 };
 constexpr EntryInfo Entries[] = {
-    {"Startup", {}},
-    {"Cleanup", {}},
-    {"GetLastError", {}},
-    {"IsSetInReadSet", {}},
-    {"ResolveHost", {"getaddrinfo", "freeaddrinfo"}},
-    {"CloseSocket", {"shutdown", "close"}},
-    {"Connect", {"connect", "poll", "getsockopt"}},
-    {"HostToNet16", {"htons"}},
-    {"CreateSocket", {"socket", "fcntl", "eventfd", "setsockopt"}},
-    {"Listen", {"listen"}},
-    {"Bind", {"bind"}},
-    {"Accept", {"accept4", "poll"}},
-    {"GetOption", {"getsockopt"}},
-    {"Recv", {"recv", "poll"}},
-    {"Shutdown", {"shutdown"}},
-    {"LocalAddress", {"getsockname"}},
-    {"NetToHost16", {"ntohs"}},
-    {"PeerAddress", {"getpeername"}},
-    {"SetNonBlocking", {"fcntl"}},
-    {"SetOption", {"setsockopt"}},
-    {"Send", {"send", "poll"}},
-    {"Select", {"poll"}},
-    {"SendTo", {"sendto", "poll"}},
-    {"RecvFrom", {"recvfrom", "poll"}},
+    { "Startup", {} },
+    { "Cleanup", {} },
+    { "GetLastError", {} },
+    { "IsSetInReadSet", {} },
+    { "ResolveHost", { "getaddrinfo", "freeaddrinfo" } },
+    { "CloseSocket", { "shutdown", "close" } },
+    { "Connect", { "connect", "poll", "getsockopt" } },
+    { "HostToNet16", { "htons" } },
+    { "CreateSocket", { "socket", "fcntl", "eventfd", "setsockopt" } },
+    { "Listen", { "listen" } },
+    { "Bind", { "bind" } },
+    { "Accept", { "accept4", "poll" } },
+    { "GetOption", { "getsockopt" } },
+    { "Recv", { "recv", "poll" } },
+    { "Shutdown", { "shutdown" } },
+    { "LocalAddress", { "getsockname" } },
+    { "NetToHost16", { "ntohs" } },
+    { "PeerAddress", { "getpeername" } },
+    { "SetNonBlocking", { "fcntl" } },
+    { "SetOption", { "setsockopt" } },
+    { "Send", { "send", "poll" } },
+    { "Select", { "poll" } },
+    { "SendTo", { "sendto", "poll" } },
+    { "RecvFrom", { "recvfrom", "poll" } },
 };
 static_assert(sizeof(Entries) / sizeof(Entries[0]) == static_cast<int>(Entry::Count));
 
@@ -119,8 +119,7 @@ void *Find(const char *symbol)
     return ::dlsym(Module, symbol);
 }
 
-template <typename T>
-void Bind(T &slot, const char *symbol)
+template <typename T> void Bind(T &slot, const char *symbol)
 {
     slot = reinterpret_cast<T>(Find(symbol));
 }
@@ -136,10 +135,10 @@ struct Socket::State {
     int fd = -1;
     int wake = -1; // eventfd, readable once the socket is closed
     SocketKind kind = SocketKind::Stream;
-    std::atomic<bool> closed{false};
-    std::atomic<bool> blocking{true};
-    std::atomic<int> sendTimeoutMs{0};
-    std::atomic<int> receiveTimeoutMs{0};
+    std::atomic<bool> closed { false };
+    std::atomic<bool> blocking { true };
+    std::atomic<int> sendTimeoutMs { 0 };
+    std::atomic<int> receiveTimeoutMs { 0 };
 
     ~State()
     {
@@ -193,11 +192,11 @@ int WaitFor(Socket::State &s, short events, int timeoutMs)
         }
         int wait = -1;
         if (timeoutMs >= 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        pollfd fds[2] = {{s.fd, events, 0}, {s.wake, POLLIN, 0}};
+        pollfd fds[2] = { { s.fd, events, 0 }, { s.wake, POLLIN, 0 } };
         int n = C.poll_(fds, 2, wait);
         if (n < 0) {
             if (errno == EINTR) {
@@ -244,10 +243,9 @@ bool WaitToRetry(Socket::State &s, short events, int timeoutMs, int &result)
     return true;
 }
 
-
 sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port)
 {
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(address);
     a.sin_port = htons(port);
@@ -355,8 +353,8 @@ int Startup(std::uint16_t version, LibraryInfo &info)
         return kErrorVersion;
     }
     // The C library speaks every version asked for; 2.2 is the highest.
-    std::snprintf(info.description, sizeof info.description, "BSD sockets (%s)",
-                  kSocketLibraryName);
+    std::snprintf(
+        info.description, sizeof info.description, "BSD sockets (%s)", kSocketLibraryName);
     info.version = version;
     info.highVersion = 0x0202;
     return 0;
@@ -389,7 +387,7 @@ bool ResolveHost(const char *name, HostEntry &out)
         LastError = kErrorVersion;
         return false;
     }
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *result = nullptr;
@@ -400,8 +398,8 @@ bool ResolveHost(const char *name, HostEntry &out)
     }
     out.addressLength = result->ai_addrlen >= sizeof(sockaddr_in) ? 4 : 0;
     if (out.addressLength == 4) {
-        out.firstAddress =
-            ntohl(reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr);
+        out.firstAddress
+            = ntohl(reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr);
     }
     C.freeaddrinfo_(result);
     return true;
@@ -473,8 +471,8 @@ Socket CreateSocket(SocketKind kind)
         LastError = kErrorVersion;
         return Socket();
     }
-    int type =
-        (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    int type
+        = (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
     int fd = C.socket_(AF_INET, type, 0);
     if (fd < 0) {
         FailErrno();
@@ -689,7 +687,7 @@ int QueryAddress(const Socket &socket, NameQuery query, std::uint32_t &address, 
     if (!s || !query) {
         return -1;
     }
-    sockaddr_in a{};
+    sockaddr_in a {};
     socklen_t len = sizeof a;
     if (query(s->fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
         return FailErrno();
@@ -734,8 +732,8 @@ int Send(const Socket &socket, const void *data, int size)
     int t = s->sendTimeoutMs.load();
     auto deadline = Clock::now() + std::chrono::milliseconds(t);
     while (sent < size) {
-        ssize_t n =
-            C.send_(s->fd, p + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = C.send_(
+            s->fd, p + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
             continue;
@@ -749,8 +747,8 @@ int Send(const Socket &socket, const void *data, int size)
         }
         int wait = -1;
         if (t > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 return sent > 0 ? sent : Fail(kErrorTimedOut);
             }
@@ -779,16 +777,16 @@ int Select(ReadSet &set, int timeoutMs)
         set.readable[i] = false;
         Socket::State *s = Access::Of(set.sockets[i]);
         if (!s) {
-            fds[n++] = {-1, 0, 0};
-            fds[n++] = {-1, 0, 0};
+            fds[n++] = { -1, 0, 0 };
+            fds[n++] = { -1, 0, 0 };
             continue;
         }
         if (s->closed.load()) {
             set.readable[i] = true;
             ++ready;
         }
-        fds[n++] = {s->fd, POLLIN, 0};
-        fds[n++] = {s->wake, POLLIN, 0};
+        fds[n++] = { s->fd, POLLIN, 0 };
+        fds[n++] = { s->wake, POLLIN, 0 };
     }
     if (ready > 0) {
         return ready;
@@ -814,8 +812,8 @@ int Select(ReadSet &set, int timeoutMs)
     }
 }
 
-int SendTo(const Socket &socket, const void *data, int size, std::uint32_t address,
-           std::uint16_t port)
+int SendTo(
+    const Socket &socket, const void *data, int size, std::uint32_t address, std::uint16_t port)
 {
     Socket::State *s = Open(socket);
     if (!s || !C.sendto_) {
@@ -824,7 +822,7 @@ int SendTo(const Socket &socket, const void *data, int size, std::uint32_t addre
     sockaddr_in a = MakeAddress(address, port);
     for (;;) {
         ssize_t n = C.sendto_(s->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
-                              reinterpret_cast<sockaddr *>(&a), sizeof a);
+            reinterpret_cast<sockaddr *>(&a), sizeof a);
         if (n >= 0) {
             return static_cast<int>(n);
         }
@@ -835,8 +833,8 @@ int SendTo(const Socket &socket, const void *data, int size, std::uint32_t addre
     }
 }
 
-int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &address,
-             std::uint16_t &port)
+int RecvFrom(
+    const Socket &socket, void *buffer, int size, std::uint32_t &address, std::uint16_t &port)
 {
     address = 0;
     port = 0;
@@ -845,10 +843,10 @@ int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &addres
         return -1;
     }
     for (;;) {
-        sockaddr_in a{};
+        sockaddr_in a {};
         socklen_t len = sizeof a;
         ssize_t n = C.recvfrom_(s->fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT,
-                                reinterpret_cast<sockaddr *>(&a), &len);
+            reinterpret_cast<sockaddr *>(&a), &len);
         if (n >= 0) {
             address = ntohl(a.sin_addr.s_addr);
             port = ntohs(a.sin_port);
@@ -864,7 +862,7 @@ int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &addres
 void FormatAddress(std::uint32_t address, char *out, int size)
 {
     std::snprintf(out, static_cast<size_t>(size), "%u.%u.%u.%u", (address >> 24) & 255u,
-                  (address >> 16) & 255u, (address >> 8) & 255u, address & 255u);
+        (address >> 16) & 255u, (address >> 8) & 255u, address & 255u);
 }
 
 } // namespace platform::net

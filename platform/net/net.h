@@ -20,11 +20,11 @@ inline constexpr const char *kSocketLibraryName = "libc.so.6";
 
 // Error numbers that callers branch on; any other failure gives the C
 // library's own error number.
-constexpr int kErrorNotSocket = 10038;  // not a socket, or closed meanwhile
-constexpr int kErrorVersion = 10092;    // the library is not loaded
-constexpr int kErrorWouldBlock = 11;    // a non-blocking call found nothing to do
-constexpr int kErrorTimedOut = 110;     // a blocking call ran out of time
-constexpr int kErrorInProgress = 115;   // a non-blocking connect goes on
+constexpr int kErrorNotSocket = 10038; // not a socket, or closed meanwhile
+constexpr int kErrorVersion = 10092;   // the library is not loaded
+constexpr int kErrorWouldBlock = 11;   // a non-blocking call found nothing to do
+constexpr int kErrorTimedOut = 110;    // a blocking call ran out of time
+constexpr int kErrorInProgress = 115;  // a non-blocking connect goes on
 // How long a blocking connect waits for the far end.
 constexpr int kConnectTimeoutMs = 10000;
 
@@ -83,10 +83,30 @@ struct ReadSet {
 
 // The entry points, in the order the network code's table keeps them.
 enum class Entry {
-    Startup, Cleanup, GetLastError, IsSetInReadSet, ResolveHost, CloseSocket, Connect,
-    HostToNet16, CreateSocket, Listen, Bind, Accept, GetOption, Recv, Shutdown,
-    LocalAddress, NetToHost16, PeerAddress, SetNonBlocking, SetOption, Send, Select,
-    SendTo, RecvFrom,
+    Startup,
+    Cleanup,
+    GetLastError,
+    IsSetInReadSet,
+    ResolveHost,
+    CloseSocket,
+    Connect,
+    HostToNet16,
+    CreateSocket,
+    Listen,
+    Bind,
+    Accept,
+    GetOption,
+    Recv,
+    Shutdown,
+    LocalAddress,
+    NetToHost16,
+    PeerAddress,
+    SetNonBlocking,
+    SetOption,
+    Send,
+    Select,
+    SendTo,
+    RecvFrom,
     Count
 };
 const char *EntryName(Entry entry);
@@ -127,10 +147,10 @@ int Send(const Socket &socket, const void *data, int size);
 // Waits up to timeoutMs (0 = poll) for a socket of the set to be readable:
 // the number readable, 0 on time-out, -1 on failure.
 int Select(ReadSet &set, int timeoutMs);
-int SendTo(const Socket &socket, const void *data, int size, std::uint32_t address,
-           std::uint16_t port);
-int RecvFrom(const Socket &socket, void *buffer, int size, std::uint32_t &address,
-             std::uint16_t &port);
+int SendTo(
+    const Socket &socket, const void *data, int size, std::uint32_t address, std::uint16_t port);
+int RecvFrom(
+    const Socket &socket, void *buffer, int size, std::uint32_t &address, std::uint16_t &port);
 
 // Dotted IPv4 text of a host-order address ("127.0.0.1").
 void FormatAddress(std::uint32_t address, char *out, int size);

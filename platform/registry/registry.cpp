@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <vector>
-
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::registry {
 
@@ -56,7 +55,7 @@ struct BuiltInValue {
     const char *text;
 };
 constexpr BuiltInValue BuiltInValues[] = {
-    {Root::LocalMachine, "Software\\Microsoft\\DirectX", "Version", "4.07.00.0700"},
+    { Root::LocalMachine, "Software\\Microsoft\\DirectX", "Version", "4.07.00.0700" },
 };
 // Keys that always exist (their parents with them).
 struct BuiltInKey {
@@ -64,8 +63,8 @@ struct BuiltInKey {
     const char *path;
 };
 constexpr BuiltInKey BuiltInKeys[] = {
-    {Root::LocalMachine, "Software\\Microsoft\\DirectX"},
-    {Root::CurrentUser, "Software"},
+    { Root::LocalMachine, "Software\\Microsoft\\DirectX" },
+    { Root::CurrentUser, "Software" },
 };
 
 std::string Override;
@@ -120,8 +119,8 @@ bool ValidPath(std::string_view path)
     std::size_t start = 0;
     for (;;) {
         std::size_t end = path.find('\\', start);
-        std::string_view seg =
-            path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view seg
+            = path.substr(start, end == std::string_view::npos ? end : end - start);
         if (seg.empty() || seg.size() > MaxSegment) {
             return false;
         }
@@ -383,7 +382,7 @@ void Parse(std::string_view text, Store &store)
             skipping = false;
             current = FindSection(store, root, path);
             if (!current) {
-                store.sections.push_back(Section{std::string(root), std::string(path), {}});
+                store.sections.push_back(Section { std::string(root), std::string(path), {} });
                 current = &store.sections.back();
             }
             continue;
@@ -517,7 +516,7 @@ Status ReadFile(const std::string &path, std::string &out)
     if (fd < 0) {
         return errno == ENOENT ? Status::Ok : Status::IoError;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return Status::IoError;
@@ -596,7 +595,7 @@ Status SaveStore(const Store &store)
         return Status::IoError;
     }
     // Keep a symbolic link in place and replace the file it points to.
-    struct stat lst {};
+    struct stat lst { };
     if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         char resolved[PATH_MAX];
         if (!::realpath(target.c_str(), resolved)) {
@@ -611,7 +610,7 @@ Status SaveStore(const Store &store)
     if (fd < 0) {
         return Status::IoError;
     }
-    struct stat st {};
+    struct stat st { };
     mode_t mode;
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
@@ -627,8 +626,8 @@ Status SaveStore(const Store &store)
         return Status::IoError;
     }
     std::size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string dir
+        = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -731,10 +730,10 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
         }
         Section *s = FindSection(store, RootName(key.root), key.path);
         if (!s) {
-            store.sections.push_back(Section{RootName(key.root), key.path, {}});
+            store.sections.push_back(Section { RootName(key.root), key.path, {} });
             s = &store.sections.back();
         }
-        SetValue(*s, Value{n, type, std::move(data)});
+        SetValue(*s, Value { n, type, std::move(data) });
         changed = true;
         return Status::Ok;
     });
@@ -745,14 +744,22 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
 const char *StatusText(Status status)
 {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::NotFound: return "not found";
-    case Status::MoreData: return "value too long for the buffer";
-    case Status::WrongType: return "value of another type";
-    case Status::BadName: return "name not allowed";
-    case Status::InvalidKey: return "key not open";
-    case Status::Damaged: return "registry file damaged";
-    case Status::IoError: return "registry file not readable or writable";
+    case Status::Ok:
+        return "ok";
+    case Status::NotFound:
+        return "not found";
+    case Status::MoreData:
+        return "value too long for the buffer";
+    case Status::WrongType:
+        return "value of another type";
+    case Status::BadName:
+        return "name not allowed";
+    case Status::InvalidKey:
+        return "key not open";
+    case Status::Damaged:
+        return "registry file damaged";
+    case Status::IoError:
+        return "registry file not readable or writable";
     }
     return "unknown";
 }
@@ -808,7 +815,7 @@ Status OpenKey(Root root, const char *path, Key &out)
     if (!KeyExists(store, root, p)) {
         return Status::NotFound;
     }
-    out = Key{root, p, true};
+    out = Key { root, p, true };
     return Status::Ok;
 }
 
@@ -834,7 +841,7 @@ Status CreateKey(Root root, const char *path, Key &out)
     if (!KeyExists(store, root, p)) {
         s = Modify([&](Store &fresh, bool &changed) {
             if (!KeyExists(fresh, root, p)) {
-                fresh.sections.push_back(Section{RootName(root), p, {}});
+                fresh.sections.push_back(Section { RootName(root), p, {} });
                 changed = true;
             }
             return Status::Ok;
@@ -843,7 +850,7 @@ Status CreateKey(Root root, const char *path, Key &out)
             return s;
         }
     }
-    out = Key{root, p, true};
+    out = Key { root, p, true };
     return Status::Ok;
 }
 
@@ -857,7 +864,7 @@ Status CreateKey(const Key &parent, const char *subkey, Key &out)
 
 void CloseKey(Key &key)
 {
-    key = Key{};
+    key = Key {};
 }
 
 Status QueryString(const Key &key, const char *name, char *buffer, std::uint32_t &size)
@@ -957,7 +964,7 @@ Status DeleteKey(Root root, const char *path)
         if (changed && slash != std::string::npos) {
             std::string parent = p.substr(0, slash);
             if (!KeyExists(store, root, parent)) {
-                store.sections.push_back(Section{RootName(root), parent, {}});
+                store.sections.push_back(Section { RootName(root), parent, {} });
             }
         }
         return Status::Ok;

@@ -16,7 +16,8 @@ std::uint16_t U16(const std::uint8_t *p)
 
 std::uint32_t U32(const std::uint8_t *p)
 {
-    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16))
+        | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::size_t Align4(std::size_t n)
@@ -141,7 +142,7 @@ Module::Module(const std::uint8_t *data, std::size_t size)
         std::size_t n1 = ReadNameOrId(p + 8, headerSize - 8, type);
         std::size_t n2 = n1 ? ReadNameOrId(p + 8 + n1, headerSize - 8 - n1, id) : 0;
         if (n1 && n2 && type && id) {
-            entries_.push_back({type, id, Blob{p + headerSize, dataSize}});
+            entries_.push_back({ type, id, Blob { p + headerSize, dataSize } });
         }
         pos = Align4(pos + headerSize + dataSize);
     }
@@ -222,8 +223,8 @@ bool VersionString(const Module &module, const char *block, const char *key, std
     return true;
 }
 
-bool LoadIcon(const Module &module, std::uint16_t id, int size, std::vector<std::uint32_t> &argb, int &width,
-              int &height)
+bool LoadIcon(const Module &module, std::uint16_t id, int size, std::vector<std::uint32_t> &argb,
+    int &width, int &height)
 {
     Blob group = module.Find(TypeGroupIcon, id);
     if (!group || group.size < 6) {

@@ -56,6 +56,6 @@ bool VersionString(const Module &module, const char *block, const char *key, std
 // Pixels (0xAARRGGBB, rows top-down) of the image of icon group id whose size
 // is closest to size. Only 32-bit images are read.
 bool LoadIcon(const Module &module, std::uint16_t id, int size, std::vector<std::uint32_t> &argb,
-              int &width, int &height);
+    int &width, int &height);
 
 } // namespace platform::resources

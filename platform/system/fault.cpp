@@ -7,13 +7,13 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/uio.h>
-#include <unistd.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace platform::fault {
 namespace {
 
-constexpr int Signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int Signals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
 constexpr std::size_t AltStackSize = 256 * 1024;
 
 alignas(16) char AltStack[AltStackSize];
@@ -63,7 +63,8 @@ void Handler(int sig, siginfo_t *info, void *uctx)
     switch (sig) {
     case SIGSEGV: {
         // A fault just below the stack's lowest page is the stack running out.
-        bool nearStackEnd = StackLow && f.data + (1u << 20) >= StackLow && f.data < StackLow + (64u << 10);
+        bool nearStackEnd
+            = StackLow && f.data + (1u << 20) >= StackLow && f.data < StackLow + (64u << 10);
         f.kind = nearStackEnd ? Kind::StackOverflow : Kind::AccessViolation;
         break;
     }
@@ -87,9 +88,10 @@ void Handler(int sig, siginfo_t *info, void *uctx)
 
 bool ReadWord(std::uint64_t address, std::uint64_t &word)
 {
-    iovec local{&word, sizeof word};
-    iovec remote{reinterpret_cast<void *>(address), sizeof word};
-    return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(sizeof word);
+    iovec local { &word, sizeof word };
+    iovec remote { reinterpret_cast<void *>(address), sizeof word };
+    return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0)
+        == static_cast<ssize_t>(sizeof word);
 }
 
 bool Guard(int (*body)(void *), void *context, int &result, Fault &fault, FaultHook hook)
@@ -98,12 +100,12 @@ bool Guard(int (*body)(void *), void *context, int &result, Fault &fault, FaultH
     Hook = hook;
     FindStackBounds();
 
-    stack_t ss{};
+    stack_t ss {};
     ss.ss_sp = AltStack;
     ss.ss_size = AltStackSize;
     ::sigaltstack(&ss, nullptr);
 
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_sigaction = Handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);

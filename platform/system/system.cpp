@@ -98,24 +98,25 @@ void SetClock(Clock *clock)
 
 void SleepMs(unsigned milliseconds)
 {
-    TimeValue left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    TimeValue left { static_cast<time_t>(milliseconds / 1000),
+        static_cast<long>(milliseconds % 1000) * 1000000L };
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }
 
 std::uint64_t MonotonicMs()
 {
     TimeValue ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000
+        + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
 }
 
 LocalTime Now()
 {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
+    std::tm tm {};
     ::localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return { tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec };
 }
 
 std::int64_t CalendarSeconds()
@@ -131,7 +132,7 @@ std::string Env(const char *name)
 
 bool UserName(std::string &out)
 {
-    passwd pw{};
+    passwd pw {};
     passwd *found = nullptr;
     char buf[4096];
     if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) {
@@ -158,7 +159,7 @@ bool ComputerName(std::string &out)
 
 bool OsName(std::string &out)
 {
-    utsname u{};
+    utsname u {};
     if (::uname(&u) != 0) {
         return false;
     }
@@ -170,7 +171,7 @@ std::string LocaleName()
 {
     // The user's language as the C library would pick it: LC_ALL, then
     // LC_MESSAGES, then LANG.
-    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char *var : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         std::string v = Env(var);
         if (!v.empty()) {
             return v;
@@ -181,7 +182,7 @@ std::string LocaleName()
 
 bool CurrentDisk(DiskSpace &out)
 {
-    struct statvfs st{};
+    struct statvfs st { };
     if (::statvfs(".", &st) != 0) {
         return false;
     }
@@ -192,7 +193,7 @@ bool CurrentDisk(DiskSpace &out)
 
 bool MemoryStatus(Memory &out)
 {
-    struct sysinfo si{};
+    struct sysinfo si { };
     if (::sysinfo(&si) != 0) {
         return false;
     }

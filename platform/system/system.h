@@ -14,7 +14,7 @@ public:
     virtual bool Frequency(std::int64_t &ticksPerSecond) = 0;
     virtual bool Counter(std::int64_t &ticks) = 0;
     // Called once at the start of every frame-timer tick, before Counter.
-    virtual void OnFrameTick() {}
+    virtual void OnFrameTick() { }
 };
 
 // A counter that moves only when told to. With a step set, every frame tick
@@ -22,7 +22,10 @@ public:
 class SteppedClock : public Clock {
 public:
     explicit SteppedClock(std::int64_t frequency = 1000000000, std::int64_t step = 0)
-        : frequency_(frequency), step_(step) {}
+        : frequency_(frequency)
+        , step_(step)
+    {
+    }
     bool Frequency(std::int64_t &f) override;
     bool Counter(std::int64_t &t) override;
     void OnFrameTick() override { now_ += step_; }

@@ -34,7 +34,11 @@ bool WaitShared(std::unique_lock<std::mutex> &lock, unsigned milliseconds, Ready
 
 } // namespace
 
-Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+Event::Event(bool manualReset, bool initiallySet)
+    : manual_(manualReset)
+    , set_(initiallySet)
+{
+}
 
 void Event::Set()
 {
@@ -161,8 +165,8 @@ bool Thread::Join(unsigned milliseconds)
             state_->ended.wait(lock, [this] { return state_->done; });
             done = true;
         } else {
-            done = state_->ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                          [this] { return state_->done; });
+            done = state_->ended.wait_for(
+                lock, std::chrono::milliseconds(milliseconds), [this] { return state_->done; });
         }
     }
     if (done) {

@@ -66,7 +66,10 @@ private:
 class TimedLock {
 public:
     TimedLock(TimedMutex &mutex, unsigned milliseconds)
-        : mutex_(mutex), held_(mutex.Lock(milliseconds)) {}
+        : mutex_(mutex)
+        , held_(mutex.Lock(milliseconds))
+    {
+    }
     ~TimedLock()
     {
         if (held_) {

@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-
 #include <cstdlib>
 #include <deque>
 
@@ -161,7 +160,8 @@ Window *Create(const char *className, const char *title, int x, int y, int w, in
     // window; SDL's headless drivers (tests) have no GL.
     Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
     const char *driver = SDL_GetCurrentVideoDriver();
-    bool headless = driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
+    bool headless
+        = driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0);
     if (!headless) {
         flags |= SDL_WINDOW_OPENGL;
     } else {
@@ -227,8 +227,8 @@ void SetTitle(Window *window, const char *title)
 
 void SetIcon(Window *window, const std::uint32_t *argb, int width, int height)
 {
-    SDL_Surface *s = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t *>(argb), width, height, 32, width * 4,
-                                              0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    SDL_Surface *s = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t *>(argb), width, height, 32,
+        width * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     if (s) {
         SDL_SetWindowIcon(window->sdl, s);
         SDL_FreeSurface(s);
@@ -259,7 +259,7 @@ void PostQuit(int code)
         Pending.push_back(m);
         return;
     }
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = QuitEvent;
     e.user.code = code;
     SDL_PushEvent(&e);
@@ -271,7 +271,7 @@ void PostActivate(bool active, bool minimized)
         Pending.push_back(Activation(active, minimized));
         return;
     }
-    SDL_Event e{};
+    SDL_Event e {};
     e.type = ActivateEvent;
     e.user.code = active ? 1 : 0;
     e.user.data1 = minimized ? &e : nullptr;
@@ -284,7 +284,9 @@ bool MessageBox(Window *window, const char *text, const char *caption)
         LogLine("MessageBox [%s]: %s\n", caption, text);
         return true;
     }
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, window ? window->sdl : nullptr) == 0;
+    return SDL_ShowSimpleMessageBox(
+               SDL_MESSAGEBOX_WARNING, caption, text, window ? window->sdl : nullptr)
+        == 0;
 }
 
 bool CursorClientPos(Window *window, int &x, int &y)

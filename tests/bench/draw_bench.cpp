@@ -25,8 +25,8 @@ void MakeGrid(Mesh &m, Material &material)
     for (int y = 0; y <= ny; y++) {
         for (int x = 0; x <= nx; x++) {
             int i = y * (nx + 1) + x;
-            m.SetPosition(i, {float(x - nx / 2) * 4.0f, float(y - ny / 2) * 4.0f, 0});
-            m.SetNormal(i, {0, 0, -1});
+            m.SetPosition(i, { float(x - nx / 2) * 4.0f, float(y - ny / 2) * 4.0f, 0 });
+            m.SetNormal(i, { 0, 0, -1 });
             m.SetUV(i, float(x) / nx, float(y) / ny);
         }
     }
@@ -52,14 +52,14 @@ void MakeFont(Font &f)
                 f.pixels[(cy + y) * 128 + cx + x] = 255;
             }
         }
-        f.glyphs[c] = {7, 8, cx / 128.0f, cy / 128.0f, (cx + 7) / 128.0f, (cy + 8) / 128.0f};
+        f.glyphs[c] = { 7, 8, cx / 128.0f, cy / 128.0f, (cx + 7) / 128.0f, (cy + 8) / 128.0f };
     }
 }
 
 void DisplayList10k(benchmark::State &state)
 {
     Matrix view;
-    view.FromTranslation({0, 0, 400});
+    view.FromTranslation({ 0, 0, 400 });
     for (auto _ : state) {
         Shared->BeginScene(true);
         Shared->SetCamera(view);
@@ -76,7 +76,7 @@ void Text1000Lines(benchmark::State &state)
         Shared->BeginScene(true);
         for (int line = 0; line < 1000; line++) {
             Shared->DrawText2D("The quick brown fox jumps over the lazy dog 0123456789",
-                               float(line % 4) * 160.0f, float(line % 60) * 8.0f);
+                float(line % 4) * 160.0f, float(line % 60) * 8.0f);
         }
         Shared->EndScene();
     }

@@ -11,7 +11,6 @@
 #include "world/sphere_set.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <map>
 #include <memory>
@@ -20,7 +19,7 @@
 #include <vector>
 
 namespace {
-constexpr int kCounts[] = {100, 400, 800, 1600};
+constexpr int kCounts[] = { 100, 400, 800, 1600 };
 constexpr float kShell = 1100.0f;
 
 const SphereSet &SharedShape()
@@ -53,23 +52,23 @@ struct Scene {
 
     Scene(int count, bool crowded)
     {
-        world.SetGrid({-1110.0f, 0.0f, -1110.0f}, {2220.0f, 0.0f, 2220.0f}, 75.0f);
+        world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
         world.airDensity = 0.001f;
         world.SetListener(&listener);
         std::mt19937 random(1234);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         // Four crowds, each within a square of 60 units: one or two cells apiece.
-        const float crowds[4][2] = {{15, 15}, {-400, 300}, {600, -500}, {-700, -700}};
+        const float crowds[4][2] = { { 15, 15 }, { -400, 300 }, { 600, -500 }, { -700, -700 } };
         for (int i = 0; i < count; ++i) {
             Vec3 up;
             if (crowded) {
                 const float *c = crowds[i % 4];
                 const float x = c[0] + 30.0f * unit(random);
                 const float z = c[1] + 30.0f * unit(random);
-                up = {x, std::sqrt(kShell * kShell - x * x - z * z), z};
+                up = { x, std::sqrt(kShell * kShell - x * x - z * z), z };
             } else {
                 do {
-                    up = {unit(random), unit(random), unit(random)};
+                    up = { unit(random), unit(random), unit(random) };
                 } while (Dot(up, up) > 1.0f || Dot(up, up) < 0.01f); // uniform over the shell
             }
             up.Normalise();
@@ -77,7 +76,7 @@ struct Scene {
             Quaternion place;
             place.FromDirection(up);
             body->SetPlace(place, kShell);
-            body->spin = {unit(random), unit(random), unit(random)};
+            body->spin = { unit(random), unit(random), unit(random) };
             body->drag = 100.0f;
             body->UpdateMatrix(body->matrix);
             world.AddCollider(body.get(), true);
@@ -94,9 +93,8 @@ struct Scene {
         int contacts = 0;
         for (size_t i = 0; i < bodies.size(); ++i) {
             for (size_t j = i + 1; j < bodies.size(); ++j) {
-                if (bodies[i]->CanCollide(bodies[j].get()) &&
-                    bodies[j]->CanCollide(bodies[i].get()) &&
-                    world.PairContact(*bodies[i], *bodies[j])) {
+                if (bodies[i]->CanCollide(bodies[j].get()) && bodies[j]->CanCollide(bodies[i].get())
+                    && world.PairContact(*bodies[i], *bodies[j])) {
                     ++contacts;
                 }
             }
@@ -135,8 +133,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time /
-                                                static_cast<double>(run.iterations);
+                seconds[run.benchmark_name()]
+                    = run.real_accumulated_time / static_cast<double>(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -148,12 +146,11 @@ int main(int argc, char **argv)
 {
     FrameTime = 1.0f / 60.0f;
     FrameRate = 60.0f;
-    for (const bool crowded : {false, true}) {
+    for (const bool crowded : { false, true }) {
         for (const int n : kCounts) {
             benchmark::RegisterBenchmark(Name("step", crowded, n).c_str(), Step, n, crowded)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(Name("allpairs", crowded, n).c_str(), AllPairs, n,
-                                         crowded)
+            benchmark::RegisterBenchmark(Name("allpairs", crowded, n).c_str(), AllPairs, n, crowded)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
@@ -166,25 +163,25 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     Log::Printf("\nPhysics step against an all-pairs search, per step:\n");
-    Log::Printf("%8s %-8s %12s %14s %15s %14s\n", "bodies", "layout", "step (us)",
-                "all pairs (us)", "all pairs/step", "step/body (ns)");
-    for (const bool crowded : {false, true}) {
+    Log::Printf("%8s %-8s %12s %14s %15s %14s\n", "bodies", "layout", "step (us)", "all pairs (us)",
+        "all pairs/step", "step/body (ns)");
+    for (const bool crowded : { false, true }) {
         for (const int n : kCounts) {
             const auto step = reporter.seconds.find(Name("step", crowded, n));
             const auto all = reporter.seconds.find(Name("allpairs", crowded, n));
             if (step == reporter.seconds.end() || all == reporter.seconds.end()) {
                 continue; // filtered out
             }
-            Log::Printf("%8d %-8s %12.1f %14.1f %15.2f %14.1f\n", n,
-                        crowded ? "crowded" : "spread", step->second * 1e6, all->second * 1e6,
-                        all->second / step->second, step->second * 1e9 / n);
+            Log::Printf("%8d %-8s %12.1f %14.1f %15.2f %14.1f\n", n, crowded ? "crowded" : "spread",
+                step->second * 1e6, all->second * 1e6, all->second / step->second,
+                step->second * 1e9 / n);
         }
         const auto first = reporter.seconds.find(Name("step", crowded, kCounts[0]));
         const auto last = reporter.seconds.find(Name("step", crowded, kCounts[3]));
         if (first != reporter.seconds.end() && last != reporter.seconds.end()) {
             Log::Printf("%s: %dx the bodies cost %.1fx the step time\n",
-                        crowded ? "crowded" : "spread", kCounts[3] / kCounts[0],
-                        last->second / first->second);
+                crowded ? "crowded" : "spread", kCounts[3] / kCounts[0],
+                last->second / first->second);
         }
     }
     return 0;

@@ -1,13 +1,11 @@
 // The frame timer on a stepped clock, and RunApp's loop, activation and
 // failure codes on SDL's headless video driver.
 #include "core/app.h"
-
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace ps = platform::system;
@@ -19,7 +17,7 @@ protected:
     void SetUp() override { ps::SetClock(&clock_); }
     void TearDown() override { ps::SetClock(nullptr); }
     // 1 MHz counter: one tick is one microsecond.
-    ps::SteppedClock clock_{1000000};
+    ps::SteppedClock clock_ { 1000000 };
 };
 
 } // namespace
@@ -82,7 +80,8 @@ TEST(FixedStep, SettingGivesNanosecondsPerFrame)
     const struct {
         const char *value;
         std::int64_t step;
-    } cases[] = {{"0.02", 20000000}, {"1", 1000000000}, {"", 0}, {"abc", 0}, {"0", 0}, {"-1", 0}, {"0.02s", 0}, {"11", 0}};
+    } cases[] = { { "0.02", 20000000 }, { "1", 1000000000 }, { "", 0 }, { "abc", 0 }, { "0", 0 },
+        { "-1", 0 }, { "0.02s", 0 }, { "11", 0 } };
     for (const auto &c : cases) {
         EXPECT_EQ(ps::FixedStepFromSetting(c.value), c.step) << c.value;
     }
@@ -158,7 +157,7 @@ TEST_F(RunAppTest, MinimisedCountsAsInactive)
     ProbeApp app;
     app.quitInFrame = 2;
     // (focus, minimised) as the window system reports them.
-    app.postInFrame1 = {{true, false}, {true, true}, {false, false}, {true, false}};
+    app.postInFrame1 = { { true, false }, { true, true }, { false, false }, { true, false } };
     EXPECT_EQ(RunApp(nullptr), 0);
-    EXPECT_EQ(app.activations, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(app.activations, (std::vector<bool> { true, false, false, true }));
 }

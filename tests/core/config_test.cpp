@@ -1,16 +1,14 @@
 // The configuration, profiles and high scores: schemas against an independent
 // writer, files, registry values and the exchange with a fake front end.
 #include "core/config.h"
-
 #include "core/file.h"
 #include "platform/registry/registry.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +23,7 @@ using Blob = std::vector<std::uint8_t>;
 Blob ReadBytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteBytes(const fs::path &p, const Blob &b)
@@ -42,7 +40,7 @@ void WriteText(const fs::path &p, const std::string &text)
 // The bytes of one entry (type, counted name, value) found by its name.
 Blob CutEntry(const Blob &file, const std::string &name, std::size_t valueSize)
 {
-    Blob counted = {static_cast<std::uint8_t>(name.size()), 0};
+    Blob counted = { static_cast<std::uint8_t>(name.size()), 0 };
     counted.insert(counted.end(), name.begin(), name.end());
     auto at = std::search(file.begin(), file.end(), counted.begin(), counted.end());
     EXPECT_NE(at, file.end());
@@ -56,8 +54,8 @@ protected:
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-            (std::string("tetherix_config_") + info->test_suite_name() + "_" + info->name());
+        dir_ = fs::temp_directory_path()
+            / (std::string("tetherix_config_") + info->test_suite_name() + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_ = fs::current_path();
@@ -196,7 +194,7 @@ TEST_F(ConfigTest, TruncatedFileKeepsAPrefixOfValues)
 TEST_F(ConfigTest, MissingOrBadFileLeavesDefaults)
 {
     EXPECT_FALSE(TheConfig->Load());
-    WriteBytes(ConfigFileName, {0x09, 0x00});
+    WriteBytes(ConfigFileName, { 0x09, 0x00 });
     EXPECT_FALSE(TheConfig->Load());
     std::int16_t detail = 0;
     EXPECT_TRUE(TheConfig->GetShort("Detail", detail));
@@ -212,27 +210,27 @@ TEST_F(ConfigTest, RegistryValues)
         const char *version;
     };
     const Case cases[] = {
-        {"installed",
+        { "installed",
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
             "\"CDPath\"=\"D:\"\n\"Version\"=\"1.0\"\n",
-            "D:", "1.0"},
+            "D:", "1.0" },
         // "D:\Games" needs 9 bytes with its terminator: it does not fit 4.
-        {"too long for the buffers",
+        { "too long for the buffers",
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
             "\"CDPath\"=\"D:\\\\Games\"\n\"Version\"=\"1.00\"\n",
-            ".", ""},
-        {"key names ignore case",
+            ".", "" },
+        { "key names ignore case",
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ashgrove works\\TETHERIX DEMO]\n"
             "\"cdpath\"=\".\"\n\"VERSION\"=\"1.0\"\n",
-            ".", "1.0"},
-        {"value of another type",
+            ".", "1.0" },
+        { "value of another type",
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
             "\"Version\"=dword:00000001\n",
-            ".", ""},
-        {"other key only",
+            ".", "" },
+        { "other key only",
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works]\n\"CDPath\"=\"E:\"\n", ".",
-            ""},
-        {"no registry file", nullptr, ".", ""},
+            "" },
+        { "no registry file", nullptr, ".", "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +305,7 @@ TEST_F(ConfigTest, StartupModeIndexStaysInTheModeTable)
         int expected;
     };
     // Modes 0..9 exist; anything else falls back to the default mode 2.
-    const Case cases[] = {{2, 2}, {0, 0}, {9, 9}, {10, 2}, {-1, 2}, {32767, 2}};
+    const Case cases[] = { { 2, 2 }, { 0, 0 }, { 9, 9 }, { 10, 2 }, { -1, 2 }, { 32767, 2 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         TheConfig->SetShort("Resolution", c.stored);
@@ -324,24 +322,24 @@ TEST_F(ConfigTest, ProfileFileNames)
         const char *file;
     };
     const Case cases[] = {
-        {"Ace", "Player\\Ace.plr"},
-        {"Bob Smith (2) [x]", "Player\\Bob Smith (2) [x].plr"},
-        {"!&()+-=[]^_{}~", "Player\\!&()+-=[]^_{}~.plr"},
-        {"A_B_C", "Player\\A_B_C.plr"},
+        { "Ace", "Player\\Ace.plr" },
+        { "Bob Smith (2) [x]", "Player\\Bob Smith (2) [x].plr" },
+        { "!&()+-=[]^_{}~", "Player\\!&()+-=[]^_{}~.plr" },
+        { "A_B_C", "Player\\A_B_C.plr" },
         // Every other byte is escaped, '%' included, so no name leaves the
         // folder and the mapping can be undone.
-        {"A/B:C", "Player\\A%2FB%3AC.plr"},
-        {"..\\x", "Player\\%2E%2E%5Cx.plr"},
-        {"50%", "Player\\50%25.plr"},
-        {"\xC3\xA9", "Player\\%C3%A9.plr"},
-        {"", "Player\\.plr"},
+        { "A/B:C", "Player\\A%2FB%3AC.plr" },
+        { "..\\x", "Player\\%2E%2E%5Cx.plr" },
+        { "50%", "Player\\50%25.plr" },
+        { "\xC3\xA9", "Player\\%C3%A9.plr" },
+        { "", "Player\\.plr" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ProfileFileName(c.name), c.file);
     }
     // Names that one '_' for every odd character would have merged.
-    const char *names[] = {"A/B", "A:B", "A_B", "A?B", "A%2FB", "A*B"};
+    const char *names[] = { "A/B", "A:B", "A_B", "A?B", "A%2FB", "A*B" };
     std::set<std::string> files;
     for (const char *n : names) {
         files.insert(ProfileFileName(n));
@@ -356,7 +354,7 @@ TEST_F(ConfigTest, ProfilesSaveLoadListAndDelete)
     EXPECT_FALSE(fs::exists("Player"));
 
     const std::string longest(StringSetting::TextLength, 'p');
-    const char *players[] = {"A/B", "A_B", longest.c_str()};
+    const char *players[] = { "A/B", "A_B", longest.c_str() };
     for (int i = 0; i < 3; i++) {
         Profile p;
         p.SetString("Player0/Name", players[i]);
@@ -385,7 +383,7 @@ TEST_F(ConfigTest, ProfilesSaveLoadListAndDelete)
     EXPECT_FALSE(p.Load("Nobody"));
 
     // A damaged file and a file without a name join the listing.
-    WriteBytes("Player/broken.plr", {0x63, 0x00});
+    WriteBytes("Player/broken.plr", { 0x63, 0x00 });
     File f;
     ASSERT_TRUE(f.OpenWrite("Player/zz.plr"));
     f.WriteValue(static_cast<std::uint16_t>(0));
@@ -404,7 +402,7 @@ TEST_F(ConfigTest, ProfilesSaveLoadListAndDelete)
     }
     Profile::EndFind();
     // The nameless file shows an empty name, not the one listed before it.
-    EXPECT_EQ(listed, (std::multiset<std::string>{"A/B", "A_B", longest, ""}));
+    EXPECT_EQ(listed, (std::multiset<std::string> { "A/B", "A_B", longest, "" }));
     EXPECT_EQ(unreadable, 1);
 
     EXPECT_TRUE(Profile::Delete("A/B"));
@@ -463,8 +461,9 @@ TEST_F(ConfigTest, ProfileResetAndFrontEnd)
     EXPECT_EQ(controls.selected, "Ace");
     // Only the chosen joystick is enabled, and it gets the force feedback.
     EXPECT_EQ(controls.joysticks,
-        (std::vector<std::pair<int, bool>>{{0, false}, {1, false}, {2, true}, {3, false}}));
-    EXPECT_EQ(controls.feedback, (std::vector<std::pair<int, bool>>{{2, false}}));
+        (std::vector<std::pair<int, bool>> {
+            { 0, false }, { 1, false }, { 2, true }, { 3, false } }));
+    EXPECT_EQ(controls.feedback, (std::vector<std::pair<int, bool>> { { 2, false } }));
     EXPECT_EQ(controls.applied.key[7], std::optional<std::int16_t>(7));
     EXPECT_EQ(controls.applied.buttonPov, std::optional<std::int16_t>(0));
 
@@ -486,8 +485,8 @@ TEST_F(ConfigTest, HighScoresRoundTripInMemoryOnly)
 {
     struct Page : HighScoreFrontEnd {
         std::vector<std::pair<std::string, std::int32_t>> rows;
-        std::vector<std::pair<std::string, std::int32_t>> set =
-            std::vector<std::pair<std::string, std::int32_t>>(8);
+        std::vector<std::pair<std::string, std::int32_t>> set
+            = std::vector<std::pair<std::string, std::int32_t>>(8);
         std::int16_t level = 0;
         bool GetRow(int row, std::string &name, std::int32_t &score) override
         {
@@ -500,12 +499,12 @@ TEST_F(ConfigTest, HighScoresRoundTripInMemoryOnly)
         }
         void SetRow(int row, const char *name, std::int32_t score) override
         {
-            set[static_cast<std::size_t>(row)] = {name, score};
+            set[static_cast<std::size_t>(row)] = { name, score };
         }
         std::int16_t UnlockedLevel() override { return level; }
         void SetUnlockedLevel(std::int16_t l) override { level = l; }
     } page;
-    page.rows = {{"Ace", 9000}, {"Bea", 4000}, {"Cy", 100}};
+    page.rows = { { "Ace", 9000 }, { "Bea", 4000 }, { "Cy", 100 } };
     page.level = 6;
     TheHighScores->StoreFromGame(page);
     EXPECT_FALSE(TheHighScores->Save());
@@ -519,10 +518,10 @@ TEST_F(ConfigTest, HighScoresRoundTripInMemoryOnly)
     ASSERT_TRUE(f.OpenRead("scores.bin") && back.Load(f));
     page.level = 0;
     back.ApplyToGame(page);
-    EXPECT_EQ(page.set[0], (std::pair<std::string, std::int32_t>{"Ace", 9000}));
-    EXPECT_EQ(page.set[2], (std::pair<std::string, std::int32_t>{"Cy", 100}));
+    EXPECT_EQ(page.set[0], (std::pair<std::string, std::int32_t> { "Ace", 9000 }));
+    EXPECT_EQ(page.set[2], (std::pair<std::string, std::int32_t> { "Cy", 100 }));
     // Rows the page lacked keep the empty defaults.
-    EXPECT_EQ(page.set[7], (std::pair<std::string, std::int32_t>{"", 0}));
+    EXPECT_EQ(page.set[7], (std::pair<std::string, std::int32_t> { "", 0 }));
     EXPECT_EQ(page.level, 6);
     std::int32_t score = 0;
     EXPECT_TRUE(back.GetInt("Arcade/Score01", score));

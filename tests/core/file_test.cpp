@@ -1,12 +1,11 @@
 // File, counted strings and the file-system helpers, on a temporary folder.
 #include "core/file.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,9 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("tetherix_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path()
+            / ("tetherix_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
+                + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_ = fs::current_path();
@@ -31,12 +32,14 @@ protected:
     }
     static void WriteBytes(const char *name, const std::vector<unsigned char> &bytes)
     {
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
     }
     static std::vector<unsigned char> ReadBytes(const char *name)
     {
         std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
     fs::path dir_, old_;
 };
@@ -44,7 +47,8 @@ protected:
 // A counted string of n 'a's followed by a marker byte.
 std::vector<unsigned char> StringThenMarker(unsigned n)
 {
-    std::vector<unsigned char> b = {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8)};
+    std::vector<unsigned char> b
+        = { static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8) };
     b.insert(b.end(), n, 'a');
     b.push_back(0x5A);
     return b;
@@ -61,10 +65,10 @@ TEST_F(FileTest, ReadStringKeepsWhatFitsAndSkipsTheRest)
         std::size_t kept;
     } cases[] = {
         // A buffer of 31 holds 30 characters and the terminator.
-        {"fits exactly", 30, 31, 30},
-        {"one too long", 31, 31, 30},
-        {"empty", 0, 31, 0},
-        {"much too long", 300, 16, 15},
+        { "fits exactly", 30, 31, 30 },
+        { "one too long", 31, 31, 30 },
+        { "empty", 0, 31, 0 },
+        { "much too long", 300, 16, 15 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,9 +90,11 @@ TEST_F(FileTest, ReadStringWithHighLengthWordIsSafe)
 {
     // 0x8000 and 0xFFFF would be negative as signed 16-bit lengths; the file
     // holds only a few bytes after them.
-    for (unsigned len : {0x8000u, 0xFFFFu}) {
+    for (unsigned len : { 0x8000u, 0xFFFFu }) {
         SCOPED_TRACE(len);
-        WriteBytes("h.bin", {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8), 'a', 'b', 'c'});
+        WriteBytes("h.bin",
+            { static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8), 'a',
+                'b', 'c' });
         File f;
         ASSERT_TRUE(f.OpenRead("h.bin"));
         char buf[8];
@@ -100,7 +106,7 @@ TEST_F(FileTest, ReadStringWithHighLengthWordIsSafe)
 
 TEST_F(FileTest, ReadStringWithoutLengthWordLeavesBufferAlone)
 {
-    WriteBytes("one.bin", {7});
+    WriteBytes("one.bin", { 7 });
     File f;
     ASSERT_TRUE(f.OpenRead("one.bin"));
     char buf[4] = "xyz";
@@ -116,7 +122,7 @@ TEST_F(FileTest, WriteStringOfEmptyAndNullWritesOnlyTheLength)
     EXPECT_EQ(f.WriteString(nullptr), 2);
     EXPECT_EQ(f.WriteString("Hi"), 4);
     f.Close();
-    EXPECT_EQ(ReadBytes("w.bin"), (std::vector<unsigned char>{0, 0, 0, 0, 2, 0, 'H', 'i'}));
+    EXPECT_EQ(ReadBytes("w.bin"), (std::vector<unsigned char> { 0, 0, 0, 0, 2, 0, 'H', 'i' }));
 }
 
 TEST_F(FileTest, ReadWriteSeekTell)
@@ -137,7 +143,7 @@ TEST_F(FileTest, ReadWriteSeekTell)
     ASSERT_TRUE(f.OpenExisting("d.bin"));
     EXPECT_EQ(f.Write("\x55", 1), 1);
     f.Close();
-    EXPECT_EQ(ReadBytes("d.bin"), (std::vector<unsigned char>{0x55, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(ReadBytes("d.bin"), (std::vector<unsigned char> { 0x55, 0x33, 0x22, 0x11 }));
     EXPECT_FALSE(f.OpenExisting("missing.bin"));
 }
 
@@ -147,7 +153,7 @@ TEST_F(FileTest, HelpersAndBackslashPaths)
     EXPECT_FALSE(FileExists("missing.bin"));
     EXPECT_TRUE(MakeDirectory("Player"));
     EXPECT_FALSE(MakeDirectory("Player")); // already there
-    WriteBytes("Player/Bob.plr", {1, 2, 3});
+    WriteBytes("Player/Bob.plr", { 1, 2, 3 });
     // Windows-style paths and the wrong case still find the file.
     EXPECT_TRUE(FileExists("Player\\Bob.plr"));
     EXPECT_EQ(FileSize("player\\BOB.PLR"), 3u);
@@ -163,8 +169,8 @@ TEST_F(FileTest, HelpersAndBackslashPaths)
 TEST_F(FileTest, FindFilesWalksMatchesAndEnds)
 {
     MakeDirectory("Player");
-    for (const char *n : {"Player/b.plr", "Player/A.PLR", "Player/y.plrx"}) {
-        WriteBytes(n, {0});
+    for (const char *n : { "Player/b.plr", "Player/A.PLR", "Player/y.plrx" }) {
+        WriteBytes(n, { 0 });
     }
     MakeDirectory("Player/x.plr"); // folders match too, as on the original system
 
@@ -173,7 +179,7 @@ TEST_F(FileTest, FindFilesWalksMatchesAndEnds)
     while (const char *n = NextFoundFile()) {
         names.emplace_back(n);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"A.PLR", "b.plr", "x.plr"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "A.PLR", "b.plr", "x.plr" }));
     EXPECT_EQ(NextFoundFile(), nullptr);
 
     EXPECT_FALSE(FindFiles("Player\\*.sav"));

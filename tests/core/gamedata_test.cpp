@@ -1,17 +1,15 @@
 // The game-data archive: the smallest archive against bytes made by Python,
 // lookups, lazy loads through probe payloads, round trips through the writer,
 // damaged directories and records, and the archive the build makes.
-#include "core/gamedata.h"
-
 #include "core/file.h"
+#include "core/gamedata.h"
 #include "core/strings.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <new>
 #include <random>
 #include <string>
@@ -21,16 +19,15 @@
 // counts and sizes never turn into large allocations. Replaces the global
 // allocation functions of this test program; everything else is unchanged.
 namespace {
-std::atomic<bool> Watching{false};
-std::atomic<std::size_t> Largest{0};
+std::atomic<bool> Watching { false };
+std::atomic<std::size_t> Largest { 0 };
 } // namespace
 
 [[gnu::noinline]] void *operator new(std::size_t n)
 {
     if (Watching.load(std::memory_order_relaxed)) {
         std::size_t old = Largest.load(std::memory_order_relaxed);
-        while (n > old && !Largest.compare_exchange_weak(old, n)) {
-        }
+        while (n > old && !Largest.compare_exchange_weak(old, n)) { }
     }
     if (void *p = std::malloc(n ? n : 1)) {
         return p;
@@ -91,7 +88,7 @@ void PutString(Bytes &b, const std::string &s)
 // A directory record's fields before its children.
 void PutDirHead(Bytes &b, const std::string &name, std::uint32_t offset, unsigned count)
 {
-    b.insert(b.end(), {'1', 'N', 'D', 'G'});
+    b.insert(b.end(), { '1', 'N', 'D', 'G' });
     PutString(b, name);
     PutString(b, "");
     Put32(b, offset);
@@ -99,7 +96,7 @@ void PutDirHead(Bytes &b, const std::string &name, std::uint32_t offset, unsigne
 }
 Bytes FileMagic()
 {
-    return {'1', 'C', 'D', 'G'};
+    return { '1', 'C', 'D', 'G' };
 }
 
 // A payload for item types whose real readers live elsewhere: it counts its
@@ -133,8 +130,8 @@ public:
     }
     bool Write(File &file) override
     {
-        bool ok = file.WriteValue(Magic) && file.WriteValue(id) &&
-                  file.WriteValue(static_cast<std::uint16_t>(wanted.size()));
+        bool ok = file.WriteValue(Magic) && file.WriteValue(id)
+            && file.WriteValue(static_cast<std::uint16_t>(wanted.size()));
         for (const std::string &w : wanted) {
             ok = ok && file.WriteString(w.c_str()) > 0;
         }
@@ -158,8 +155,8 @@ public:
     }
 };
 
-constexpr int ProbeTypes[] = {NodeType::Model, NodeType::Material, NodeType::Particle,
-                              NodeType::Composite, NodeType::Sound};
+constexpr int ProbeTypes[] = { NodeType::Model, NodeType::Material, NodeType::Particle,
+    NodeType::Composite, NodeType::Sound };
 
 class GameDataTest : public ::testing::Test {
 protected:
@@ -193,7 +190,7 @@ protected:
         ASSERT_TRUE(f.OpenWrite(path.c_str()));
         if (!bytes.empty()) {
             ASSERT_EQ(f.Write(bytes.data(), static_cast<int>(bytes.size())),
-                      static_cast<int>(bytes.size()));
+                static_cast<int>(bytes.size()));
         }
     }
     Bytes Get(const std::string &path) const
@@ -223,7 +220,7 @@ protected:
     static int LoadAll(GameData &data)
     {
         int failed = 0;
-        std::vector<DataNode *> stack{data.Root()};
+        std::vector<DataNode *> stack { data.Root() };
         while (!stack.empty()) {
             DataNode *node = stack.back();
             stack.pop_back();
@@ -259,8 +256,9 @@ protected:
         table->SetText(e, 0, "Solo");
         table->SetText(e, 1, "Seul");
         DataNode *colors = data.FindSection(NodeType::ColorSection);
-        *colors->AddChild(NodeType::Color, "Fog")->Object<Color>() = Color{0.64f, 0.74f, 0.84f, 1};
-        *colors->AddChild(NodeType::Color, "Halo")->Object<Color>() = Color{0, 0, 0.9f, 0};
+        *colors->AddChild(NodeType::Color, "Fog")->Object<Color>()
+            = Color { 0.64f, 0.74f, 0.84f, 1 };
+        *colors->AddChild(NodeType::Color, "Halo")->Object<Color>() = Color { 0, 0, 0.9f, 0 };
         DataNode *binary = data.FindSection(NodeType::BinarySection);
         binary->AddChild(NodeType::Binary, "Credits")->Object<BinaryBlob>()->Set("abc", 3);
         binary->AddChild(NodeType::Binary, "Empty");
@@ -277,9 +275,9 @@ protected:
 
         DataNode *particles = data.FindSection(NodeType::ParticleSection);
         AddProbe(particles, NodeType::Particle, "Spark", 18);
-        Probe *portal = AddProbe(data.FindSection(NodeType::CompositeSection),
-                                 NodeType::Composite, "Portal", 22);
-        portal->wanted = {"spark", "Missing"};
+        Probe *portal = AddProbe(
+            data.FindSection(NodeType::CompositeSection), NodeType::Composite, "Portal", 22);
+        portal->wanted = { "spark", "Missing" };
     }
 
     fs::path dir_;
@@ -294,11 +292,11 @@ protected:
 //   b'1CDG' + d('Game Data', [(8, d('Strings', [(9, d('Strings', []))]))])
 //   + b'1RTS' + struct.pack('<HH', 1, 0) + cs('English') + struct.pack('<H', 1)
 //   + cs('UIReady') + cs('Ready')
-const Bytes SmallestArchive = FromHex(
-    "31434447314e4447090047616d65204461746100000000000001000800314e44"
-    "470700537472696e677300000000000001000900314e44470700537472696e67"
-    "73000000000000000031525453010000000700456e676c697368010007005549"
-    "526561647905005265616479");
+const Bytes SmallestArchive
+    = FromHex("31434447314e4447090047616d65204461746100000000000001000800314e44"
+              "470700537472696e677300000000000001000900314e44470700537472696e67"
+              "73000000000000000031525453010000000700456e676c697368010007005549"
+              "526561647905005265616479");
 
 TEST_F(GameDataTest, SmallestArchiveMatchesTheIndependentBytes)
 {
@@ -322,7 +320,7 @@ TEST_F(GameDataTest, SmallestArchiveMatchesTheIndependentBytes)
     ASSERT_NE(got, nullptr);
     EXPECT_STREQ(got->Get("uiready"), "Ready");
     // Every default section exists again, Materials inside Models included.
-    for (int type : {1, 4, 6, 8, 10, 13, 15, 17, 19, 21, 23, 25, 27}) {
+    for (int type : { 1, 4, 6, 8, 10, 13, 15, 17, 19, 21, 23, 25, 27 }) {
         SCOPED_TRACE(type);
         DataNode *section = read.FindSection(type);
         ASSERT_NE(section, nullptr);
@@ -335,8 +333,8 @@ TEST_F(GameDataTest, SmallestArchiveMatchesTheIndependentBytes)
 TEST_F(GameDataTest, DefaultTreeOrder)
 {
     GameData data;
-    const char *expected[] = {"Models", "Bitmaps", "Fonts", "Strings", "Sounds", "Music",
-                              "Particles", "Colors", "Fragments", "Glows", "Binary"};
+    const char *expected[] = { "Models", "Bitmaps", "Fonts", "Strings", "Sounds", "Music",
+        "Particles", "Colors", "Fragments", "Glows", "Binary" };
     DataNode *c = data.Root()->FirstChild();
     for (const char *name : expected) {
         ASSERT_NE(c, nullptr);
@@ -358,10 +356,10 @@ TEST_F(GameDataTest, OpenNamesTheFile)
     };
     // ".gdt" is added unless the name holds ".gdt" or ".GDT" exactly.
     const Case cases[] = {
-        {"Tetherix", "Tetherix.gdt"},
-        {"Upper.GDT", "Upper.GDT"},
-        {"Mixed.Gdt", "Mixed.Gdt.gdt"},
-        {"Inner.gdt.old", "Inner.gdt.old"},
+        { "Tetherix", "Tetherix.gdt" },
+        { "Upper.GDT", "Upper.GDT" },
+        { "Mixed.Gdt", "Mixed.Gdt.gdt" },
+        { "Inner.gdt.old", "Inner.gdt.old" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.asked);
@@ -665,22 +663,22 @@ TEST_F(GameDataTest, DamagedDirectoriesFailCleanly)
     Put16(manyChildren, NodeType::StringSection);
     PutDirHead(manyChildren, "Strings", 0, 0);
     Bytes longSkip = FileMagic();
-    longSkip.insert(longSkip.end(), {'1', 'N', 'D', 'G', 0xFF, 0xFF, 'x'});
+    longSkip.insert(longSkip.end(), { '1', 'N', 'D', 'G', 0xFF, 0xFF, 'x' });
     Bytes badMagic = SmallestArchive;
     badMagic[0] = '2';
     Bytes badNodeMagic = SmallestArchive;
     badNodeMagic[4] = '2';
 
     const Case cases[] = {
-        {"a deep directory", chain(5000)},
-        {"one level past the limit", chain(GameData::MaxDepth + 1)},
-        {"an unknown child type", oneChild(29)},
-        {"child type 0", oneChild(0)},
-        {"more children than bytes", manyChildren},
-        {"a name longer than the file", longSkip},
-        {"a bad file magic", badMagic},
-        {"a bad node magic", badNodeMagic},
-        {"an empty file", {}},
+        { "a deep directory", chain(5000) },
+        { "one level past the limit", chain(GameData::MaxDepth + 1) },
+        { "an unknown child type", oneChild(29) },
+        { "child type 0", oneChild(0) },
+        { "more children than bytes", manyChildren },
+        { "a name longer than the file", longSkip },
+        { "a bad file magic", badMagic },
+        { "a bad node magic", badNodeMagic },
+        { "an empty file", {} },
     };
     AllocationWatch watch;
     for (const Case &c : cases) {
@@ -707,7 +705,7 @@ TEST_F(GameDataTest, OverlongNamesDoNotShiftLaterFields)
     PutDirHead(b, std::string(40, 'R') + "oot", 0, 1);
     Put16(b, NodeType::ColorSection);
     Bytes text(300, 't');
-    b.insert(b.end(), {'1', 'N', 'D', 'G'});
+    b.insert(b.end(), { '1', 'N', 'D', 'G' });
     PutString(b, "Colors");
     PutString(b, std::string(text.begin(), text.end()));
     Put32(b, 0);
@@ -737,14 +735,15 @@ TEST_F(GameDataTest, DamagedRecordsFailWithoutLargeAllocations)
     Bytes huge;
     Put32(huge, 0xFFFFFFF0u);
     huge.insert(huge.end(), 10, 'x');
-    binary->AddChild(NodeType::Binary, "Huge")->SetPayload(
-        std::make_unique<RawPayload>(huge.data(), static_cast<std::uint32_t>(huge.size())));
+    binary->AddChild(NodeType::Binary, "Huge")
+        ->SetPayload(
+            std::make_unique<RawPayload>(huge.data(), static_cast<std::uint32_t>(huge.size())));
     // A string table that claims 65535 languages and keys.
     Bytes table = FromHex("31525453ffff0000ffff");
     built.FindSection(NodeType::StringSection)
         ->AddChild(NodeType::StringTable, "Strings")
-        ->SetPayload(std::make_unique<RawPayload>(table.data(),
-                                                  static_cast<std::uint32_t>(table.size())));
+        ->SetPayload(
+            std::make_unique<RawPayload>(table.data(), static_cast<std::uint32_t>(table.size())));
     ASSERT_TRUE(built.Write(PathOf("Records.gdt").c_str()));
 
     GameData data;
@@ -764,7 +763,7 @@ TEST(BuiltArchive, HoldsTheStringsAndColors)
     StringTable *strings = data.GetStringTable("Strings");
     ASSERT_NE(strings, nullptr);
     for (const char *language :
-         {"English", "French", "German", "Spanish", "Italian", "Greek", "Russian"}) {
+        { "English", "French", "German", "Spanish", "Italian", "Greek", "Russian" }) {
         EXPECT_TRUE(strings->SetLanguage(language)) << language;
     }
     ASSERT_TRUE(strings->SetLanguage("English"));
@@ -773,12 +772,13 @@ TEST(BuiltArchive, HoldsTheStringsAndColors)
         const char *text;
     };
     // Texts quoted by the screens that show them.
-    for (const Text &t : {Text{"GameOver", "Game Over"}, Text{"HighScore", "New High Score!"},
-                          Text{"KeyFPrefix", "F"}, Text{"OK", "OK"}}) {
+    for (const Text &t :
+        { Text { "GameOver", "Game Over" }, Text { "HighScore", "New High Score!" },
+            Text { "KeyFPrefix", "F" }, Text { "OK", "OK" } }) {
         EXPECT_STREQ(strings->Get(t.key), t.text);
     }
-    for (const char *key : {"UIReady", "CockSolo", "PauseContinue", "NameMain", "PlayerDuplicate",
-                            "Startup4", "EndHost", "KeySpace", "BombUIstr3", "CtrlPOV"}) {
+    for (const char *key : { "UIReady", "CockSolo", "PauseContinue", "NameMain", "PlayerDuplicate",
+             "Startup4", "EndHost", "KeySpace", "BombUIstr3", "CtrlPOV" }) {
         const char *text = strings->Get(key);
         ASSERT_NE(text, nullptr) << key;
         EXPECT_STRNE(text, "") << key;
@@ -792,13 +792,17 @@ TEST(BuiltArchive, HoldsTheStringsAndColors)
         float r, g, b, a;
     };
     const Rgba colors[] = {
-        {"HUDOverlay", 0.933f, 0.345f, 0.133f, 1},
-        {"HUDBackground", 0.311f, 0.115f, 0.044f, 0.333f},
-        {"RadarBlipPod", 0.65f, 0.65f, 0.65f, 1},  {"RadarBlipPrisoner", 0, 0.8f, 0, 1},
-        {"RadarBlipIndigo", 1, 0.9f, 0.6f, 1},     {"RadarBlipPlayer", 1, 1, 1, 1},
-        {"RadarBlipOpponent", 1, 1, 1, 0.9f},      {"Fog", 0.64f, 0.74f, 0.84f, 1},
-        {"FogAlt", 0.64f, 0.74f, 0.84f, 1},        {"Halo", 0, 0, 0.9f, 0},
-        {"HaloAlt", 0.9f, 0, 0, 0},
+        { "HUDOverlay", 0.933f, 0.345f, 0.133f, 1 },
+        { "HUDBackground", 0.311f, 0.115f, 0.044f, 0.333f },
+        { "RadarBlipPod", 0.65f, 0.65f, 0.65f, 1 },
+        { "RadarBlipPrisoner", 0, 0.8f, 0, 1 },
+        { "RadarBlipIndigo", 1, 0.9f, 0.6f, 1 },
+        { "RadarBlipPlayer", 1, 1, 1, 1 },
+        { "RadarBlipOpponent", 1, 1, 1, 0.9f },
+        { "Fog", 0.64f, 0.74f, 0.84f, 1 },
+        { "FogAlt", 0.64f, 0.74f, 0.84f, 1 },
+        { "Halo", 0, 0, 0.9f, 0 },
+        { "HaloAlt", 0.9f, 0, 0, 0 },
     };
     for (const Rgba &want : colors) {
         SCOPED_TRACE(want.name);

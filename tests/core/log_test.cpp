@@ -1,11 +1,10 @@
 // The log, the command-line tokens and the pieces of the system report.
 #include "core/log.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -40,7 +39,7 @@ TEST(CmdLine, CutsAt255CharactersBeforeSplitting)
 
 TEST(CmdLine, SetJoinsArguments)
 {
-    const char *argv[] = {"Tetherix", "/join", "host"};
+    const char *argv[] = { "Tetherix", "/join", "host" };
     CmdLine::Set(3, argv);
     EXPECT_EQ(CmdLine::Find("/JOIN"), 1);
     EXPECT_STREQ(CmdLine::Arg(0), "Tetherix");
@@ -62,10 +61,11 @@ TEST(SysInfo, LanguageFromLocale)
     const struct {
         const char *locale;
         int language;
-    } cases[] = {{"en_US.UTF-8", 1}, {"fr_FR", 2},   {"de_DE.UTF-8", 3}, {"es", 4},    {"it_IT", 5},
-                 {"da_DK", 6},       {"nl_NL", 7},   {"nb_NO", 8},       {"nn_NO", 8}, {"sv_SE", 9},
-                 {"pt_BR", 10},      {"cs_CZ", 11},  {"pl_PL", 12},      {"el_GR", 13}, {"ru_RU.UTF-8", 14},
-                 {"ja_JP", 0},       {"C", 0},       {"POSIX", 0},       {"", 0},      {"english", 0}};
+    } cases[] = { { "en_US.UTF-8", 1 }, { "fr_FR", 2 }, { "de_DE.UTF-8", 3 }, { "es", 4 },
+        { "it_IT", 5 }, { "da_DK", 6 }, { "nl_NL", 7 }, { "nb_NO", 8 }, { "nn_NO", 8 },
+        { "sv_SE", 9 }, { "pt_BR", 10 }, { "cs_CZ", 11 }, { "pl_PL", 12 }, { "el_GR", 13 },
+        { "ru_RU.UTF-8", 14 }, { "ja_JP", 0 }, { "C", 0 }, { "POSIX", 0 }, { "", 0 },
+        { "english", 0 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale);
         EXPECT_EQ(SysInfo::LanguageFromLocale(c.locale), c.language);
@@ -86,7 +86,7 @@ TEST(SysInfo, DirectXVersionAndSpeed)
 
     const struct {
         int mhz, speedClass;
-    } speeds[] = {{0, 0}, {410, 0}, {411, 1}, {610, 1}, {611, 2}, {4000, 2}};
+    } speeds[] = { { 0, 0 }, { 410, 0 }, { 411, 1 }, { 610, 1 }, { 611, 2 }, { 4000, 2 } };
     int saved = SysInfo::CpuMHz;
     for (const auto &s : speeds) {
         SysInfo::CpuMHz = s.mhz;

@@ -2,10 +2,9 @@
 // row-vector conventions, the degenerate inputs and the random walks.
 #include "core/maths.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -55,10 +54,10 @@ TEST_F(Maths, TableEntriesMatchAnIndependentComputation)
         int expected;
     };
     const IntCase ints[] = {
-        {"integer[0]", MathTables::Integer[0], 38},
-        {"integer[1]", MathTables::Integer[1], 11797},
-        {"integer[45]", MathTables::Integer[45], 31695},
-        {"integer[255]", MathTables::Integer[255], 169},
+        { "integer[0]", MathTables::Integer[0], 38 },
+        { "integer[1]", MathTables::Integer[1], 11797 },
+        { "integer[45]", MathTables::Integer[45], 31695 },
+        { "integer[255]", MathTables::Integer[255], 169 },
     };
     for (const IntCase &c : ints) {
         SCOPED_TRACE(c.name);
@@ -71,27 +70,27 @@ TEST_F(Maths, TableEntriesMatchAnIndependentComputation)
         float expected;
     };
     const FloatCase floats[] = {
-        {"float[0]", MathTables::Float[0], -0.69411767f},
-        {"float[45]", MathTables::Float[45], -0.36470589f},
-        {"float[255]", MathTables::Float[255], -0.34117648f},
-        {"unit vector[0].x", MathTables::UnitVector[0].x, 0.19432272f},
-        {"unit vector[0].y", MathTables::UnitVector[0].y, 0.0454797857f},
-        {"unit vector[0].z", MathTables::UnitVector[0].z, 0.979882717f},
-        {"unit vector[255].x", MathTables::UnitVector[255].x, -0.500455022f},
-        {"unit vector[255].y", MathTables::UnitVector[255].y, 0.391829163f},
-        {"unit vector[255].z", MathTables::UnitVector[255].z, 0.772019804f},
-        {"sine[1]", MathTables::Sine[1], 0.0122715384f},
-        {"sine[64]", MathTables::Sine[64], 0.707106769f},
-        {"cosine[472]", MathTables::Cosine[472], 0.881921351f},
-        {"sine[472]", MathTables::Sine[472], -0.471396536f},
+        { "float[0]", MathTables::Float[0], -0.69411767f },
+        { "float[45]", MathTables::Float[45], -0.36470589f },
+        { "float[255]", MathTables::Float[255], -0.34117648f },
+        { "unit vector[0].x", MathTables::UnitVector[0].x, 0.19432272f },
+        { "unit vector[0].y", MathTables::UnitVector[0].y, 0.0454797857f },
+        { "unit vector[0].z", MathTables::UnitVector[0].z, 0.979882717f },
+        { "unit vector[255].x", MathTables::UnitVector[255].x, -0.500455022f },
+        { "unit vector[255].y", MathTables::UnitVector[255].y, 0.391829163f },
+        { "unit vector[255].z", MathTables::UnitVector[255].z, 0.772019804f },
+        { "sine[1]", MathTables::Sine[1], 0.0122715384f },
+        { "sine[64]", MathTables::Sine[64], 0.707106769f },
+        { "cosine[472]", MathTables::Cosine[472], 0.881921351f },
+        { "sine[472]", MathTables::Sine[472], -0.471396536f },
         // 128 x 0.012271847 rounds to just above pi/2, hence the large negative tangent.
-        {"tangent[128]", MathTables::Tangent[128], -22877332.0f},
-        {"tangent[511]", MathTables::Tangent[511], -0.0122723226f},
-        {"atan[0][0]", MathTables::ArcTangent[0][0], -2.3561945f},
-        {"atan[0][15]", MathTables::ArcTangent[0][15], kPi},
-        {"atan[15][15]", MathTables::ArcTangent[15][15], 0.0f},
-        {"atan[15][31]", MathTables::ArcTangent[15][31], 1.57079637f},
-        {"atan[20][7]", MathTables::ArcTangent[20][7], -1.01219702f},
+        { "tangent[128]", MathTables::Tangent[128], -22877332.0f },
+        { "tangent[511]", MathTables::Tangent[511], -0.0122723226f },
+        { "atan[0][0]", MathTables::ArcTangent[0][0], -2.3561945f },
+        { "atan[0][15]", MathTables::ArcTangent[0][15], kPi },
+        { "atan[15][15]", MathTables::ArcTangent[15][15], 0.0f },
+        { "atan[15][31]", MathTables::ArcTangent[15][31], 1.57079637f },
+        { "atan[20][7]", MathTables::ArcTangent[20][7], -1.01219702f },
     };
     for (const FloatCase &c : floats) {
         SCOPED_TRACE(c.name);
@@ -119,15 +118,15 @@ TEST_F(Maths, FastTrigIndexTruncatesTowardZeroThenWraps)
         int index; // (int)(angle x 81.48733) & 511, worked out in float32
     };
     const Case cases[] = {
-        {"zero", 0.0f, 0},
-        {"half", 0.5f, 40},
-        {"minus half: -40 & 511, not 471", -0.5f, 472},
-        {"small negative truncates to 0", -0.01f, 0},
-        {"quarter turn", 1.5707964f, 128},
-        {"full turn wraps", 6.2831855f, 0},
-        {"many turns", 100.0f, 468},
-        {"too large for an int", 1e30f, 0},
-        {"not a number", std::nanf(""), 0},
+        { "zero", 0.0f, 0 },
+        { "half", 0.5f, 40 },
+        { "minus half: -40 & 511, not 471", -0.5f, 472 },
+        { "small negative truncates to 0", -0.01f, 0 },
+        { "quarter turn", 1.5707964f, 128 },
+        { "full turn wraps", 6.2831855f, 0 },
+        { "many turns", 100.0f, 468 },
+        { "too large for an int", 1e30f, 0 },
+        { "not a number", std::nanf(""), 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,8 +140,8 @@ TEST_F(Maths, FastTrigIndexTruncatesTowardZeroThenWraps)
     }
 
     // 16-bit angles: 65536 is a full turn, so 16384 is a quarter (index 128).
-    const std::uint16_t angles16[] = {0, 16384, 65535};
-    const int index16[] = {0, 128, 511};
+    const std::uint16_t angles16[] = { 0, 16384, 65535 };
+    const int index16[] = { 0, 128, 511 };
     for (int i = 0; i < 3; ++i) {
         float s;
         float co;
@@ -161,11 +160,11 @@ TEST_F(Maths, Atan2FastReadsTheGrid)
         float expected; // atan2(a, b) at the grid point chosen
     };
     const Case cases[] = {
-        {"along +x: row 30, column 15", 0.0f, 1.0f, 0.0f},
-        {"along +y: row 15, column 30", 1.0f, 0.0f, 1.57079637f},
-        {"along -x: row 0, column 15", 0.0f, -1.0f, kPi},
-        {"corner: row 0, column 0", -1.0f, -1.0f, -2.3561945f},
-        {"near the diagonal", 0.5f, 0.5f, 0.785398185f},
+        { "along +x: row 30, column 15", 0.0f, 1.0f, 0.0f },
+        { "along +y: row 15, column 30", 1.0f, 0.0f, 1.57079637f },
+        { "along -x: row 0, column 15", 0.0f, -1.0f, kPi },
+        { "corner: row 0, column 0", -1.0f, -1.0f, -2.3561945f },
+        { "near the diagonal", 0.5f, 0.5f, 0.785398185f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,14 +183,14 @@ TEST_F(Maths, NormaliseLeavesTinyVectorsAlone)
         Vec3 expected;
     };
     const Case cases[] = {
-        {"zero stays zero", {0, 0, 0}, {0, 0, 0}},
+        { "zero stays zero", { 0, 0, 0 }, { 0, 0, 0 } },
         // 1e-6f squared is exactly 1e-12f: not above the threshold.
-        {"squared length exactly 1e-12", {1e-6f, 0, 0}, {1e-6f, 0, 0}},
-        {"squared length 7.5e-13", {5e-7f, 5e-7f, 5e-7f}, {5e-7f, 5e-7f, 5e-7f}},
+        { "squared length exactly 1e-12", { 1e-6f, 0, 0 }, { 1e-6f, 0, 0 } },
+        { "squared length 7.5e-13", { 5e-7f, 5e-7f, 5e-7f }, { 5e-7f, 5e-7f, 5e-7f } },
         // 7.0710683e-7f squared twice is 1.0000001e-12f, the next float above the threshold.
-        {"squared length just above", {7.0710683e-7f, 7.0710683e-7f, 0},
-         {0.70710677f, 0.70710677f, 0}},
-        {"3-4-5", {3, 0, 4}, {0.6f, 0, 0.8f}},
+        { "squared length just above", { 7.0710683e-7f, 7.0710683e-7f, 0 },
+            { 0.70710677f, 0.70710677f, 0 } },
+        { "3-4-5", { 3, 0, 4 }, { 0.6f, 0, 0.8f } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +202,10 @@ TEST_F(Maths, NormaliseLeavesTinyVectorsAlone)
         ExpectNear(w, c.v == c.expected ? c.v : c.expected * 10.0f, 2e-6f);
     }
 
-    Vec2 tiny{1e-6f, 0};
+    Vec2 tiny { 1e-6f, 0 };
     tiny.Normalise();
-    EXPECT_EQ(tiny, (Vec2{1e-6f, 0}));
-    Vec2 v2{3, 4};
+    EXPECT_EQ(tiny, (Vec2 { 1e-6f, 0 }));
+    Vec2 v2 { 3, 4 };
     v2.Normalise();
     EXPECT_FLOAT_EQ(v2.x, 0.6f);
     EXPECT_FLOAT_EQ(v2.y, 0.8f);
@@ -223,13 +222,13 @@ TEST_F(Maths, AngleToHandlesZeroParallelAndOpposite)
     // For (0.1, 0.1, 0.1) against itself or a multiple, float rounding gives a cosine of
     // 1.0000001 (found with a float32 python search), where an unclamped acos returns NaN.
     const Case cases[] = {
-        {"zero vector first", {0, 0, 0}, {1, 2, 3}, 0.0f},
-        {"zero vector second", {1, 2, 3}, {0, 0, 0}, 0.0f},
-        {"parallel, itself", {0.1f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, 0.0f},
-        {"parallel, a multiple", {0.1f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f}, 0.0f},
-        {"anti-parallel", {0.1f, 0.1f, 0.1f}, {-0.1f, -0.1f, -0.1f}, kPi},
-        {"perpendicular", {1, 0, 0}, {0, 3, 0}, 1.57079637f},
-        {"45 degrees", {2, 0, 0}, {1, 1, 0}, 0.785398185f},
+        { "zero vector first", { 0, 0, 0 }, { 1, 2, 3 }, 0.0f },
+        { "zero vector second", { 1, 2, 3 }, { 0, 0, 0 }, 0.0f },
+        { "parallel, itself", { 0.1f, 0.1f, 0.1f }, { 0.1f, 0.1f, 0.1f }, 0.0f },
+        { "parallel, a multiple", { 0.1f, 0.1f, 0.1f }, { 0.2f, 0.2f, 0.2f }, 0.0f },
+        { "anti-parallel", { 0.1f, 0.1f, 0.1f }, { -0.1f, -0.1f, -0.1f }, kPi },
+        { "perpendicular", { 1, 0, 0 }, { 0, 3, 0 }, 1.57079637f },
+        { "45 degrees", { 2, 0, 0 }, { 1, 1, 0 }, 0.785398185f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,17 +238,17 @@ TEST_F(Maths, AngleToHandlesZeroParallelAndOpposite)
 
 TEST_F(Maths, VectorHelpers)
 {
-    const Vec3 a{1, 2, 3};
-    const Vec3 b{-2, 0.5f, 1};
+    const Vec3 a { 1, 2, 3 };
+    const Vec3 b { -2, 0.5f, 1 };
     EXPECT_FLOAT_EQ(Dot(a, b), 2.0f);
     // Right-handed: X x Y = Z.
     EXPECT_EQ(Cross(Vec3::UnitX, Vec3::UnitY), Vec3::UnitZ);
-    EXPECT_EQ(Cross(a, b), (Vec3{0.5f, -7.0f, 4.5f}));
+    EXPECT_EQ(Cross(a, b), (Vec3 { 0.5f, -7.0f, 4.5f }));
     EXPECT_FLOAT_EQ(a.Distance(b), std::sqrt(9.0f + 2.25f + 4.0f));
     Vec3 projected;
     a.ProjectOnto(projected, Vec3::UnitY);
-    EXPECT_EQ(projected, (Vec3{0, 2, 0}));
-    EXPECT_FLOAT_EQ((Vec2{1, 1}).Distance(Vec2{4, 5}), 5.0f);
+    EXPECT_EQ(projected, (Vec3 { 0, 2, 0 }));
+    EXPECT_FLOAT_EQ((Vec2 { 1, 1 }).Distance(Vec2 { 4, 5 }), 5.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,14 +265,14 @@ TEST_F(Maths, FromQuaternionMatchesRodrigues)
         float rows[9];
     };
     const Case cases[] = {
-        {"identity", {1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        { "identity", { 1, 0, 0, 0 }, { 1, 0, 0, 0, 1, 0, 0, 0, 1 } },
         // w = -1 takes the turn-about-Y path with b = 0: identity as well.
-        {"minus identity", {-1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-        {"0.8 about Y", {0.921060979f, 0, 0.389418334f, 0},
-         {0.696706712f, 0, 0.717356088f, 0, 1, 0, -0.717356088f, 0, 0.696706712f}},
-        {"0.7 about (1, 2, 3)", {0.939372718f, 0.0916432962f, 0.183286592f, 0.274929881f},
-         {0.781639174f, -0.482929279f, 0.394739805f, 0.550117228f, 0.832030136f,
-          -0.0713925015f, -0.293957884f, 0.272956343f, 0.916015064f}},
+        { "minus identity", { -1, 0, 0, 0 }, { 1, 0, 0, 0, 1, 0, 0, 0, 1 } },
+        { "0.8 about Y", { 0.921060979f, 0, 0.389418334f, 0 },
+            { 0.696706712f, 0, 0.717356088f, 0, 1, 0, -0.717356088f, 0, 0.696706712f } },
+        { "0.7 about (1, 2, 3)", { 0.939372718f, 0.0916432962f, 0.183286592f, 0.274929881f },
+            { 0.781639174f, -0.482929279f, 0.394739805f, 0.550117228f, 0.832030136f, -0.0713925015f,
+                -0.293957884f, 0.272956343f, 0.916015064f } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +294,7 @@ TEST_F(Maths, RowVectorsApplyTheInverseOfTheRightHandedTurn)
     // -Y (the right-handed turn would give +Y).
     Vec3 v = Vec3::UnitX;
     v.Rotate(Quaternion::FromAxisAngle(1.5707964f, Vec3::UnitZ));
-    ExpectNear(v, Vec3{0, -1, 0}, 1e-6f);
+    ExpectNear(v, Vec3 { 0, -1, 0 }, 1e-6f);
 
     // The turns about Y and Z agree with the quaternion of the same angle; the turn about X
     // has the opposite sense (y' = y cos a - z sin a), so it matches the quaternion of -a.
@@ -306,9 +305,9 @@ TEST_F(Maths, RowVectorsApplyTheInverseOfTheRightHandedTurn)
         float sign;
     };
     const Case cases[] = {
-        {"X", &Matrix::RotateX, Vec3::UnitX, -1.0f},
-        {"Y", &Matrix::RotateY, Vec3::UnitY, 1.0f},
-        {"Z", &Matrix::RotateZ, Vec3::UnitZ, 1.0f},
+        { "X", &Matrix::RotateX, Vec3::UnitX, -1.0f },
+        { "Y", &Matrix::RotateY, Vec3::UnitY, 1.0f },
+        { "Z", &Matrix::RotateZ, Vec3::UnitZ, 1.0f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,14 +318,14 @@ TEST_F(Maths, RowVectorsApplyTheInverseOfTheRightHandedTurn)
         ExpectNear(euler, fromQ, 1e-6f);
     }
     // The vector turns follow the matrix turns.
-    Vec3 x{0.3f, 1, 2};
+    Vec3 x { 0.3f, 1, 2 };
     Vec3 viaMatrix;
     Matrix turnX;
     turnX.RotateX(0.6f);
     turnX.RotateVector(x, viaMatrix);
     x.RotateX(0.6f);
     ExpectNear(x, viaMatrix, 1e-6f);
-    Vec3 y{0.3f, 1, 2};
+    Vec3 y { 0.3f, 1, 2 };
     Matrix turnY;
     turnY.RotateY(0.6f);
     turnY.RotateVector(y, viaMatrix);
@@ -337,40 +336,40 @@ TEST_F(Maths, RowVectorsApplyTheInverseOfTheRightHandedTurn)
 TEST_F(Maths, MultiplyAppliesTheSecondMatrixFirst)
 {
     // Expected = b x a, an ordinary product computed with python3.
-    const Matrix a{{1, 2, 0, 0, 0, 1, 3, 0, 4, 0, 1, 0, 5, 6, 7, 1}};
-    const Matrix b{{2, 0, 1, 0, 1, 3, 0, 0, 0, 1, 2, 0, -1, 2, -3, 1}};
+    const Matrix a { { 1, 2, 0, 0, 0, 1, 3, 0, 4, 0, 1, 0, 5, 6, 7, 1 } };
+    const Matrix b { { 2, 0, 1, 0, 1, 3, 0, 0, 0, 1, 2, 0, -1, 2, -3, 1 } };
     Matrix product;
     product.Multiply(a, b);
-    EXPECT_EQ(product, (Matrix{{6, 4, 1, 0, 1, 5, 9, 0, 8, 1, 5, 0, -8, 6, 10, 1}}));
+    EXPECT_EQ(product, (Matrix { { 6, 4, 1, 0, 1, 5, 9, 0, 8, 1, 5, 0, -8, 6, 10, 1 } }));
 
     // Scale by 2 then move by 10 along x: (1, 1, 1) -> (12, 2, 2); the other order gives 22.
     Matrix move;
-    move.FromTranslation({10, 0, 0});
+    move.FromTranslation({ 10, 0, 0 });
     Matrix scale;
     scale.ScaleXYZ(2, 2, 2);
     Matrix both;
     both.Multiply(move, scale);
     Vec3 p;
-    both.TransformPoint({1, 1, 1}, p);
-    EXPECT_EQ(p, (Vec3{12, 2, 2}));
+    both.TransformPoint({ 1, 1, 1 }, p);
+    EXPECT_EQ(p, (Vec3 { 12, 2, 2 }));
 }
 
 TEST_F(Maths, InvertRigidMatchesAGeneralInverse)
 {
     Matrix m;
-    m.FromQuaternion({0.939372718f, 0.0916432962f, 0.183286592f, 0.274929881f});
+    m.FromQuaternion({ 0.939372718f, 0.0916432962f, 0.183286592f, 0.274929881f });
     m.m[12] = 10;
     m.m[13] = -20;
     m.m[14] = 30;
     Matrix inverse = m;
     inverse.InvertRigid();
     // Gauss-Jordan inverse of the Rodrigues matrix with that translation, from python3.
-    const Matrix expected{{0.781639174f, 0.550117228f, -0.293957884f, 0, -0.482929279f,
-                           0.832030136f, 0.272956343f, 0, 0.394739805f, -0.0713925015f,
-                           0.916015064f, 0, -29.3171715f, 13.2812055f, -19.0817462f, 1}};
+    const Matrix expected { { 0.781639174f, 0.550117228f, -0.293957884f, 0, -0.482929279f,
+        0.832030136f, 0.272956343f, 0, 0.394739805f, -0.0713925015f, 0.916015064f, 0, -29.3171715f,
+        13.2812055f, -19.0817462f, 1 } };
     ExpectNear(inverse, expected, 2e-5f);
 
-    const Vec3 p{3, -4, 5};
+    const Vec3 p { 3, -4, 5 };
     Vec3 there;
     m.TransformPoint(p, there);
     Vec3 back;
@@ -401,15 +400,15 @@ TEST_F(Maths, ProjectPoint)
         Vec3 out;
     };
     const Case cases[] = {
-        {"visible", {2, 3, 10}, 0.1f, {0.2f, 0.3f, 0.9f * q}},
-        {"behind the viewer", {2, 3, -5}, 0, {0, 0, 0}},
-        {"at the eye", {2, 3, 0}, 0, {0, 0, 0}},
-        {"before the near plane", {2, 3, 0.5f}, 0, {0, 0, 0}},
-        {"beyond the far plane", {2, 3, 5000}, 0, {0, 0, 0}},
+        { "visible", { 2, 3, 10 }, 0.1f, { 0.2f, 0.3f, 0.9f * q } },
+        { "behind the viewer", { 2, 3, -5 }, 0, { 0, 0, 0 } },
+        { "at the eye", { 2, 3, 0 }, 0, { 0, 0, 0 } },
+        { "before the near plane", { 2, 3, 0.5f }, 0, { 0, 0, 0 } },
+        { "beyond the far plane", { 2, 3, 5000 }, 0, { 0, 0, 0 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Vec3 out{9, 9, 9};
+        Vec3 out { 9, 9, 9 };
         EXPECT_FLOAT_EQ(view.ProjectPoint(c.p, out), c.k);
         ExpectNear(out, c.out, 1e-6f);
     }
@@ -418,7 +417,8 @@ TEST_F(Maths, ProjectPoint)
 TEST_F(Maths, PlaceOnSphereMovesAlongTheDirection)
 {
     // FromDirection turns the Y axis onto v, so placing at radius 1100 lands at 1100 v.
-    const Vec3 directions[] = {{1, 0, 0}, {0, 0, -1}, {0.6f, 0.8f, 0}, {-0.48f, 0.6f, 0.64f}};
+    const Vec3 directions[]
+        = { { 1, 0, 0 }, { 0, 0, -1 }, { 0.6f, 0.8f, 0 }, { -0.48f, 0.6f, 0.64f } };
     for (const Vec3 &v : directions) {
         SCOPED_TRACE(testing::Message() << v.x << ", " << v.y << ", " << v.z);
         Quaternion q;
@@ -442,7 +442,7 @@ TEST_F(Maths, PopClearsOnlyThePoppedScaleBits)
 {
     MatrixStack stack;
     stack.PushScale(2.0f);
-    stack.PushScaleXYZ({1, 2, 3});
+    stack.PushScaleXYZ({ 1, 2, 3 });
     stack.PushScale(0.5f);
     EXPECT_EQ(stack.ScaleMask, 0b1110u);
     stack.Dirty = false;
@@ -463,10 +463,10 @@ TEST_F(Maths, StackPushes)
 
     // From the base, a translation is stored as is.
     stack.Dirty = false;
-    stack.PushTranslate({10, 0, 0});
+    stack.PushTranslate({ 10, 0, 0 });
     EXPECT_TRUE(stack.Dirty);
     Matrix expected;
-    expected.FromTranslation({10, 0, 0});
+    expected.FromTranslation({ 10, 0, 0 });
     EXPECT_EQ(stack.TopMatrix(), expected);
 
     // A pushed matrix acts before the levels below it: scale, then move.
@@ -474,15 +474,15 @@ TEST_F(Maths, StackPushes)
     scale.Scale(2.0f);
     stack.PushMultiply(scale);
     Vec3 p;
-    stack.TopMatrix().TransformPoint({1, 1, 1}, p);
-    EXPECT_EQ(p, (Vec3{12, 2, 2}));
+    stack.TopMatrix().TransformPoint({ 1, 1, 1 }, p);
+    EXPECT_EQ(p, (Vec3 { 12, 2, 2 }));
     EXPECT_EQ(stack.Top, 2);
     EXPECT_EQ(stack.ScaleMask, 0u); // only the scale pushes mark their level
 
     // Moves go along the top's own axes (here scaled by 2).
     stack.PushMoveY(3.0f);
-    stack.TopMatrix().TransformPoint({0, 0, 0}, p);
-    EXPECT_EQ(p, (Vec3{10, 6, 0}));
+    stack.TopMatrix().TransformPoint({ 0, 0, 0 }, p);
+    EXPECT_EQ(p, (Vec3 { 10, 6, 0 }));
 
     stack.Load(scale);
     EXPECT_EQ(stack.Top, 1);
@@ -508,14 +508,14 @@ TEST_F(Maths, FromDirectionOfVerticals)
         Quaternion expected;
     };
     const Case cases[] = {
-        {"up", {0, 1, 0}, {1, 0, 0, 0}},
-        {"down", {0, -1, 0}, {-1, 0, 0, 0}},
-        {"far down", {0, -5, 0}, {-1, 0, 0, 0}},
-        {"zero counts as up", {0, 0, 0}, {1, 0, 0, 0}},
+        { "up", { 0, 1, 0 }, { 1, 0, 0, 0 } },
+        { "down", { 0, -1, 0 }, { -1, 0, 0, 0 } },
+        { "far down", { 0, -5, 0 }, { -1, 0, 0, 0 } },
+        { "zero counts as up", { 0, 0, 0 }, { 1, 0, 0, 0 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Quaternion q{0.5f, 0.5f, 0.5f, 0.5f};
+        Quaternion q { 0.5f, 0.5f, 0.5f, 0.5f };
         q.FromDirection(c.v);
         EXPECT_EQ(q, c.expected);
     }
@@ -529,9 +529,9 @@ TEST_F(Maths, FromToTurnsAOntoB)
         Vec3 b;
     };
     const Case cases[] = {
-        {"X to Y", {1, 0, 0}, {0, 1, 0}},
-        {"general", {1, 2, 3}, {-2, 0.5f, 1}},
-        {"obtuse", {1, 0, 0}, {-1, 0.1f, 0}},
+        { "X to Y", { 1, 0, 0 }, { 0, 1, 0 } },
+        { "general", { 1, 2, 3 }, { -2, 0.5f, 1 } },
+        { "obtuse", { 1, 0, 0 }, { -1, 0.1f, 0 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,12 +547,12 @@ TEST_F(Maths, FromToTurnsAOntoB)
 
     // Parallel vectors whose rounded cosine exceeds 1: no turn, and no NaN.
     Quaternion parallel;
-    parallel.FromTo({0.1f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f});
+    parallel.FromTo({ 0.1f, 0.1f, 0.1f }, { 0.2f, 0.2f, 0.2f });
     EXPECT_EQ(parallel, Quaternion::Identity);
     Quaternion opposite;
-    opposite.FromTo({0.1f, 0.1f, 0.1f}, {-0.1f, -0.1f, -0.1f});
-    EXPECT_FALSE(std::isnan(opposite.w) || std::isnan(opposite.x) || std::isnan(opposite.y) ||
-                 std::isnan(opposite.z));
+    opposite.FromTo({ 0.1f, 0.1f, 0.1f }, { -0.1f, -0.1f, -0.1f });
+    EXPECT_FALSE(std::isnan(opposite.w) || std::isnan(opposite.x) || std::isnan(opposite.y)
+        || std::isnan(opposite.z));
 }
 
 TEST_F(Maths, QuaternionTurnsAndBlends)
@@ -581,9 +581,9 @@ TEST_F(Maths, QuaternionTurnsAndBlends)
     blend.Nlerp(Quaternion::FromAxisAngle(1.0f, Vec3::UnitZ), 0.5f);
     ExpectNear(blend, Quaternion::FromAxisAngle(0.5f, Vec3::UnitZ), 1e-6f);
 
-    Quaternion tiny{1e-13f, 0, 0, 0};
+    Quaternion tiny { 1e-13f, 0, 0, 0 };
     tiny.Normalise();
-    EXPECT_EQ(tiny, (Quaternion{1e-13f, 0, 0, 0}));
+    EXPECT_EQ(tiny, (Quaternion { 1e-13f, 0, 0, 0 }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -627,7 +627,7 @@ TEST_F(Maths, ObjectCursorWalksOnItsOwn)
     testing::internal::CaptureStdout();
     Random::Seed(10);
     testing::internal::GetCapturedStdout();
-    RandomCursor own{255};
+    RandomCursor own { 255 };
     EXPECT_EQ(own.NextUnitVector(), MathTables::UnitVector[0]);
     EXPECT_EQ(own.NextUnitVector(), MathTables::UnitVector[1]);
     EXPECT_EQ(own.Cursor, 1);
@@ -650,11 +650,11 @@ TEST(MathsScalars, LerpLerpRoundClamp)
     };
     const RoundCase rounds[] = {
         // 2.5 + 0.499999 = 2.999999, truncated: halves round down.
-        {"half", 0, 10, 0.25f, 2},
-        {"above half", 0, 10, 0.26f, 3},
+        { "half", 0, 10, 0.25f, 2 },
+        { "above half", 0, 10, 0.26f, 3 },
         // -2.5 + 0.499999 = -2.000001, truncated toward zero.
-        {"negative half", 0, -10, 0.25f, -2},
-        {"equal ends", 3, 3, 0.7f, 3},
+        { "negative half", 0, -10, 0.25f, -2 },
+        { "equal ends", 3, 3, 0.7f, 3 },
     };
     for (const RoundCase &c : rounds) {
         SCOPED_TRACE(c.name);
@@ -667,12 +667,12 @@ TEST(MathsScalars, LerpLerpRoundClamp)
         float expected;
     };
     const ClampCase clamps[] = {
-        {"not a number", std::nanf(""), -1.0f},
-        {"at lo", -1.0f, -1.0f},
-        {"below", -5.0f, -1.0f},
-        {"inside", 0.25f, 0.25f},
-        {"at hi", 2.0f, 2.0f},
-        {"above", 9.0f, 2.0f},
+        { "not a number", std::nanf(""), -1.0f },
+        { "at lo", -1.0f, -1.0f },
+        { "below", -5.0f, -1.0f },
+        { "inside", 0.25f, 0.25f },
+        { "at hi", 2.0f, 2.0f },
+        { "above", 9.0f, 2.0f },
     };
     for (const ClampCase &c : clamps) {
         SCOPED_TRACE(c.name);
@@ -685,8 +685,8 @@ TEST(MathsConstants, NeedNoConstruction)
     static_assert(Vec3::UnitY.y == 1.0f && Vec2::UnitX.x == 1.0f);
     static_assert(Matrix::IdentityMatrix.m[15] == 1.0f && Matrix::ZeroMatrix.m[15] == 0.0f);
     static_assert(Quaternion::Identity.w == 1.0f);
-    EXPECT_EQ(Matrix{}, Matrix::IdentityMatrix);
-    EXPECT_EQ(Quaternion{}, Quaternion::Identity);
+    EXPECT_EQ(Matrix {}, Matrix::IdentityMatrix);
+    EXPECT_EQ(Quaternion {}, Quaternion::Identity);
 }
 
 } // namespace

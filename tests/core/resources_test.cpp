@@ -5,9 +5,8 @@
 #include "platform/resources/resources.h"
 #include "resources/resource.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -35,16 +34,16 @@ TEST_F(ResourcesTest, StartupMessagesAreInTheStringTable)
         int id;
         const char *text;
     } cases[] = {
-        {2, "Tetherix Requires DirectX Version 7 or Later."},
-        {3, "Installation Error:\nUnable to Read Game Data File [%d]"},
-        {6, "DirectX Error:\nUnable to Initialize Input [%d/%08X]"},
-        {7, "DirectX Error:\nUnable to Initialize Display [%d/%08X]"},
-        {8, "Incomplete Installation [%d]"},
+        { 2, "Tetherix Requires DirectX Version 7 or Later." },
+        { 3, "Installation Error:\nUnable to Read Game Data File [%d]" },
+        { 6, "DirectX Error:\nUnable to Initialize Input [%d/%08X]" },
+        { 7, "DirectX Error:\nUnable to Initialize Display [%d/%08X]" },
+        { 8, "Incomplete Installation [%d]" },
     };
     for (const auto &c : cases) {
         char buf[256];
         EXPECT_EQ(pr::LoadString(pr::Program(), static_cast<std::uint16_t>(c.id), buf, sizeof buf),
-                  static_cast<int>(std::string(c.text).size()));
+            static_cast<int>(std::string(c.text).size()));
         EXPECT_STREQ(buf, c.text) << c.id;
     }
     char small[8];
@@ -64,7 +63,7 @@ TEST_F(ResourcesTest, VersionBlockAndIcon)
     EXPECT_FALSE(pr::VersionString(pr::Program(), "040904b0", "Missing", build));
     EXPECT_FALSE(pr::VersionString(pr::Program(), "040704b0", "ProductName", build));
 
-    for (int size : {16, 32}) {
+    for (int size : { 16, 32 }) {
         std::vector<std::uint32_t> pixels;
         int w = 0, h = 0;
         ASSERT_TRUE(pr::LoadIcon(pr::Program(), IDI_TETHERIX, size, pixels, w, h));
@@ -79,7 +78,8 @@ TEST_F(ResourcesTest, VersionBlockAndIcon)
 TEST_F(ResourcesTest, DamagedModuleReadsNothingPastItsEnd)
 {
     // A header that claims more data than there is ends the scan.
-    const unsigned char bad[] = {0xFF, 0xFF, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 1, 0};
+    const unsigned char bad[]
+        = { 0xFF, 0xFF, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 1, 0 };
     pr::Module m(bad, sizeof bad);
     char buf[16];
     EXPECT_EQ(pr::LoadString(m, 0, buf, sizeof buf), 0);
@@ -96,5 +96,6 @@ TEST_F(ResourcesTest, ShowMessageFormatsTheStringTableText)
     App app; // routes the layer's lines to the log
     EXPECT_TRUE(ShowMessage(IDS_DISPLAY_ERROR, 3, 0x8876017Cu));
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "MessageBox [Tetherix Demo]: DirectX Error:\nUnable to Initialize Display [3/8876017C]\n");
+    EXPECT_EQ(out,
+        "MessageBox [Tetherix Demo]: DirectX Error:\nUnable to Initialize Display [3/8876017C]\n");
 }

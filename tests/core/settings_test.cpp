@@ -1,16 +1,14 @@
 // The settings tree: its file format, lookups, skipping of unknown entries,
 // and the reader's behaviour on damaged files.
-#include "core/settings.h"
-
 #include "core/file.h"
-
-#include <gtest/gtest.h>
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -47,8 +45,8 @@ protected:
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("tetherix_settings_") + info->test_suite_name() + "_" + info->name());
+        dir_ = fs::temp_directory_path()
+            / (std::string("tetherix_settings_") + info->test_suite_name() + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "t.bin").string();
@@ -59,7 +57,7 @@ protected:
     {
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+                static_cast<std::streamsize>(bytes.size()));
         File f;
         EXPECT_TRUE(f.OpenRead(path_.c_str()));
         return tree.Load(f);
@@ -72,7 +70,7 @@ protected:
             EXPECT_TRUE(tree.Save(f));
         }
         std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
     fs::path dir_;
@@ -140,11 +138,11 @@ TEST_F(SettingsTest, WritesTheDocumentedBytes)
     // The format's own example (group, int 0x00006D24, two closing zeros),
     // then an empty group: its header and a single u16 0.
     std::vector<std::uint8_t> expected = {
-        0x01, 0x00, 0x07, 0x00, 'N', 'e', 't', 'H', 'o', 's', 't',   // group "NetHost"
+        0x01, 0x00, 0x07, 0x00, 'N', 'e', 't', 'H', 'o', 's', 't',    // group "NetHost"
         0x04, 0x00, 0x04, 0x00, 'P', 'o', 'r', 't', 0x24, 0x6D, 0, 0, // int "Port"
-        0x00, 0x00,                                                  // end of NetHost
-        0x01, 0x00, 0x05, 0x00, 'E', 'm', 'p', 't', 'y', 0x00, 0x00, // empty group
-        0x00, 0x00,                                                  // end of root
+        0x00, 0x00,                                                   // end of NetHost
+        0x01, 0x00, 0x05, 0x00, 'E', 'm', 'p', 't', 'y', 0x00, 0x00,  // empty group
+        0x00, 0x00,                                                   // end of root
     };
     EXPECT_EQ(SaveBytes(t), expected);
 }
@@ -157,7 +155,7 @@ TEST_F(SettingsTest, LoadsOverDefaults)
         Expect expect;
     };
     // Every default, then the same with one change.
-    const Expect d = {true, 5, 27940, false, "abc", 1};
+    const Expect d = { true, 5, 27940, false, "abc", 1 };
     auto with = [&](bool ok, std::int16_t after) {
         Expect e = d;
         e.ok = ok;
@@ -165,50 +163,81 @@ TEST_F(SettingsTest, LoadsOverDefaults)
         return e;
     };
     const Case cases[] = {
-        {"all values",
-         Bytes().entry(3, "KeyFire").u16(7).entry(1, "NetHost").entry(4, "Port").i32(99).end()
-             .entry(6, "Flag").u8(1).entry(7, "Text").str("hi").entry(3, "After").u16(2).end().b,
-         {true, 7, 99, true, "hi", 2}},
-        {"empty file list keeps every default", Bytes().end().b, d},
+        { "all values",
+            Bytes()
+                .entry(3, "KeyFire")
+                .u16(7)
+                .entry(1, "NetHost")
+                .entry(4, "Port")
+                .i32(99)
+                .end()
+                .entry(6, "Flag")
+                .u8(1)
+                .entry(7, "Text")
+                .str("hi")
+                .entry(3, "After")
+                .u16(2)
+                .end()
+                .b,
+            { true, 7, 99, true, "hi", 2 } },
+        { "empty file list keeps every default", Bytes().end().b, d },
         // The tree's KeyFire is a short: an int of that name is another node.
-        {"type mismatch is skipped",
-         Bytes().entry(4, "KeyFire").i32(77).entry(3, "After").u16(3).end().b, with(true, 3)},
-        {"names match case-sensitively",
-         Bytes().entry(3, "keyfire").u16(8).entry(3, "After").u16(3).end().b, with(true, 3)},
-        {"unknown nested groups are skipped whole",
-         Bytes().entry(1, "Extra").entry(3, "KeyFire").u16(1).entry(1, "Inner").entry(4, "Port")
-             .i32(1).end().end().entry(3, "After").u16(4).end().b,
-         with(true, 4)},
-        {"a byte value nobody has is skipped",
-         Bytes().entry(2, "B").u8(3).entry(3, "After").u16(4).end().b, with(true, 4)},
-        {"any non-zero bool byte is true", Bytes().entry(6, "Flag").u8(7).end().b,
-         {true, 5, 27940, true, "abc", 1}},
+        { "type mismatch is skipped",
+            Bytes().entry(4, "KeyFire").i32(77).entry(3, "After").u16(3).end().b, with(true, 3) },
+        { "names match case-sensitively",
+            Bytes().entry(3, "keyfire").u16(8).entry(3, "After").u16(3).end().b, with(true, 3) },
+        { "unknown nested groups are skipped whole",
+            Bytes()
+                .entry(1, "Extra")
+                .entry(3, "KeyFire")
+                .u16(1)
+                .entry(1, "Inner")
+                .entry(4, "Port")
+                .i32(1)
+                .end()
+                .end()
+                .entry(3, "After")
+                .u16(4)
+                .end()
+                .b,
+            with(true, 4) },
+        { "a byte value nobody has is skipped",
+            Bytes().entry(2, "B").u8(3).entry(3, "After").u16(4).end().b, with(true, 4) },
+        { "any non-zero bool byte is true", Bytes().entry(6, "Flag").u8(7).end().b,
+            { true, 5, 27940, true, "abc", 1 } },
         // A type code outside 1..7 stops the read: what came before stays.
-        {"bad type code fails and keeps earlier values",
-         Bytes().entry(3, "KeyFire").u16(6).entry(9, "Junk").u16(0).entry(3, "After").u16(5)
-             .end().b,
-         {false, 6, 27940, false, "abc", 1}},
-        {"failure inside a nested group fails the load",
-         Bytes().entry(1, "NetHost").entry(8, "Port").end().entry(3, "After").u16(5).end().b,
-         with(false, 1)},
-        {"missing closing zero fails", Bytes().entry(3, "KeyFire").u16(6).b,
-         {false, 6, 27940, false, "abc", 1}},
-        {"file ending inside a value keeps its default",
-         Bytes().entry(1, "NetHost").entry(4, "Port").u16(1).b, with(false, 1)},
-        {"file ending inside a string keeps the old text",
-         Bytes().entry(7, "Text").u16(10).u8('z').b, with(false, 1)},
-        {"empty file fails", {}, with(false, 1)},
+        { "bad type code fails and keeps earlier values",
+            Bytes()
+                .entry(3, "KeyFire")
+                .u16(6)
+                .entry(9, "Junk")
+                .u16(0)
+                .entry(3, "After")
+                .u16(5)
+                .end()
+                .b,
+            { false, 6, 27940, false, "abc", 1 } },
+        { "failure inside a nested group fails the load",
+            Bytes().entry(1, "NetHost").entry(8, "Port").end().entry(3, "After").u16(5).end().b,
+            with(false, 1) },
+        { "missing closing zero fails", Bytes().entry(3, "KeyFire").u16(6).b,
+            { false, 6, 27940, false, "abc", 1 } },
+        { "file ending inside a value keeps its default",
+            Bytes().entry(1, "NetHost").entry(4, "Port").u16(1).b, with(false, 1) },
+        { "file ending inside a string keeps the old text",
+            Bytes().entry(7, "Text").u16(10).u8('z').b, with(false, 1) },
+        { "empty file fails", {}, with(false, 1) },
         // Longer texts than a node holds are cut, and the rest is skipped so
         // the next entry is read where it is.
-        {"over-long string is cut without shifting",
-         Bytes().entry(7, "Text").str(std::string(100, 'y')).entry(3, "After").u16(6).end().b,
-         {true, 5, 27940, false, std::string(63, 'y'), 6}},
-        {"over-long name is skipped without shifting",
-         Bytes().entry(3, std::string(40, 'n')).u16(1).entry(3, "After").u16(6).end().b,
-         with(true, 6)},
-        {"groups nested to the limit are skipped", DeepGroups(MaxSettingDepth), with(true, 9)},
-        {"groups nested past the limit fail", DeepGroups(MaxSettingDepth + 1), with(false, 1)},
-        {"a hundred thousand levels fail cleanly", DeepGroups(100000), with(false, 1)},
+        { "over-long string is cut without shifting",
+            Bytes().entry(7, "Text").str(std::string(100, 'y')).entry(3, "After").u16(6).end().b,
+            { true, 5, 27940, false, std::string(63, 'y'), 6 } },
+        { "over-long name is skipped without shifting",
+            Bytes().entry(3, std::string(40, 'n')).u16(1).entry(3, "After").u16(6).end().b,
+            with(true, 6) },
+        { "groups nested to the limit are skipped", DeepGroups(MaxSettingDepth), with(true, 9) },
+        { "groups nested past the limit fail", DeepGroups(MaxSettingDepth + 1), with(false, 1) },
+        { "a hundred thousand levels fail cleanly", DeepGroups(100000), with(false, 1) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +260,7 @@ TEST_F(SettingsTest, RoundTripsEveryValueIncludingLongestText)
     SmallTree back;
     EXPECT_TRUE(LoadBytes(back, saved));
     // The 63-character text comes back whole and the value after it intact.
-    CheckTree(back, {true, -300, -70000, true, longest, 12});
+    CheckTree(back, { true, -300, -70000, true, longest, 12 });
     EXPECT_EQ(SaveBytes(back), saved);
 }
 
@@ -241,7 +270,7 @@ TEST_F(SettingsTest, BoolReadAsTrueIsWrittenAsOne)
     ASSERT_TRUE(LoadBytes(t, Bytes().entry(6, "Flag").u8(7).end().b));
     std::vector<std::uint8_t> saved = SaveBytes(t);
     // Flag's value byte follows its counted name.
-    const std::uint8_t name[] = {4, 0, 'F', 'l', 'a', 'g'};
+    const std::uint8_t name[] = { 4, 0, 'F', 'l', 'a', 'g' };
     auto at = std::search(saved.begin(), saved.end(), std::begin(name), std::end(name));
     ASSERT_LT(at + 6, saved.end());
     EXPECT_EQ(at[6], 1);

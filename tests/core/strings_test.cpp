@@ -1,13 +1,11 @@
 // The string table, blob and colour records: fixtures built with Python's
 // struct module, round trips through the writers, and damaged records.
-#include "core/strings.h"
-
 #include "core/file.h"
-
-#include <gtest/gtest.h>
+#include "core/strings.h"
 
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,19 +31,20 @@ Bytes FromHex(const std::string &hex)
 //   + struct.pack('<H', 3) + cs('CockSolo') + cs('Solo') + cs('Seul')
 //   + cs('UIReady') + cs('Ready') + cs('Pret')
 //   + cs('ABCDEFGHIJKLMNOP') + cs('Sixteen') + cs('Seize')
-const Bytes TwoLanguages = FromHex(
-    "31525453020000000700456e676c697368000006004672656e63680300080043"
-    "6f636b536f6c6f0400536f6c6f04005365756c07005549526561647905005265"
-    "61647904005072657410004142434445464748494a4b4c4d4e4f500700536978"
-    "7465656e05005365697a65");
+const Bytes TwoLanguages
+    = FromHex("31525453020000000700456e676c697368000006004672656e63680300080043"
+              "6f636b536f6c6f0400536f6c6f04005365756c07005549526561647905005265"
+              "61647904005072657410004142434445464748494a4b4c4d4e4f500700536978"
+              "7465656e05005365697a65");
 
 class RecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::random_device random;
-        path_ = (fs::temp_directory_path() /
-                 ("tetherix_records_" + std::to_string(random()) + ".bin")).string();
+        path_ = (fs::temp_directory_path()
+            / ("tetherix_records_" + std::to_string(random()) + ".bin"))
+                    .string();
     }
     void TearDown() override { fs::remove(path_); }
 
@@ -56,7 +55,7 @@ protected:
         ASSERT_TRUE(f.OpenWrite(Path()));
         if (!bytes.empty()) {
             ASSERT_EQ(f.Write(bytes.data(), static_cast<int>(bytes.size())),
-                      static_cast<int>(bytes.size()));
+                static_cast<int>(bytes.size()));
         }
     }
     Bytes Get() const
@@ -147,7 +146,11 @@ TEST_F(RecordTest, StringTableLookupsAndLanguages)
 
     // No languages: every lookup is null, and nothing is logged.
     StringTable empty;
-    ASSERT_TRUE(ReadFrom(empty, FromHex("315254530000" "0100" "0100" "41")));
+    ASSERT_TRUE(ReadFrom(empty,
+        FromHex("315254530000"
+                "0100"
+                "0100"
+                "41")));
     EXPECT_EQ(empty.KeyCount(), 1);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(empty.Get("A"), nullptr);
@@ -162,7 +165,7 @@ TEST_F(RecordTest, StringTableLookupsAndLanguages)
 TEST_F(RecordTest, DamagedStringTablesFailEmpty)
 {
     StringTable t;
-    EXPECT_FALSE(ReadFrom(t, FromHex("31525454")));    // 'STR2'
+    EXPECT_FALSE(ReadFrom(t, FromHex("31525454"))); // 'STR2'
     // Every cut of the fixture ends inside the record: a clean failure with
     // an empty table, never a half-read success.
     for (std::size_t n = 0; n < TwoLanguages.size(); n++) {
@@ -227,7 +230,7 @@ TEST_F(RecordTest, ColorRecords)
     {
         File f;
         ASSERT_TRUE(f.OpenWrite(Path()));
-        ASSERT_TRUE((Color{0.25f, 0.5f, 0.75f, 1.0f}).Write(f));
+        ASSERT_TRUE((Color { 0.25f, 0.5f, 0.75f, 1.0f }).Write(f));
     }
     EXPECT_EQ(Get(), FromHex("0000803e0000003f0000403f0000803f"));
 }

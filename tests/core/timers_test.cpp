@@ -1,9 +1,8 @@
 // Countdown, BlinkTimer and RateIntegrator.
 #include "core/app.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 TEST(Countdown, RunsUntilItsLimit)
@@ -25,7 +24,8 @@ TEST(BlinkTimer, PeriodsAreClamped)
     BlinkTimer b;
     const struct {
         float given, kept;
-    } cases[] = {{2e6f, 1e6f}, {0.0f, 0.001f}, {-1.0f, 0.001f}, {std::numeric_limits<float>::quiet_NaN(), 0.001f}, {0.25f, 0.25f}};
+    } cases[] = { { 2e6f, 1e6f }, { 0.0f, 0.001f }, { -1.0f, 0.001f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.001f }, { 0.25f, 0.25f } };
     for (const auto &c : cases) {
         b.SetPeriods(c.given, 1.0f);
         EXPECT_EQ(b.onPeriod, c.kept) << c.given;
@@ -42,11 +42,11 @@ TEST(BlinkTimer, AdvanceFlipsAndCarriesTheRemainder)
         float elapsed;
     } cases[] = {
         // on 0.25 s, off 0.75 s throughout.
-        {"inside the on period", true, 0.1f, true, 0.1f},
-        {"into the off period", true, 0.5f, false, 0.25f},
-        {"three whole cycles and a bit", true, 3.1f, true, 0.1f},
-        {"off into on", false, 0.8f, true, 0.05f},
-        {"exactly one period", true, 0.25f, false, 0.0f},
+        { "inside the on period", true, 0.1f, true, 0.1f },
+        { "into the off period", true, 0.5f, false, 0.25f },
+        { "three whole cycles and a bit", true, 3.1f, true, 0.1f },
+        { "off into on", false, 0.8f, true, 0.05f },
+        { "exactly one period", true, 0.25f, false, 0.0f },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +72,7 @@ TEST(BlinkTimer, HugeStepEnds)
 
 TEST(RateIntegrator, StaysWithinItsLimits)
 {
-    RateIntegrator r{.rate = 2.0f, .value = 0.0f, .minimum = -1.0f, .maximum = 3.0f};
+    RateIntegrator r { .rate = 2.0f, .value = 0.0f, .minimum = -1.0f, .maximum = 3.0f };
     r.Advance(1.0f);
     EXPECT_EQ(r.value, 2.0f);
     r.Advance(1.0f);

@@ -20,15 +20,15 @@ struct PixelCase {
 TEST(BitmapPixels, ExpandsEveryFormat)
 {
     const PixelCase cases[] = {
-        {"L8", PixelFormat::L8, {0x80}, 0xFF808080},
+        { "L8", PixelFormat::L8, { 0x80 }, 0xFF808080 },
         // The ignored top bit does not make the pixel transparent.
-        {"X1R5G5B5", PixelFormat::X1R5G5B5, {0xFF, 0x7F}, 0xFFF8F8F8},
+        { "X1R5G5B5", PixelFormat::X1R5G5B5, { 0xFF, 0x7F }, 0xFFF8F8F8 },
         // Without the top bit an A1R5G5B5 pixel is transparent; 31 becomes 248.
-        {"A1R5G5B5", PixelFormat::A1R5G5B5, {0xFF, 0x7F}, 0x00F8F8F8},
-        {"R5G6B5", PixelFormat::R5G6B5, {0xE0, 0x07}, 0xFF00FC00},
-        {"R8G8B8", PixelFormat::R8G8B8, {0x01, 0x02, 0x03}, 0xFF030201},
-        {"A8R8G8B8", PixelFormat::A8R8G8B8, {0x01, 0x02, 0x03, 0x04}, 0x04030201},
-        {"A4R4G4B4", PixelFormat::A4R4G4B4, {0x34, 0x12}, 0x10203040},
+        { "A1R5G5B5", PixelFormat::A1R5G5B5, { 0xFF, 0x7F }, 0x00F8F8F8 },
+        { "R5G6B5", PixelFormat::R5G6B5, { 0xE0, 0x07 }, 0xFF00FC00 },
+        { "R8G8B8", PixelFormat::R8G8B8, { 0x01, 0x02, 0x03 }, 0xFF030201 },
+        { "A8R8G8B8", PixelFormat::A8R8G8B8, { 0x01, 0x02, 0x03, 0x04 }, 0x04030201 },
+        { "A4R4G4B4", PixelFormat::A4R4G4B4, { 0x34, 0x12 }, 0x10203040 },
     };
     for (const PixelCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,7 +51,7 @@ TEST(BitmapPixels, OneBitAlphaFollowsTheThreshold)
     struct Case {
         int threshold, alpha;
         bool set;
-    } cases[] = {{0, 128, true}, {0, 127, false}, {50, 60, true}, {50, 50, false}};
+    } cases[] = { { 0, 128, true }, { 0, 127, false }, { 50, 60, true }, { 50, 50, false } };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.threshold << "/" << c.alpha);
         Bitmap b;
@@ -209,16 +209,16 @@ TEST_F(BitmapRecord, RefusesHostileRecordsAndStaysUntouched)
         longChain.Raw(Head(0, 0, 0, 0).b).U16(0x0E).F32(0.1f);
     }
     const Case cases[] = {
-        {"wrong magic", Bytes().U32(0x494D4732).Zeros(30)},
-        {"short magic", Bytes().U16(0x4731)},
+        { "wrong magic", Bytes().U32(0x494D4732).Zeros(30) },
+        { "short magic", Bytes().U16(0x4731) },
         // Format 7 with a bit count of 8 would leave a quarter-sized buffer.
-        {"bits disagree with format", Head(7, 8, 2, 2).Zeros(4).U16(0x0C).Zeros(3)},
-        {"unknown format", Head(9, 0, 0, 0).U16(0x0C).Zeros(3)},
-        {"huge size", Head(7, 32, 60000, 60000).Zeros(64)},
-        {"pixels cut short", Head(6, 24, 4, 4).Zeros(10)},
-        {"palette cut short", Head(2, 8, 1, 1).Zeros(1).U16(0x0D).Zeros(100)},
-        {"damaged nested frame", damagedFrame},
-        {"endless frame chain", longChain},
+        { "bits disagree with format", Head(7, 8, 2, 2).Zeros(4).U16(0x0C).Zeros(3) },
+        { "unknown format", Head(9, 0, 0, 0).U16(0x0C).Zeros(3) },
+        { "huge size", Head(7, 32, 60000, 60000).Zeros(64) },
+        { "pixels cut short", Head(6, 24, 4, 4).Zeros(10) },
+        { "palette cut short", Head(2, 8, 1, 1).Zeros(1).U16(0x0D).Zeros(100) },
+        { "damaged nested frame", damagedFrame },
+        { "endless frame chain", longChain },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,12 +289,13 @@ TEST_F(BitmapFile, OutsideReaderSeesTheSamePixels)
         GTEST_SKIP() << "ImageMagick not installed";
     }
     const FileCase cases[] = {
-        {"L8", PixelFormat::L8, 1078, 0, 8},   {"P8", PixelFormat::P8, 1078, 0, 8},
-        {"X1R5G5B5", PixelFormat::X1R5G5B5, 66, 3, 16},
-        {"R5G6B5", PixelFormat::R5G6B5, 66, 3, 16},
-        {"A4R4G4B4", PixelFormat::A4R4G4B4, 66, 3, 16},
-        {"R8G8B8", PixelFormat::R8G8B8, 54, 0, 24},
-        {"A8R8G8B8", PixelFormat::A8R8G8B8, 54, 0, 24},
+        { "L8", PixelFormat::L8, 1078, 0, 8 },
+        { "P8", PixelFormat::P8, 1078, 0, 8 },
+        { "X1R5G5B5", PixelFormat::X1R5G5B5, 66, 3, 16 },
+        { "R5G6B5", PixelFormat::R5G6B5, 66, 3, 16 },
+        { "A4R4G4B4", PixelFormat::A4R4G4B4, 66, 3, 16 },
+        { "R8G8B8", PixelFormat::R8G8B8, 54, 0, 24 },
+        { "A8R8G8B8", PixelFormat::A8R8G8B8, 54, 0, 24 },
     };
     for (const FileCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,8 +307,8 @@ TEST_F(BitmapFile, OutsideReaderSeesTheSamePixels)
                 b.palette[k] = 0xFF000000 | k << 16 | (255 - k);
             }
         }
-        const std::uint32_t colours[6] = {0xFFF00000, 0xFF00F000, 0xFF0000F0,
-                                          0xFFF0F0F0, 0xFF000000, 0xFF808080};
+        const std::uint32_t colours[6]
+            = { 0xFFF00000, 0xFF00F000, 0xFF0000F0, 0xFFF0F0F0, 0xFF000000, 0xFF808080 };
         for (int i = 0; i < 6; i++) {
             b.SetPixel(i, colours[i]);
         }

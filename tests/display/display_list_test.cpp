@@ -80,8 +80,7 @@ TEST_F(DisplayLists, QuadBecomesTwoTriangles)
     m.SetQuad(0, 4, 5, 6, 7);
     ASSERT_TRUE(display.PrepareModel(m, false));
     // Mesh vertices 4..7 are list vertices 0..3: a, b, c, c, d, a.
-    EXPECT_EQ(Data(m.root)->groups[0].indices,
-              (std::vector<std::uint16_t>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(Data(m.root)->groups[0].indices, (std::vector<std::uint16_t> { 0, 1, 2, 2, 3, 0 }));
 }
 
 TEST_F(DisplayLists, HiddenGroupsAreNeitherBuiltNorDrawn)
@@ -154,7 +153,7 @@ TEST_F(DisplayLists, HardwareCopyIsRemadeAndUpdatesNeedASoftList)
     soft.SetTriangle(0, 0, 1, 2);
     ASSERT_TRUE(display.PrepareModel(soft, false));
     ASSERT_TRUE(display.LockDisplayList(*soft.root));
-    display.SetVertexPosition(1, {7, 8, 9});
+    display.SetVertexPosition(1, { 7, 8, 9 });
     display.SetVertexColor(1, 0xFF00FF00); // no colour in this format: nothing
     display.UnlockDisplayList();
     void *mem = nullptr;

@@ -26,7 +26,7 @@ protected:
         font.Create(PixelFormat::L8, 16, 16);
         font.SetName("Tiny");
         for (Glyph &g : font.glyphs) {
-            g = {4, 6, 0, 0, 0.25f, 0.25f};
+            g = { 4, 6, 0, 0, 0.25f, 0.25f };
         }
         ASSERT_TRUE(display.LinkFont(font));
         display.SetFont(&font);
@@ -59,17 +59,17 @@ TEST_F(Drawing, LinesGoInBatchesOfTheArrays)
 {
     std::vector<Vec3> points(1500);
     for (int i = 0; i < 1500; i++) {
-        points[std::size_t(i)] = {float(i), 0, 10};
+        points[std::size_t(i)] = { float(i), 0, 10 };
     }
     display.DrawLineStrip(points.data(), 1500);
     // Two separate strips: nothing joins point 1024 to 1025.
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"Device.DrawPrimitive 4 1024",
-                                                 "Device.DrawPrimitive 4 476"}));
+    EXPECT_EQ(Draws(),
+        (std::vector<std::string> { "Device.DrawPrimitive 4 1024", "Device.DrawPrimitive 4 476" }));
     gfx::ClearCalls();
     display.DrawLines(points.data(), 300);
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"Device.DrawPrimitive 3 256",
-                                                 "Device.DrawPrimitive 3 256",
-                                                 "Device.DrawPrimitive 3 88"}));
+    EXPECT_EQ(Draws(),
+        (std::vector<std::string> { "Device.DrawPrimitive 3 256", "Device.DrawPrimitive 3 256",
+            "Device.DrawPrimitive 3 88" }));
 }
 
 TEST_F(Drawing, TextStopsAt256CharactersAndOffTheScreen)
@@ -77,7 +77,7 @@ TEST_F(Drawing, TextStopsAt256CharactersAndOffTheScreen)
     std::string text(300, 'x');
     display.DrawText2D(text.c_str(), 10, 10);
     // One indexed draw of 256 quads.
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"Device.DrawIndexedPrimitive 0 1536"}));
+    EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 1536" }));
     float w = 0, h = 0;
     EXPECT_EQ(display.MeasureText2D(text.c_str(), w, h), text.c_str() + 256);
     EXPECT_EQ(w, 256 * 4.0f);
@@ -103,23 +103,23 @@ TEST_F(Drawing, BlitGivesUpWhileTheSurfacesStayLost)
     display.SetBitmap(&b);
     gfx::ClearCalls();
     gfx::Faults().FailCall("Blt", 1, gfx::ErrSurfaceLost, 1000);
-    display.Blit({-16, 0}, {48, 64});
+    display.Blit({ -16, 0 }, { 48, 64 });
     EXPECT_LE(gfx::CountCalls("Blt"), 10);
     EXPECT_GE(gfx::CountCalls("Blt"), 2);
     gfx::Faults().Reset();
     gfx::ClearCalls();
     // Wholly outside the screen: nothing.
-    display.Blit({700, 0}, {764, 64});
+    display.Blit({ 700, 0 }, { 764, 64 });
     EXPECT_EQ(gfx::CountCalls("Blt"), 0);
     display.UnloadBitmap(b);
 }
 
 TEST_F(Drawing, PointBehindTheCameraProjectsToNothing)
 {
-    Vec3 out{1, 2, 3};
-    EXPECT_EQ(display.ProjectPoint({0, 0, -50}, out), 0.0f);
+    Vec3 out { 1, 2, 3 };
+    EXPECT_EQ(display.ProjectPoint({ 0, 0, -50 }, out), 0.0f);
     EXPECT_EQ(out, Vec3::Zero);
-    EXPECT_GT(display.ProjectPoint({0, 0, 50}, out), 0.0f);
+    EXPECT_GT(display.ProjectPoint({ 0, 0, 50 }, out), 0.0f);
     EXPECT_NEAR(out.x, display.Width / 2.0f, 1.0f);
 }
 

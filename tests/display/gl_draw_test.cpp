@@ -79,8 +79,8 @@ protected:
     long Differences(const std::string &image, const std::string &golden)
     {
         std::string out = PathOf("ae.txt");
-        std::string cmd = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '"
-                          + out + "'";
+        std::string cmd
+            = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '" + out + "'";
         (void)std::system(cmd.c_str());
         std::ifstream in(out);
         double n = -1;
@@ -115,13 +115,12 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
         GTEST_SKIP() << "ImageMagick not installed";
     }
     // The archive: a textured sphere, a translucent panel material and a font.
-    std::ofstream(PathOf("graphics.txt"))
-        << "image Rock checker 64 64 FFC08040 FF4080C0 8\n"
-           "material RockMat texture Rock\n"
-           "model Ball sphere 100 24 12 RockMat\n"
-           "font Label DejaVuSans.ttf 18 latin\n";
+    std::ofstream(PathOf("graphics.txt")) << "image Rock checker 64 64 FFC08040 FF4080C0 8\n"
+                                             "material RockMat texture Rock\n"
+                                             "model Ball sphere 100 24 12 RockMat\n"
+                                             "font Label DejaVuSans.ttf 18 latin\n";
     std::vector<PayloadFactory> saved;
-    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+    for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
         saved.push_back(GameData::PayloadFactoryFor(t));
     }
     {
@@ -141,15 +140,16 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     // A translucent red panel in front of the sphere's right side.
     Material glass;
     glass.SetName("Glass");
-    glass.diffuse = {1, 0.1f, 0.1f, 0.5f};
-    glass.ambient = {1, 0.1f, 0.1f, 1};
+    glass.diffuse = { 1, 0.1f, 0.1f, 0.5f };
+    glass.ambient = { 1, 0.1f, 0.1f, 1 };
     Mesh panel;
     panel.Create(4, 1, 0, 1, true);
     panel.SetTextured(false);
-    const Vec3 corners[4] = {{40, -60, -120}, {40, 60, -120}, {160, 60, -120}, {160, -60, -120}};
+    const Vec3 corners[4]
+        = { { 40, -60, -120 }, { 40, 60, -120 }, { 160, 60, -120 }, { 160, -60, -120 } };
     for (int i = 0; i < 4; i++) {
         panel.SetPosition(i, corners[i]);
-        panel.SetNormal(i, {0, 0, -1});
+        panel.SetNormal(i, { 0, 0, -1 });
     }
     panel.SetQuad(0, 0, 1, 2, 3);
     panel.SetMaterial(0, &glass);
@@ -165,25 +165,25 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     ASSERT_TRUE(display.LoadBitmap(stamp));
 
     auto frame = [&] {
-        display.SetClearColor({0.1f, 0.1f, 0.2f, 1});
+        display.SetClearColor({ 0.1f, 0.1f, 0.2f, 1 });
         ASSERT_TRUE(display.BeginScene(true));
         Matrix view;
-        view.FromTranslation({0, 0, 400});
+        view.FromTranslation({ 0, 0, 400 });
         display.SetCamera(view);
-        display.SetAmbient({0.25f, 0.25f, 0.25f, 1});
+        display.SetAmbient({ 0.25f, 0.25f, 0.25f, 1 });
         display.SetLightType(0, 2);
-        display.SetLightDirection(0, Vec3{1, -1, 1}.Normalise());
-        display.SetLightDiffuse(0, {1, 1, 1, 1});
+        display.SetLightDirection(0, Vec3 { 1, -1, 1 }.Normalise());
+        display.SetLightDiffuse(0, { 1, 1, 1, 1 });
         display.EnableLight(0, true);
         display.SetCullMode(0);
         display.DrawModel(*ball);
         display.DrawModel(panel);
         display.SetFont(font);
-        display.SetColor({1, 1, 1, 1});
+        display.SetColor({ 1, 1, 1, 1 });
         display.SetTextStyle(TextDropShadow);
         display.DrawText2D("Tetherix 0123", 20, 20);
         display.SetBitmap(&stamp);
-        display.Blit({600, 440}, {632, 472});
+        display.Blit({ 600, 440 }, { 632, 472 });
         ASSERT_TRUE(display.EndScene());
     };
     frame();
@@ -192,7 +192,7 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
 
     // Everything in video memory is lost in the middle of a frame: its end
     // restores the surfaces and has the listener rebuild the display lists.
-    display.SetClearColor({0.1f, 0.1f, 0.2f, 1});
+    display.SetClearColor({ 0.1f, 0.1f, 0.2f, 1 });
     ASSERT_TRUE(display.BeginScene(true));
     gfx::Faults().LoseAll();
     display.EndScene();
@@ -203,17 +203,17 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     display.UnloadBitmap(stamp);
     display.UnlinkFont(*font);
     int k = 0;
-    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+    for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
         GameData::RegisterPayload(t, saved[std::size_t(k++)]);
     }
 }
 
 TEST_F(GlDraw, ThickLineFadesToItsEdgesAndRoundsItsEnds)
 {
-    display.SetClearColor({0, 0, 0, 1});
+    display.SetClearColor({ 0, 0, 0, 1 });
     ASSERT_TRUE(display.BeginScene(true));
-    display.SetColor({1, 1, 1, 1});
-    const Vec2 line[3] = {{100, 200}, {300, 200}, {500, 200}};
+    display.SetColor({ 1, 1, 1, 1 });
+    const Vec2 line[3] = { { 100, 200 }, { 300, 200 }, { 500, 200 } };
     display.DrawThickLine2D(line, 3, 10.0f, true);
     ASSERT_TRUE(display.EndScene());
     std::vector<std::uint32_t> argb;

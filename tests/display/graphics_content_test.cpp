@@ -20,7 +20,7 @@ TEST_F(GraphicsContent, ReadsPngFromAnOutsideWriterAndOurBmp)
 {
     std::string png = PathOf("red.png");
     if (std::system(("convert -size 3x2 xc:'#FF0000' -alpha set -channel A -fx 0.5 '" + png
-                     + "' > /dev/null 2>&1")
+            + "' > /dev/null 2>&1")
                         .c_str())
         != 0) {
         GTEST_SKIP() << "ImageMagick not installed";
@@ -58,7 +58,7 @@ TEST_F(GraphicsContent, ObjGroupsAndMaterials)
     std::vector<std::string> materials;
     std::string error;
     ASSERT_TRUE(LoadObj(obj, m, materials, error)) << error;
-    EXPECT_EQ(materials, (std::vector<std::string>{"Hull", "Glass"}));
+    EXPECT_EQ(materials, (std::vector<std::string> { "Hull", "Glass" }));
     EXPECT_EQ(m.QuadCount(), 1);
     // The pentagon becomes a fan of three triangles.
     EXPECT_EQ(m.TriangleCount(), 5);
@@ -66,8 +66,8 @@ TEST_F(GraphicsContent, ObjGroupsAndMaterials)
     Group *wing = m.FindGroup("wireWing");
     ASSERT_TRUE(body && wing);
     EXPECT_EQ(body->quadIndices.size(), 1u);
-    EXPECT_EQ(body->triangleIndices, (std::vector<std::uint16_t>{4}));
-    EXPECT_EQ(wing->triangleIndices, (std::vector<std::uint16_t>{0, 1, 2, 3}));
+    EXPECT_EQ(body->triangleIndices, (std::vector<std::uint16_t> { 4 }));
+    EXPECT_EQ(wing->triangleIndices, (std::vector<std::uint16_t> { 0, 1, 2, 3 }));
     EXPECT_TRUE(wing->wire);
     EXPECT_EQ(m.triangles[0].material, 1);
     // OBJ texture rows count from the bottom; images from the top.
@@ -138,7 +138,7 @@ TEST_F(GraphicsContent, ListBuildsAnArchive)
            "material Paint texture Stripes diffuse 1 1 1 0.5 order 2 unlit\n"
            "model Ball sphere 2 6 3 Paint\nfont UILabel DejaVuSans.ttf 12 latin\n";
     std::vector<PayloadFactory> saved;
-    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+    for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
         saved.push_back(GameData::PayloadFactoryFor(t));
     }
     RegisterGraphicsPayloads();
@@ -165,7 +165,7 @@ TEST_F(GraphicsContent, ListBuildsAnArchive)
     GameData other;
     EXPECT_FALSE(AddGraphics(other, dir_.string()));
     int k = 0;
-    for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+    for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
         GameData::RegisterPayload(t, saved[std::size_t(k++)]);
     }
 }

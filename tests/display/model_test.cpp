@@ -16,7 +16,7 @@ TEST(MeshHelpers, CreateIndexesEverythingWithOneSlot)
     ASSERT_TRUE(m.Create(4, 0, 2, 0, true));
     EXPECT_EQ(m.MaterialCount(), 1);
     EXPECT_EQ(m.materials[0], nullptr);
-    EXPECT_EQ(m.root->triangleIndices, (std::vector<std::uint16_t>{0, 1}));
+    EXPECT_EQ(m.root->triangleIndices, (std::vector<std::uint16_t> { 0, 1 }));
     EXPECT_STREQ(m.root->name, "root");
     EXPECT_EQ(m.vertices[3].normal, Vec3::UnitY);
     EXPECT_EQ(m.vertices[3].color, 0xFFFFFFFFu);
@@ -48,16 +48,16 @@ TEST(MeshHelpers, EmptyGroupNeverWidensTheMesh)
 {
     Mesh m;
     m.Create(3, 1, 1, 0, true);
-    m.SetPosition(0, {1, 0, 0});
-    m.SetPosition(1, {0, 2, 0});
-    m.SetPosition(2, {0, 0, -3});
+    m.SetPosition(0, { 1, 0, 0 });
+    m.SetPosition(1, { 0, 2, 0 });
+    m.SetPosition(2, { 0, 0, -3 });
     m.SetTriangle(0, 0, 1, 2);
     Group *empty = m.root->AddChild("empty");
     m.ComputeBounds();
     EXPECT_EQ(empty->centre, Vec3::Zero);
     EXPECT_EQ(empty->radius, 0.0f);
-    EXPECT_EQ(m.minimum, (Vec3{0, 0, -3}));
-    EXPECT_EQ(m.maximum, (Vec3{1, 2, 0}));
+    EXPECT_EQ(m.minimum, (Vec3 { 0, 0, -3 }));
+    EXPECT_EQ(m.maximum, (Vec3 { 1, 2, 0 }));
     EXPECT_EQ(m.radius, 3.0f);
     EXPECT_EQ(MeshBoundingRadius(m), 3.0f);
 }
@@ -84,7 +84,7 @@ TEST_F(ModelRecords, MaterialRoundTripAndOldForm)
 {
     Material m;
     m.SetName("Glass");
-    m.diffuse = {0.5f, 0.5f, 1, 0.5f};
+    m.diffuse = { 0.5f, 0.5f, 1, 0.5f };
     m.power = 12;
     m.lit = 0;
     m.drawOrder = -1;
@@ -149,7 +149,7 @@ void MakeShip(Mesh &m)
 {
     m.Create(5, 2, 2, 1, false);
     for (int i = 0; i < 5; i++) {
-        m.SetPosition(i, {float(i), float(i % 2), -float(i)});
+        m.SetPosition(i, { float(i), float(i % 2), -float(i) });
         m.SetUV(i, 0.1f * float(i), 0.2f);
     }
     m.SetTriangle(0, 0, 1, 2);
@@ -159,7 +159,7 @@ void MakeShip(Mesh &m)
     m.root->AllocIndices(1, 0);
     m.root->SetTriangleIndex(0, 0);
     Group *wing = m.root->AddChild("wireWing");
-    wing->pivot = {1, 2, 3};
+    wing->pivot = { 1, 2, 3 };
     wing->AllocIndices(1, 1);
     wing->SetTriangleIndex(0, 1);
     wing->SetQuadIndex(0, 0);
@@ -183,8 +183,8 @@ TEST_F(ModelRecords, MeshRoundTripKeepsTheTree)
     Group *wing = r.FindGroup("WIREWING");
     ASSERT_NE(wing, nullptr);
     EXPECT_TRUE(wing->wire);
-    EXPECT_EQ(wing->pivot, (Vec3{1, 2, 3}));
-    EXPECT_EQ(wing->quadIndices, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(wing->pivot, (Vec3 { 1, 2, 3 }));
+    EXPECT_EQ(wing->quadIndices, (std::vector<std::uint16_t> { 0 }));
     EXPECT_NE(wing->FindChild("tip"), nullptr);
     EXPECT_NE(r.FindGroup("dock1"), nullptr);
     EXPECT_EQ(r.radius, m.radius);
@@ -214,8 +214,8 @@ TEST_F(ModelRecords, MeshWithoutTreeListsEverything)
 {
     Mesh m;
     ASSERT_TRUE(ReadBytes(m, MeshHead(2, 0, 0).b));
-    EXPECT_EQ(m.root->triangleIndices, (std::vector<std::uint16_t>{0}));
-    EXPECT_EQ(m.root->quadIndices, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(m.root->triangleIndices, (std::vector<std::uint16_t> { 0 }));
+    EXPECT_EQ(m.root->quadIndices, (std::vector<std::uint16_t> { 0 }));
 }
 
 TEST_F(ModelRecords, RefusesHostileMeshes)
@@ -231,14 +231,14 @@ TEST_F(ModelRecords, RefusesHostileMeshes)
     Bytes badChild = MeshHead(2, 0, 1);
     badChild.Raw(Grp("root", 0, 2).b).Raw(Grp("a", 0, 0).b).U32(0x47525032);
     const Case cases[] = {
-        {"wrong magic", Bytes().U32(0x4D444C32).Zeros(40)},
-        {"vertex index out of range", MeshHead(3, 0, 0)},
-        {"material slot out of range", MeshHead(2, 1, 0)},
-        {"group index out of range", MeshHead(2, 0, 1).Raw(Grp("root", 1, 0).b)},
-        {"damaged child group", badChild},
-        {"nesting too deep", deep},
-        {"cut in the vertices", Bytes().U32(Mesh::Magic).U32(0x101).U16(100).Zeros(48)},
-        {"bounds cut short", MeshHead(2, 0, 2).Zeros(20)},
+        { "wrong magic", Bytes().U32(0x4D444C32).Zeros(40) },
+        { "vertex index out of range", MeshHead(3, 0, 0) },
+        { "material slot out of range", MeshHead(2, 1, 0) },
+        { "group index out of range", MeshHead(2, 0, 1).Raw(Grp("root", 1, 0).b) },
+        { "damaged child group", badChild },
+        { "nesting too deep", deep },
+        { "cut in the vertices", Bytes().U32(Mesh::Magic).U32(0x101).U16(100).Zeros(48) },
+        { "bounds cut short", MeshHead(2, 0, 2).Zeros(20) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +252,7 @@ TEST_F(ModelRecords, RefusesHostileMeshes)
 TEST_F(ModelRecords, FontRoundTripAndDamagedImage)
 {
     Font f;
-    f.glyphs['A'] = {8, 12, 0, 0, 0.5f, 1};
+    f.glyphs['A'] = { 8, 12, 0, 0, 0.5f, 1 };
     f.Create(PixelFormat::L8, 16, 16);
     f.SetName("UILabel");
     std::vector<std::uint8_t> bytes = BytesOf(f);
@@ -275,7 +275,7 @@ protected:
     void SetUp() override
     {
         RecordFiles::SetUp();
-        for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+        for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
             saved_.push_back(GameData::PayloadFactoryFor(t));
         }
         RegisterGraphicsPayloads();
@@ -283,7 +283,7 @@ protected:
     void TearDown() override
     {
         int k = 0;
-        for (int t : {NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font}) {
+        for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
             GameData::RegisterPayload(t, saved_[std::size_t(k++)]);
         }
         RecordFiles::TearDown();
@@ -301,7 +301,7 @@ TEST_F(GraphicsArchive, SharedMaterialIsBoundIntoEveryModel)
         steel->SetName("Steel");
         steel->texture.Create(PixelFormat::R5G6B5, 4, 4);
         DataNode *models = data.FindSection(NodeType::ModelSection);
-        for (const char *name : {"MainPod", "Shuttle"}) {
+        for (const char *name : { "MainPod", "Shuttle" }) {
             DataNode *n = models->AddChild(NodeType::Model, name);
             MakeShip(*n->Object<Mesh>());
             n->AddChild(NodeType::MaterialRef, "Steel");

@@ -4,12 +4,11 @@
 
 #include "core/file.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ protected:
     static std::vector<std::uint8_t> Load(const std::string &p)
     {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
     template <typename T> bool ReadBytes(T &record, const std::vector<std::uint8_t> &bytes)
     {

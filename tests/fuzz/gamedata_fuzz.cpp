@@ -74,13 +74,13 @@ const char *InputPath()
 {
     static const bool ready = [] {
         std::random_device random;
-        std::string p = (std::filesystem::temp_directory_path() /
-                         ("tetherix_fuzz_" + std::to_string(random()) + ".gdt"))
+        std::string p = (std::filesystem::temp_directory_path()
+            / ("tetherix_fuzz_" + std::to_string(random()) + ".gdt"))
                             .string();
         std::snprintf(Path, sizeof Path, "%s", p.c_str());
-        for (int type : {NodeType::Model, NodeType::Bitmap, NodeType::Font, NodeType::Material,
-                         NodeType::Sound, NodeType::Music, NodeType::Particle,
-                         NodeType::Composite, NodeType::Fragment, NodeType::Glow}) {
+        for (int type : { NodeType::Model, NodeType::Bitmap, NodeType::Font, NodeType::Material,
+                 NodeType::Sound, NodeType::Music, NodeType::Particle, NodeType::Composite,
+                 NodeType::Fragment, NodeType::Glow }) {
             GameData::RegisterPayload(type, MakeFuzzRecord);
         }
         std::atexit([] { RemoveFile(Path); });
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const char *path = InputPath();
     {
         File out;
-        if (!out.OpenWrite(path) ||
-            (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
+        if (!out.OpenWrite(path)
+            || (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
             return 0;
         }
     }

@@ -25,8 +25,8 @@ bool Ready()
 {
     static const bool ready = [] {
         std::random_device random;
-        std::string base = (std::filesystem::temp_directory_path() /
-                            ("tetherix_gfx_fuzz_" + std::to_string(random())))
+        std::string base = (std::filesystem::temp_directory_path()
+            / ("tetherix_gfx_fuzz_" + std::to_string(random())))
                                .string();
         std::snprintf(InPath, sizeof InPath, "%s.in", base.c_str());
         std::snprintf(OutPath, sizeof OutPath, "%s.out", base.c_str());
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     }
     {
         File out;
-        if (!out.OpenWrite(InPath) ||
-            (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
+        if (!out.OpenWrite(InPath)
+            || (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
             return 0;
         }
     }

@@ -33,8 +33,8 @@ public:
 class FuzzContext : public NetworkContext {
 public:
     PoolProxy pool[16];
-    NetProxy *RemotePlayerJoin(const char *name, std::uint32_t, std::uint32_t,
-                               std::uint32_t) override
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t, std::uint32_t, std::uint32_t) override
     {
         (void)std::strlen(name);
         for (PoolProxy &p : pool) {
@@ -49,7 +49,7 @@ public:
     {
         static_cast<PoolProxy *>(proxy)->used = false;
     }
-    void SessionLost() override {}
+    void SessionLost() override { }
     void SystemJoined(NetSystem *s) override { (void)std::strlen(s->name); }
     void SystemLeft(NetSystem *s) override { (void)std::strlen(s->name); }
     void RecvMessage(const void *message, int length, std::uint32_t) override
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             std::vector<std::uint8_t> frame(data + at, data + at + n);
             net->ProcessFrame(frame.data(), static_cast<int>(frame.size()),
-                              udp ? SockNetwork::kUdp : SockNetwork::kTcp, 0x7F000001, 27941);
+                udp ? SockNetwork::kUdp : SockNetwork::kTcp, 0x7F000001, 27941);
             at += n;
         }
         net->UnregisterObject(&object);

@@ -20,7 +20,8 @@ const std::string &StoreFile()
 {
     static const std::string path = [] {
         std::random_device rd;
-        return (std::filesystem::temp_directory_path() / ("tetherix_registry_fuzz_" + std::to_string(rd())))
+        return (std::filesystem::temp_directory_path()
+            / ("tetherix_registry_fuzz_" + std::to_string(rd())))
             .string();
     }();
     return path;
@@ -38,7 +39,7 @@ struct Cleanup {
 std::string Contents()
 {
     std::ifstream in(StoreFile(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 } // namespace
@@ -54,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reg::Status check = reg::CheckStore(badLine);
 
     reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key) == reg::Status::Ok) {
-        for (const char *name : {"Version", "CDPath", "InstallPath"}) {
+    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key)
+        == reg::Status::Ok) {
+        for (const char *name : { "Version", "CDPath", "InstallPath" }) {
             char buffer[8];
             std::memset(buffer, 0x5A, sizeof buffer);
             std::uint32_t n = sizeof buffer;

@@ -17,8 +17,8 @@ std::string ScratchPath(const char *suffix)
 {
     static const std::string base = [] {
         std::random_device rd;
-        return (std::filesystem::temp_directory_path() /
-            ("tetherix_settings_fuzz_" + std::to_string(rd())))
+        return (std::filesystem::temp_directory_path()
+            / ("tetherix_settings_fuzz_" + std::to_string(rd())))
             .string();
     }();
     return base + suffix;
@@ -38,7 +38,7 @@ struct Cleanup {
 std::vector<char> ReadAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 std::vector<char> SaveToBytes(SettingsRoot &tree, const std::string &path)

@@ -43,8 +43,7 @@ void ReadWave(const char *name)
             platform::audio::RiffChunk work = data;
             std::uint8_t buffer[4096];
             std::uint32_t got = 0;
-            while (WaveReadData(*handle, sizeof buffer, buffer, work, got) == 0 && got > 0) {
-            }
+            while (WaveReadData(*handle, sizeof buffer, buffer, work, got) == 0 && got > 0) { }
             WaveSeekData(*handle, data);
         }
         WaveClose(handle, format);
@@ -112,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const char *name = InputName();
     {
         File out;
-        if (!out.OpenWrite(name) ||
-            (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
+        if (!out.OpenWrite(name)
+            || (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
             return 0;
         }
     }

@@ -126,7 +126,8 @@ TEST_F(InputBindings, UnboundValuesNeverCount)
 TEST_F(InputBindings, KeyCodesFromAProfileAreChecked)
 {
     // A profile can hold any short: 300, or -1 (65535 once stored).
-    for (std::int16_t stored : {std::int16_t {300}, std::int16_t {-1}, std::int16_t {256}}) {
+    for (std::int16_t stored :
+        { std::int16_t { 300 }, std::int16_t { -1 }, std::int16_t { 256 } }) {
         SCOPED_TRACE(stored);
         ProfileBindings p;
         p.key[0] = stored;

@@ -86,10 +86,11 @@ struct FailCase {
     const char *line;
 };
 const FailCase FailCases[] = {
-    {"DirectInputCreate", "", 1, "DI::CreateDevice DirectInputCreate failed 80004005\n"},
-    {"Enumerate", "enum", 2, "DI::CreateDevice EnumDevices failed 80004005\n"},
-    {"Keyboard", "Create Keyboard", 3, "DI::CreateDevice CreateDevice[Keyboard] failed 80004005\n"},
-    {"Mouse", "Create Mouse", 4, "DI::CreateDevice CreateDevice[Mouse] failed 80004005\n"},
+    { "DirectInputCreate", "", 1, "DI::CreateDevice DirectInputCreate failed 80004005\n" },
+    { "Enumerate", "enum", 2, "DI::CreateDevice EnumDevices failed 80004005\n" },
+    { "Keyboard", "Create Keyboard", 3,
+        "DI::CreateDevice CreateDevice[Keyboard] failed 80004005\n" },
+    { "Mouse", "Create Mouse", 4, "DI::CreateDevice CreateDevice[Mouse] failed 80004005\n" },
 };
 
 class CreateFailure : public InputDI, public ::testing::WithParamInterface<FailCase> { };
@@ -195,20 +196,21 @@ struct PollCase {
     const char *line; // "" when nothing is logged
 };
 const PollCase PollCases[] = {
-    {"KeyboardReadFails", "Read Keyboard", pi::Generic,
-        "DI::PollDevices Poll[Keyboard] failed 80004005\n"},
-    {"KeyboardNotAcquired", "Read Keyboard", pi::NotAcquired, ""},
-    {"KeyboardOverflowIsNoError", "Read Keyboard", pi::BufferOverflow, ""},
-    {"MousePollFails", "Poll Mouse", pi::Generic, "DI::PollDevices Poll[Mouse] failed 80004005\n"},
-    {"MouseReadFails", "Read Mouse", pi::Generic,
-        "DI::PollDevices GetDeviceData[mouse] failed 80004005\n"},
-    {"MouseReadNotAcquired", "Read Mouse", pi::NotAcquired,
-        "DI::PollDevices GetDeviceData[mouse] failed 8007000C\n"},
-    {"StickPollFails", "Poll Joystick 0", pi::Generic,
-        "DI::PollDevices Poll[Joystick 0] failed 80004005\n"},
-    {"StickReadFails", "Read Joystick 0", pi::Generic,
-        "DI::PollDevices GetDeviceData[Joystick 0] failed 80004005\n"},
-    {"StickInputLost", "Poll Joystick 0", pi::InputLost, ""},
+    { "KeyboardReadFails", "Read Keyboard", pi::Generic,
+        "DI::PollDevices Poll[Keyboard] failed 80004005\n" },
+    { "KeyboardNotAcquired", "Read Keyboard", pi::NotAcquired, "" },
+    { "KeyboardOverflowIsNoError", "Read Keyboard", pi::BufferOverflow, "" },
+    { "MousePollFails", "Poll Mouse", pi::Generic,
+        "DI::PollDevices Poll[Mouse] failed 80004005\n" },
+    { "MouseReadFails", "Read Mouse", pi::Generic,
+        "DI::PollDevices GetDeviceData[mouse] failed 80004005\n" },
+    { "MouseReadNotAcquired", "Read Mouse", pi::NotAcquired,
+        "DI::PollDevices GetDeviceData[mouse] failed 8007000C\n" },
+    { "StickPollFails", "Poll Joystick 0", pi::Generic,
+        "DI::PollDevices Poll[Joystick 0] failed 80004005\n" },
+    { "StickReadFails", "Read Joystick 0", pi::Generic,
+        "DI::PollDevices GetDeviceData[Joystick 0] failed 80004005\n" },
+    { "StickInputLost", "Poll Joystick 0", pi::InputLost, "" },
 };
 
 class PollError : public InputDI, public ::testing::WithParamInterface<PollCase> { };
@@ -276,7 +278,7 @@ TEST_F(InputDI, AFloodOfEventsLosesNoKeyUp)
     ASSERT_TRUE(Start());
     // Ten keys go down, then a flood far beyond what the queue keeps, then
     // the ten come up: every key must end up released.
-    const std::uint8_t held[10] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
+    const std::uint8_t held[10] = { 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19 };
     for (std::uint8_t s : held) {
         backend.Key(s, true);
     }
@@ -301,8 +303,7 @@ TEST_F(InputDI, AFloodOfEventsLosesNoKeyUp)
 // first (the fixture's TearDown runs before members go).
 class InputForce : public InputDI {
 protected:
-    pi::RecordingHaptic &Haptic(
-        unsigned supported = pi::HapticAll, int slots = 8)
+    pi::RecordingHaptic &Haptic(unsigned supported = pi::HapticAll, int slots = 8)
     {
         haptic = std::make_unique<pi::RecordingHaptic>(supported, slots);
         backend.sticks.resize(1);
@@ -367,26 +368,26 @@ struct ForceCase {
 // than 1; level: magnitude (capped at 1) times 10000, as 16-bit values
 // 32767 * level / 10000; duration and period in whole milliseconds.
 const ForceCase ForceCases[] = {
-    {"KickNormalised", DI::ConstantForce, {3, 4, 0}, 0.3f, 0.15f, 10,
-        {"update 0 Constant dir=6000,8000,0 len=150 level=9830", "run 0 x1"}},
-    {"ShortDirectionKept", DI::ConstantForce, {0.3f, 0, 0}, 0.5f, 0.1f, 10,
-        {"update 0 Constant dir=3000,0,0 len=100 level=16383", "run 0 x1"}},
-    {"MagnitudeCapped", DI::ConstantForce, {0, -1, 0}, 2.5f, 0.2f, 10,
-        {"update 0 Constant dir=0,-10000,0 len=200 level=32767", "run 0 x1"}},
-    {"JoltAt15Hz", DI::SawtoothDown, {0, 1, 0}, 1.0f, 0.5f, 15,
-        {"update 6 SawtoothDown dir=0,10000,0 len=500 magnitude=32767 offset=0 phase=0 period=66",
-            "run 6 x1"}},
-    {"RampUp", DI::RampUp, {1, 0, 0}, 0.5f, 1.0f, 1,
-        {"update 1 Ramp dir=10000,0,0 len=1000 start=0 end=16383", "run 1 x1"}},
-    {"RampDown", DI::RampDown, {1, 0, 0}, 0.5f, 1.0f, 1,
-        {"update 2 Ramp dir=10000,0,0 len=1000 start=16383 end=0", "run 2 x1"}},
-    {"HugeDirectionAndDuration", DI::ConstantForce, {1e30f, 0, 0}, 1.0f, 1e9f, 10,
-        {"update 0 Constant dir=10000,0,0 len=3600000 level=32767", "run 0 x1"}},
-    {"FrequencyZero", DI::ConstantForce, {1, 0, 0}, 1.0f, 1.0f, 0, {}},
-    {"TooShort", DI::ConstantForce, {1, 0, 0}, 1.0f, 0.001f, 10, {}},
-    {"NoMagnitude", DI::ConstantForce, {1, 0, 0}, 0.0f, 1.0f, 10, {}},
-    {"AbsentSquare", DI::SquareWave, {1, 0, 0}, 1.0f, 1.0f, 10, {}},
-    {"NoSuchEffect", 8, {1, 0, 0}, 1.0f, 1.0f, 10, {}},
+    { "KickNormalised", DI::ConstantForce, { 3, 4, 0 }, 0.3f, 0.15f, 10,
+        { "update 0 Constant dir=6000,8000,0 len=150 level=9830", "run 0 x1" } },
+    { "ShortDirectionKept", DI::ConstantForce, { 0.3f, 0, 0 }, 0.5f, 0.1f, 10,
+        { "update 0 Constant dir=3000,0,0 len=100 level=16383", "run 0 x1" } },
+    { "MagnitudeCapped", DI::ConstantForce, { 0, -1, 0 }, 2.5f, 0.2f, 10,
+        { "update 0 Constant dir=0,-10000,0 len=200 level=32767", "run 0 x1" } },
+    { "JoltAt15Hz", DI::SawtoothDown, { 0, 1, 0 }, 1.0f, 0.5f, 15,
+        { "update 6 SawtoothDown dir=0,10000,0 len=500 magnitude=32767 offset=0 phase=0 period=66",
+            "run 6 x1" } },
+    { "RampUp", DI::RampUp, { 1, 0, 0 }, 0.5f, 1.0f, 1,
+        { "update 1 Ramp dir=10000,0,0 len=1000 start=0 end=16383", "run 1 x1" } },
+    { "RampDown", DI::RampDown, { 1, 0, 0 }, 0.5f, 1.0f, 1,
+        { "update 2 Ramp dir=10000,0,0 len=1000 start=16383 end=0", "run 2 x1" } },
+    { "HugeDirectionAndDuration", DI::ConstantForce, { 1e30f, 0, 0 }, 1.0f, 1e9f, 10,
+        { "update 0 Constant dir=10000,0,0 len=3600000 level=32767", "run 0 x1" } },
+    { "FrequencyZero", DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 0, {} },
+    { "TooShort", DI::ConstantForce, { 1, 0, 0 }, 1.0f, 0.001f, 10, {} },
+    { "NoMagnitude", DI::ConstantForce, { 1, 0, 0 }, 0.0f, 1.0f, 10, {} },
+    { "AbsentSquare", DI::SquareWave, { 1, 0, 0 }, 1.0f, 1.0f, 10, {} },
+    { "NoSuchEffect", 8, { 1, 0, 0 }, 1.0f, 1.0f, 10, {} },
 };
 
 class PlayForce : public InputForce, public ::testing::WithParamInterface<ForceCase> { };
@@ -407,8 +408,8 @@ TEST_F(InputForce, DisabledOrMissingSticksPlayNothing)
     pi::RecordingHaptic &h = StartWithHaptic();
     EXPECT_TRUE(di->EnableForceFeedback(0, false));
     EXPECT_FALSE(di->ForceFeedbackEnabled(0));
-    di->PlayForce(0, DI::ConstantForce, {1, 0, 0}, 1.0f, 1.0f, 10);
-    di->PlayForce(5, DI::ConstantForce, {1, 0, 0}, 1.0f, 1.0f, 10);
+    di->PlayForce(0, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
+    di->PlayForce(5, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
     EXPECT_FALSE(di->EnableForceFeedback(4, true));
     EXPECT_TRUE(h.calls.empty());
     // Releasing the devices turns force feedback back on.
@@ -421,10 +422,10 @@ TEST_F(InputForce, HapticFailuresAreLogged)
     pi::RecordingHaptic &h = StartWithHaptic();
     h.failUpdate = true;
     ::testing::internal::CaptureStdout();
-    di->PlayForce(0, DI::ConstantForce, {1, 0, 0}, 1.0f, 1.0f, 10);
+    di->PlayForce(0, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
     h.failUpdate = false;
     h.failRun = true;
-    di->PlayForce(0, DI::ConstantForce, {1, 0, 0}, 1.0f, 1.0f, 10);
+    di->PlayForce(0, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
         "Error configuring force (80004005)\nError playing force (80004005)\n");
 }

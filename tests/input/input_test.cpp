@@ -31,8 +31,8 @@ TEST_F(InputState, SeventeenthCharacterOfAFrameIsDropped)
 {
     ASSERT_TRUE(Start());
     // Seventeen different keys: Q..P, A..L, Z..X (scan codes 0x10.. and 0x1E..).
-    const std::uint8_t scans[17] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
-        0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x2D};
+    const std::uint8_t scans[17] = { 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
+        0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x2D };
     for (std::uint8_t s : scans) {
         backend.Key(s, true);
     }
@@ -92,10 +92,10 @@ struct RepeatCase {
 // 15, 18 (the timer restarts at 0.25 and needs three more frames). At 7 fps
 // every frame from the fourth repeats.
 const RepeatCase RepeatCases[] = {
-    {"At25fpsBeforeTheFirstRepeat", 0.04f, 9, 1},
-    {"At25fpsFirstRepeat", 0.04f, 10, 2},
-    {"At25fpsFourRepeats", 0.04f, 19, 5},
-    {"At7fps", 1.0f / 7.0f, 6, 4},
+    { "At25fpsBeforeTheFirstRepeat", 0.04f, 9, 1 },
+    { "At25fpsFirstRepeat", 0.04f, 10, 2 },
+    { "At25fpsFourRepeats", 0.04f, 19, 5 },
+    { "At7fps", 1.0f / 7.0f, 6, 4 },
 };
 
 class Repeat : public ScriptedInputTest, public ::testing::WithParamInterface<RepeatCase> { };
@@ -289,16 +289,16 @@ struct AxisCase {
 // on full, linearly between, in -100..100; the game scales by 0.01 and
 // drops values not above its dead zone (0.5 when the front end sets it).
 const AxisCase AxisCases[] = {
-    {"XInsideDeviceDeadZone", pi::JoyOffset::X, 0.05, 0.0f, 0.0f, 0, 0},
-    {"XAtForty", pi::JoyOffset::X, 0.40, 0.0f, 0.5f, 0, 0},
-    {"XAtFortyUnderGameDeadZone", pi::JoyOffset::X, 0.40, 0.5f, 0.0f, 0, 0},
-    {"XAtFiftyFive", pi::JoyOffset::X, 0.55, 0.5f, 0.75f, 0, 0},
-    {"XSaturated", pi::JoyOffset::X, 0.80, 0.5f, 1.0f, 0, 0},
-    {"YBackwards", pi::JoyOffset::Y, -1.0, 0.0f, -1.0f, 0, 1},
-    {"ZIsThrottle", pi::JoyOffset::Z, 0.40, 0.0f, 0.5f, 1, 1},
-    {"RzIsTwist", pi::JoyOffset::Rz, -0.40, 0.0f, -0.5f, 1, 0},
-    {"Slider0", pi::JoyOffset::Slider0, 0.40, 0.0f, 0.5f, 2, 0},
-    {"Slider1", pi::JoyOffset::Slider1, -0.80, 0.0f, -1.0f, 2, 1},
+    { "XInsideDeviceDeadZone", pi::JoyOffset::X, 0.05, 0.0f, 0.0f, 0, 0 },
+    { "XAtForty", pi::JoyOffset::X, 0.40, 0.0f, 0.5f, 0, 0 },
+    { "XAtFortyUnderGameDeadZone", pi::JoyOffset::X, 0.40, 0.5f, 0.0f, 0, 0 },
+    { "XAtFiftyFive", pi::JoyOffset::X, 0.55, 0.5f, 0.75f, 0, 0 },
+    { "XSaturated", pi::JoyOffset::X, 0.80, 0.5f, 1.0f, 0, 0 },
+    { "YBackwards", pi::JoyOffset::Y, -1.0, 0.0f, -1.0f, 0, 1 },
+    { "ZIsThrottle", pi::JoyOffset::Z, 0.40, 0.0f, 0.5f, 1, 1 },
+    { "RzIsTwist", pi::JoyOffset::Rz, -0.40, 0.0f, -0.5f, 1, 0 },
+    { "Slider0", pi::JoyOffset::Slider0, 0.40, 0.0f, 0.5f, 2, 0 },
+    { "Slider1", pi::JoyOffset::Slider1, -0.80, 0.0f, -1.0f, 2, 1 },
 };
 
 class StickAxis : public InputStick, public ::testing::WithParamInterface<AxisCase> { };
@@ -340,13 +340,13 @@ struct HatCase {
 // The hat's pair is (sine, cosine) of its angle; an edge records a value
 // moving outward past 0.5 or -0.5, never one returning to the centre.
 const HatCase HatCases[] = {
-    {"North", {0}, 4, 0.0f, 1.0f},
-    {"NorthThenEast", {0, 9000}, 4 | 2, 1.0f, 0.0f},
-    {"SouthWest", {22500}, 1 | 8, -0.7071f, -0.7071f},
-    {"West", {27000}, 1, -1.0f, 0.0f},
-    {"South", {18000}, 8, 0.0f, -1.0f},
-    {"NorthThenCentre", {0, pi::PovCentred}, 4, 0.0f, 0.0f},
-    {"NorthEastEast", {0, 4500, 9000}, 4 | 2, 1.0f, 0.0f},
+    { "North", { 0 }, 4, 0.0f, 1.0f },
+    { "NorthThenEast", { 0, 9000 }, 4 | 2, 1.0f, 0.0f },
+    { "SouthWest", { 22500 }, 1 | 8, -0.7071f, -0.7071f },
+    { "West", { 27000 }, 1, -1.0f, 0.0f },
+    { "South", { 18000 }, 8, 0.0f, -1.0f },
+    { "NorthThenCentre", { 0, pi::PovCentred }, 4, 0.0f, 0.0f },
+    { "NorthEastEast", { 0, 4500, 9000 }, 4 | 2, 1.0f, 0.0f },
 };
 
 class Hat : public InputStick, public ::testing::WithParamInterface<HatCase> { };

@@ -17,14 +17,14 @@ struct ShapeCase {
 // of the travel is the centre, from 70 % on the end, linear between with
 // rounding to the nearest step.
 const ShapeCase ShapeCases[] = {
-    {"Centre", 0, 0},
-    {"InsideDeadZone", 3276, 0},
-    {"Sixteen", 5243, 10}, // (0.16 - 0.1) / 0.6 = 10 %
-    {"Forty", 13107, 50},
-    {"MinusForty", -13107, -50},
-    {"Seventy", 22937, 100},
-    {"FullForward", 32767, 100},
-    {"FullBack", -32768, -100},
+    { "Centre", 0, 0 },
+    { "InsideDeadZone", 3276, 0 },
+    { "Sixteen", 5243, 10 }, // (0.16 - 0.1) / 0.6 = 10 %
+    { "Forty", 13107, 50 },
+    { "MinusForty", -13107, -50 },
+    { "Seventy", 22937, 100 },
+    { "FullForward", 32767, 100 },
+    { "FullBack", -32768, -100 },
 };
 
 class Shape : public ::testing::TestWithParam<ShapeCase> { };
@@ -59,25 +59,25 @@ struct XkbCase {
 // Language identifiers: primary language in the low 10 bits, sublanguage
 // above (0x0407 German, 0x0C1A Serbian in Cyrillic, 0x081A in Latin).
 const XkbCase XkbCases[] = {
-    {"Us", "us", "", 0, 0x0409},
-    {"German", "de", "", 0, 0x0407},
-    {"GermanNoDeadKeys", "de", "nodeadkeys", 0, 0x0407},
-    {"Austrian", "at", "", 0, 0x0C07},
-    {"French", "fr", "", 0, 0x040C},
-    {"FrenchSwiss", "ch", "fr", 0, 0x100C},
-    {"GermanSwiss", "ch", "", 0, 0x0807},
-    {"Canadian", "ca", "", 0, 0x0C0C},
-    {"CanadianEnglish", "ca", "eng", 0, 0x1009},
-    {"Serbian", "rs", "", 0, 0x0C1A},
-    {"SerbianLatin", "rs", "latinyz", 0, 0x081A},
-    {"Greek", "gr", "", 0, 0x0408},
-    {"SecondGroupRussian", "us,ru", ",", 1, 0x0419},
-    {"FirstGroupOfTwo", "us,ru", "", 0, 0x0409},
-    {"GroupPastTheList", "de", "", 3, 0x0407},
-    {"AzeriCyrillic", "az", "cyrillic", 0, 0x082C},
-    {"UzbekLatin", "uz", "latin", 0, 0x0443},
-    {"Unknown", "jp", "", 0, 0x0409},
-    {"Empty", "", "", 0, 0x0409},
+    { "Us", "us", "", 0, 0x0409 },
+    { "German", "de", "", 0, 0x0407 },
+    { "GermanNoDeadKeys", "de", "nodeadkeys", 0, 0x0407 },
+    { "Austrian", "at", "", 0, 0x0C07 },
+    { "French", "fr", "", 0, 0x040C },
+    { "FrenchSwiss", "ch", "fr", 0, 0x100C },
+    { "GermanSwiss", "ch", "", 0, 0x0807 },
+    { "Canadian", "ca", "", 0, 0x0C0C },
+    { "CanadianEnglish", "ca", "eng", 0, 0x1009 },
+    { "Serbian", "rs", "", 0, 0x0C1A },
+    { "SerbianLatin", "rs", "latinyz", 0, 0x081A },
+    { "Greek", "gr", "", 0, 0x0408 },
+    { "SecondGroupRussian", "us,ru", ",", 1, 0x0419 },
+    { "FirstGroupOfTwo", "us,ru", "", 0, 0x0409 },
+    { "GroupPastTheList", "de", "", 3, 0x0407 },
+    { "AzeriCyrillic", "az", "cyrillic", 0, 0x082C },
+    { "UzbekLatin", "uz", "latin", 0, 0x0443 },
+    { "Unknown", "jp", "", 0, 0x0409 },
+    { "Empty", "", "", 0, 0x0409 },
 };
 
 class Xkb : public ::testing::TestWithParam<XkbCase> { };

@@ -115,14 +115,14 @@ TEST_F(InputSdl, FlightStickAxesHatAndButtons)
     // reads up to 10 % as 0 and from 70 % as full; the game's own dead zone
     // then drops values not above it.
     const Step steps[] = {
-        {0, 0.05, 0.0f, di->JoystickXY(s), 0, 0.0f},
-        {0, 0.40, 0.0f, di->JoystickXY(s), 0, 0.5f},
-        {0, 0.39, 0.5f, di->JoystickXY(s), 0, 0.0f}, // 48 steps: not above 0.5
-        {0, 0.80, 0.5f, di->JoystickXY(s), 0, 1.0f},
-        {1, -0.80, 0.5f, di->JoystickXY(s), 1, -1.0f},
-        {2, 0.55, 0.5f, di->JoystickTwistThrottle(s), 1, 0.75f},
-        {5, -0.40, 0.0f, di->JoystickTwistThrottle(s), 0, -0.5f},
-        {6, 1.0, 0.0f, di->JoystickSliders(s), 0, 1.0f},
+        { 0, 0.05, 0.0f, di->JoystickXY(s), 0, 0.0f },
+        { 0, 0.40, 0.0f, di->JoystickXY(s), 0, 0.5f },
+        { 0, 0.39, 0.5f, di->JoystickXY(s), 0, 0.0f }, // 48 steps: not above 0.5
+        { 0, 0.80, 0.5f, di->JoystickXY(s), 0, 1.0f },
+        { 1, -0.80, 0.5f, di->JoystickXY(s), 1, -1.0f },
+        { 2, 0.55, 0.5f, di->JoystickTwistThrottle(s), 1, 0.75f },
+        { 5, -0.40, 0.0f, di->JoystickTwistThrottle(s), 0, -0.5f },
+        { 6, 1.0, 0.0f, di->JoystickSliders(s), 0, 1.0f },
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(testing::Message() << "axis " << st.axis << " at " << st.fraction);
@@ -237,9 +237,9 @@ TEST_F(InputSdl, ForceFeedbackReachesTheHapticDevice)
     EXPECT_TRUE(di->JoystickHasForceFeedback(s));
     haptic.calls.clear();
     // The craft's firing kick: a constant force of 0.3 for 0.15 s.
-    di->PlayForce(s, DI::ConstantForce, {0, -1, 0}, 0.3f, 0.15f, 10);
+    di->PlayForce(s, DI::ConstantForce, { 0, -1, 0 }, 0.3f, 0.15f, 10);
     std::vector<std::string> expected
-        = {"update 0 Constant dir=0,-10000,0 len=150 level=9830", "run 0 x1"};
+        = { "update 0 Constant dir=0,-10000,0 len=150 level=9830", "run 0 x1" };
     EXPECT_EQ(haptic.calls, expected);
     for (int i = 0; i < 4; i++) {
         if (i != s && di->JoystickPresent(i)) {

@@ -6,16 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 class LogCapture {
 public:
     LogCapture()
     {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("tetherix_net_log_" + std::to_string(std::random_device{}()) + ".txt"))
+        path_ = (std::filesystem::temp_directory_path()
+            / ("tetherix_net_log_" + std::to_string(std::random_device {}()) + ".txt"))
                     .string();
         Log::Open(path_.c_str());
     }

@@ -1,11 +1,9 @@
 // The datagram ring: sizes, the position that wraps, a full ring, and one
 // producer and one consumer on two threads.
+#include "log_capture.h"
 #include "net/message_fifo.h"
 
-#include "log_capture.h"
-
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
@@ -98,7 +96,7 @@ TEST(MessageFIFO, FullRingKeepsTheUnreadEntriesAndDropsTheNewOne)
     while (q.Get(address, port, out, size)) {
         seen.push_back(address);
     }
-    std::vector<std::uint32_t> expected = {1, 2, 3, 4, 5, 6, 100};
+    std::vector<std::uint32_t> expected = { 1, 2, 3, 4, 5, 6, 100 };
     EXPECT_EQ(seen, expected);
 }
 
@@ -107,7 +105,7 @@ TEST(MessageFIFO, OneProducerOneConsumerKeepOrder)
     MessageFIFO q;
     constexpr std::uint32_t kCount = 200000;
     std::vector<std::uint32_t> got;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread producer([&] {
         std::uint8_t frame[64];
         for (std::uint32_t i = 0; i < kCount;) {

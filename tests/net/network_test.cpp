@@ -1,14 +1,12 @@
 // The session layer on a transport that records what it is asked to send.
-#include "net/network.h"
-
 #include "core/app.h"
 #include "log_capture.h"
+#include "net/network.h"
 #include "net/wire.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +38,7 @@ public:
     bool IsHost() override { return ownSystemId_ != 0 && ownSystemId_ == hostSystemId_; }
     bool ResetSession() override { return true; }
     bool JoinSession(const SessionParams *) override { return true; }
-    void CloseSession() override {}
+    void CloseSession() override { }
     bool KickSystem(std::uint32_t) override { return false; }
     bool IsActive() override { return true; }
     bool IsConnecting() override { return false; }
@@ -58,9 +56,9 @@ public:
     }
     bool SendTextTo(std::uint32_t, const char *) override { return true; }
     bool SendTextAll(const char *) override { return true; }
-    void Pump() override {}
+    void Pump() override { }
     bool CreateDevice() override { return true; }
-    void DestroyDevice() override {}
+    void DestroyDevice() override { }
     bool AnnounceName() override { return true; }
 
 private:
@@ -69,14 +67,17 @@ private:
         ++sendCount;
         if (keep) {
             const auto *p = static_cast<const std::uint8_t *>(data);
-            sent.push_back({mask, all, reliable, std::vector<std::uint8_t>(p, p + length)});
+            sent.push_back({ mask, all, reliable, std::vector<std::uint8_t>(p, p + length) });
         }
     }
 };
 
 class TestProxy : public NetProxy {
 public:
-    explicit TestProxy(std::string name) : name_(std::move(name)) {}
+    explicit TestProxy(std::string name)
+        : name_(std::move(name))
+    {
+    }
     const char *GetName() override { return name_.c_str(); }
     void Receive(const void *, int length, std::uint32_t) override { received.push_back(length); }
     std::vector<int> received;
@@ -99,17 +100,17 @@ public:
     std::vector<std::string> texts;
     int leaves = 0;
 
-    NetProxy *RemotePlayerJoin(const char *name, std::uint32_t, std::uint32_t,
-                               std::uint32_t) override
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t, std::uint32_t, std::uint32_t) override
     {
         proxies.push_back(std::make_unique<TestProxy>(name));
         return proxies.back().get();
     }
     void RemotePlayerLeave(NetProxy *) override { ++leaves; }
-    void SessionLost() override {}
-    void SystemJoined(NetSystem *) override {}
-    void SystemLeft(NetSystem *) override {}
-    void RecvMessage(const void *, int, std::uint32_t) override {}
+    void SessionLost() override { }
+    void SystemJoined(NetSystem *) override { }
+    void SystemLeft(NetSystem *) override { }
+    void RecvMessage(const void *, int, std::uint32_t) override { }
     void RecvText(const char *text, const char *sender) override
     {
         texts.push_back(std::string(sender) + ": " + text);
@@ -135,11 +136,11 @@ std::vector<std::uint8_t> ObjectList(std::initializer_list<std::uint16_t> ids)
     return m;
 }
 
-std::vector<std::uint8_t> TimeReplyMessage(float clock, float echo, float offset, float frameTime,
-                                           std::uint16_t status)
+std::vector<std::uint8_t> TimeReplyMessage(
+    float clock, float echo, float offset, float frameTime, std::uint16_t status)
 {
     std::vector<std::uint8_t> m(kTimeReplySize);
-    BuildTimeReply(m.data(), clock, {echo, offset, frameTime, status});
+    BuildTimeReply(m.data(), clock, { echo, offset, frameTime, status });
     m[1] = 0;
     return m;
 }
@@ -237,7 +238,7 @@ TEST_F(NetworkTest, RepeatedListsCreateOneProxyPerObject)
     net.SetContext(&context);
     net.SetIds(2, 1);
     net.AddSystem(4, "bob", kInfo, 0, 0);
-    auto list = ObjectList({7, 9});
+    auto list = ObjectList({ 7, 9 });
     net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
     net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
     ASSERT_EQ(context.proxies.size(), 2u);
@@ -258,12 +259,12 @@ TEST_F(NetworkTest, MalformedListsAndShortMessagesChangeNothing)
     net.SetContext(&context);
     net.SetIds(2, 1);
     net.AddSystem(4, "bob", kInfo, 0, 0);
-    auto list = ObjectList({7});
+    auto list = ObjectList({ 7 });
     list[6] = 0xFF; // a count of 0xFFFF
     list[7] = 0xFF;
     net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
     // A list cut short of its one entry.
-    auto shortList = ObjectList({7});
+    auto shortList = ObjectList({ 7 });
     net.RecvSystemMessage(shortList.data(), 8 + kObjectEntrySize - 1, 4);
     EXPECT_TRUE(context.proxies.empty());
     EXPECT_EQ(log.Count("Network::RecvSystemMessage bad length"), 2);
@@ -305,7 +306,7 @@ TEST_F(NetworkTest, DestroyingASystemWithoutContextLogsEachProxy)
     net.SetContext(&context);
     net.SetIds(2, 1);
     net.AddSystem(4, "bob", kInfo, 0, 0);
-    auto list = ObjectList({3, 5});
+    auto list = ObjectList({ 3, 5 });
     net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
     ASSERT_EQ(context.proxies.size(), 2u);
     net.SetContext(nullptr);
@@ -341,7 +342,7 @@ TEST_F(NetworkTest, TimeRepliesAtMostEveryTwoSeconds)
         bool replies;
     };
     // Exactly 2.0 s after the last reply is still too soon.
-    const Case cases[] = {{"2.0 s", 12.0f, false}, {"2.01 s", 12.01f, true}};
+    const Case cases[] = { { "2.0 s", 12.0f, false }, { "2.01 s", 12.01f, true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         net.sent.clear();
@@ -400,8 +401,8 @@ TEST_F(NetworkTest, LatencySamplesStayBetweenAMillisecondAndASecond)
         float expected;
     };
     const Case cases[] = {
-        {"echo 50 s old", 50.0f, 1.0f},
-        {"echo from the future", 150.0f, 0.001f},
+        { "echo 50 s old", 50.0f, 1.0f },
+        { "echo from the future", 150.0f, 0.001f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,10 +420,9 @@ TEST_F(NetworkTest, NonFiniteClocksAreIgnored)
     NetSystem *host = net.FindSystem(1);
     const float nan = std::nanf("");
     const float inf = INFINITY;
-    const std::vector<std::uint8_t> replies[] = {TimeReplyMessage(nan, 99.0f, 0.0f, 0.0f, 0),
-                                                 TimeReplyMessage(100.0f, nan, 0.0f, 0.0f, 0),
-                                                 TimeReplyMessage(100.0f, 99.0f, inf, 0.0f, 0),
-                                                 TimeReplyMessage(100.0f, 99.0f, 0.0f, nan, 0)};
+    const std::vector<std::uint8_t> replies[] = { TimeReplyMessage(nan, 99.0f, 0.0f, 0.0f, 0),
+        TimeReplyMessage(100.0f, nan, 0.0f, 0.0f, 0), TimeReplyMessage(100.0f, 99.0f, inf, 0.0f, 0),
+        TimeReplyMessage(100.0f, 99.0f, 0.0f, nan, 0) };
     for (const auto &r : replies) {
         net.RecvSystemMessage(r.data(), static_cast<int>(r.size()), 1);
     }
@@ -451,12 +451,12 @@ TEST_F(NetworkTest, ObjectMessagesReachTheirObjectOrProxy)
     net.SetContext(&context);
     net.SetIds(2, 1);
     net.AddSystem(4, "bob", kInfo, 0, 0);
-    auto list = ObjectList({9});
+    auto list = ObjectList({ 9 });
     net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
     TestObject mine;
     net.RegisterObject(&mine);
 
-    std::uint8_t m[12] = {0x14, 0x00};
+    std::uint8_t m[12] = { 0x14, 0x00 };
     WireWriter w(m, sizeof m);
     w.Seek(6);
     w.U16(4); // owner: bob

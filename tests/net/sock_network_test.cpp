@@ -1,15 +1,13 @@
 // The socket transport in one process: a host and clients over loopback,
 // each pumped by the test as the game's frames would.
-#include "net/sock_network.h"
-
 #include "core/app.h"
 #include "log_capture.h"
-
-#include <gtest/gtest.h>
+#include "net/sock_network.h"
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,7 +22,7 @@ public:
     {
         return nullptr;
     }
-    void RemotePlayerLeave(NetProxy *) override {}
+    void RemotePlayerLeave(NetProxy *) override { }
     void JoinFailed() override { events.push_back("join-failed"); }
     void JoinSucceeded() override { events.push_back("joined"); }
     void HostFailed() override { events.push_back("host-failed"); }
@@ -86,7 +84,7 @@ std::uint16_t FreePortBase()
     if (!WSLIB::IsLoaded()) {
         WSLIB::Load();
     }
-    std::mt19937 random(std::random_device{}());
+    std::mt19937 random(std::random_device {}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto port = static_cast<std::uint16_t>(20000 + 10 * (random() % 4000));
         TCPSocket listener;
@@ -127,14 +125,14 @@ TEST(SockNetwork, AddressPortParsing)
         std::uint32_t port;
     };
     const Case cases[] = {
-        {"127.0.0.1:3000", "127.0.0.1", 3000},
+        { "127.0.0.1:3000", "127.0.0.1", 3000 },
         // A bare colon, a zero and anything that is no port keep the field.
-        {"127.0.0.1:", "127.0.0.1", 2300},
-        {"127.0.0.1:0", "127.0.0.1", 2300},
-        {"127.0.0.1:99999", "127.0.0.1", 2300},
-        {"127.0.0.1:-1", "127.0.0.1", 2300},
-        {"127.0.0.1:12x", "127.0.0.1", 2300},
-        {"localhost", "localhost", 2300},
+        { "127.0.0.1:", "127.0.0.1", 2300 },
+        { "127.0.0.1:0", "127.0.0.1", 2300 },
+        { "127.0.0.1:99999", "127.0.0.1", 2300 },
+        { "127.0.0.1:-1", "127.0.0.1", 2300 },
+        { "127.0.0.1:12x", "127.0.0.1", 2300 },
+        { "localhost", "localhost", 2300 },
     };
     Peer peer("p");
     for (const Case &c : cases) {
@@ -157,14 +155,14 @@ TEST(SockNetwork, HostAndTwoClientsSeeEachOtherAndChat)
     Peer host("Hosty"), alice("alice"), bob("bob");
     SessionParams hp = HostParams(port);
     ASSERT_TRUE(host.net.HostSession(&hp));
-    ASSERT_TRUE(PumpUntil({&host}, [&] { return host.context.Has("hosting"); }));
+    ASSERT_TRUE(PumpUntil({ &host }, [&] { return host.context.Has("hosting"); }));
     EXPECT_TRUE(host.net.IsHost());
 
     SessionParams jp = JoinParams(port);
     ASSERT_TRUE(alice.net.JoinSession(&jp));
-    ASSERT_TRUE(PumpUntil({&host, &alice}, [&] { return alice.context.Has("+Hosty"); }));
+    ASSERT_TRUE(PumpUntil({ &host, &alice }, [&] { return alice.context.Has("+Hosty"); }));
     ASSERT_TRUE(bob.net.JoinSession(&jp));
-    ASSERT_TRUE(PumpUntil({&host, &alice, &bob}, [&] {
+    ASSERT_TRUE(PumpUntil({ &host, &alice, &bob }, [&] {
         return bob.context.Has("+alice") && alice.context.Has("+bob") && host.context.Has("+bob");
     }));
     // Ids follow the slots.
@@ -174,17 +172,16 @@ TEST(SockNetwork, HostAndTwoClientsSeeEachOtherAndChat)
 
     // Bob to alice only: relayed by the host and not handled there.
     ASSERT_TRUE(bob.net.SendTextTo(2, "psst"));
-    std::uint8_t game[8] = {0x07, 0x40};
+    std::uint8_t game[8] = { 0x07, 0x40 };
     ASSERT_TRUE(bob.net.SendTo(2, game, sizeof game, true));
-    ASSERT_TRUE(PumpUntil({&host, &alice, &bob}, [&] {
-        return alice.context.Has("bob: psst") && alice.context.Has("msg 4 8");
-    }));
+    ASSERT_TRUE(PumpUntil({ &host, &alice, &bob },
+        [&] { return alice.context.Has("bob: psst") && alice.context.Has("msg 4 8"); }));
     EXPECT_FALSE(host.context.Has("bob: psst"));
     EXPECT_FALSE(host.context.Has("msg 4 8"));
 
     // A rename reaches everybody.
     alice.net.SetPlayerName("alicia");
-    ASSERT_TRUE(PumpUntil({&host, &alice, &bob}, [&] {
+    ASSERT_TRUE(PumpUntil({ &host, &alice, &bob }, [&] {
         NetSystem *a = bob.net.FindSystem(2);
         NetSystem *h = host.net.FindSystem(2);
         return a && h && std::strcmp(a->name, "alicia") == 0 && std::strcmp(h->name, "alicia") == 0;
@@ -192,8 +189,8 @@ TEST(SockNetwork, HostAndTwoClientsSeeEachOtherAndChat)
 
     // Bob leaves; the others see it.
     bob.net.CloseSession();
-    ASSERT_TRUE(PumpUntil({&host, &alice},
-                          [&] { return alice.context.Has("-bob") && host.context.Has("-bob"); }));
+    ASSERT_TRUE(PumpUntil(
+        { &host, &alice }, [&] { return alice.context.Has("-bob") && host.context.Has("-bob"); }));
     EXPECT_EQ(host.net.CountSystems(), 1);
 }
 
@@ -203,10 +200,10 @@ TEST(SockNetwork, SendsThatCannotGoReportFailure)
     Peer host("h"), client("c");
     SessionParams hp = HostParams(port);
     ASSERT_TRUE(host.net.HostSession(&hp));
-    ASSERT_TRUE(PumpUntil({&host}, [&] { return host.context.Has("hosting"); }));
+    ASSERT_TRUE(PumpUntil({ &host }, [&] { return host.context.Has("hosting"); }));
     SessionParams jp = JoinParams(port);
     ASSERT_TRUE(client.net.JoinSession(&jp));
-    ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.context.Has("+h"); }));
+    ASSERT_TRUE(PumpUntil({ &host, &client }, [&] { return client.context.Has("+h"); }));
 
     std::vector<std::uint8_t> big(4097, 0);
     big[1] = 0x40;
@@ -226,18 +223,18 @@ TEST(SockNetwork, JoinWorksAfterHostingAloneAndAClientLosesAVanishedHost)
     // Hosting with one player leaves no slot for peers ...
     SessionParams solo = HostParams(port, 1);
     ASSERT_TRUE(a.net.HostSession(&solo));
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return a.context.Has("hosting"); }));
+    ASSERT_TRUE(PumpUntil({ &a }, [&] { return a.context.Has("hosting"); }));
     a.net.CloseSession();
     // ... but a join afterwards still has one.
     SessionParams hp = HostParams(port);
     ASSERT_TRUE(b.net.HostSession(&hp));
-    ASSERT_TRUE(PumpUntil({&b}, [&] { return b.context.Has("hosting"); }));
+    ASSERT_TRUE(PumpUntil({ &b }, [&] { return b.context.Has("hosting"); }));
     SessionParams jp = JoinParams(port);
     ASSERT_TRUE(a.net.JoinSession(&jp));
-    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.context.Has("+b"); }));
+    ASSERT_TRUE(PumpUntil({ &a, &b }, [&] { return a.context.Has("+b"); }));
 
     b.net.CloseSession();
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return a.context.Has("lost"); }));
+    ASSERT_TRUE(PumpUntil({ &a }, [&] { return a.context.Has("lost"); }));
     EXPECT_FALSE(a.net.IsActive());
     EXPECT_EQ(a.net.GetOwnSystemId(), 0u);
     EXPECT_EQ(a.net.CountSystems(), 0);
@@ -249,10 +246,10 @@ TEST(SockNetwork, HostingTwiceOnOnePortFails)
     Peer a("a"), b("b");
     SessionParams hp = HostParams(port);
     ASSERT_TRUE(a.net.HostSession(&hp));
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return a.context.Has("hosting"); }));
+    ASSERT_TRUE(PumpUntil({ &a }, [&] { return a.context.Has("hosting"); }));
     LogCapture log;
     ASSERT_TRUE(b.net.HostSession(&hp));
-    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.context.Has("host-failed"); }));
+    ASSERT_TRUE(PumpUntil({ &a, &b }, [&] { return b.context.Has("host-failed"); }));
     EXPECT_EQ(log.Count("SockNetwork::HostThread Listen failed\n"), 1);
     EXPECT_FALSE(b.net.IsActive());
 }

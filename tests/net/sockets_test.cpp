@@ -1,15 +1,13 @@
 // The socket wrappers and the function table, over loopback.
-#include "net/sockets.h"
-
 #include "log_capture.h"
 #include "net/sock_network.h"
+#include "net/sockets.h"
 #include "platform/net/net.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -63,7 +61,7 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAnAcceptQuietly)
     LogCapture log;
     Pair pair;
     ASSERT_TRUE(pair.Open());
-    std::atomic<int> result{-1};
+    std::atomic<int> result { -1 };
     std::thread waiter([&] {
         TCPSocket conn;
         result = conn.Accept(pair.listener) ? 1 : 0;
@@ -80,7 +78,7 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAReceive)
 {
     Pair pair;
     ASSERT_TRUE(pair.Open());
-    std::atomic<int> result{-1};
+    std::atomic<int> result { -1 };
     std::thread waiter([&] {
         char b[4];
         result = pair.client.Recv(b, 4) ? 1 : 0;
@@ -110,12 +108,11 @@ TEST_F(SocketsTest, CloseDoesNotWaitForAPeerThatKeepsSending)
 {
     Pair pair;
     ASSERT_TRUE(pair.Open());
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread flood([&] {
         char data[1024] = {};
         pair.server.SetBlocking(false);
-        while (!stop && pair.server.SendSome(data, sizeof data) >= 0) {
-        }
+        while (!stop && pair.server.SendSome(data, sizeof data) >= 0) { }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pair.client.Close(); // returns although data keeps coming

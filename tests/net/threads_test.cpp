@@ -1,10 +1,9 @@
 // Events, wait-any, re-entrant timed mutexes and threads with timed joins.
 #include "platform/system/threads.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace platform::system;
@@ -56,7 +55,7 @@ TEST(TimedMutex, IsReentrantForItsOwnerAndTimesOutForOthers)
     TimedMutex m;
     ASSERT_TRUE(m.Lock(0));
     ASSERT_TRUE(m.Lock(100)); // the owner again
-    std::atomic<int> got{-1};
+    std::atomic<int> got { -1 };
     std::thread other([&] { got = m.Lock(30) ? 1 : 0; });
     other.join();
     EXPECT_EQ(got.load(), 0);

@@ -2,9 +2,8 @@
 // from the record tables.
 #include "net/wire.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -22,7 +21,7 @@ std::vector<std::uint8_t> F32(float f)
 {
     std::uint8_t b[4];
     std::memcpy(b, &f, 4); // this machine is little-endian, as the wire is
-    return {b[0], b[1], b[2], b[3]};
+    return { b[0], b[1], b[2], b[3] };
 }
 
 } // namespace
@@ -36,12 +35,13 @@ TEST(Wire, FrameHeaders)
     };
     const Case cases[] = {
         // A keepalive from the host: length 0 and mask 0.
-        {"keepalive", {kFrameKeepAlive, 0, 1, 0}, Bytes({0xA0, 0xAA, 0x00, 0x00, 0x01, 0x00})},
+        { "keepalive", { kFrameKeepAlive, 0, 1, 0 },
+            Bytes({ 0xA0, 0xAA, 0x00, 0x00, 0x01, 0x00 }) },
         // A message to everybody but the host: mask NOT 1.
-        {"message from host",
-         {kFrameMessage, 8, 1, 0xFE},
-         Bytes({0xA5, 0xAA, 0x08, 0x00, 0x01, 0xFE})},
-        {"longest", {kFrameText, 4096, 0x80, 0x7F}, Bytes({0xA4, 0xAA, 0x00, 0x10, 0x80, 0x7F})},
+        { "message from host", { kFrameMessage, 8, 1, 0xFE },
+            Bytes({ 0xA5, 0xAA, 0x08, 0x00, 0x01, 0xFE }) },
+        { "longest", { kFrameText, 4096, 0x80, 0x7F },
+            Bytes({ 0xA4, 0xAA, 0x00, 0x10, 0x80, 0x7F }) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,10 +71,10 @@ TEST(Wire, HandshakeRecord)
     std::memset(out, 0xCC, sizeof out);
     h.Encode(out);
     // The magic reads "TNAG" in memory.
-    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), Bytes({0x54, 0x4E, 0x41, 0x47}));
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), Bytes({ 0x54, 0x4E, 0x41, 0x47 }));
     EXPECT_EQ(out[4], 1);
     EXPECT_EQ(out[20], 0xF0);
-    EXPECT_EQ(std::vector<std::uint8_t>(out + 36, out + 42), Bytes({8, 0, 0, 0, 0x26, 0x6D}));
+    EXPECT_EQ(std::vector<std::uint8_t>(out + 36, out + 42), Bytes({ 8, 0, 0, 0, 0x26, 0x6D }));
     EXPECT_STREQ(reinterpret_cast<const char *>(out + 42), "Ace");
     // The name field is zero-padded to its full 26 bytes.
     for (int i = 45; i < kHelloSize; ++i) {
@@ -95,7 +95,7 @@ TEST(Wire, StatusMessageOfAHostThatPlays)
     // Status 2 (playing) with the host bit: 0x12; the type word 0x1016.
     std::uint8_t out[kStatusSize];
     ASSERT_EQ(BuildStatus(out, 1.5f, 0x12), 8);
-    std::vector<std::uint8_t> expected = Bytes({0x16, 0x10});
+    std::vector<std::uint8_t> expected = Bytes({ 0x16, 0x10 });
     auto clock = F32(1.5f);
     expected.insert(expected.end(), clock.begin(), clock.end());
     expected.push_back(0x12);
@@ -116,8 +116,8 @@ TEST(Wire, ObjectListIsAlways552Bytes)
     ASSERT_EQ(BuildObjectList(out, 0.0f, entries, 2), 552);
     EXPECT_EQ(out[6], 2);
     // Entry 1 at 8 + 34: id, kind, info, name.
-    EXPECT_EQ(std::vector<std::uint8_t>(out + 42, out + 52),
-              Bytes({101, 0, 3, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(out + 42, out + 52), Bytes({ 101, 0, 3, 0, 0, 0, 0, 0, 0, 0 }));
     EXPECT_STREQ(reinterpret_cast<const char *>(out + 52), "obj1");
     // Unused entries are zero.
     for (int i = 8 + 2 * kObjectEntrySize; i < kObjectListSize; ++i) {
@@ -133,7 +133,7 @@ TEST(Wire, ObjectListIsAlways552Bytes)
 
 TEST(Wire, ParsersRefuseWhatTheLengthCannotHold)
 {
-    std::uint8_t message[kObjectListSize] = {0x02, 0x10};
+    std::uint8_t message[kObjectListSize] = { 0x02, 0x10 };
     ObjectEntry entries[kObjectListMax];
     int count = 0;
     struct Case {
@@ -143,13 +143,13 @@ TEST(Wire, ParsersRefuseWhatTheLengthCannotHold)
         bool ok;
     };
     const Case cases[] = {
-        {"full list", 16, 552, true},
-        {"17 entries", 17, 552, false},
+        { "full list", 16, 552, true },
+        { "17 entries", 17, 552, false },
         // 0xFFFF entries would be read from 2 MB past the frame.
-        {"count 0xFFFF", 0xFFFF, 552, false},
-        {"two entries in a short message", 2, 8 + 34 * 2, true},
-        {"two entries, one byte short", 2, 8 + 34 * 2 - 1, false},
-        {"no count", 0, 7, false},
+        { "count 0xFFFF", 0xFFFF, 552, false },
+        { "two entries in a short message", 2, 8 + 34 * 2, true },
+        { "two entries, one byte short", 2, 8 + 34 * 2 - 1, false },
+        { "no count", 0, 7, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +170,7 @@ TEST(Wire, ParsersRefuseWhatTheLengthCannotHold)
 
 TEST(Wire, ReaderStopsAtTheEnd)
 {
-    std::uint8_t data[3] = {1, 2, 3};
+    std::uint8_t data[3] = { 1, 2, 3 };
     WireReader r(data, 3);
     EXPECT_EQ(r.U16(), 0x0201);
     EXPECT_TRUE(r.Ok());

@@ -2,12 +2,11 @@
 // REGEDIT4 text itself, and damaged files.
 #include "platform/registry/registry.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -25,8 +24,8 @@ protected:
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-            (std::string("tetherix_registry_") + info->test_suite_name() + "_" + info->name());
+        dir_ = fs::temp_directory_path()
+            / (std::string("tetherix_registry_") + info->test_suite_name() + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         file_ = dir_ / "registry.reg";
@@ -69,14 +68,15 @@ TEST_F(RegistryTest, WritesReadableRegedit4)
     ASSERT_EQ(reg::SetString(key, nullptr, "default"), Status::Ok);
     // Backslashes and quotes escaped, DWORDs as eight hex digits, the
     // default value as @, the whole closed by an empty line.
-    EXPECT_EQ(Read(), "REGEDIT4\n"
-                      "\n"
-                      "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
-                      "\"InstallPath\"=\"C:\\\\Program Files\\\\Tetherix Demo\"\n"
-                      "\"Quote \\\"q\\\"\"=\"say \\\"hi\\\"\"\n"
-                      "\"Count\"=dword:0000001f\n"
-                      "@=\"default\"\n"
-                      "\n");
+    EXPECT_EQ(Read(),
+        "REGEDIT4\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
+        "\"InstallPath\"=\"C:\\\\Program Files\\\\Tetherix Demo\"\n"
+        "\"Quote \\\"q\\\"\"=\"say \\\"hi\\\"\"\n"
+        "\"Count\"=dword:0000001f\n"
+        "@=\"default\"\n"
+        "\n");
     EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Program Files\\Tetherix Demo");
     EXPECT_EQ(QueryText(Product, "quote \"Q\""), "say \"hi\"");
     EXPECT_EQ(QueryText(Product, ""), "default");
@@ -91,7 +91,7 @@ TEST_F(RegistryTest, TextsThatQuotesCannotHoldSurviveAsHex)
 {
     reg::Key key;
     ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Software\\T", key), Status::Ok);
-    const char *texts[] = {"two\nlines", "tab\there", "", "\xC3\xA9t\xC3\xA9", "ends with \\"};
+    const char *texts[] = { "two\nlines", "tab\there", "", "\xC3\xA9t\xC3\xA9", "ends with \\" };
     for (const char *t : texts) {
         SCOPED_TRACE(t);
         ASSERT_EQ(reg::SetString(key, "V", t), Status::Ok);
@@ -118,12 +118,12 @@ TEST_F(RegistryTest, ValuesThatDoNotFitLeaveTheBuffer)
         std::uint32_t size; // bytes the value takes, terminator included
     };
     const Case cases[] = {
-        {"CDPath", 4, Status::Ok, "D:", 3},
-        {"Version", 4, Status::Ok, "1.0", 4},
-        {"Version", 3, Status::MoreData, "old", 4},
-        {"Long", 4, Status::MoreData, "old", 9},
-        {"Long", 9, Status::Ok, "D:\\Games", 9},
-        {"Missing", 4, Status::NotFound, "old", 4},
+        { "CDPath", 4, Status::Ok, "D:", 3 },
+        { "Version", 4, Status::Ok, "1.0", 4 },
+        { "Version", 3, Status::MoreData, "old", 4 },
+        { "Long", 4, Status::MoreData, "old", 9 },
+        { "Long", 9, Status::Ok, "D:\\Games", 9 },
+        { "Missing", 4, Status::NotFound, "old", 4 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.capacity));
@@ -158,7 +158,7 @@ TEST_F(RegistryTest, MissingKeysAndValues)
     struct Bad {
         const char *path;
     };
-    const Bad bad[] = {{"Software\\\\X"}, {"\\Software"}, {"Software\\"}, {"Soft\nware"}};
+    const Bad bad[] = { { "Software\\\\X" }, { "\\Software" }, { "Software\\" }, { "Soft\nware" } };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.path);
         EXPECT_EQ(reg::CreateKey(Root::LocalMachine, b.path, key), Status::BadName);
@@ -238,17 +238,17 @@ TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
         int badLine;
     };
     const Case cases[] = {
-        {"no header", key + "\"Version\"=\"1.0\"\n", 1},
-        {"unterminated text", "REGEDIT4\n" + key + "\"A\"=\"open\n\"Version\"=\"1.0\"\n", 3},
-        {"bad dword", "REGEDIT4\n" + key + "\"A\"=dword:xyz\n\"Version\"=\"1.0\"\n", 3},
-        {"value before any key", "REGEDIT4\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n", 2},
-        {"garbage line", "REGEDIT4\n" + key + "Version=1.0\n\"Version\"=\"1.0\"\n", 3},
-        {"bad key line", "REGEDIT4\n[Software\\X]\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n",
-            2},
-        {"binary junk",
-            std::string("REGEDIT4\n") + key + std::string("\x00\x01\xff", 3) +
-                "\n\"Version\"=\"1.0\"\n",
-            3},
+        { "no header", key + "\"Version\"=\"1.0\"\n", 1 },
+        { "unterminated text", "REGEDIT4\n" + key + "\"A\"=\"open\n\"Version\"=\"1.0\"\n", 3 },
+        { "bad dword", "REGEDIT4\n" + key + "\"A\"=dword:xyz\n\"Version\"=\"1.0\"\n", 3 },
+        { "value before any key", "REGEDIT4\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n", 2 },
+        { "garbage line", "REGEDIT4\n" + key + "Version=1.0\n\"Version\"=\"1.0\"\n", 3 },
+        { "bad key line", "REGEDIT4\n[Software\\X]\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n",
+            2 },
+        { "binary junk",
+            std::string("REGEDIT4\n") + key + std::string("\x00\x01\xff", 3)
+                + "\n\"Version\"=\"1.0\"\n",
+            3 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +271,7 @@ TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
 TEST_F(RegistryTest, StorePathAndNewFolders)
 {
     reg::SetStorePath("");
-    const char *names[] = {"TETHERIX_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
+    const char *names[] = { "TETHERIX_REGISTRY", "XDG_CONFIG_HOME", "HOME" };
     std::string saved[3];
     bool had[3];
     for (int i = 0; i < 3; i++) {

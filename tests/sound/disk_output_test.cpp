@@ -6,14 +6,13 @@
 #include "sound/sound_emitter.h"
 #include "sound/wave_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -37,17 +36,15 @@ void WritePiece(const char *name)
 {
     std::vector<std::uint8_t> data;
     for (int i = 0; i < kPieceFrames; i++) {
-        for (int v : {i + 1, -(i + 1)}) {
+        for (int v : { i + 1, -(i + 1) }) {
             data.push_back(std::uint8_t(v & 0xFF));
             data.push_back(std::uint8_t((v >> 8) & 0xFF));
         }
     }
-    auto put32 = [](std::ofstream &o, std::uint32_t v) {
-        o.write(reinterpret_cast<char *>(&v), 4);
-    };
-    auto put16 = [](std::ofstream &o, std::uint16_t v) {
-        o.write(reinterpret_cast<char *>(&v), 2);
-    };
+    auto put32
+        = [](std::ofstream &o, std::uint32_t v) { o.write(reinterpret_cast<char *>(&v), 4); };
+    auto put16
+        = [](std::ofstream &o, std::uint16_t v) { o.write(reinterpret_cast<char *>(&v), 2); };
     std::ofstream o(name, std::ios::binary);
     o.write("RIFF", 4);
     put32(o, std::uint32_t(36 + data.size()));
@@ -67,7 +64,7 @@ void WritePiece(const char *name)
 class Placed : public SoundEmitter {
 public:
     const Vec3 *GetPosition() override { return &position; }
-    Vec3 position{100.0f, 0.0f, 0.0f};
+    Vec3 position { 100.0f, 0.0f, 0.0f };
 };
 
 template <typename Done> void WaitFor(Done done)
@@ -100,8 +97,8 @@ double Rms(const std::vector<std::int16_t> &out, std::size_t start, int frames, 
 
 TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
 {
-    fs::path dir = fs::temp_directory_path() /
-                   ("tetherix_disk_" + std::to_string(std::random_device{}()));
+    fs::path dir
+        = fs::temp_directory_path() / ("tetherix_disk_" + std::to_string(std::random_device {}()));
     fs::create_directories(dir);
     const fs::path old = fs::current_path();
     fs::current_path(dir);
@@ -114,7 +111,7 @@ TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
             fs::current_path(old, ignored);
             fs::remove_all(dir, ignored);
         }
-    } cleanup{old, dir};
+    } cleanup { old, dir };
     const fs::path raw = dir / "out.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
@@ -161,7 +158,8 @@ TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
     }
 
     std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes { std::istreambuf_iterator<char>(in),
+        std::istreambuf_iterator<char>() };
     std::vector<std::int16_t> out(bytes.size() / 2);
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     const std::size_t frames = out.size() / 2;
@@ -184,7 +182,7 @@ TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
         ASSERT_NEAR(out[2 * (v + i) + 1], SampleValue(i) * right, 1.0) << "frame " << i;
     }
     EXPECT_NEAR(20 * std::log10(Rms(out, v, kSampleFrames, 0) / Rms(out, v, kSampleFrames, 1)),
-                -25.0, 0.05);
+        -25.0, 0.05);
 
     // The music after its fade: the piece's frames in order, looped without
     // a seam. Checked over two halves that end well before the file does.
@@ -201,8 +199,8 @@ TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
     // below its right.
     if (std::system("sox --version > /dev/null 2>&1") == 0) {
         std::ostringstream cmd;
-        cmd << "sox -t raw -r 22050 -e signed -b 16 -c 2 '" << raw.string() << "' -n trim "
-            << v << "s " << kSampleFrames << "s stats 2> stats.txt";
+        cmd << "sox -t raw -r 22050 -e signed -b 16 -c 2 '" << raw.string() << "' -n trim " << v
+            << "s " << kSampleFrames << "s stats 2> stats.txt";
         ASSERT_EQ(std::system(cmd.str().c_str()), 0);
         std::ifstream statsFile("stats.txt");
         std::string line;

@@ -3,9 +3,8 @@
 // notifications, and the buffer rules the sound system relies on.
 #include "platform/audio/audio.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
 
@@ -13,13 +12,12 @@ namespace audio = platform::audio;
 
 namespace {
 
-constexpr std::uint32_t kAllControls = audio::kBufferCtrlVolume | audio::kBufferCtrlPan |
-                                       audio::kBufferCtrlFrequency |
-                                       audio::kBufferCtrlPositionNotify;
+constexpr std::uint32_t kAllControls = audio::kBufferCtrlVolume | audio::kBufferCtrlPan
+    | audio::kBufferCtrlFrequency | audio::kBufferCtrlPositionNotify;
 
 // A 16-bit buffer holding the given values (mono) or value pairs (stereo).
-std::unique_ptr<audio::Buffer> MakeBuffer(audio::Device &device, const std::vector<int> &values,
-                                          int channels = 1)
+std::unique_ptr<audio::Buffer> MakeBuffer(
+    audio::Device &device, const std::vector<int> &values, int channels = 1)
 {
     audio::BufferDesc desc;
     desc.flags = kAllControls;
@@ -62,7 +60,7 @@ struct LevelCase {
     int volume;
     int pan;
     int master;
-    int left;  // output for a constant 10000
+    int left; // output for a constant 10000
     int right;
 };
 void PrintTo(const LevelCase &c, std::ostream *os)
@@ -73,20 +71,20 @@ void PrintTo(const LevelCase &c, std::ostream *os)
 // 2000 hundredths of a decibel is a factor of ten. A positive pan lowers the
 // left channel by pan/100 dB, a negative one the right.
 const LevelCase LevelCases[] = {
-    {"Full", 0, 0, 0, 10000, 10000},
-    {"Minus20dB", -2000, 0, 0, 1000, 1000},
-    {"Minus6dB", -602, 0, 0, 5000, 5000},
-    {"Silent", -10000, 0, 0, 0, 0},
-    {"PanRight20dB", 0, 2000, 0, 1000, 10000},
-    {"PanLeft40dB", 0, -4000, 0, 10000, 100},
-    {"PanFullRight", 0, 10000, 0, 0, 10000},
-    {"PanFullLeft", 0, -10000, 0, 10000, 0},
-    {"VolumeAndPan", -2000, 2000, 0, 100, 1000},
-    {"MasterMinus20dB", 0, 0, -2000, 1000, 1000},
-    {"MasterSilent", 0, 0, -10000, 0, 0},
+    { "Full", 0, 0, 0, 10000, 10000 },
+    { "Minus20dB", -2000, 0, 0, 1000, 1000 },
+    { "Minus6dB", -602, 0, 0, 5000, 5000 },
+    { "Silent", -10000, 0, 0, 0, 0 },
+    { "PanRight20dB", 0, 2000, 0, 1000, 10000 },
+    { "PanLeft40dB", 0, -4000, 0, 10000, 100 },
+    { "PanFullRight", 0, 10000, 0, 0, 10000 },
+    { "PanFullLeft", 0, -10000, 0, 10000, 0 },
+    { "VolumeAndPan", -2000, 2000, 0, 100, 1000 },
+    { "MasterMinus20dB", 0, 0, -2000, 1000, 1000 },
+    { "MasterSilent", 0, 0, -10000, 0, 0 },
 };
 
-class MixLevels : public testing::TestWithParam<LevelCase> {};
+class MixLevels : public testing::TestWithParam<LevelCase> { };
 
 TEST_P(MixLevels, ConstantInput)
 {
@@ -103,7 +101,7 @@ TEST_P(MixLevels, ConstantInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixer, MixLevels, testing::ValuesIn(LevelCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Mixer, ControlRangesAreChecked)
 {
@@ -114,15 +112,15 @@ TEST(Mixer, ControlRangesAreChecked)
         std::uint32_t result;
         std::uint32_t expected;
     } cases[] = {
-        {"volume -10001", b->SetVolume(-10001), audio::kErrInvalidParam},
-        {"volume 1", b->SetVolume(1), audio::kErrInvalidParam},
-        {"pan 10001", b->SetPan(10001), audio::kErrInvalidParam},
-        {"frequency 99", b->SetFrequency(99), audio::kErrInvalidParam},
-        {"frequency 100", b->SetFrequency(100), audio::kOk},
-        {"frequency 100000", b->SetFrequency(100000), audio::kOk},
-        {"frequency 100001", b->SetFrequency(100001), audio::kErrInvalidParam},
-        {"frequency original", b->SetFrequency(audio::kFrequencyOriginal), audio::kOk},
-        {"position past the end", b->SetCurrentPosition(16), audio::kErrInvalidParam},
+        { "volume -10001", b->SetVolume(-10001), audio::kErrInvalidParam },
+        { "volume 1", b->SetVolume(1), audio::kErrInvalidParam },
+        { "pan 10001", b->SetPan(10001), audio::kErrInvalidParam },
+        { "frequency 99", b->SetFrequency(99), audio::kErrInvalidParam },
+        { "frequency 100", b->SetFrequency(100), audio::kOk },
+        { "frequency 100000", b->SetFrequency(100000), audio::kOk },
+        { "frequency 100001", b->SetFrequency(100001), audio::kErrInvalidParam },
+        { "frequency original", b->SetFrequency(audio::kFrequencyOriginal), audio::kOk },
+        { "position past the end", b->SetCurrentPosition(16), audio::kErrInvalidParam },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,9 +145,9 @@ TEST(Mixer, FrequencySetsTheStepThroughTheData)
         std::vector<int> left;
         std::uint32_t positionAfter4;
     } cases[] = {
-        {22050, {0, 100, 200, 300}, 4},
-        {44100, {0, 200, 400, 600}, 8},
-        {11025, {0, 50, 100, 150}, 2},
+        { 22050, { 0, 100, 200, 300 }, 4 },
+        { 44100, { 0, 200, 400, 600 }, 8 },
+        { 11025, { 0, 50, 100, 150 }, 2 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hz);
@@ -180,7 +178,7 @@ TEST(Mixer, EightBitAndStereoSources)
     void *q = nullptr;
     std::uint32_t n = 0;
     b->Lock(0, 0, &q, &n, nullptr, nullptr, audio::kLockEntireBuffer);
-    const std::uint8_t bytes[4] = {255, 0, 128, 192};
+    const std::uint8_t bytes[4] = { 255, 0, 128, 192 };
     std::memcpy(q, bytes, 4);
     b->Unlock(q, n, nullptr, 0);
     b->Play(0);
@@ -212,12 +210,12 @@ TEST(Mixer, SumsAndClips)
 TEST(Mixer, OneShotEndsRewindsAndSignalsItsStop)
 {
     Playing p;
-    auto b = MakeBuffer(*p.device, {1, 2, 3, 4, 5});
+    auto b = MakeBuffer(*p.device, { 1, 2, 3, 4, 5 });
     auto events = std::make_shared<audio::EventGroup>(1);
-    ASSERT_EQ(b->SetNotificationPositions({{audio::kOffsetStop, events, 0}}), audio::kOk);
+    ASSERT_EQ(b->SetNotificationPositions({ { audio::kOffsetStop, events, 0 } }), audio::kOk);
     b->Play(0);
     auto out = Render(*p.device, 8);
-    const int expected[8] = {1, 2, 3, 4, 5, 0, 0, 0};
+    const int expected[8] = { 1, 2, 3, 4, 5, 0, 0, 0 };
     for (int f = 0; f < 8; f++) {
         EXPECT_EQ(out[2 * f], expected[f]) << "frame " << f;
     }
@@ -237,12 +235,12 @@ TEST(Mixer, OneShotEndsRewindsAndSignalsItsStop)
 TEST(Mixer, PlayOnAPlayingBufferDoesNotRestart)
 {
     Playing p;
-    auto b = MakeBuffer(*p.device, {1, 2, 3, 4, 5, 6, 7, 8});
+    auto b = MakeBuffer(*p.device, { 1, 2, 3, 4, 5, 6, 7, 8 });
     b->Play(0);
     Render(*p.device, 3);
     b->Play(audio::kPlayLooping); // only the loop flag changes
     auto out = Render(*p.device, 8);
-    const int expected[8] = {4, 5, 6, 7, 8, 1, 2, 3};
+    const int expected[8] = { 4, 5, 6, 7, 8, 1, 2, 3 };
     for (int f = 0; f < 8; f++) {
         EXPECT_EQ(out[2 * f], expected[f]) << "frame " << f;
     }
@@ -251,9 +249,9 @@ TEST(Mixer, PlayOnAPlayingBufferDoesNotRestart)
 TEST(Mixer, StopKeepsThePositionAndSignalsBeforeItReturns)
 {
     Playing p;
-    auto b = MakeBuffer(*p.device, {1, 2, 3, 4, 5, 6});
+    auto b = MakeBuffer(*p.device, { 1, 2, 3, 4, 5, 6 });
     auto events = std::make_shared<audio::EventGroup>(1);
-    b->SetNotificationPositions({{audio::kOffsetStop, events, 0}});
+    b->SetNotificationPositions({ { audio::kOffsetStop, events, 0 } });
     b->Play(audio::kPlayLooping);
     Render(*p.device, 2);
     b->Stop();
@@ -277,18 +275,18 @@ TEST(Mixer, LoopNotificationsFireOncePerPass)
     auto b = MakeBuffer(*p.device, values);
     auto events = std::make_shared<audio::EventGroup>(2);
     // Frame 4 (bytes 8 and 9) and the last frame.
-    ASSERT_EQ(b->SetNotificationPositions({{9, events, 0}, {19, events, 1}}), audio::kOk);
+    ASSERT_EQ(b->SetNotificationPositions({ { 9, events, 0 }, { 19, events, 1 } }), audio::kOk);
     b->Play(audio::kPlayLooping);
     struct {
         int frames;
         bool first;
         bool last;
     } steps[] = {
-        {4, false, false}, // frames 0..3 played
-        {1, true, false},  // frame 4 played: the notification at byte 9 fires
-        {4, false, false}, // frames 5..8
-        {1, false, true},  // frame 9: the end of the pass
-        {5, true, false},  // the second pass reaches frame 4 again
+        { 4, false, false }, // frames 0..3 played
+        { 1, true, false },  // frame 4 played: the notification at byte 9 fires
+        { 4, false, false }, // frames 5..8
+        { 1, false, true },  // frame 9: the end of the pass
+        { 5, true, false },  // the second pass reaches frame 4 again
     };
     int frame = 0;
     for (const auto &s : steps) {
@@ -315,7 +313,8 @@ TEST(Mixer, HalfNotificationsOfAMusicSizedBuffer)
     std::unique_ptr<audio::Buffer> b;
     ASSERT_EQ(p.device->CreateBuffer(desc, b), audio::kOk);
     auto events = std::make_shared<audio::EventGroup>(3);
-    ASSERT_EQ(b->SetNotificationPositions({{0x7FFF, events, 1}, {0xFFFF, events, 2}}), audio::kOk);
+    ASSERT_EQ(
+        b->SetNotificationPositions({ { 0x7FFF, events, 1 }, { 0xFFFF, events, 2 } }), audio::kOk);
     b->Play(audio::kPlayLooping);
     Render(*p.device, 8191);
     EXPECT_FALSE(events->IsSet(1));
@@ -333,7 +332,7 @@ TEST(Mixer, HalfNotificationsOfAMusicSizedBuffer)
 TEST(Mixer, PausedOutputIsSilentButTimeGoesOn)
 {
     Playing p;
-    auto b = MakeBuffer(*p.device, {5, 5, 5, 5});
+    auto b = MakeBuffer(*p.device, { 5, 5, 5, 5 });
     p.primary->Stop();
     b->Play(0);
     auto out = Render(*p.device, 2);
@@ -346,7 +345,7 @@ TEST(Mixer, PausedOutputIsSilentButTimeGoesOn)
 TEST(Mixer, DuplicatesShareDataButPlayOnTheirOwn)
 {
     Playing p;
-    auto a = MakeBuffer(*p.device, {10, 20, 30, 40});
+    auto a = MakeBuffer(*p.device, { 10, 20, 30, 40 });
     a->SetVolume(-2000);
     std::unique_ptr<audio::Buffer> d;
     ASSERT_EQ(p.device->DuplicateBuffer(*a, d), audio::kOk);
@@ -375,7 +374,7 @@ TEST(Mixer, DuplicatesShareDataButPlayOnTheirOwn)
 TEST(Mixer, LockedBytesReachTheMixOnlyOnUnlock)
 {
     Playing p;
-    auto b = MakeBuffer(*p.device, {1, 2, 3, 4});
+    auto b = MakeBuffer(*p.device, { 1, 2, 3, 4 });
     void *first = nullptr, *second = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
     // Six bytes from byte 6 wrap round: two at the end, four at the start.
@@ -383,7 +382,7 @@ TEST(Mixer, LockedBytesReachTheMixOnlyOnUnlock)
     EXPECT_EQ(n1, 2u);
     EXPECT_EQ(n2, 4u);
     EXPECT_EQ(b->Lock(0, 2, &first, &n1, nullptr, nullptr, 0), audio::kErrInvalidCall);
-    std::int16_t v[3] = {-4, -1, -2};
+    std::int16_t v[3] = { -4, -1, -2 };
     std::memcpy(first, &v[0], 2);
     std::memcpy(second, &v[1], 4);
     b->Play(audio::kPlayLooping);
@@ -415,12 +414,12 @@ TEST(Mixer, BufferFormatsAreChecked)
         int channels, bits;
         std::uint32_t rate, bytes;
     } cases[] = {
-        {"three channels", 3, 16, 22050, 600},
-        {"24-bit", 2, 24, 22050, 600},
-        {"rate 99", 1, 16, 99, 600},
-        {"rate 100001", 1, 16, 100001, 600},
-        {"empty", 1, 16, 22050, 0},
-        {"shorter than the minimum", 1, 8, 22050, 3},
+        { "three channels", 3, 16, 22050, 600 },
+        { "24-bit", 2, 24, 22050, 600 },
+        { "rate 99", 1, 16, 99, 600 },
+        { "rate 100001", 1, 16, 100001, 600 },
+        { "empty", 1, 16, 22050, 0 },
+        { "shorter than the minimum", 1, 8, 22050, 3 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

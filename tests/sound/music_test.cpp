@@ -7,14 +7,13 @@
 #include "sound/dsound.h"
 #include "sound/wave_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -36,7 +35,10 @@ int PieceValue(int frame)
 class MemoryStream : public SoundStream {
 public:
     MemoryStream(int frames, int streamBits = 16, int streamChannels = 2, int streamRate = 22050)
-        : frames_(frames), bits_(streamBits), channels_(streamChannels), rate_(streamRate)
+        : frames_(frames)
+        , bits_(streamBits)
+        , channels_(streamChannels)
+        , rate_(streamRate)
     {
         std::snprintf(fileName, sizeof fileName, "memory%d", frames);
     }
@@ -89,7 +91,7 @@ private:
 
 // The level after the k-th refill of a piece: VolumeToDecibels of
 // min(1, k x 0.37151927 / 3), the three-second fade.
-const int FadeLevels[] = {-1500, -2629, -2257, -1886, -1514, -1143, -771, -400, -28, 0};
+const int FadeLevels[] = { -1500, -2629, -2257, -1886, -1514, -1143, -771, -400, -28, 0 };
 
 int FadeLevel(int refills)
 {
@@ -247,10 +249,9 @@ TEST_F(MusicTest, WrongFormatsAreRefusedWithTheirLine)
 {
     const struct {
         int bits, channels, rate;
-    } cases[] = {{8, 2, 22050}, {16, 1, 22050}, {16, 2, 44100}};
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("tetherix_music_log_" + std::to_string(std::random_device{}()));
+    } cases[] = { { 8, 2, 22050 }, { 16, 1, 22050 }, { 16, 2, 44100 } };
+    std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("tetherix_music_log_" + std::to_string(std::random_device {}()));
     Log::Open(path.string().c_str());
     for (const auto &c : cases) {
         MemoryStream piece(5000, c.bits, c.channels, c.rate);
@@ -295,7 +296,7 @@ TEST(MusicThreads, StartSwapFadeAndStopWithoutARace)
     audio::SetOutput(audio::Output::Manual);
     DSound sound;
     ASSERT_TRUE(sound.InitDevice());
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread output([&] {
         std::vector<std::int16_t> out(512 * 2);
         while (!stop) {
@@ -309,12 +310,24 @@ TEST(MusicThreads, StartSwapFadeAndStopWithoutARace)
     std::mt19937 random(7);
     for (int i = 0; i < 300; i++) {
         switch (random() % 8) {
-        case 0: sound.PlayMusic(&a); break;
-        case 1: sound.PlayMusic(&b); break;
-        case 2: sound.StopMusic(); break;
-        case 3: sound.SetMusicVolume(float(random() % 21) * 0.05f); break;
-        case 4: sound.PauseAll(true); break;
-        case 5: sound.PauseAll(false); break;
+        case 0:
+            sound.PlayMusic(&a);
+            break;
+        case 1:
+            sound.PlayMusic(&b);
+            break;
+        case 2:
+            sound.StopMusic();
+            break;
+        case 3:
+            sound.SetMusicVolume(float(random() % 21) * 0.05f);
+            break;
+        case 4:
+            sound.PauseAll(true);
+            break;
+        case 5:
+            sound.PauseAll(false);
+            break;
         case 6: {
             MemoryStream brief(1000);
             sound.OpenStream(&brief);
@@ -322,7 +335,10 @@ TEST(MusicThreads, StartSwapFadeAndStopWithoutARace)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             break; // deleted while it may be playing
         }
-        default: sound.CloseStream(&a); sound.OpenStream(&a); break;
+        default:
+            sound.CloseStream(&a);
+            sound.OpenStream(&a);
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

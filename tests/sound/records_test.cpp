@@ -9,9 +9,8 @@
 #include "sound/sound_records.h"
 #include "sound/wave_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -24,29 +23,29 @@ struct Group {
 };
 
 const Group Groups[] = {
-    {"capsule", false, {"CapsuleDoors"}},
-    {"effects", true,
-     {"EngineIon", "EngineExt", "EngineControl", "BurnSmall", "BurnLarge", "Buoy", "Fire",
-      "Damage"}},
-    {"ambience", true,
-     {"AmbientChunk", "AmbientCastle", "AmbientMine", "AmbientMissile", "AmbientBomb",
-      "AmbientSaucer", "AmbientPortal"}},
-    {"impacts", false,
-     {"ImpactTorch", "ImpactCannon", "ImpactCluster", "ImpactTurret", "ImpactExplosion",
-      "ImpactNuke", "ImpactPod", "ImpactPodSmall", "ImpactSolar", "ImpactShield"}},
-    {"weapons", false,
-     {"WeaponTorch", "WeaponCannon", "WeaponTurret", "WeaponMissile", "WeaponMine", "WeaponBomb",
-      "WeaponSatellite", "WeaponCluster"}},
-    {"explosions", false,
-     {"ExplodePod", "ExplodeMain", "ExplodeRobot", "ExplodeSolar", "ExplodeFuel",
-      "ExplodeCastle", "ExplodeMine", "ExplodeMissile", "ExplodeBomb", "ExplodeSatellite",
-      "ExplodeCluster", "ExplodeAsteroid", "ExplodeFinale"}},
-    {"selection", false,
-     {"SelectTorch", "SelectCannon", "SelectCluster", "SelectMissile", "SelectMine",
-      "SelectBomb", "WeaponDead"}},
-    {"attach", false,
-     {"AttachSelect", "AttachPod", "AttachFuel", "AttachSolar", "DetachPod", "DetachSolar"}},
-    {"interface", false, {"UIInfo", "UIAlert", "UISuccess", "TickTock", "TimePortal"}},
+    { "capsule", false, { "CapsuleDoors" } },
+    { "effects", true,
+        { "EngineIon", "EngineExt", "EngineControl", "BurnSmall", "BurnLarge", "Buoy", "Fire",
+            "Damage" } },
+    { "ambience", true,
+        { "AmbientChunk", "AmbientCastle", "AmbientMine", "AmbientMissile", "AmbientBomb",
+            "AmbientSaucer", "AmbientPortal" } },
+    { "impacts", false,
+        { "ImpactTorch", "ImpactCannon", "ImpactCluster", "ImpactTurret", "ImpactExplosion",
+            "ImpactNuke", "ImpactPod", "ImpactPodSmall", "ImpactSolar", "ImpactShield" } },
+    { "weapons", false,
+        { "WeaponTorch", "WeaponCannon", "WeaponTurret", "WeaponMissile", "WeaponMine",
+            "WeaponBomb", "WeaponSatellite", "WeaponCluster" } },
+    { "explosions", false,
+        { "ExplodePod", "ExplodeMain", "ExplodeRobot", "ExplodeSolar", "ExplodeFuel",
+            "ExplodeCastle", "ExplodeMine", "ExplodeMissile", "ExplodeBomb", "ExplodeSatellite",
+            "ExplodeCluster", "ExplodeAsteroid", "ExplodeFinale" } },
+    { "selection", false,
+        { "SelectTorch", "SelectCannon", "SelectCluster", "SelectMissile", "SelectMine",
+            "SelectBomb", "WeaponDead" } },
+    { "attach", false,
+        { "AttachSelect", "AttachPod", "AttachFuel", "AttachSolar", "DetachPod", "DetachSolar" } },
+    { "interface", false, { "UIInfo", "UIAlert", "UISuccess", "TickTock", "TimePortal" } },
 };
 
 TEST(BuiltRecords, EverySoundIsThereAndLoads)
@@ -83,7 +82,7 @@ TEST(BuiltRecords, EveryPieceOfMusicNamesAPlayableFileBesideTheArchive)
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(TETHERIX_GDT_FILE).parent_path());
     DSound sound;
-    for (const char *name : {"Cockpit", "Game1", "Game2", "Summary"}) {
+    for (const char *name : { "Cockpit", "Game1", "Game2", "Summary" }) {
         SCOPED_TRACE(name);
         WaveStream *s = data.Get<WaveStream>(NodeType::Music, name);
         ASSERT_NE(s, nullptr);

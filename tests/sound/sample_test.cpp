@@ -4,12 +4,11 @@
 #include "sound/sample.h"
 #include "sound/sound_system.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -19,9 +18,8 @@ namespace {
 
 std::filesystem::path TempFile(const char *name)
 {
-    return std::filesystem::temp_directory_path() /
-           (std::string("tetherix_sample_") + std::to_string(std::random_device{}()) +
-            "_" + name);
+    return std::filesystem::temp_directory_path()
+        / (std::string("tetherix_sample_") + std::to_string(std::random_device {}()) + "_" + name);
 }
 
 void WriteBytes(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
@@ -33,7 +31,7 @@ void WriteBytes(const std::filesystem::path &path, const std::vector<std::uint8_
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void Put16(std::vector<std::uint8_t> &v, int x)
@@ -80,18 +78,18 @@ void PrintTo(const ReaderCase &c, std::ostream *os)
 // The readers' table, one source format per row.
 const ReaderCase ReaderCases[] = {
     // 8-bit mono 200: as is for 8 bits; (200 - 128) << 8 = 18432 for 16.
-    {"Mono8", 8, 1, {200}, 200, 200, 200, 18432, 18432, 18432},
+    { "Mono8", 8, 1, { 200 }, 200, 200, 200, 18432, 18432, 18432 },
     // 8-bit stereo: mono8 (L + R) >> 1; mono16 (L + R - 256) << 7.
-    {"Stereo8", 8, 2, {200, 100}, 150, 200, 100, 5632, 18432, -7168},
+    { "Stereo8", 8, 2, { 200, 100 }, 150, 200, 100, 5632, 18432, -7168 },
     // 16-bit mono -1000: (s >> 8) + 128 = -4 + 128 (arithmetic shift).
-    {"Mono16", 16, 1, {-1000}, 124, 124, 124, -1000, -1000, -1000},
+    { "Mono16", 16, 1, { -1000 }, 124, 124, 124, -1000, -1000, -1000 },
     // 16-bit stereo 256, 256: (512 >> 9) + 128 = 129.
-    {"Stereo16", 16, 2, {256, 256}, 129, 129, 129, 256, 256, 256},
+    { "Stereo16", 16, 2, { 256, 256 }, 129, 129, 129, 256, 256, 256 },
     // Extremes: (-65536 >> 9) + 128 = 0; (32767 >> 8) + 128 = 255.
-    {"Stereo16Extremes", 16, 2, {-32768, 32767}, 127, 0, 255, -1, -32768, 32767},
+    { "Stereo16Extremes", 16, 2, { -32768, 32767 }, 127, 0, 255, -1, -32768, 32767 },
 };
 
-class Readers : public testing::TestWithParam<ReaderCase> {};
+class Readers : public testing::TestWithParam<ReaderCase> { };
 
 TEST_P(Readers, FollowTheTable)
 {
@@ -109,11 +107,11 @@ TEST_P(Readers, FollowTheTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, Readers, testing::ValuesIn(ReaderCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Sample, ConvertHalvesTheRateByMeans)
 {
-    Sample s = Make(16, 1, {100, 200, -300, -101, 7});
+    Sample s = Make(16, 1, { 100, 200, -300, -101, 7 });
     s.ConvertFormat(SampleFormat::Mono16, 11025);
     // trunc(5 / 2) frames, each the mean of a pair, truncated toward zero.
     ASSERT_EQ(s.frames, 2u);
@@ -124,12 +122,12 @@ TEST(Sample, ConvertHalvesTheRateByMeans)
 
 TEST(Sample, ConvertDoublesTheRateByInterpolation)
 {
-    Sample s = Make(16, 2, {100, -100, 300, -301});
+    Sample s = Make(16, 2, { 100, -100, 300, -301 });
     s.ConvertFormat(SampleFormat::Stereo16, 44100);
     ASSERT_EQ(s.frames, 4u);
     // Odd frames lie halfway; the last one halfway toward silence.
-    const int left[4] = {100, 200, 300, 150};
-    const int right[4] = {-100, -200, -301, -150};
+    const int left[4] = { 100, 200, 300, 150 };
+    const int right[4] = { -100, -200, -301, -150 };
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(s.ReadLeft16(i), left[i]) << i;
         EXPECT_EQ(s.ReadRight16(i), right[i]) << i;
@@ -138,14 +136,14 @@ TEST(Sample, ConvertDoublesTheRateByInterpolation)
 
 TEST(Sample, ConvertLayoutAtTheSameRate)
 {
-    Sample s = Make(8, 2, {200, 100, 0, 255});
+    Sample s = Make(8, 2, { 200, 100, 0, 255 });
     s.ConvertFormat(SampleFormat::Mono16, 22050);
     EXPECT_EQ(s.bits, 16);
     EXPECT_EQ(s.channels, 1);
     ASSERT_EQ(s.data.size(), 4u);
-    EXPECT_EQ(s.ReadMono16(0), 5632);    // (300 - 256) << 7
-    EXPECT_EQ(s.ReadMono16(1), -128);    // (255 - 256) << 7
-    Sample same = Make(16, 1, {5});
+    EXPECT_EQ(s.ReadMono16(0), 5632); // (300 - 256) << 7
+    EXPECT_EQ(s.ReadMono16(1), -128); // (255 - 256) << 7
+    Sample same = Make(16, 1, { 5 });
     same.ConvertFormat(SampleFormat::Mono16, 22050);
     EXPECT_EQ(same.ReadMono16(0), 5);
 }
@@ -153,7 +151,7 @@ TEST(Sample, ConvertLayoutAtTheSameRate)
 TEST(Sample, CopyScaled)
 {
     // Volume 0.5: scale 2048; 128 stays, 255 -> 128 + (127 * 2048 >> 12) = 191.
-    Sample s8 = Make(8, 1, {128, 255, 0});
+    Sample s8 = Make(8, 1, { 128, 255, 0 });
     s8.SetVolume(0.5f);
     std::uint8_t out8[3];
     Sample::CopyScaled(out8, s8);
@@ -162,7 +160,7 @@ TEST(Sample, CopyScaled)
     EXPECT_EQ(out8[2], 64);
 
     // 16-bit: (s x scale) >> 12, arithmetic for negatives: -3 * 2048 >> 12 = -2.
-    Sample s16 = Make(16, 1, {1000, -3, -32768});
+    Sample s16 = Make(16, 1, { 1000, -3, -32768 });
     s16.SetVolume(0.5f);
     std::int16_t out16[3];
     Sample::CopyScaled(out16, s16);
@@ -179,10 +177,8 @@ TEST(Sample, CopyScaled)
 TEST(Sample, VolumeIsClamped)
 {
     Sample s;
-    const float cases[][2] = {{0.25f, 0.25f},
-                              {-1.0f, 0.0f},
-                              {3.0f, 1.0f},
-                              {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    const float cases[][2] = { { 0.25f, 0.25f }, { -1.0f, 0.0f }, { 3.0f, 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
     for (const auto &c : cases) {
         s.SetVolume(c[0]);
         EXPECT_EQ(s.volume, c[1]) << c[0];
@@ -205,7 +201,7 @@ TEST(Sample, SilentSamples)
 
 TEST(Sample, WritesTheRecordLayout)
 {
-    Sample s = Make(16, 1, {0x1234, -2}, 11025);
+    Sample s = Make(16, 1, { 0x1234, -2 }, 11025);
     s.SetVolume(0.5f);
     auto path = TempFile("write.snd");
     {
@@ -214,9 +210,8 @@ TEST(Sample, WritesTheRecordLayout)
         ASSERT_TRUE(s.Write(f));
     }
     // "1DNS", bits, channels, rate, frames, data, flags 1, 0.5f.
-    const std::vector<std::uint8_t> expected = {
-        '1', 'D', 'N', 'S', 16, 1, 0x11, 0x2B, 2, 0, 0, 0, 0x34, 0x12, 0xFE, 0xFF,
-        1, 0, 0, 0, 0, 0, 0, 0x3F};
+    const std::vector<std::uint8_t> expected = { '1', 'D', 'N', 'S', 16, 1, 0x11, 0x2B, 2, 0, 0, 0,
+        0x34, 0x12, 0xFE, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0x3F };
     EXPECT_EQ(ReadBytes(path), expected);
 
     Sample back;
@@ -241,9 +236,10 @@ void PrintTo(const RecordCase &c, std::ostream *os)
 }
 
 std::vector<std::uint8_t> Record(int bits, int channels, int rate, std::uint32_t frames,
-                                 std::uint32_t dataBytes, std::vector<std::uint8_t> tail)
+    std::uint32_t dataBytes, std::vector<std::uint8_t> tail)
 {
-    std::vector<std::uint8_t> v = {'1', 'D', 'N', 'S', std::uint8_t(bits), std::uint8_t(channels)};
+    std::vector<std::uint8_t> v
+        = { '1', 'D', 'N', 'S', std::uint8_t(bits), std::uint8_t(channels) };
     Put16(v, rate);
     Put32(v, frames);
     v.insert(v.end(), dataBytes, 0);
@@ -251,28 +247,28 @@ std::vector<std::uint8_t> Record(int bits, int channels, int rate, std::uint32_t
     return v;
 }
 
-const std::vector<std::uint8_t> Flags0 = {0, 0, 0, 0};
-const std::vector<std::uint8_t> VolumeTwo = {1, 0, 0, 0, 0, 0, 0, 0x40};     // 2.0f
-const std::vector<std::uint8_t> VolumeNaN = {1, 0, 0, 0, 0, 0, 0xC0, 0x7F};  // NaN
+const std::vector<std::uint8_t> Flags0 = { 0, 0, 0, 0 };
+const std::vector<std::uint8_t> VolumeTwo = { 1, 0, 0, 0, 0, 0, 0, 0x40 };    // 2.0f
+const std::vector<std::uint8_t> VolumeNaN = { 1, 0, 0, 0, 0, 0, 0xC0, 0x7F }; // NaN
 
 const RecordCase RecordCases[] = {
-    {"FlagsZeroKeepsTheVolume", Record(16, 2, 22050, 2, 8, Flags0), true, 0.75f},
-    {"VolumeAboveOneIsClamped", Record(8, 1, 22050, 3, 3, VolumeTwo), true, 1.0f},
-    {"NaNVolumeIsSilent", Record(8, 1, 22050, 3, 3, VolumeNaN), true, 0.0f},
-    {"NoFrames", Record(16, 1, 22050, 0, 0, Flags0), true, 0.75f},
-    {"OtherMagic", {'1', 'D', 'N', 'T', 16, 1, 0, 0}, false, 0.75f},
-    {"TwelveBits", Record(12, 1, 22050, 1, 2, Flags0), false, 0.75f},
-    {"ThreeChannels", Record(16, 3, 22050, 1, 6, Flags0), false, 0.75f},
-    {"RateZero", Record(16, 1, 0, 1, 2, Flags0), false, 0.75f},
-    {"RateBelowTheLowest", Record(16, 1, 99, 1, 2, Flags0), false, 0.75f},
+    { "FlagsZeroKeepsTheVolume", Record(16, 2, 22050, 2, 8, Flags0), true, 0.75f },
+    { "VolumeAboveOneIsClamped", Record(8, 1, 22050, 3, 3, VolumeTwo), true, 1.0f },
+    { "NaNVolumeIsSilent", Record(8, 1, 22050, 3, 3, VolumeNaN), true, 0.0f },
+    { "NoFrames", Record(16, 1, 22050, 0, 0, Flags0), true, 0.75f },
+    { "OtherMagic", { '1', 'D', 'N', 'T', 16, 1, 0, 0 }, false, 0.75f },
+    { "TwelveBits", Record(12, 1, 22050, 1, 2, Flags0), false, 0.75f },
+    { "ThreeChannels", Record(16, 3, 22050, 1, 6, Flags0), false, 0.75f },
+    { "RateZero", Record(16, 1, 0, 1, 2, Flags0), false, 0.75f },
+    { "RateBelowTheLowest", Record(16, 1, 99, 1, 2, Flags0), false, 0.75f },
     // 0x40000000 frames of 16-bit stereo: 4 GiB, more than any buffer holds.
-    {"SizeBeyondAnyBuffer", Record(16, 2, 22050, 0x40000000, 0, Flags0), false, 0.75f},
-    {"DataCutShort", Record(16, 2, 22050, 100, 40, {}), false, 0.75f},
-    {"NoFlags", Record(16, 1, 22050, 1, 2, {}), false, 0.75f},
-    {"VolumeCutShort", Record(16, 1, 22050, 1, 2, {1, 0, 0, 0, 0}), false, 0.75f},
+    { "SizeBeyondAnyBuffer", Record(16, 2, 22050, 0x40000000, 0, Flags0), false, 0.75f },
+    { "DataCutShort", Record(16, 2, 22050, 100, 40, {}), false, 0.75f },
+    { "NoFlags", Record(16, 1, 22050, 1, 2, {}), false, 0.75f },
+    { "VolumeCutShort", Record(16, 1, 22050, 1, 2, { 1, 0, 0, 0, 0 }), false, 0.75f },
 };
 
-class Records : public testing::TestWithParam<RecordCase> {};
+class Records : public testing::TestWithParam<RecordCase> { };
 
 TEST_P(Records, AreCheckedBeforeUse)
 {
@@ -295,6 +291,6 @@ TEST_P(Records, AreCheckedBeforeUse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, Records, testing::ValuesIn(RecordCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,11 +7,10 @@
 #include "sound/sample.h"
 #include "sound/sound_emitter.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -25,9 +24,8 @@ namespace {
 class LogCapture {
 public:
     LogCapture()
-        : path_(std::filesystem::temp_directory_path() /
-                ("tetherix_sound_log_" + std::to_string(std::random_device{}()) +
-                 ".txt"))
+        : path_(std::filesystem::temp_directory_path()
+            / ("tetherix_sound_log_" + std::to_string(std::random_device {}()) + ".txt"))
     {
         Log::Open(path_.string().c_str());
     }
@@ -111,15 +109,15 @@ TEST(SoundScale, VolumeToDecibels)
     const struct {
         float v;
         int d;
-    } cases[] = {{0.0f, -10000}, {0.5f, -1500}, {1.0f, 0}, {0.0001f, -3000},
-                 {-1.0f, -10000}, {2.0f, 0}, {std::nanf(""), -10000}};
+    } cases[] = { { 0.0f, -10000 }, { 0.5f, -1500 }, { 1.0f, 0 }, { 0.0001f, -3000 },
+        { -1.0f, -10000 }, { 2.0f, 0 }, { std::nanf(""), -10000 } };
     for (const auto &c : cases) {
         EXPECT_EQ(VolumeToDecibels(c.v), c.d) << c.v;
     }
     const struct {
         int d;
         float v;
-    } back[] = {{-3000, 0.0f}, {-1500, 0.5f}, {200, 1.0f}, {-10000, 0.0f}, {0, 1.0f}};
+    } back[] = { { -3000, 0.0f }, { -1500, 0.5f }, { 200, 1.0f }, { -10000, 0.0f }, { 0, 1.0f } };
     for (const auto &c : back) {
         EXPECT_EQ(DecibelsToVolume(c.d), c.v) << c.d;
     }
@@ -144,7 +142,7 @@ TEST(SoundStartup, HiddenWindowLeavesEverythingSilentAndHarmless)
     EXPECT_EQ(TheSoundSystem, &sound);
     EXPECT_FALSE(sound.Init(nullptr));
     EXPECT_NE(log.Text().find("\n==================== SOUND\nInvalid (or invisible) window!\n"),
-              std::string::npos);
+        std::string::npos);
 
     Sample sample;
     Fill(sample, 0.1f);
@@ -176,11 +174,10 @@ TEST(SoundStartup, LogsTheDeviceItOpens)
         EXPECT_FALSE(sound.IsHardwareMixed());
     }
     std::string text = log.Text();
-    for (const char *line : {"EnumDSound: \"Primary Sound Driver\" ()\n",
-                             "DSoundCreate (primary device)\n", "DSoundCaps\n",
-                             "\tEmulated:    \tY\n", "\th/w mem:     \t0\n",
-                             "Primary Sound Buffer:\n", "\th/w mixing:  \tN\n",
-                             "\tFormat:\t  \tSTEREO,16bit,22050Hz\n"}) {
+    for (const char *line : { "EnumDSound: \"Primary Sound Driver\" ()\n",
+             "DSoundCreate (primary device)\n", "DSoundCaps\n", "\tEmulated:    \tY\n",
+             "\th/w mem:     \t0\n", "Primary Sound Buffer:\n", "\th/w mixing:  \tN\n",
+             "\tFormat:\t  \tSTEREO,16bit,22050Hz\n" }) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 }
@@ -210,10 +207,10 @@ TEST_F(SoundSystemTest, SamplesTakeTheDeviceRateAndKeepTheirDepthAndLayout)
         int bits, channels;
         std::uint32_t frames;
     } cases[] = {
-        {SampleFormat::Mono8, 11025, 8, 1, 200},
-        {SampleFormat::Stereo8, 22050, 8, 2, 100},
-        {SampleFormat::Mono16, 44100, 16, 1, 50},
-        {SampleFormat::Stereo16, 22050, 16, 2, 100},
+        { SampleFormat::Mono8, 11025, 8, 1, 200 },
+        { SampleFormat::Stereo8, 22050, 8, 2, 100 },
+        { SampleFormat::Mono16, 44100, 16, 1, 50 },
+        { SampleFormat::Stereo16, 22050, 16, 2, 100 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -257,21 +254,21 @@ void PrintTo(const PlaceCase &c, std::ostream *os)
 
 const PlaceCase PlaceCases[] = {
     // Closer than one unit: centred, full level.
-    {"AtTheListener", {0.5f, 0.0f, 0.0f}, 1.0f, 1.0f, 0, 0, 22050},
+    { "AtTheListener", { 0.5f, 0.0f, 0.0f }, 1.0f, 1.0f, 0, 0, 22050 },
     // At the min distance the gain is still 1; pan (25 / 25) x 1.
-    {"AtMinDistance", {25.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 0, 10000, 22050},
+    { "AtMinDistance", { 25.0f, 0.0f, 0.0f }, 1.0f, 1.0f, 0, 10000, 22050 },
     // Gain 25 / 100 = 0.25, pan 0.25, trunc(2000 log10 0.25) = -1204.
-    {"HundredRight", {100.0f, 0.0f, 0.0f}, 1.0f, 1.0f, -1204, 2500, 22050},
+    { "HundredRight", { 100.0f, 0.0f, 0.0f }, 1.0f, 1.0f, -1204, 2500, 22050 },
     // Half volume is -1500 before the distance.
-    {"HundredLeftHalfVolume", {-100.0f, 0.0f, 0.0f}, 0.5f, 1.0f, -2704, -2500, 22050},
+    { "HundredLeftHalfVolume", { -100.0f, 0.0f, 0.0f }, 0.5f, 1.0f, -2704, -2500, 22050 },
     // Straight ahead at 50: gain 0.5, trunc(2000 log10 0.5) = -602, centred.
-    {"AheadAtFifty", {0.0f, 0.0f, 50.0f}, 1.0f, 2.0f, -602, 0, 44100},
+    { "AheadAtFifty", { 0.0f, 0.0f, 50.0f }, 1.0f, 2.0f, -602, 0, 44100 },
     // From the max distance on, silent whatever the volume.
-    {"AtMaxDistance", {0.0f, 0.0f, 2.0f * std::sqrt(210000.0f)}, 1.0f, 1.0f, -10000, 0, 22050},
-    {"Beyond", {-3000.0f, 0.0f, 0.0f}, 1.0f, 0.001f, -10000, 0, 100},
+    { "AtMaxDistance", { 0.0f, 0.0f, 2.0f * std::sqrt(210000.0f) }, 1.0f, 1.0f, -10000, 0, 22050 },
+    { "Beyond", { -3000.0f, 0.0f, 0.0f }, 1.0f, 0.001f, -10000, 0, 100 },
 };
 
-class Placement : public SoundSystemTest, public testing::WithParamInterface<PlaceCase> {};
+class Placement : public SoundSystemTest, public testing::WithParamInterface<PlaceCase> { };
 
 TEST_P(Placement, VolumePanAndPitch)
 {
@@ -296,7 +293,7 @@ TEST_P(Placement, VolumePanAndPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundSystem, Placement, testing::ValuesIn(PlaceCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SoundSystemTest, ShortVoicesArePlacedOnlyAtTheirStart)
 {
@@ -333,7 +330,7 @@ TEST_F(SoundSystemTest, RoundRobinPlacesAboutTenTimesPerVoiceAndSecond)
     const struct {
         float frameTime;
         int placed;
-    } cases[] = {{0.0625f, 21}, {1.0f, 32}, {0.0f, 1}};
+    } cases[] = { { 0.0625f, 21 }, { 1.0f, 32 }, { 0.0f, 1 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.frameTime);
         for (auto &e : emitters) {
@@ -393,7 +390,7 @@ TEST_F(SoundSystemTest, AOneShotVoiceIsReapedAfterItsEndAndReplaysFromTheStart)
     Fill(s, 0.1f, 1234); // 2205 frames
     ASSERT_TRUE(sound.LoadSample(&s, true, false));
     TestEmitter e;
-    e.position = {0.0f, 0.0f, 10.0f};
+    e.position = { 0.0f, 0.0f, 10.0f };
     ASSERT_TRUE(sound.CreateVoice(&e, &s, true));
     ASSERT_TRUE(sound.PlayVoice(&e));
     Pull(2000);

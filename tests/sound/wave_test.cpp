@@ -5,13 +5,12 @@
 #include "sound/dsound.h"
 #include "sound/wave_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <random>
 #include <string>
@@ -43,8 +42,8 @@ struct Chunk {
     std::uint32_t claimed = 0xFFFFFFFF; // the size written, when not the body's
 };
 
-std::vector<std::uint8_t> Riff(const std::vector<Chunk> &chunks, const char *head = "RIFF",
-                               const char *form = "WAVE")
+std::vector<std::uint8_t> Riff(
+    const std::vector<Chunk> &chunks, const char *head = "RIFF", const char *form = "WAVE")
 {
     std::vector<std::uint8_t> body(form, form + 4);
     for (const Chunk &c : chunks) {
@@ -62,9 +61,9 @@ std::vector<std::uint8_t> Riff(const std::vector<Chunk> &chunks, const char *hea
 }
 
 Chunk Fmt(int tag, int channels, int rate, int bits, int blockAlign = -1,
-          std::vector<std::uint8_t> extra = {})
+    std::vector<std::uint8_t> extra = {})
 {
-    Chunk c{"fmt ", {}};
+    Chunk c { "fmt ", {} };
     if (blockAlign < 0) {
         blockAlign = channels * bits / 8;
     }
@@ -80,7 +79,7 @@ Chunk Fmt(int tag, int channels, int rate, int bits, int blockAlign = -1,
 
 Chunk Data(int bytes)
 {
-    Chunk c{"data", {}};
+    Chunk c { "data", {} };
     for (int i = 0; i < bytes; i++) {
         c.body.push_back(std::uint8_t(i * 7));
     }
@@ -96,8 +95,8 @@ protected:
         old_ = fs::current_path();
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(test.begin(), test.end(), '/', '_');
-        dir_ = fs::temp_directory_path() /
-               ("tetherix_wave_" + std::to_string(std::random_device{}()) + "_" + test);
+        dir_ = fs::temp_directory_path()
+            / ("tetherix_wave_" + std::to_string(std::random_device {}()) + "_" + test);
         fs::create_directories(dir_);
         fs::current_path(dir_);
     }
@@ -142,26 +141,29 @@ void PrintTo(const HeaderCase &c, std::ostream *os)
 }
 
 const HeaderCase HeaderCases[] = {
-    {"Pcm16Stereo", Riff({Fmt(1, 2, 22050, 16), Data(400)}), 0, true},
-    {"FmtOf14Bytes", Riff({{"fmt ", std::vector<std::uint8_t>(14, 1)}, Data(4)}),
-     WaveError::NotWave, false},
-    {"BigEndianRiff", Riff({Fmt(1, 2, 22050, 16), Data(4)}, "RIFX"), WaveError::NotWave, false},
-    {"NotWave", Riff({Fmt(1, 2, 22050, 16), Data(4)}, "RIFF", "AVI "), WaveError::NotWave, false},
-    {"NoFmt", Riff({Data(4)}), platform::audio::RiffFile::kErrChunkNotFound, false},
+    { "Pcm16Stereo", Riff({ Fmt(1, 2, 22050, 16), Data(400) }), 0, true },
+    { "FmtOf14Bytes", Riff({ { "fmt ", std::vector<std::uint8_t>(14, 1) }, Data(4) }),
+        WaveError::NotWave, false },
+    { "BigEndianRiff", Riff({ Fmt(1, 2, 22050, 16), Data(4) }, "RIFX"), WaveError::NotWave, false },
+    { "NotWave", Riff({ Fmt(1, 2, 22050, 16), Data(4) }, "RIFF", "AVI "), WaveError::NotWave,
+        false },
+    { "NoFmt", Riff({ Data(4) }), platform::audio::RiffFile::kErrChunkNotFound, false },
     // Another tag: the count of extra bytes is read, and so are they.
-    {"FloatWithExtraCount", Riff({Fmt(3, 2, 22050, 32, -1, {0, 0}), Data(8)}), 0, true},
-    {"ExtensibleWithExtras", Riff({Fmt(0xFFFE, 2, 22050, 16, -1, {4, 0, 16, 0, 3, 0}), Data(8)}),
-     0, true},
+    { "FloatWithExtraCount", Riff({ Fmt(3, 2, 22050, 32, -1, { 0, 0 }), Data(8) }), 0, true },
+    { "ExtensibleWithExtras",
+        Riff({ Fmt(0xFFFE, 2, 22050, 16, -1, { 4, 0, 16, 0, 3, 0 }), Data(8) }), 0, true },
     // 100 extra bytes announced, the file ends first.
-    {"ExtraBytesCutShort", Riff({Fmt(3, 2, 22050, 32, -1, {100, 0})}), WaveError::NotWave, false},
-    {"BlockAlignZero", Riff({Fmt(1, 2, 22050, 16, 0), Data(8)}), WaveError::NotWave, false},
-    {"OddListBeforeData",
-     Riff({Fmt(1, 2, 22050, 16), {"LIST", {'I', 'N', 'F', 'O', 'x'}}, Data(400)}), 0, true},
-    {"NoDataChunk", Riff({Fmt(1, 2, 22050, 16)}), 0, false},
-    {"Empty", {}, WaveError::NotWave, false},
+    { "ExtraBytesCutShort", Riff({ Fmt(3, 2, 22050, 32, -1, { 100, 0 }) }), WaveError::NotWave,
+        false },
+    { "BlockAlignZero", Riff({ Fmt(1, 2, 22050, 16, 0), Data(8) }), WaveError::NotWave, false },
+    { "OddListBeforeData",
+        Riff({ Fmt(1, 2, 22050, 16), { "LIST", { 'I', 'N', 'F', 'O', 'x' } }, Data(400) }), 0,
+        true },
+    { "NoDataChunk", Riff({ Fmt(1, 2, 22050, 16) }), 0, false },
+    { "Empty", {}, WaveError::NotWave, false },
 };
 
-class WaveHeaders : public WaveTest, public testing::WithParamInterface<HeaderCase> {};
+class WaveHeaders : public WaveTest, public testing::WithParamInterface<HeaderCase> { };
 
 TEST_P(WaveHeaders, AreCheckedAndNeverCrash)
 {
@@ -183,7 +185,7 @@ TEST_P(WaveHeaders, AreCheckedAndNeverCrash)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wave, WaveHeaders, testing::ValuesIn(HeaderCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WaveTest, AMissingFileCannotBeOpened)
 {
@@ -198,7 +200,7 @@ TEST_F(WaveTest, StreamsWholeFramesAndRewinds)
     // 4001 data bytes of 16-bit stereo: 1000 whole frames and a stray byte,
     // which is never read (it would shift every frame after the loop seam).
     Chunk data = Data(4001);
-    Write("odd.wav", Riff({Fmt(1, 2, 22050, 16), {"LIST", {'a', 'b', 'c'}}, data}));
+    Write("odd.wav", Riff({ Fmt(1, 2, 22050, 16), { "LIST", { 'a', 'b', 'c' } }, data }));
     WaveStream s;
     s.SetFileName("odd.wav");
     ASSERT_TRUE(s.Open());
@@ -221,7 +223,7 @@ TEST_F(WaveTest, AFileThatEndsInsideItsDataIsAReadError)
 {
     Chunk data = Data(4000);
     data.claimed = 8000;
-    Write("cut.wav", Riff({Fmt(1, 2, 22050, 16), data}));
+    Write("cut.wav", Riff({ Fmt(1, 2, 22050, 16), data }));
     WaveStream s;
     s.SetFileName("cut.wav");
     ASSERT_TRUE(s.Open());
@@ -235,15 +237,14 @@ TEST_F(WaveTest, AFileThatEndsInsideItsDataIsAReadError)
 
 TEST_F(WaveTest, OnlyPlainFileNamesOpen)
 {
-    Write("ok.wav", Riff({Fmt(1, 2, 22050, 16), Data(8)}));
+    Write("ok.wav", Riff({ Fmt(1, 2, 22050, 16), Data(8) }));
     fs::create_directories("sub");
-    Write("sub/in.wav", Riff({Fmt(1, 2, 22050, 16), Data(8)}));
+    Write("sub/in.wav", Riff({ Fmt(1, 2, 22050, 16), Data(8) }));
     const struct {
         const char *name;
         bool opens;
-    } cases[] = {{"ok.wav", true},     {"OK.WAV", true},    {"sub/in.wav", false},
-                 {"sub\\in.wav", false}, {"../ok.wav", false}, {"..", false},
-                 {"", false}};
+    } cases[] = { { "ok.wav", true }, { "OK.WAV", true }, { "sub/in.wav", false },
+        { "sub\\in.wav", false }, { "../ok.wav", false }, { "..", false }, { "", false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WaveStream s;
@@ -266,8 +267,8 @@ TEST_F(WaveTest, TheFormatRuleOnFilesMadeBySox)
     const struct {
         const char *name;
         bool plays;
-    } cases[] = {
-        {"good.wav", true}, {"eight.wav", false}, {"mono.wav", false}, {"fast.wav", false}};
+    } cases[] = { { "good.wav", true }, { "eight.wav", false }, { "mono.wav", false },
+        { "fast.wav", false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WaveStream s;
@@ -279,8 +280,8 @@ TEST_F(WaveTest, TheFormatRuleOnFilesMadeBySox)
         if (c.plays) {
             // The PCM bytes are the ones sox writes raw.
             std::ifstream raw("good.raw", std::ios::binary);
-            std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(raw),
-                                               std::istreambuf_iterator<char>()};
+            std::vector<std::uint8_t> expected { std::istreambuf_iterator<char>(raw),
+                std::istreambuf_iterator<char>() };
             EXPECT_EQ(ReadAll(s), expected);
         }
     }
@@ -334,17 +335,17 @@ TEST_F(WaveTest, MusicRecords)
         ASSERT_TRUE(s.WriteRecord(f));
     }
     std::ifstream in("rec.mus", std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in),
+        std::istreambuf_iterator<char>() };
     // "1SUM", a zero word, the counted name.
-    std::vector<std::uint8_t> expected = {'1', 'S', 'U', 'M', 0, 0, 0, 0, 11, 0};
+    std::vector<std::uint8_t> expected = { '1', 'S', 'U', 'M', 0, 0, 0, 0, 11, 0 };
     for (const char *p = "Cockpit.wav"; *p; p++) {
         expected.push_back(std::uint8_t(*p));
     }
     EXPECT_EQ(bytes, expected);
 
     // A 60-character name keeps its first 46.
-    std::vector<std::uint8_t> longName = {'1', 'S', 'U', 'M', 9, 9, 9, 9, 60, 0};
+    std::vector<std::uint8_t> longName = { '1', 'S', 'U', 'M', 9, 9, 9, 9, 60, 0 };
     std::string sixty(60, 'x');
     for (int i = 0; i < 60; i++) {
         sixty[i] = char('a' + i % 26);
@@ -357,9 +358,9 @@ TEST_F(WaveTest, MusicRecords)
     ASSERT_TRUE(r.ReadRecord(f));
     EXPECT_EQ(std::string(r.fileName), sixty.substr(0, 46));
 
-    Write("other.mus", {'1', 'D', 'N', 'S', 0, 0, 0, 0, 0, 0});
-    Write("short.mus", {'1', 'S', 'U', 'M', 0, 0});
-    for (const char *name : {"other.mus", "short.mus"}) {
+    Write("other.mus", { '1', 'D', 'N', 'S', 0, 0, 0, 0, 0, 0 });
+    Write("short.mus", { '1', 'S', 'U', 'M', 0, 0 });
+    for (const char *name : { "other.mus", "short.mus" }) {
         SCOPED_TRACE(name);
         WaveStream bad;
         File g;

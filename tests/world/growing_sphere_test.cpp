@@ -1,7 +1,6 @@
 // Expanding spheres: growth, strength, and leaving the world past their largest size.
-#include "world/growing_sphere.h"
-
 #include "tests/world/test_objects.h"
+#include "world/growing_sphere.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +12,11 @@ TEST(GrowingSphere, StrengthFallsWithRadiusBeyondOne)
         float strength;
     } cases[] = {
         // Up to radius 1 the full base strength.
-        {"radius 0.5", 0.5f, 10000.0f},
-        {"radius 1", 1.0f, 10000.0f},
+        { "radius 0.5", 0.5f, 10000.0f },
+        { "radius 1", 1.0f, 10000.0f },
         // 10000 / 50.
-        {"radius 50", 50.0f, 200.0f},
-        {"radius 100", 100.0f, 100.0f},
+        { "radius 50", 50.0f, 200.0f },
+        { "radius 100", 100.0f, 100.0f },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

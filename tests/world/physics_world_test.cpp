@@ -1,13 +1,11 @@
 // The physics world: lists, grid, contacts between colliders, rays and growing spheres, the
 // listener's order, robustness against callbacks that change the lists, and determinism.
-#include "world/physics_world.h"
-
 #include "tests/world/test_objects.h"
-
-#include <gtest/gtest.h>
+#include "world/physics_world.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <random>
@@ -22,7 +20,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 Vec3 OnShell(float x, float z, float r = 1100.0f, bool south = false)
 {
     const float y = std::sqrt(r * r - x * x - z * z);
-    return {x, south ? -y : y, z};
+    return { x, south ? -y : y, z };
 }
 
 // Gives a body the world velocity v (across its radius) by its rotation vector.
@@ -42,10 +40,10 @@ void ExpectNear(const Vec3 &a, const Vec3 &b, float tolerance)
 
 class World : public testing::Test {
 protected:
-    FixedFrame frame{1.0f / 60.0f};
+    FixedFrame frame { 1.0f / 60.0f };
     EventRecord record;
     PhysicsWorld world;
-    RecordingListener listener{&record};
+    RecordingListener listener { &record };
 
     void SetUp() override
     {
@@ -113,10 +111,11 @@ TEST_F(World, AddingAnObjectAlreadyInAWorldIsRefused)
     world.AddRay(&ray);
     world.AddSphere(&sphere, true);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, "PhysicsWorld: collider already in a world, not added again\n"
-                   "PhysicsWorld: collider already in a world, not added again\n"
-                   "PhysicsWorld: ray already in a world, not added again\n"
-                   "PhysicsWorld: sphere already in a world, not added again\n");
+    EXPECT_EQ(log,
+        "PhysicsWorld: collider already in a world, not added again\n"
+        "PhysicsWorld: collider already in a world, not added again\n"
+        "PhysicsWorld: ray already in a world, not added again\n"
+        "PhysicsWorld: sphere already in a world, not added again\n");
     EXPECT_EQ(record.text, "a:attach r:attach s:attach");
     EXPECT_EQ(a.World(), &world);
     // Each list still holds its object once, and a step ends.
@@ -202,25 +201,25 @@ TEST_F(World, GameGridCellsTruncateTowardZero)
         bool exists;
         int cx, cz;
     } cases[] = {
-        {"origin corner", -1110.0f, -1110.0f, true, 0, 0},
+        { "origin corner", -1110.0f, -1110.0f, true, 0, 0 },
         // Half a unit below the origin truncates to cell 0, not -1.
-        {"half below the origin", -1110.5f, -1110.0f, true, 0, 0},
-        {"just inside the low edge", -1184.9f, -1184.9f, true, 0, 0},
-        {"low edge", -1185.0f, 0.0f, false, 0, 0},
-        {"low edge on z", 0.0f, -1185.0f, false, 0, 0},
-        {"just inside the high edge", 1139.9f, 1139.9f, true, 29, 29},
-        {"high edge", 1140.0f, 0.0f, false, 0, 0},
-        {"centre", 0.0f, 0.0f, true, 14, 14},
-        {"cell boundary", 15.0f, 15.0f, true, 15, 15},
-        {"far away", 1e30f, 0.0f, false, 0, 0},
-        {"not a number", kNaN, 0.0f, false, 0, 0},
-        {"infinite", 0.0f, -std::numeric_limits<float>::infinity(), false, 0, 0},
+        { "half below the origin", -1110.5f, -1110.0f, true, 0, 0 },
+        { "just inside the low edge", -1184.9f, -1184.9f, true, 0, 0 },
+        { "low edge", -1185.0f, 0.0f, false, 0, 0 },
+        { "low edge on z", 0.0f, -1185.0f, false, 0, 0 },
+        { "just inside the high edge", 1139.9f, 1139.9f, true, 29, 29 },
+        { "high edge", 1140.0f, 0.0f, false, 0, 0 },
+        { "centre", 0.0f, 0.0f, true, 14, 14 },
+        { "cell boundary", 15.0f, 15.0f, true, 15, 15 },
+        { "far away", 1e30f, 0.0f, false, 0, 0 },
+        { "not a number", kNaN, 0.0f, false, 0, 0 },
+        { "infinite", 0.0f, -std::numeric_limits<float>::infinity(), false, 0, 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int x = -7;
         int z = -7;
-        ASSERT_EQ(world.CellOf({c.x, 500.0f, c.z}, x, z), c.exists);
+        ASSERT_EQ(world.CellOf({ c.x, 500.0f, c.z }, x, z), c.exists);
         if (c.exists) {
             EXPECT_EQ(x, c.cx);
             EXPECT_EQ(z, c.cz);
@@ -235,24 +234,24 @@ TEST(PhysicsWorld, BadGridsAreRefusedAndTheOldOneStays)
     int z;
     // No grid yet: no cells at all, not even for points near the origin.
     EXPECT_EQ(world.CellsX(), 0);
-    EXPECT_FALSE(world.CellOf({-0.5f, 0.0f, -0.5f}, x, z));
+    EXPECT_FALSE(world.CellOf({ -0.5f, 0.0f, -0.5f }, x, z));
     SetGameGrid(world);
     const struct {
         const char *name;
         Vec3 size;
         float cell;
     } cases[] = {
-        {"cell size 0", {2220.0f, 0.0f, 2220.0f}, 0.0f},
-        {"negative cell size", {2220.0f, 0.0f, 2220.0f}, -75.0f},
-        {"cell size not a number", {2220.0f, 0.0f, 2220.0f}, kNaN},
-        {"negative size", {-2220.0f, 0.0f, 2220.0f}, 75.0f},
-        {"infinite size", {std::numeric_limits<float>::infinity(), 0.0f, 1.0f}, 75.0f},
-        {"too many cells", {1e6f, 0.0f, 1e6f}, 1.0f},
+        { "cell size 0", { 2220.0f, 0.0f, 2220.0f }, 0.0f },
+        { "negative cell size", { 2220.0f, 0.0f, 2220.0f }, -75.0f },
+        { "cell size not a number", { 2220.0f, 0.0f, 2220.0f }, kNaN },
+        { "negative size", { -2220.0f, 0.0f, 2220.0f }, 75.0f },
+        { "infinite size", { std::numeric_limits<float>::infinity(), 0.0f, 1.0f }, 75.0f },
+        { "too many cells", { 1e6f, 0.0f, 1e6f }, 1.0f },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
-        world.SetGrid({0.0f, 0.0f, 0.0f}, c.size, c.cell);
+        world.SetGrid({ 0.0f, 0.0f, 0.0f }, c.size, c.cell);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("refused"), std::string::npos);
         EXPECT_EQ(world.CellsX(), 30);
         EXPECT_EQ(world.CellSize(), 75.0f);
@@ -262,23 +261,23 @@ TEST(PhysicsWorld, BadGridsAreRefusedAndTheOldOneStays)
 TEST_F(World, CollidersOutsideTheGridAreUpdatedButNeverCollide)
 {
     // Touching spheres, one just outside the low edge and one just inside cell 0.
-    FixedCollider outside("out", {-1186.0f, 0.0f, 0.0f}, &record);
-    FixedCollider inside("in", {-1180.0f, 0.0f, 0.0f}, &record);
+    FixedCollider outside("out", { -1186.0f, 0.0f, 0.0f }, &record);
+    FixedCollider inside("in", { -1180.0f, 0.0f, 0.0f }, &record);
     world.AddCollider(&outside);
     world.AddCollider(&inside);
     EXPECT_EQ(StepEvents(), "");
     EXPECT_EQ(outside.updates, 1);
     // Moved inside, the same pair touches.
-    outside.MoveTo({-1184.0f, 0.0f, 0.0f});
+    outside.MoveTo({ -1184.0f, 0.0f, 0.0f });
     EXPECT_EQ(StepEvents(), "L:contact(out,in) out:impact(in) in:impact(out)");
 }
 
 TEST_F(World, ColliderWithANonFiniteCentreIsLeftOutAndLoggedOnce)
 {
-    FixedCollider bad("bad", {kNaN, 0.0f, 0.0f}, &record);
+    FixedCollider bad("bad", { kNaN, 0.0f, 0.0f }, &record);
     FixedCollider near("near", Vec3::Zero, &record);
     TestRay ray("ray", &record);
-    ray.Set({-50.0f, 0.0f, 0.0f}, {50.0f, 0.0f, 0.0f});
+    ray.Set({ -50.0f, 0.0f, 0.0f }, { 50.0f, 0.0f, 0.0f });
     world.AddCollider(&bad);
     world.AddCollider(&near);
     world.AddRay(&ray);
@@ -286,8 +285,9 @@ TEST_F(World, ColliderWithANonFiniteCentreIsLeftOutAndLoggedOnce)
     world.Step();
     world.Step();
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, "PhysicsWorld: collider with a centre that is not finite left out of the "
-                   "grid\n");
+    EXPECT_EQ(log,
+        "PhysicsWorld: collider with a centre that is not finite left out of the "
+        "grid\n");
     EXPECT_EQ(bad.updates, 2);
     // The ray still hits the good collider; the bad one takes part in nothing.
     EXPECT_EQ(bad.lastImpact.magnitude, 0.0f);
@@ -301,19 +301,19 @@ TEST_F(World, ColliderWithANonFiniteCentreIsLeftOutAndLoggedOnce)
 TEST_F(World, ContactIsReportedOnceWithPointNormalAndMagnitude)
 {
     // A (mass 1, moving +x at 3) in cell 14 meets B (mass 3, at rest) in cell 15.
-    FixedCollider a("A", {10.5f, 0.0f, 0.0f}, &record);
-    FixedCollider b("B", {19.5f, 0.0f, 0.0f}, &record);
-    a.velocity = {3.0f, 0.0f, 0.0f};
+    FixedCollider a("A", { 10.5f, 0.0f, 0.0f }, &record);
+    FixedCollider b("B", { 19.5f, 0.0f, 0.0f }, &record);
+    a.velocity = { 3.0f, 0.0f, 0.0f };
     b.mass = 3.0f;
     world.AddCollider(&a);
     world.AddCollider(&b);
     EXPECT_EQ(StepEvents(), "L:contact(A,B) A:impact(B) B:impact(A)");
 
     // Equal sphere radii: the point halfway between the centres.
-    ExpectNear(listener.last.point, {15.0f, 0.0f, 0.0f}, 1e-5f);
+    ExpectNear(listener.last.point, { 15.0f, 0.0f, 0.0f }, 1e-5f);
     // Each side's normal points away from the other body.
-    EXPECT_EQ(a.lastImpact.normal, (Vec3{-1.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(b.lastImpact.normal, (Vec3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(a.lastImpact.normal, (Vec3 { -1.0f, 0.0f, 0.0f }));
+    EXPECT_EQ(b.lastImpact.normal, (Vec3 { 1.0f, 0.0f, 0.0f }));
     // Common velocity (3 x 1 + 0) / 4 = 0.75; k = 0.95 x 0.95 x 60 = 54.15. A is pushed
     // back by 1 x k x (0.75 - 3), B forward by 3 x k x 0.75: both 121.8375; the magnitude
     // is the impulse 121.8375 / 60.
@@ -332,8 +332,8 @@ TEST_F(World, HeadOnBodiesLoseTheSquareOfTheRestitution)
     a.PlaceAt(OnShell(10.5f, 0.0f));
     b.PlaceAt(OnShell(19.5f, 0.0f));
     ExpectNear(a.position, OnShell(10.5f, 0.0f), 1e-2f);
-    SetWorldVelocity(a, {10.0f, 0.0f, 0.0f});
-    SetWorldVelocity(b, {-10.0f, 0.0f, 0.0f});
+    SetWorldVelocity(a, { 10.0f, 0.0f, 0.0f });
+    SetWorldVelocity(b, { -10.0f, 0.0f, 0.0f });
     world.AddCollider(&a);
     world.AddCollider(&b);
     EXPECT_EQ(StepEvents(), "L:contact(A,B) A:impact(B) B:impact(A)");
@@ -347,10 +347,10 @@ TEST_F(World, HeadOnBodiesLoseTheSquareOfTheRestitution)
 
 TEST_F(World, OverlappingBodiesMovingApartMakeNoCalls)
 {
-    FixedCollider a("A", {10.5f, 0.0f, 0.0f}, &record);
-    FixedCollider b("B", {19.5f, 0.0f, 0.0f}, &record);
-    a.velocity = {-1.0f, 0.0f, 0.0f};
-    b.velocity = {1.0f, 0.0f, 0.0f};
+    FixedCollider a("A", { 10.5f, 0.0f, 0.0f }, &record);
+    FixedCollider b("B", { 19.5f, 0.0f, 0.0f }, &record);
+    a.velocity = { -1.0f, 0.0f, 0.0f };
+    b.velocity = { 1.0f, 0.0f, 0.0f };
     world.AddCollider(&a);
     world.AddCollider(&b);
     EXPECT_EQ(StepEvents(), "");
@@ -366,18 +366,18 @@ TEST_F(World, PairsAreFoundInTheSameAndEveryNeighbouringCell)
         float radius;
         const char *events;
     } cases[] = {
-        {"same cell", {0, 0, 0}, {4, 0, 4}, 5, "L:contact(2,1) 2:impact(1) 1:impact(2)"},
-        {"right", {14, 0, 0}, {16, 0, 0}, 5, "L:contact(1,2) 1:impact(2) 2:impact(1)"},
-        {"lower", {0, 0, 14}, {0, 0, 16}, 5, "L:contact(1,2) 1:impact(2) 2:impact(1)"},
-        {"lower right diagonal", {14, 0, 14}, {16, 0, 16}, 5,
-         "L:contact(1,2) 1:impact(2) 2:impact(1)"},
-        {"lower left diagonal", {16, 0, 14}, {14, 0, 16}, 5,
-         "L:contact(1,2) 1:impact(2) 2:impact(1)"},
+        { "same cell", { 0, 0, 0 }, { 4, 0, 4 }, 5, "L:contact(2,1) 2:impact(1) 1:impact(2)" },
+        { "right", { 14, 0, 0 }, { 16, 0, 0 }, 5, "L:contact(1,2) 1:impact(2) 2:impact(1)" },
+        { "lower", { 0, 0, 14 }, { 0, 0, 16 }, 5, "L:contact(1,2) 1:impact(2) 2:impact(1)" },
+        { "lower right diagonal", { 14, 0, 14 }, { 16, 0, 16 }, 5,
+            "L:contact(1,2) 1:impact(2) 2:impact(1)" },
+        { "lower left diagonal", { 16, 0, 14 }, { 14, 0, 16 }, 5,
+            "L:contact(1,2) 1:impact(2) 2:impact(1)" },
         // North and south of the equator share cells but not space.
-        {"other hemisphere", OnShell(0, 0), OnShell(0, 0, 1100, true), 5, ""},
+        { "other hemisphere", OnShell(0, 0), OnShell(0, 0, 1100, true), 5, "" },
         // Touching spheres two cells apart are beyond the search: the grid assumes bodies
         // smaller than a cell.
-        {"two cells apart", {14, 0, 0}, {100, 0, 0}, 50, ""},
+        { "two cells apart", { 14, 0, 0 }, { 100, 0, 0 }, 50, "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,12 +393,12 @@ TEST_F(World, PairsAreFoundInTheSameAndEveryNeighbouringCell)
 
 TEST_F(World, ColliderThatLeavesOnItsFirstImpactIsNotTestedFurther)
 {
-    for (const bool disable : {false, true}) {
+    for (const bool disable : { false, true }) {
         SCOPED_TRACE(disable ? "disabled" : "removed");
         // A in cell (14, 14) touches B in the cell to its right and C in the cell below.
-        FixedCollider a("A", {10.0f, 0.0f, 10.0f}, &record);
-        FixedCollider b("B", {18.0f, 0.0f, 10.0f}, &record);
-        FixedCollider c("C", {10.0f, 0.0f, 18.0f}, &record);
+        FixedCollider a("A", { 10.0f, 0.0f, 10.0f }, &record);
+        FixedCollider b("B", { 18.0f, 0.0f, 10.0f }, &record);
+        FixedCollider c("C", { 10.0f, 0.0f, 18.0f }, &record);
         a.hooks.onImpact = [&](Collider *) {
             if (disable) {
                 a.disabled = 1;
@@ -409,17 +409,18 @@ TEST_F(World, ColliderThatLeavesOnItsFirstImpactIsNotTestedFurther)
         world.AddCollider(&a);
         world.AddCollider(&b);
         world.AddCollider(&c);
-        EXPECT_EQ(StepEvents(), disable ? "L:contact(A,B) A:impact(B) B:impact(A)"
-                                        : "L:contact(A,B) A:impact(B) A:detach B:impact(A)");
+        EXPECT_EQ(StepEvents(),
+            disable ? "L:contact(A,B) A:impact(B) B:impact(A)"
+                    : "L:contact(A,B) A:impact(B) A:detach B:impact(A)");
     }
 }
 
 TEST_F(World, EitherSideCanRefuseTheContact)
 {
-    for (const int refuser : {1, 2}) {
+    for (const int refuser : { 1, 2 }) {
         SCOPED_TRACE(refuser);
-        FixedCollider a("A", {10.5f, 0.0f, 0.0f}, &record);
-        FixedCollider b("B", {19.5f, 0.0f, 0.0f}, &record);
+        FixedCollider a("A", { 10.5f, 0.0f, 0.0f }, &record);
+        FixedCollider b("B", { 19.5f, 0.0f, 0.0f }, &record);
         (refuser == 1 ? a : b).hooks.canCollide = [](Collider *) { return false; };
         world.AddCollider(&a);
         world.AddCollider(&b);
@@ -436,17 +437,17 @@ TEST_F(World, GridFindsExactlyTheContactsOfAnAllPairsSearch)
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<std::unique_ptr<FixedCollider>> bodies;
     auto add = [&](const Vec3 &p, float radius) {
-        bodies.push_back(std::make_unique<FixedCollider>(std::to_string(bodies.size()), p,
-                                                         nullptr, radius));
+        bodies.push_back(
+            std::make_unique<FixedCollider>(std::to_string(bodies.size()), p, nullptr, radius));
         world.AddCollider(bodies.back().get(), true);
     };
     for (int i = 0; i < 150; ++i) {
         // Anywhere on the shell, including beyond the grid's high edge.
-        Vec3 d{unit(random), unit(random), unit(random)};
+        Vec3 d { unit(random), unit(random), unit(random) };
         d.Normalise();
         add(d * 1100.0f, 5.0f + 25.0f * std::fabs(unit(random)));
     }
-    const Vec3 corners[] = {{15, 0, 15}, {-435, 0, 615}, {1065, 0, -60}};
+    const Vec3 corners[] = { { 15, 0, 15 }, { -435, 0, 615 }, { 1065, 0, -60 } };
     for (const Vec3 &corner : corners) {
         for (int i = 0; i < 50; ++i) {
             const float x = corner.x + 60.0f * unit(random);
@@ -469,7 +470,7 @@ TEST_F(World, GridFindsExactlyTheContactsOfAnAllPairsSearch)
         if (first > second) {
             std::swap(first, second);
         }
-        EXPECT_TRUE(found.insert({first, second}).second) << "twice: " << event;
+        EXPECT_TRUE(found.insert({ first, second }).second) << "twice: " << event;
         start = end + 1;
     }
 
@@ -482,14 +483,14 @@ TEST_F(World, GridFindsExactlyTheContactsOfAnAllPairsSearch)
             Vec3 cj;
             bodies[i]->matrix.GetTranslation(ci);
             bodies[j]->matrix.GetTranslation(cj);
-            if (world.CellOf(ci, x, z) && world.CellOf(cj, x, z) &&
-                world.PairContact(*bodies[i], *bodies[j])) {
+            if (world.CellOf(ci, x, z) && world.CellOf(cj, x, z)
+                && world.PairContact(*bodies[i], *bodies[j])) {
                 std::string first = bodies[i]->name;
                 std::string second = bodies[j]->name;
                 if (first > second) {
                     std::swap(first, second);
                 }
-                expected.insert({first, second});
+                expected.insert({ first, second });
             }
         }
     }
@@ -502,10 +503,10 @@ TEST_F(World, GridFindsExactlyTheContactsOfAnAllPairsSearch)
 
 TEST_F(World, RayHitsOnlyTheNearerOfTwoColliders)
 {
-    FixedCollider near("near", {0.0f, 0.0f, 0.0f}, &record);
-    FixedCollider far("far", {20.0f, 0.0f, 0.0f}, &record);
+    FixedCollider near("near", { 0.0f, 0.0f, 0.0f }, &record);
+    FixedCollider far("far", { 20.0f, 0.0f, 0.0f }, &record);
     TestRay ray("ray", &record);
-    ray.Set({-30.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 0.0f});
+    ray.Set({ -30.0f, 0.0f, 0.0f }, { 40.0f, 0.0f, 0.0f });
     // Listed far first, so the nearer one is found second and must still win.
     world.AddCollider(&near);
     world.AddCollider(&far);
@@ -513,7 +514,7 @@ TEST_F(World, RayHitsOnlyTheNearerOfTwoColliders)
     EXPECT_EQ(StepEvents(), "L:rayhit(near,ray) near:shot(ray) ray:hit(near)");
     // The entry point on the near sphere's surface; the normal is the ray's direction and
     // the magnitude its strength.
-    ExpectNear(ray.lastHit.point, {-5.0f, 0.0f, 0.0f}, 1e-4f);
+    ExpectNear(ray.lastHit.point, { -5.0f, 0.0f, 0.0f }, 1e-4f);
     EXPECT_EQ(ray.lastHit.normal, Vec3::UnitX);
     EXPECT_EQ(ray.lastHit.magnitude, 1.0f);
     EXPECT_EQ(near.lastImpact.point, ray.lastHit.point);
@@ -529,39 +530,38 @@ TEST_F(World, RaysHitWhatTheyShouldAcrossTheGrid)
         float rayRadius;
         bool hit;
     } cases[] = {
-        {"straight through", {0, 0, 0}, {-20, 0, 0}, {20, 0, 0}, 0, true},
-        {"behind the origin", {0, 0, 0}, {20, 0, 0}, {40, 0, 0}, 0, false},
-        {"short of it", {0, 0, 0}, {-40, 0, 0}, {-6, 0, 0}, 0, false},
-        {"beside it", {0, 0, 0}, {-20, 6, 0}, {20, 6, 0}, 0, false},
-        {"beside it, swept wide", {0, 0, 0}, {-20, 6, 0}, {20, 6, 0}, 2, true},
+        { "straight through", { 0, 0, 0 }, { -20, 0, 0 }, { 20, 0, 0 }, 0, true },
+        { "behind the origin", { 0, 0, 0 }, { 20, 0, 0 }, { 40, 0, 0 }, 0, false },
+        { "short of it", { 0, 0, 0 }, { -40, 0, 0 }, { -6, 0, 0 }, 0, false },
+        { "beside it", { 0, 0, 0 }, { -20, 6, 0 }, { 20, 6, 0 }, 0, false },
+        { "beside it, swept wide", { 0, 0, 0 }, { -20, 6, 0 }, { 20, 6, 0 }, 2, true },
         // The collider lies in the cell next to the one holding the ray's midpoint.
-        {"next cell", {16, 0, 10}, {-10, 0, 10}, {20, 0, 10}, 0, true},
+        { "next cell", { 16, 0, 10 }, { -10, 0, 10 }, { 20, 0, 10 }, 0, true },
         // 400 long: the window reaches 1 + trunc(400 / 150) = 3 cells from the midpoint.
-        {"long ray, far cell", {95, 0, 10}, {-300, 0, 10}, {100, 0, 10}, 0, true},
+        { "long ray, far cell", { 95, 0, 10 }, { -300, 0, 10 }, { 100, 0, 10 }, 0, true },
         // The collider's centre is outside the grid: it is never binned.
-        {"collider beyond the low edge", {-1190, 0, 0}, {-1250, 0, 0}, {-1150, 0, 0}, 0,
-         false},
+        { "collider beyond the low edge", { -1190, 0, 0 }, { -1250, 0, 0 }, { -1150, 0, 0 }, 0,
+            false },
         // The ray's midpoint is beyond the edge, but its window still reaches cell 0.
-        {"ray from outside into cell 0", {-1180, 0, 0}, {-1300, 0, 0}, {-1170, 0, 0}, 0,
-         true},
-        {"high edge on x", {1139, 0, 1139}, {1100, 0, 1139}, {1200, 0, 1139}, 0, true},
-        {"high edge on z", {0, 0, 1139}, {0, 0, 1300}, {0, 0, 1100}, 0, true},
-        {"low edge on z", {0, 0, -1184}, {0, 0, -1300}, {0, 0, -1170}, 0, true},
+        { "ray from outside into cell 0", { -1180, 0, 0 }, { -1300, 0, 0 }, { -1170, 0, 0 }, 0,
+            true },
+        { "high edge on x", { 1139, 0, 1139 }, { 1100, 0, 1139 }, { 1200, 0, 1139 }, 0, true },
+        { "high edge on z", { 0, 0, 1139 }, { 0, 0, 1300 }, { 0, 0, 1100 }, 0, true },
+        { "low edge on z", { 0, 0, -1184 }, { 0, 0, -1300 }, { 0, 0, -1170 }, 0, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FixedCollider target("target", c.collider, &record);
         // A second collider nowhere near the ray: never hit.
-        FixedCollider bystander("bystander", {c.collider.x, 0.0f, c.collider.z + 40.0f},
-                                &record);
+        FixedCollider bystander("bystander", { c.collider.x, 0.0f, c.collider.z + 40.0f }, &record);
         TestRay ray("ray", &record);
         ray.Set(c.from, c.to);
         ray.radius = c.rayRadius;
         world.AddCollider(&target);
         world.AddCollider(&bystander);
         world.AddRay(&ray);
-        EXPECT_EQ(StepEvents(),
-                  c.hit ? "L:rayhit(target,ray) target:shot(ray) ray:hit(target)" : "");
+        EXPECT_EQ(
+            StepEvents(), c.hit ? "L:rayhit(target,ray) target:shot(ray) ray:hit(target)" : "");
         world.RemoveRay(&ray);
         world.RemoveCollider(&target);
         world.RemoveCollider(&bystander);
@@ -576,15 +576,15 @@ TEST_F(World, RayThatIsRefusedDisabledOrGoneHitsNothing)
         const char *name;
         std::function<void(TestRay &)> setUp;
     } cases[] = {
-        {"refused by the ray", [](TestRay &r) { r.canHit = [](Collider *) { return false; }; }},
-        {"disabled", [](TestRay &r) { r.disabled = 1; }},
-        {"left in its update", [&](TestRay &r) { r.onUpdate = [&] { world.RemoveRay(&r); }; }},
-        {"disabled collider", [&](TestRay &) { target.disabled = 1; }},
+        { "refused by the ray", [](TestRay &r) { r.canHit = [](Collider *) { return false; }; } },
+        { "disabled", [](TestRay &r) { r.disabled = 1; } },
+        { "left in its update", [&](TestRay &r) { r.onUpdate = [&] { world.RemoveRay(&r); }; } },
+        { "disabled collider", [&](TestRay &) { target.disabled = 1; } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestRay ray("ray");
-        ray.Set({-20.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f});
+        ray.Set({ -20.0f, 0.0f, 0.0f }, { 20.0f, 0.0f, 0.0f });
         c.setUp(ray);
         world.AddRay(&ray);
         EXPECT_EQ(StepEvents(), "");
@@ -599,7 +599,7 @@ TEST_F(World, RayThatIsNotFiniteIsLeftOutAndLoggedOnce)
     FixedCollider target("target", Vec3::Zero, &record);
     world.AddCollider(&target);
     TestRay ray("ray", &record);
-    ray.Set({-20.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f});
+    ray.Set({ -20.0f, 0.0f, 0.0f }, { 20.0f, 0.0f, 0.0f });
     ray.length = std::numeric_limits<float>::infinity();
     world.AddRay(&ray);
     testing::internal::CaptureStdout();
@@ -607,7 +607,7 @@ TEST_F(World, RayThatIsNotFiniteIsLeftOutAndLoggedOnce)
     ray.origin.x = kNaN;
     EXPECT_EQ(StepEvents(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "PhysicsWorld: ray that is not finite left out of the tests\n");
+        "PhysicsWorld: ray that is not finite left out of the tests\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -618,8 +618,8 @@ TEST_F(World, SphereBlastsCollidersWithinReach)
     TestSphere sphere("S", Vec3::Zero, &record);
     sphere.radius = 25.0f;
     sphere.growthRate = 60.0f; // one unit this step: radius 26, strength 10000 / 26
-    FixedCollider inReach("in", {30.0f, 0.0f, 0.0f}, &record);
-    FixedCollider beyond("out", {0.0f, 0.0f, 32.0f}, &record);
+    FixedCollider inReach("in", { 30.0f, 0.0f, 0.0f }, &record);
+    FixedCollider beyond("out", { 0.0f, 0.0f, 32.0f }, &record);
     world.AddCollider(&inReach);
     world.AddCollider(&beyond);
     world.AddSphere(&sphere);
@@ -628,7 +628,7 @@ TEST_F(World, SphereBlastsCollidersWithinReach)
     // sphere; the collider is pushed by normal x strength.
     const float strength = 10000.0f / 26.0f;
     EXPECT_EQ(inReach.lastImpact.normal, Vec3::UnitX);
-    ExpectNear(inReach.lastImpact.point, {25.0f, 0.0f, 0.0f}, 1e-5f);
+    ExpectNear(inReach.lastImpact.point, { 25.0f, 0.0f, 0.0f }, 1e-5f);
     EXPECT_FLOAT_EQ(inReach.lastImpact.magnitude, strength);
     EXPECT_FLOAT_EQ(listener.last.magnitude, strength);
     EXPECT_FLOAT_EQ(inReach.pushed.x, strength);
@@ -640,9 +640,9 @@ TEST_F(World, SpherePastItsLargestRadiusHitsNothing)
 {
     TestSphere sphere("S", Vec3::Zero, &record);
     sphere.radius = 99.5f; // grows past 100 in this step
-    FixedCollider target("target", {30.0f, 0.0f, 0.0f}, &record);
+    FixedCollider target("target", { 30.0f, 0.0f, 0.0f }, &record);
     TestRay ray("ray", &record);
-    ray.Set({-20.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f});
+    ray.Set({ -20.0f, 0.0f, 0.0f }, { 20.0f, 0.0f, 0.0f });
     ray.canHit = [](Collider *) { return false; };
     world.AddCollider(&target);
     world.AddRay(&ray);
@@ -653,18 +653,18 @@ TEST_F(World, SpherePastItsLargestRadiusHitsNothing)
 TEST_F(World, SphereReachesAcrossTheGridEdge)
 {
     // The blast's centre is beyond the low edge; its window still covers cell 0.
-    TestSphere sphere("S", {-1250.0f, 0.0f, 0.0f}, &record);
+    TestSphere sphere("S", { -1250.0f, 0.0f, 0.0f }, &record);
     sphere.radius = 80.0f;
     sphere.growthRate = 0.0f;
-    FixedCollider edge("edge", {-1180.0f, 0.0f, 0.0f}, &record);
+    FixedCollider edge("edge", { -1180.0f, 0.0f, 0.0f }, &record);
     world.AddCollider(&edge);
     world.AddSphere(&sphere);
     EXPECT_EQ(StepEvents(), "L:insphere(edge,S) edge:blast(S) S:hit(edge)");
     // A bomb of radius 400 reaches a collider six cells away.
-    sphere.centre = {0.0f, 0.0f, 0.0f};
+    sphere.centre = { 0.0f, 0.0f, 0.0f };
     sphere.radius = 400.0f;
     sphere.maxRadius = 500.0f;
-    edge.MoveTo({0.0f, 0.0f, 398.0f});
+    edge.MoveTo({ 0.0f, 0.0f, 398.0f });
     EXPECT_EQ(StepEvents(), "L:insphere(edge,S) edge:blast(S) S:hit(edge)");
 }
 
@@ -674,22 +674,23 @@ TEST_F(World, SphereHitsRaysIncludingOnesStartingInside)
     sphere.radius = 10.0f;
     sphere.growthRate = 0.0f;
     TestRay through("through", &record);
-    through.Set({-30.0f, 0.0f, 0.0f}, {-5.0f, 0.0f, 0.0f});
+    through.Set({ -30.0f, 0.0f, 0.0f }, { -5.0f, 0.0f, 0.0f });
     TestRay inside("inside", &record);
-    inside.Set({0.0f, 2.0f, 0.0f}, {0.0f, 30.0f, 0.0f});
+    inside.Set({ 0.0f, 2.0f, 0.0f }, { 0.0f, 30.0f, 0.0f });
     TestRay wide("wide", &record);
-    wide.Set({-30.0f, 11.0f, 0.0f}, {30.0f, 11.0f, 0.0f});
+    wide.Set({ -30.0f, 11.0f, 0.0f }, { 30.0f, 11.0f, 0.0f });
     world.AddRay(&wide);
     world.AddRay(&inside);
     world.AddRay(&through);
     world.AddSphere(&sphere);
-    EXPECT_EQ(StepEvents(), "L:rayinsphere(through,S) through:insphere(S) S:hitray(through) "
-                            "L:rayinsphere(inside,S) inside:insphere(S) S:hitray(inside)");
+    EXPECT_EQ(StepEvents(),
+        "L:rayinsphere(through,S) through:insphere(S) S:hitray(through) "
+        "L:rayinsphere(inside,S) inside:insphere(S) S:hitray(inside)");
     // Entry on the surface facing the ray, normal outward.
-    ExpectNear(through.lastHit.point, {-10.0f, 0.0f, 0.0f}, 1e-4f);
-    ExpectNear(through.lastHit.normal, {-1.0f, 0.0f, 0.0f}, 1e-6f);
+    ExpectNear(through.lastHit.point, { -10.0f, 0.0f, 0.0f }, 1e-4f);
+    ExpectNear(through.lastHit.normal, { -1.0f, 0.0f, 0.0f }, 1e-6f);
     // A ray that starts inside is hit behind its origin, on the far side of the sphere.
-    ExpectNear(inside.lastHit.point, {0.0f, -10.0f, 0.0f}, 1e-3f);
+    ExpectNear(inside.lastHit.point, { 0.0f, -10.0f, 0.0f }, 1e-3f);
     EXPECT_FLOAT_EQ(inside.lastHit.magnitude, sphere.strength);
 }
 
@@ -699,10 +700,10 @@ TEST_F(World, SphereThatLeavesOnItsFirstHitEndsItsScan)
     sphere.radius = 20.0f;
     sphere.growthRate = 0.0f;
     sphere.onHitCollider = [&](Collider *) { world.RemoveSphere(&sphere); };
-    FixedCollider a("a", {10.0f, 0.0f, 0.0f}, &record);
-    FixedCollider b("b", {-10.0f, 0.0f, 0.0f}, &record);
+    FixedCollider a("a", { 10.0f, 0.0f, 0.0f }, &record);
+    FixedCollider b("b", { -10.0f, 0.0f, 0.0f }, &record);
     TestRay ray("ray", &record);
-    ray.Set({-30.0f, 0.0f, 5.0f}, {30.0f, 0.0f, 5.0f});
+    ray.Set({ -30.0f, 0.0f, 5.0f }, { 30.0f, 0.0f, 5.0f });
     ray.canHit = [](Collider *) { return false; };
     world.AddCollider(&a);
     world.AddCollider(&b);
@@ -711,8 +712,8 @@ TEST_F(World, SphereThatLeavesOnItsFirstHitEndsItsScan)
     const std::string events = StepEvents();
     // One collider (whichever its chain holds first), then nothing: no second collider and
     // no ray.
-    EXPECT_TRUE(events == "L:insphere(a,S) a:blast(S) S:hit(a) S:detach" ||
-                events == "L:insphere(b,S) b:blast(S) S:hit(b) S:detach")
+    EXPECT_TRUE(events == "L:insphere(a,S) a:blast(S) S:hit(a) S:detach"
+        || events == "L:insphere(b,S) b:blast(S) S:hit(b) S:detach")
         << events;
 }
 
@@ -721,9 +722,8 @@ TEST_F(World, SphereThatLeavesOnItsFirstHitEndsItsScan)
 
 TEST_F(World, UpdateThatRemovesOrReAddsOthersNeitherEndsThePassNorRepeatsIt)
 {
-    FixedCollider a("a", Vec3::Zero), b("b", Vec3::Zero), c("c", Vec3::Zero),
-        d("d", Vec3::Zero);
-    for (FixedCollider *o : {&a, &b, &c, &d}) {
+    FixedCollider a("a", Vec3::Zero), b("b", Vec3::Zero), c("c", Vec3::Zero), d("d", Vec3::Zero);
+    for (FixedCollider *o : { &a, &b, &c, &d }) {
         world.AddCollider(o, true);
     }
     // a takes out its successor b and puts it back at the front; c moves itself to the end.
@@ -761,10 +761,10 @@ TEST_F(World, UpdateThatDestroysItsSuccessorIsSafe)
 TEST_F(World, ContactCallbackThatRemovesTheNextColliderDoesNotEndThePass)
 {
     // One cell chained P, Q, R (all touching); S in the cell to the right touches R only.
-    FixedCollider p("P", {0.0f, 0.0f, 0.0f}, &record);
-    FixedCollider q("Q", {4.0f, 0.0f, 0.0f}, &record);
-    FixedCollider r("R", {8.0f, 0.0f, 0.0f}, &record);
-    FixedCollider s("S", {16.0f, 0.0f, 0.0f}, &record);
+    FixedCollider p("P", { 0.0f, 0.0f, 0.0f }, &record);
+    FixedCollider q("Q", { 4.0f, 0.0f, 0.0f }, &record);
+    FixedCollider r("R", { 8.0f, 0.0f, 0.0f }, &record);
+    FixedCollider s("S", { 16.0f, 0.0f, 0.0f }, &record);
     // Binning pushes each collider on the front of its chain: list R, Q, P chains P, Q, R.
     world.AddCollider(&s, true);
     world.AddCollider(&r, true);
@@ -788,16 +788,17 @@ TEST_F(World, ContactCallbackThatRemovesTheNextColliderDoesNotEndThePass)
     world.SetListener(&removing);
     // Q leaves inside the first contact but still hears its own impact; the pass goes on
     // to P with R and to R with S.
-    EXPECT_EQ(StepEvents(), "L:contact(P,Q) Q:detach P:impact(Q) Q:impact(P) "
-                            "L:contact(P,R) P:impact(R) R:impact(P) "
-                            "L:contact(R,S) R:impact(S) S:impact(R)");
+    EXPECT_EQ(StepEvents(),
+        "L:contact(P,Q) Q:detach P:impact(Q) Q:impact(P) "
+        "L:contact(P,R) P:impact(R) R:impact(P) "
+        "L:contact(R,S) R:impact(S) S:impact(R)");
 }
 
 TEST_F(World, ContactCallbackThatDestroysABystanderIsSafe)
 {
-    FixedCollider p("P", {0.0f, 0.0f, 0.0f}, &record);
-    FixedCollider q("Q", {4.0f, 0.0f, 0.0f}, &record);
-    auto r = std::make_unique<FixedCollider>("R", Vec3{8.0f, 0.0f, 0.0f}, &record);
+    FixedCollider p("P", { 0.0f, 0.0f, 0.0f }, &record);
+    FixedCollider q("Q", { 4.0f, 0.0f, 0.0f }, &record);
+    auto r = std::make_unique<FixedCollider>("R", Vec3 { 8.0f, 0.0f, 0.0f }, &record);
     world.AddCollider(r.get(), true);
     world.AddCollider(&q, true);
     world.AddCollider(&p, true);
@@ -812,13 +813,14 @@ TEST_F(World, RayCallbackThatRemovesTheNextRayDoesNotEndThePass)
     FixedCollider target("target", Vec3::Zero, &record);
     world.AddCollider(&target);
     TestRay r1("r1", &record), r2("r2", &record), r3("r3", &record);
-    for (TestRay *r : {&r1, &r2, &r3}) {
-        r->Set({-20.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f});
+    for (TestRay *r : { &r1, &r2, &r3 }) {
+        r->Set({ -20.0f, 0.0f, 0.0f }, { 20.0f, 0.0f, 0.0f });
         world.AddRay(r, true);
     }
     r1.onHitCollider = [&](Collider *) { world.RemoveRay(&r2); };
-    EXPECT_EQ(StepEvents(), "L:rayhit(target,r1) target:shot(r1) r1:hit(target) r2:detach "
-                            "L:rayhit(target,r3) target:shot(r3) r3:hit(target)");
+    EXPECT_EQ(StepEvents(),
+        "L:rayhit(target,r1) target:shot(r1) r1:hit(target) r2:detach "
+        "L:rayhit(target,r3) target:shot(r3) r3:hit(target)");
     EXPECT_EQ(r2.updates, 0);
 }
 
@@ -828,8 +830,8 @@ TEST_F(World, SphereCallbackThatRemovesTheNextRayDoesNotEndItsRayLoop)
     sphere.radius = 10.0f;
     sphere.growthRate = 0.0f;
     TestRay r1("r1", &record), r2("r2", &record), r3("r3", &record);
-    for (TestRay *r : {&r1, &r2, &r3}) {
-        r->Set({-20.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f});
+    for (TestRay *r : { &r1, &r2, &r3 }) {
+        r->Set({ -20.0f, 0.0f, 0.0f }, { 20.0f, 0.0f, 0.0f });
         world.AddRay(r, true);
     }
     world.AddSphere(&sphere);
@@ -838,8 +840,9 @@ TEST_F(World, SphereCallbackThatRemovesTheNextRayDoesNotEndItsRayLoop)
             world.RemoveRay(&r2);
         }
     };
-    EXPECT_EQ(StepEvents(), "L:rayinsphere(r1,S) r1:insphere(S) S:hitray(r1) r2:detach "
-                            "L:rayinsphere(r3,S) r3:insphere(S) S:hitray(r3)");
+    EXPECT_EQ(StepEvents(),
+        "L:rayinsphere(r1,S) r1:insphere(S) S:hitray(r1) r2:detach "
+        "L:rayinsphere(r3,S) r3:insphere(S) S:hitray(r3)");
 }
 
 TEST_F(World, StepInsideAStepIsRefused)
@@ -849,8 +852,7 @@ TEST_F(World, StepInsideAStepIsRefused)
     world.AddCollider(&a);
     testing::internal::CaptureStdout();
     world.Step();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "PhysicsWorld: step inside a step refused\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PhysicsWorld: step inside a step refused\n");
     EXPECT_EQ(a.updates, 1);
 }
 
@@ -862,10 +864,10 @@ namespace {
 struct Scene {
     EventRecord record;
     PhysicsWorld world;
-    RecordingListener listener{&record};
+    RecordingListener listener { &record };
     std::vector<std::unique_ptr<ShellBody>> bodies;
-    TestRay ray{"ray", &record};
-    TestSphere blast{"blast", OnShell(20.0f, 20.0f), &record};
+    TestRay ray { "ray", &record };
+    TestSphere blast { "blast", OnShell(20.0f, 20.0f), &record };
 
     explicit Scene(bool reverseAllocation)
     {
@@ -880,13 +882,13 @@ struct Scene {
             // Allocated in either order, so that the bodies' addresses differ between the
             // two scenes while their list order is the same.
             const int i = reverseAllocation ? count - 1 - k : k;
-            bodies[static_cast<size_t>(i)] =
-                std::make_unique<ShellBody>(std::to_string(i), &record, 4.0f);
+            bodies[static_cast<size_t>(i)]
+                = std::make_unique<ShellBody>(std::to_string(i), &record, 4.0f);
         }
         for (auto &body : bodies) {
             body->PlaceAt(OnShell(15.0f + 80.0f * unit(random), 15.0f + 80.0f * unit(random)));
-            SetWorldVelocity(*body, {30.0f * unit(random), 0.0f, 30.0f * unit(random)});
-            body->spin = {unit(random), 3.0f * unit(random), unit(random)};
+            SetWorldVelocity(*body, { 30.0f * unit(random), 0.0f, 30.0f * unit(random) });
+            body->spin = { unit(random), 3.0f * unit(random), unit(random) };
             body->drag = 100.0f;
             world.AddCollider(body.get(), true);
         }

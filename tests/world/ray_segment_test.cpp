@@ -1,7 +1,6 @@
 // Probes: their segment and the frame-time replay.
-#include "world/ray_segment.h"
-
 #include "tests/world/test_objects.h"
+#include "world/ray_segment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +20,13 @@ TEST(RaySegment, Defaults)
 TEST(RaySegment, SetFromTwoPoints)
 {
     TestRay ray("r");
-    ray.Set({1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 7.0f});
-    EXPECT_EQ(ray.origin, (Vec3{1.0f, 2.0f, 3.0f}));
+    ray.Set({ 1.0f, 2.0f, 3.0f }, { 1.0f, 2.0f, 7.0f });
+    EXPECT_EQ(ray.origin, (Vec3 { 1.0f, 2.0f, 3.0f }));
     EXPECT_EQ(ray.direction, Vec3::UnitZ);
     EXPECT_EQ(ray.length, 4.0f);
 
     // Coincident points: length 0 and the zero direction, never a division by zero.
-    ray.Set({5.0f, 5.0f, 5.0f}, {5.0f, 5.0f, 5.0f});
+    ray.Set({ 5.0f, 5.0f, 5.0f }, { 5.0f, 5.0f, 5.0f });
     EXPECT_EQ(ray.length, 0.0f);
     EXPECT_EQ(ray.direction, Vec3::Zero);
 }

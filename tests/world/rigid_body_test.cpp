@@ -1,23 +1,27 @@
 // Motion on the shell: integration, limits, forces at points, and bad numbers.
-#include "world/rigid_body.h"
-
 #include "tests/world/fake_mesh.h"
 #include "tests/world/test_objects.h"
-
-#include <gtest/gtest.h>
+#include "world/rigid_body.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 struct D3 {
     double x, y, z;
 };
-D3 ToD(const Vec3 &v) { return {v.x, v.y, v.z}; }
-double DotD(const D3 &a, const D3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 ToD(const Vec3 &v)
+{
+    return { v.x, v.y, v.z };
+}
+double DotD(const D3 &a, const D3 &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 D3 CrossD(const D3 &a, const D3 &b)
 {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
 }
 // The angle between two vectors, precise for small angles.
 double AngleBetween(const Vec3 &a, const Vec3 &b)
@@ -32,8 +36,8 @@ D3 Turn(const D3 &p, const D3 &k, double angle)
     const double s = std::sin(angle);
     const D3 kxp = CrossD(k, p);
     const double kp = DotD(k, p);
-    return {p.x * c + kxp.x * s + k.x * kp * (1 - c), p.y * c + kxp.y * s + k.y * kp * (1 - c),
-            p.z * c + kxp.z * s + k.z * kp * (1 - c)};
+    return { p.x * c + kxp.x * s + k.x * kp * (1 - c), p.y * c + kxp.y * s + k.y * kp * (1 - c),
+        p.z * c + kxp.z * s + k.z * kp * (1 - c) };
 }
 } // namespace
 
@@ -41,10 +45,10 @@ TEST(RigidBody, KeepsItsRadiusOver10000Steps)
 {
     FixedFrame frame(1.0f / 60.0f);
     ShellBody body;
-    body.PlaceAt({300.0f, 1000.0f, -300.0f});
+    body.PlaceAt({ 300.0f, 1000.0f, -300.0f });
     const float radius = body.radius;
-    body.velocity = {0.05f, -0.11f, 0.13f}; // under the speed limit at this radius
-    body.spin = {0.5f, 2.0f, -1.0f};
+    body.velocity = { 0.05f, -0.11f, 0.13f }; // under the speed limit at this radius
+    body.spin = { 0.5f, 2.0f, -1.0f };
     float worst = 0.0f;
     for (int i = 0; i < 10000; ++i) {
         body.Update();
@@ -65,12 +69,12 @@ TEST(RigidBody, RotationVectorMovesAlongItsCircle)
         Vec3 start;
         Vec3 velocity;
     } cases[] = {
-        {"about z from the pole", {0.0f, 1100.0f, 0.0f}, {0.0f, 0.0f, 0.1f}},
-        {"about x from the pole", {0.0f, 1100.0f, 0.0f}, {-0.15f, 0.0f, 0.0f}},
-        {"oblique great circle", {400.0f, 900.0f, 300.0f}, {0.09f, -0.04f, 0.0f}},
+        { "about z from the pole", { 0.0f, 1100.0f, 0.0f }, { 0.0f, 0.0f, 0.1f } },
+        { "about x from the pole", { 0.0f, 1100.0f, 0.0f }, { -0.15f, 0.0f, 0.0f } },
+        { "oblique great circle", { 400.0f, 900.0f, 300.0f }, { 0.09f, -0.04f, 0.0f } },
         // A rotation vector with a part along the radius turns the body on a small circle
         // about the same axis.
-        {"small circle", {0.0f, 1000.0f, 0.0f}, {0.1f, 0.1f, 0.0f}},
+        { "small circle", { 0.0f, 1000.0f, 0.0f }, { 0.1f, 0.1f, 0.0f } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +94,7 @@ TEST(RigidBody, RotationVectorMovesAlongItsCircle)
             body.Update();
         }
         const double w = c.velocity.Length();
-        const D3 axis{c.velocity.x / w, c.velocity.y / w, c.velocity.z / w};
+        const D3 axis { c.velocity.x / w, c.velocity.y / w, c.velocity.z / w };
         const D3 expected = Turn(ToD(p0), axis, w * steps * (1.0 / 50.0));
         EXPECT_NEAR(body.position.x, expected.x, 0.05);
         EXPECT_NEAR(body.position.y, expected.y, 0.05);
@@ -105,9 +109,9 @@ TEST(RigidBody, FastBodyIsSlowedTo200ButMovesByTheUncappedMean)
     const float dt = 0.1f;
     FixedFrame frame(dt);
     ShellBody body;
-    body.PlaceAt({0.0f, 1100.0f, 0.0f});
-    body.velocity = {0.1f, 0.0f, 0.0f}; // 110 units per second
-    body.force = {2.0f, 0.0f, 0.0f};    // +0.2 rad/s in this step: 330 units per second
+    body.PlaceAt({ 0.0f, 1100.0f, 0.0f });
+    body.velocity = { 0.1f, 0.0f, 0.0f }; // 110 units per second
+    body.force = { 2.0f, 0.0f, 0.0f };    // +0.2 rad/s in this step: 330 units per second
     const Vec3 before = body.position;
     body.Update();
     // 200 units per second at radius 1100.
@@ -122,7 +126,7 @@ TEST(RigidBody, SpinIsCutTo4Pi)
 {
     FixedFrame frame(0.1f);
     ShellBody body;
-    body.torque = {0.0f, 200.0f, 0.0f}; // +20 rad/s in one step
+    body.torque = { 0.0f, 200.0f, 0.0f }; // +20 rad/s in one step
     body.Update();
     EXPECT_NEAR(body.spin.Length(), 12.566371f, 1e-5f);
     EXPECT_EQ(body.torque, Vec3::Zero);
@@ -134,9 +138,9 @@ TEST(RigidBody, ForceAtTheCentreMovesWithoutTurning)
 {
     FixedFrame frame(0.1f);
     ShellBody body;
-    body.PlaceAt({0.0f, 1000.0f, 0.0f});
+    body.PlaceAt({ 0.0f, 1000.0f, 0.0f });
     // Closer than 0.001 to the centre counts as the centre.
-    body.AddForceAt({0.0f, 0.0f, -5.0f}, body.position + Vec3{0.0f, 0.0005f, 0.0f});
+    body.AddForceAt({ 0.0f, 0.0f, -5.0f }, body.position + Vec3 { 0.0f, 0.0005f, 0.0f });
     EXPECT_EQ(body.torque, Vec3::Zero);
     // c x F / r^2 = (0, 1000, 0) x (0, 0, -5) / 1e6.
     EXPECT_NEAR(body.force.x, -0.005f, 1e-9f);
@@ -159,16 +163,16 @@ TEST(RigidBody, OffCentreForceTurnsInThePlaceFrame)
         Quaternion place;
         Vec3 offset; // from the centre to the point pushed
     } cases[] = {
-        {"at the pole", Quaternion::Identity, {0.0f, 0.0f, 2.0f}},
-        {"quarter turn about x", Quaternion::FromAxisAngle(1.5707964f, Vec3::UnitX),
-         {0.0f, 2.0f, 0.0f}},
+        { "at the pole", Quaternion::Identity, { 0.0f, 0.0f, 2.0f } },
+        { "quarter turn about x", Quaternion::FromAxisAngle(1.5707964f, Vec3::UnitX),
+            { 0.0f, 2.0f, 0.0f } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ShellBody body;
         body.SetPlace(c.place, 1000.0f);
         body.UpdateMatrix(body.matrix);
-        body.AddForceAt({3.0f, 0.0f, 0.0f}, body.position + c.offset);
+        body.AddForceAt({ 3.0f, 0.0f, 0.0f }, body.position + c.offset);
         // d = -offset is across the force, so nothing goes to the motion; the turn
         // d x F / |d|^2 is (0, -1.5, 0) in the place frame in both cases.
         EXPECT_NEAR(body.force.Length(), 0.0f, 1e-9f);
@@ -184,9 +188,9 @@ TEST(RigidBody, DragSlowsABodyInAWorld)
     PhysicsWorld world;
     world.airDensity = 0.001f;
     ShellBody body;
-    body.PlaceAt({0.0f, 1100.0f, 0.0f});
+    body.PlaceAt({ 0.0f, 1100.0f, 0.0f });
     body.drag = 100.0f;
-    body.velocity = {0.1f, 0.0f, 0.0f};
+    body.velocity = { 0.1f, 0.0f, 0.0f };
     // Out of a world there is no air.
     body.Update();
     EXPECT_EQ(body.velocity.x, 0.1f);
@@ -198,22 +202,22 @@ TEST(RigidBody, DragSlowsABodyInAWorld)
 
 TEST(RigidBody, ClearMotionKeepsSpinOnlyWhenAsked)
 {
-    for (const bool keepSpin : {false, true}) {
+    for (const bool keepSpin : { false, true }) {
         SCOPED_TRACE(keepSpin);
         ShellBody body;
-        body.velocity = {1.0f, 0.0f, 0.0f};
-        body.worldVelocity = {2.0f, 0.0f, 0.0f};
+        body.velocity = { 1.0f, 0.0f, 0.0f };
+        body.worldVelocity = { 2.0f, 0.0f, 0.0f };
         body.speed = 2.0f;
-        body.force = {3.0f, 0.0f, 0.0f};
-        body.spin = {0.0f, 4.0f, 0.0f};
-        body.torque = {0.0f, 5.0f, 0.0f};
+        body.force = { 3.0f, 0.0f, 0.0f };
+        body.spin = { 0.0f, 4.0f, 0.0f };
+        body.torque = { 0.0f, 5.0f, 0.0f };
         body.ClearMotion(keepSpin);
         EXPECT_EQ(body.velocity, Vec3::Zero);
         EXPECT_EQ(body.worldVelocity, Vec3::Zero);
         EXPECT_EQ(body.speed, 0.0f);
         EXPECT_EQ(body.force, Vec3::Zero);
-        EXPECT_EQ(body.spin, (keepSpin ? Vec3{0.0f, 4.0f, 0.0f} : Vec3::Zero));
-        EXPECT_EQ(body.torque, (keepSpin ? Vec3{0.0f, 5.0f, 0.0f} : Vec3::Zero));
+        EXPECT_EQ(body.spin, (keepSpin ? Vec3 { 0.0f, 4.0f, 0.0f } : Vec3::Zero));
+        EXPECT_EQ(body.torque, (keepSpin ? Vec3 { 0.0f, 5.0f, 0.0f } : Vec3::Zero));
     }
 }
 
@@ -234,13 +238,13 @@ TEST(RigidBody, MotionThatIsNotFiniteStopsTheBodyInPlace)
     FixedFrame frame(0.1f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ShellBody body;
-    body.PlaceAt({0.0f, 1100.0f, 0.0f});
-    body.velocity = {0.1f, 0.0f, 0.0f};
+    body.PlaceAt({ 0.0f, 1100.0f, 0.0f });
+    body.velocity = { 0.1f, 0.0f, 0.0f };
     const Quaternion place = body.place;
     testing::internal::CaptureStdout();
-    body.force = {nan, 0.0f, 0.0f};
+    body.force = { nan, 0.0f, 0.0f };
     body.Update();
-    body.torque = {0.0f, std::numeric_limits<float>::infinity(), 0.0f};
+    body.torque = { 0.0f, std::numeric_limits<float>::infinity(), 0.0f };
     body.Update();
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(body.place, place);
@@ -256,8 +260,8 @@ TEST(RigidBody, MotionThatIsNotFiniteStopsTheBodyInPlace)
     ShellBody centre;
     centre.SetPlace(Quaternion::Identity, 0.0f);
     centre.UpdateMatrix(centre.matrix);
-    centre.AddForceAt({1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
-    centre.AddForceAt({1.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f});
+    centre.AddForceAt({ 1.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f });
+    centre.AddForceAt({ 1.0f, 0.0f, 0.0f }, { 0.0f, 5.0f, 0.0f });
     EXPECT_EQ(centre.force, Vec3::Zero);
     EXPECT_EQ(centre.torque, Vec3::Zero);
 }

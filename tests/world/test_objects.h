@@ -74,28 +74,26 @@ public:
     ContactInfo lastImpact;
     int updates = 0;
 
-    void OnImpact(Collider *other, const Vec3 &point, const Vec3 &normal,
-                  float magnitude) override
+    void OnImpact(Collider *other, const Vec3 &point, const Vec3 &normal, float magnitude) override
     {
-        lastImpact = {point, normal, magnitude};
+        lastImpact = { point, normal, magnitude };
         Note("impact(" + NameOf(other) + ")");
         if (hooks.onImpact) {
             hooks.onImpact(other);
         }
     }
-    void OnShotHit(RaySegment *ray, const Vec3 &point, const Vec3 &normal,
-                   float magnitude) override
+    void OnShotHit(RaySegment *ray, const Vec3 &point, const Vec3 &normal, float magnitude) override
     {
-        lastImpact = {point, normal, magnitude};
+        lastImpact = { point, normal, magnitude };
         Note("shot(" + NameOf(ray) + ")");
         if (hooks.onShotHit) {
             hooks.onShotHit(ray);
         }
     }
-    void OnBlast(GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal,
-                 float magnitude) override
+    void OnBlast(
+        GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal, float magnitude) override
     {
-        lastImpact = {point, normal, magnitude};
+        lastImpact = { point, normal, magnitude };
         Note("blast(" + NameOf(sphere) + ")");
         if (hooks.onBlast) {
             hooks.onBlast(sphere);
@@ -159,8 +157,8 @@ public:
     float mass = 1.0f;
     Vec3 pushed; // the sum of the forces it was given
 
-    explicit FixedCollider(std::string n, const Vec3 &at, EventRecord *r = nullptr,
-                           float sphere = 5.0f)
+    explicit FixedCollider(
+        std::string n, const Vec3 &at, EventRecord *r = nullptr, float sphere = 5.0f)
     {
         name = std::move(n);
         record = r;
@@ -206,19 +204,18 @@ public:
             onUpdate();
         }
     }
-    void OnHitCollider(Collider *c, const Vec3 &point, const Vec3 &normal,
-                       float magnitude) override
+    void OnHitCollider(Collider *c, const Vec3 &point, const Vec3 &normal, float magnitude) override
     {
-        lastHit = {point, normal, magnitude};
+        lastHit = { point, normal, magnitude };
         Note("hit(" + NameOf(c) + ")");
         if (onHitCollider) {
             onHitCollider(c);
         }
     }
-    void OnHitSphere(GrowingSphere *s, const Vec3 &point, const Vec3 &normal,
-                     float magnitude) override
+    void OnHitSphere(
+        GrowingSphere *s, const Vec3 &point, const Vec3 &normal, float magnitude) override
     {
-        lastHit = {point, normal, magnitude};
+        lastHit = { point, normal, magnitude };
         Note("insphere(" + NameOf(s) + ")");
     }
     void OnAttach() override { Note("attach"); }
@@ -262,14 +259,17 @@ public:
     ContactInfo last; // point and magnitude of the last call
     int calls = 0;
 
-    explicit RecordingListener(EventRecord *r) : record(r) {}
-    void OnRayInSphere(RaySegment *ray, GrowingSphere *sphere, const Vec3 &point,
-                       float magnitude) override
+    explicit RecordingListener(EventRecord *r)
+        : record(r)
+    {
+    }
+    void OnRayInSphere(
+        RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float magnitude) override
     {
         Note("rayinsphere(" + NameOf(ray) + "," + NameOf(sphere) + ")", point, magnitude);
     }
-    void OnColliderInSphere(Collider *c, GrowingSphere *sphere, const Vec3 &point,
-                            float magnitude) override
+    void OnColliderInSphere(
+        Collider *c, GrowingSphere *sphere, const Vec3 &point, float magnitude) override
     {
         Note("insphere(" + NameOf(c) + "," + NameOf(sphere) + ")", point, magnitude);
     }
@@ -295,5 +295,5 @@ private:
 // The grid the game uses: 30 x 30 cells of 75 units from (-1110, 0, -1110).
 inline void SetGameGrid(PhysicsWorld &world)
 {
-    world.SetGrid({-1110.0f, 0.0f, -1110.0f}, {2220.0f, 0.0f, 2220.0f}, 75.0f);
+    world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
 }

@@ -40,7 +40,7 @@ struct Source {
     bool Error(const char *what, const std::string &detail = {}) const
     {
         Log::Printf("%s:%d: %s%s%s\n", path.c_str(), line, what, detail.empty() ? "" : ": ",
-                    detail.c_str());
+            detail.c_str());
         return false;
     }
 };
@@ -86,11 +86,20 @@ bool QuotedText(const Source &src, const std::string &s, std::size_t &i, std::st
                 break;
             }
             switch (s[i]) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            default: return src.Error("unknown escape", std::string("\\") + s[i]);
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                return src.Error("unknown escape", std::string("\\") + s[i]);
             }
             continue;
         }
@@ -135,7 +144,7 @@ template <typename OnLine> bool ForEachLine(Source &src, OnLine &&onLine)
 // Languages without their own text repeat the first language's.
 bool AddStrings(GameData &data, const std::string &dir)
 {
-    Source src{dir + "/strings.txt"};
+    Source src { dir + "/strings.txt" };
     StringTable table;
     // Per entry and language: whether the source gave that text.
     std::vector<std::vector<bool>> given;
@@ -221,8 +230,8 @@ bool AddStrings(GameData &data, const std::string &dir)
         return src.Error("the string table item cannot be made");
     }
     *payload = std::move(table);
-    Log::Printf("gdtbuild: %d strings in %d languages\n", payload->KeyCount(),
-                payload->LanguageCount());
+    Log::Printf(
+        "gdtbuild: %d strings in %d languages\n", payload->KeyCount(), payload->LanguageCount());
     return true;
 }
 
@@ -230,8 +239,8 @@ bool Number(const Source &src, const std::string &word, float &out)
 {
     const char *end = word.data() + word.size();
     auto [p, ec] = std::from_chars(word.data(), end, out);
-    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < 0.0f ||
-        out > 1.0f) {
+    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < 0.0f
+        || out > 1.0f) {
         return src.Error("a colour part must be a number from 0 to 1", word);
     }
     return true;
@@ -240,7 +249,7 @@ bool Number(const Source &src, const std::string &word, float &out)
 // colors.txt: lines of Name red green blue alpha.
 bool AddColors(GameData &data, const std::string &dir)
 {
-    Source src{dir + "/colors.txt"};
+    Source src { dir + "/colors.txt" };
     DataNode *section = data.FindSection(NodeType::ColorSection);
     int count = 0;
     bool read = ForEachLine(src, [&](const std::string &s) {
@@ -263,7 +272,7 @@ bool AddColors(GameData &data, const std::string &dir)
         if (!color) {
             return src.Error("repeated colour", name);
         }
-        *color = Color{v[0], v[1], v[2], v[3]};
+        *color = Color { v[0], v[1], v[2], v[3] };
         count++;
         return true;
     });
@@ -283,7 +292,8 @@ constexpr double Pi = 3.14159265358979323846;
 // seeded by the sound's name, giving values in -1..1.
 struct Noise {
     std::uint32_t state;
-    explicit Noise(const std::string &name) : state(2166136261u)
+    explicit Noise(const std::string &name)
+        : state(2166136261u)
     {
         for (char c : name) {
             state = (state ^ std::uint8_t(c)) * 16777619u;
@@ -315,7 +325,7 @@ std::vector<double> FilteredNoise(Noise &noise, std::size_t n, double cutoff, in
 
 // The shape's wave, peak about 1, over n frames at a rate.
 bool Synthesise(const Source &src, const std::string &name, const std::string &shape, double f0,
-                double f1, int rate, std::size_t n, std::vector<double> &out)
+    double f1, int rate, std::size_t n, std::vector<double> &out)
 {
     out.assign(n, 0.0);
     const double seconds = double(n) / rate;
@@ -353,8 +363,8 @@ bool Synthesise(const Source &src, const std::string &name, const std::string &s
         double f = cycles / seconds;
         for (std::size_t i = 0; i < n; i++) {
             double phase = 2.0 * Pi * f * double(i) / rate;
-            out[i] = (0.6 * std::sin(phase) + 0.25 * std::sin(2.0 * phase) +
-                      0.15 * std::sin(3.0 * phase));
+            out[i] = (0.6 * std::sin(phase) + 0.25 * std::sin(2.0 * phase)
+                + 0.15 * std::sin(3.0 * phase));
         }
     } else if (shape == "roar") {
         // The tenth after the end is blended into the start.
@@ -388,8 +398,8 @@ bool Real(const Source &src, const std::string &word, double low, double high, d
 {
     const char *end = word.data() + word.size();
     auto [p, ec] = std::from_chars(word.data(), end, out);
-    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < low ||
-        out > high) {
+    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < low
+        || out > high) {
         return src.Error("expected a number in range", word);
     }
     return true;
@@ -398,7 +408,7 @@ bool Real(const Source &src, const std::string &word, double low, double high, d
 // sounds.txt: lines of Name bits rate seconds shape f0 f1 volume.
 bool AddSounds(GameData &data, const std::string &dir)
 {
-    Source src{dir + "/sounds.txt"};
+    Source src { dir + "/sounds.txt" };
     DataNode *section = data.FindSection(NodeType::SoundSection);
     int count = 0;
     bool read = ForEachLine(src, [&](const std::string &s) {
@@ -410,11 +420,11 @@ bool AddSounds(GameData &data, const std::string &dir)
         int bits = 0, rate = 0;
         double seconds = 0, f0 = 0, f1 = 0, volume = 0;
         std::string shape;
-        if (!Integer(src, Word(s, i), 8, 16, bits) ||
-            !Integer(src, Word(s, i), Sample::MinRate, 48000, rate) ||
-            !Real(src, Word(s, i), 0.01, 10.0, seconds) || (shape = Word(s, i)).empty() ||
-            !Real(src, Word(s, i), 0.0, 10000.0, f0) || !Real(src, Word(s, i), 0.0, 10000.0, f1) ||
-            !Real(src, Word(s, i), 0.0, 1.0, volume) || !OnlyBlanksLeft(src, s, i)) {
+        if (!Integer(src, Word(s, i), 8, 16, bits)
+            || !Integer(src, Word(s, i), Sample::MinRate, 48000, rate)
+            || !Real(src, Word(s, i), 0.01, 10.0, seconds) || (shape = Word(s, i)).empty()
+            || !Real(src, Word(s, i), 0.0, 10000.0, f0) || !Real(src, Word(s, i), 0.0, 10000.0, f1)
+            || !Real(src, Word(s, i), 0.0, 1.0, volume) || !OnlyBlanksLeft(src, s, i)) {
             return false;
         }
         if (bits != 8 && bits != 16) {
@@ -470,9 +480,9 @@ bool WriteWave(const std::string &path, const std::vector<std::int16_t> &interle
     const std::uint32_t bytes = std::uint32_t(interleaved.size() * 2);
     std::vector<std::uint8_t> file;
     file.reserve(44 + bytes);
-    file.insert(file.end(), {'R', 'I', 'F', 'F'});
+    file.insert(file.end(), { 'R', 'I', 'F', 'F' });
     Put32(file, 36 + bytes);
-    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    file.insert(file.end(), { 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ' });
     Put32(file, 16);
     Put16(file, 1);         // PCM
     Put16(file, 2);         // channels
@@ -480,14 +490,14 @@ bool WriteWave(const std::string &path, const std::vector<std::int16_t> &interle
     Put32(file, 22050 * 4); // bytes per second
     Put16(file, 4);         // bytes per frame
     Put16(file, 16);        // bits
-    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    file.insert(file.end(), { 'd', 'a', 't', 'a' });
     Put32(file, bytes);
     for (std::int16_t v : interleaved) {
         Put16(file, std::uint16_t(v));
     }
     File out;
-    return out.OpenWrite(path.c_str()) &&
-           out.Write(file.data(), int(file.size())) == int(file.size());
+    return out.OpenWrite(path.c_str())
+        && out.Write(file.data(), int(file.size())) == int(file.size());
 }
 
 // A piece of music: one soft note per beat, alternately more to the left and
@@ -530,7 +540,7 @@ std::vector<std::int16_t> Compose(const std::vector<int> &notes, int bpm)
 // written beside the archive.
 bool AddMusic(GameData &data, const std::string &dir)
 {
-    Source src{dir + "/music.txt"};
+    Source src { dir + "/music.txt" };
     DataNode *section = data.FindSection(NodeType::MusicSection);
     int count = 0;
     bool read = ForEachLine(src, [&](const std::string &s) {
@@ -541,8 +551,8 @@ bool AddMusic(GameData &data, const std::string &dir)
             return src.Error("a name may have at most 31 characters", name);
         }
         // The game opens only plain names of up to 46 characters.
-        if (file.empty() || file.size() > SoundStream::MaxFileName ||
-            file.find_first_of("/\\") != std::string::npos || file == "." || file == "..") {
+        if (file.empty() || file.size() > SoundStream::MaxFileName
+            || file.find_first_of("/\\") != std::string::npos || file == "." || file == "..") {
             return src.Error("a music file is a plain name of 1 to 46 characters", file);
         }
         int bpm = 0;

@@ -16,8 +16,8 @@ namespace {
 bool HasRecord(const DataNode *n)
 {
     int t = n->Type();
-    return IsNodeType(t) && !IsSectionType(t) && t != NodeType::SubItem &&
-           t != NodeType::MaterialRef;
+    return IsNodeType(t) && !IsSectionType(t) && t != NodeType::SubItem
+        && t != NodeType::MaterialRef;
 }
 
 void CollectOffsets(const DataNode *n, std::vector<std::uint32_t> &out)
@@ -30,16 +30,16 @@ void CollectOffsets(const DataNode *n, std::vector<std::uint32_t> &out)
     }
 }
 
-void Print(const DataNode *n, int depth, const std::vector<std::uint32_t> &offsets,
-           std::uint32_t fileSize)
+void Print(
+    const DataNode *n, int depth, const std::vector<std::uint32_t> &offsets, std::uint32_t fileSize)
 {
     if (HasRecord(n)) {
         std::uint32_t at = n->PayloadOffset();
         auto next = std::upper_bound(offsets.begin(), offsets.end(), at);
         std::uint32_t end = next == offsets.end() ? fileSize : *next;
         std::uint32_t size = end > at ? end - at : 0;
-        Log::Printf("%*s%2d %-31s  at %u, %u bytes\n", depth * 2, "", n->Type(), n->Name(), at,
-                    size);
+        Log::Printf(
+            "%*s%2d %-31s  at %u, %u bytes\n", depth * 2, "", n->Type(), n->Name(), at, size);
     } else {
         Log::Printf("%*s%2d %s\n", depth * 2, "", n->Type(), n->Name());
     }

@@ -13,13 +13,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <png.h>
 #include <sstream>
 #include <tuple>
 
@@ -45,13 +44,13 @@ bool EndsWith(const std::string &s, const char *tail)
 bool SafeName(const std::string &name)
 {
     return !name.empty() && name[0] != '/' && name.find("..") == std::string::npos
-           && name.find('\\') == std::string::npos;
+        && name.find('\\') == std::string::npos;
 }
 
 std::vector<std::uint8_t> ReadAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 std::uint32_t Le(const std::vector<std::uint8_t> &b, std::size_t at, int n)
@@ -205,7 +204,11 @@ bool ToColor(const std::string &s, std::uint32_t &out)
 
 class Builder {
 public:
-    Builder(GameData &data, const std::string &dir) : data_(data), dir_(dir) {}
+    Builder(GameData &data, const std::string &dir)
+        : data_(data)
+        , dir_(dir)
+    {
+    }
     bool Line(const ::Line &l);
 
 private:
@@ -253,8 +256,8 @@ bool Builder::Image(const ::Line &l)
         int width, height, cell;
         std::uint32_t c1, c2;
         if (w.size() != 8 || !ToInt(w[3], 1, Bitmap::MaxSide, width)
-            || !ToInt(w[4], 1, Bitmap::MaxSide, height) || !ToColor(w[5], c1)
-            || !ToColor(w[6], c2) || !ToInt(w[7], 1, 4096, cell)) {
+            || !ToInt(w[4], 1, Bitmap::MaxSide, height) || !ToColor(w[5], c1) || !ToColor(w[6], c2)
+            || !ToInt(w[7], 1, 4096, cell)) {
             return Fail(l, "checker W H ARGB ARGB CELL");
         }
         MakeChecker(*b, width, height, c1, c2, cell);
@@ -276,8 +279,9 @@ bool Builder::MaterialLine(const ::Line &l)
 {
     const auto &w = l.words;
     if (w.size() < 2) {
-        return Fail(l, "material NAME [texture IMAGE] [diffuse R G B A] ... [power P] [unlit] "
-                       "[order N] [blend add]");
+        return Fail(l,
+            "material NAME [texture IMAGE] [diffuse R G B A] ... [power P] [unlit] "
+            "[order N] [blend add]");
     }
     DataNode *n = NewItem(l, NodeType::MaterialSection, NodeType::Material, w[1]);
     Material *m = n ? n->Object<Material>() : nullptr;
@@ -287,11 +291,11 @@ bool Builder::MaterialLine(const ::Line &l)
     m->SetName(w[1].c_str());
     for (std::size_t i = 2; i < w.size(); i++) {
         const std::string &key = w[i];
-        ColorValue *c = key == "ambient"    ? &m->ambient
-                        : key == "diffuse"  ? &m->diffuse
-                        : key == "specular" ? &m->specular
-                        : key == "emissive" ? &m->emissive
-                                            : nullptr;
+        ColorValue *c = key == "ambient" ? &m->ambient
+            : key == "diffuse"           ? &m->diffuse
+            : key == "specular"          ? &m->specular
+            : key == "emissive"          ? &m->emissive
+                                         : nullptr;
         int order = 0;
         if (c) {
             if (i + 4 >= w.size()) {
@@ -387,9 +391,9 @@ bool Builder::FontLine(const ::Line &l)
     if (!f) {
         return false;
     }
-    FontScript script = w[4] == "greek"      ? FontScript::Greek
-                        : w[4] == "cyrillic" ? FontScript::Cyrillic
-                                             : FontScript::Latin;
+    FontScript script = w[4] == "greek" ? FontScript::Greek
+        : w[4] == "cyrillic"            ? FontScript::Cyrillic
+                                        : FontScript::Latin;
     std::string error;
     if (!RasteriseFont(std::string(FontFolder) + "/" + w[2], size, script, *f, error)) {
         return Fail(l, w[2] + ": " + error);
@@ -465,8 +469,8 @@ bool LoadImageFile(const std::string &path, Bitmap &out, std::string &error)
     return false;
 }
 
-bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script, Font &out,
-                   std::string &error)
+bool RasteriseFont(
+    const std::string &ttfPath, int pixelSize, FontScript script, Font &out, std::string &error)
 {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -497,7 +501,7 @@ bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script,
         }
         FT_GlyphSlot g = face->glyph;
         int width = std::max(int((g->advance.x + 32) >> 6), 1);
-        Cell cell{code, width, std::vector<std::uint8_t>(std::size_t(width * height), 0)};
+        Cell cell { code, width, std::vector<std::uint8_t>(std::size_t(width * height), 0) };
         const FT_Bitmap &bm = g->bitmap;
         for (int y = 0; y < int(bm.rows); y++) {
             int cy = ascent - g->bitmap_top + y;
@@ -544,7 +548,7 @@ bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script,
     }
     out.Create(PixelFormat::L8, side, side);
     for (Glyph &g : out.glyphs) {
-        g = Glyph{};
+        g = Glyph {};
     }
     float s = float(side);
     for (std::size_t k = 0; k < cells.size(); k++) {
@@ -552,7 +556,7 @@ bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script,
         auto [x0, y0] = at[k];
         for (int y = 0; y < height; y++) {
             std::memcpy(out.pixels + std::size_t((y0 + y) * side + x0),
-                        c.coverage.data() + std::size_t(y * c.width), std::size_t(c.width));
+                c.coverage.data() + std::size_t(y * c.width), std::size_t(c.width));
         }
         Glyph &g = out.glyphs[c.code];
         g.advance = float(c.width);
@@ -565,8 +569,8 @@ bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script,
     return true;
 }
 
-bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &materials,
-             std::string &error)
+bool LoadObj(
+    const std::string &path, Mesh &out, std::vector<std::string> &materials, std::string &error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -597,13 +601,13 @@ bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &mater
             return false;
         };
         if (key == "v" || key == "vn") {
-            Vec3 p{};
+            Vec3 p {};
             if (!(ls >> p.x >> p.y >> p.z)) {
                 return bad("three numbers expected");
             }
             (key == "v" ? positions : normals).push_back(p);
         } else if (key == "vt") {
-            Vec2 t{};
+            Vec2 t {};
             if (!(ls >> t.x >> t.y)) {
                 return bad("two numbers expected");
             }
@@ -614,11 +618,11 @@ bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &mater
             if (name.size() > 30) {
                 return bad("group names hold at most 30 characters");
             }
-            auto it = std::find_if(parts.begin() + 1, parts.end(),
-                                   [&](const Part &p) { return p.name == name; });
+            auto it = std::find_if(
+                parts.begin() + 1, parts.end(), [&](const Part &p) { return p.name == name; });
             current = std::size_t(it - parts.begin());
             if (it == parts.end()) {
-                parts.push_back({name, {}, {}});
+                parts.push_back({ name, {}, {} });
             }
         } else if (key == "usemtl") {
             std::string name;
@@ -681,13 +685,13 @@ bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &mater
             auto u16 = [](int i) { return static_cast<std::uint16_t>(i); };
             if (corners.size() == 4) {
                 parts[current].quads.push_back(u16(int(quads.size())));
-                quads.push_back({u16(corners[0]), u16(corners[1]), u16(corners[2]),
-                                 u16(corners[3]), u16(slot)});
+                quads.push_back({ u16(corners[0]), u16(corners[1]), u16(corners[2]),
+                    u16(corners[3]), u16(slot) });
             } else {
                 for (std::size_t k = 1; k + 1 < corners.size(); k++) {
                     parts[current].tris.push_back(u16(int(triangles.size())));
                     triangles.push_back(
-                        {u16(corners[0]), u16(corners[k]), u16(corners[k + 1]), u16(slot)});
+                        { u16(corners[0]), u16(corners[k]), u16(corners[k + 1]), u16(slot) });
                 }
             }
             if (triangles.size() > 65535 || quads.size() > 65535) {
@@ -704,7 +708,7 @@ bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &mater
     out.triangles = triangles;
     out.quads = quads;
     out.renderFlags = (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
-                      | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u);
+        | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u);
     auto fill = [](Group *g, const Part &p) {
         g->triangleIndices = p.tris;
         g->quadIndices = p.quads;
@@ -725,7 +729,8 @@ void MakeSphere(Mesh &out, float radius, int slices, int stacks)
         float phi = Pi * float(j) / float(stacks); // 0 at the north pole
         for (int i = 0; i <= slices; i++) {
             float theta = 2 * Pi * float(i) / float(slices);
-            Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+            Vec3 n { std::sin(phi) * std::cos(theta), std::cos(phi),
+                std::sin(phi) * std::sin(theta) };
             int k = j * columns + i;
             out.SetPosition(k, n * radius);
             out.SetNormal(k, n);
@@ -755,7 +760,7 @@ bool AddGraphics(GameData &data, const std::string &dir)
     Builder builder(data, dir);
     std::string text;
     for (int number = 1; std::getline(in, text); number++) {
-        Line line{file, number, {}};
+        Line line { file, number, {} };
         std::istringstream words(text);
         for (std::string w; words >> w;) {
             if (w[0] == '#') {

@@ -28,9 +28,9 @@ bool AddGraphics(GameData &data, const std::string &dir);
 
 // The pieces, for tests. Each returns false with a reason in error.
 bool LoadImageFile(const std::string &path, Bitmap &out, std::string &error);
-bool RasteriseFont(const std::string &ttfPath, int pixelSize, FontScript script, Font &out,
-                   std::string &error);
+bool RasteriseFont(
+    const std::string &ttfPath, int pixelSize, FontScript script, Font &out, std::string &error);
 // Faces after "usemtl X" use the slot of X; the names come back in slot order.
-bool LoadObj(const std::string &path, Mesh &out, std::vector<std::string> &materials,
-             std::string &error);
+bool LoadObj(
+    const std::string &path, Mesh &out, std::vector<std::string> &materials, std::string &error);
 void MakeSphere(Mesh &out, float radius, int slices, int stacks);

@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
         return 2;
     }
-    const int sizes[] = {16, 32};
+    const int sizes[] = { 16, 32 };
     std::vector<std::vector<std::uint8_t>> images;
     for (int n : sizes) {
         images.push_back(Image(n));

@@ -66,7 +66,7 @@ bool ParseHex(const std::string &text, std::vector<std::uint8_t> &out)
         return false;
     }
     for (size_t i = 0; i < text.size(); i += 2) {
-        char pair[3] = {text[i], text[i + 1], 0};
+        char pair[3] = { text[i], text[i + 1], 0 };
         char *end = nullptr;
         long v = std::strtol(pair, &end, 16);
         if (*end) {
@@ -93,7 +93,8 @@ private:
 
 class LocalObject : public NetObject {
 public:
-    LocalObject(const char *name, std::uint32_t kind) : kind_(kind)
+    LocalObject(const char *name, std::uint32_t kind)
+        : kind_(kind)
     {
         std::snprintf(name_, sizeof name_, "%s", name);
     }
@@ -115,8 +116,8 @@ public:
     int exitCode = 0;
     std::vector<std::unique_ptr<Proxy>> proxies;
 
-    NetProxy *RemotePlayerJoin(const char *name, std::uint32_t kind, std::uint32_t,
-                               std::uint32_t systemId) override
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t kind, std::uint32_t, std::uint32_t systemId) override
     {
         Event("proxy-join owner=%u kind=%u name=%s", systemId, kind, name);
         proxies.push_back(std::make_unique<Proxy>(name));
@@ -165,7 +166,7 @@ public:
         const auto *p = static_cast<const std::uint8_t *>(message);
         int type = p[0] | ((p[1] & 0x0F) << 8);
         Event("message from=%u type=%d len=%d hex=%s", sender, type, length,
-              Hex(p + kMessageHeaderSize, length - kMessageHeaderSize).c_str());
+            Hex(p + kMessageHeaderSize, length - kMessageHeaderSize).c_str());
     }
     void RecvText(const char *text, const char *senderName) override
     {
@@ -214,11 +215,11 @@ void PrintSystems(Network &net)
         NetSystem *s = net.GetSystem(i);
         char item[64];
         std::snprintf(item, sizeof item, "%s%u:%s:%u", list.empty() ? "" : ",", s->systemId,
-                      s->name, s->status);
+            s->name, s->status);
         list += item;
     }
     Event("systems own=%u host=%u list=%s", net.GetOwnSystemId(), net.GetHostSystemId(),
-          list.c_str());
+        list.c_str());
 }
 
 int Usage()
@@ -317,8 +318,8 @@ int main(int argc, char **argv)
             } else if (cmd == "to") {
                 unsigned mask = 0;
                 char text[1024] = {};
-                if (std::sscanf(rest.c_str(), "%x %1023[^\n]", &mask, text) == 2 &&
-                    !network.SendTextTo(mask, text)) {
+                if (std::sscanf(rest.c_str(), "%x %1023[^\n]", &mask, text) == 2
+                    && !network.SendTextTo(mask, text)) {
                     Event("send-failed");
                 }
             } else if (cmd == "game") {
