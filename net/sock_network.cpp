@@ -6,8 +6,10 @@
 #include "core/log.h"
 #include "platform/system/system.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace ps = platform::system;
 
@@ -50,7 +52,7 @@ struct SockNetwork::JoinJob {
     char name[24] = {};
     std::atomic<bool> cancelled { false };
     // Under the state lock.
-    int result = 0;
+    AttemptResult result = AttemptResult::kNone;
     bool delivered = false;
     bool taken = false;
     // The connection and what the host answered.
@@ -188,7 +190,7 @@ bool SockNetwork::HostSession(const SessionParams *params)
     if (!context_ || !params) {
         return false;
     }
-    hostResult_ = 0;
+    hostResult_ = AttemptResult::kNone;
     SetParams(*params);
     if (params_->port == 0 || params_->port > kMaxSessionPort) {
         Log::Printf("SockNetwork::HostSession bad port %u\n", params_->port);
@@ -245,7 +247,7 @@ bool SockNetwork::JoinSession(const SessionParams *params)
     if (!context_ || !params) {
         return false;
     }
-    joinResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
     SetParams(*params);
     // A client uses one slot whatever the limit of an earlier hosted session.
     maxPeers_.store(kMaxPeers);
@@ -288,8 +290,8 @@ void SockNetwork::CloseSession()
     AbortHost();
     DestroyAllSystems();
     SetOwnId(0, 0);
-    joinResult_ = 0;
-    hostResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
+    hostResult_ = AttemptResult::kNone;
 }
 
 bool SockNetwork::KickSystem(std::uint32_t systemId)
@@ -332,7 +334,7 @@ void SockNetwork::StopHostThread()
 void SockNetwork::AbortJoin()
 {
     connecting_ = false;
-    joinResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
     if (joinJob_) {
         joinJob_->cancelled.store(true);
         joinJob_->tcp.Close(); // ends a connect or a handshake wait
@@ -351,7 +353,7 @@ void SockNetwork::AbortJoin()
 void SockNetwork::AbortHost()
 {
     connecting_ = false;
-    hostResult_ = 0;
+    hostResult_ = AttemptResult::kNone;
     StopHostThread();
     StopIoThreads();
     ClearPeers();
@@ -580,7 +582,7 @@ void SockNetwork::Pump()
         if (joinJob_ && joinJob_->delivered && !joinJob_->taken) {
             joinJob_->taken = true;
             joinResult_ = joinJob_->result;
-            if (joinResult_ == 2 && joinSlot_ >= 0) {
+            if (joinResult_ == AttemptResult::kSucceeded && joinSlot_ >= 0) {
                 SockPeer &p = peers_[joinSlot_];
                 const NetHello &a = joinJob_->answer;
                 p.tcp.TakeFrom(joinJob_->tcp);
@@ -602,18 +604,16 @@ void SockNetwork::Pump()
                 peers_[joinSlot_].busy.store(false);
             }
         }
-        if (joinResult_ == 1) {
-            joinResult_ = 0;
+        AttemptResult join = std::exchange(joinResult_, AttemptResult::kNone);
+        if (join == AttemptResult::kFailed) {
             JoinFailed();
-        } else if (joinResult_ == 2) {
-            joinResult_ = 0;
+        } else if (join == AttemptResult::kSucceeded) {
             JoinSuccess();
         }
-        if (hostResult_ == 1) {
-            hostResult_ = 0;
+        AttemptResult host = std::exchange(hostResult_, AttemptResult::kNone);
+        if (host == AttemptResult::kFailed) {
             HostFailed();
-        } else if (hostResult_ == 2) {
-            hostResult_ = 0;
+        } else if (host == AttemptResult::kSucceeded) {
             HostSuccess();
         }
         for (int i = 0; i < kMaxPeers && active_; ++i) {
@@ -1092,7 +1092,7 @@ void SockNetwork::PlayerLeave(int slot)
 
 void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
 {
-    int result = 1;
+    AttemptResult result = AttemptResult::kFailed;
     std::uint8_t bytes[kHelloSize];
     if (!job->tcp.Connect(job->address, job->port)) {
         Log::Printf("SockNetwork::JoinThread connect failed\n");
@@ -1131,7 +1131,7 @@ void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
                     job->udp.Close();
                     Log::Printf("SockNetwork::JoinThread UDP bind failed\n");
                 } else {
-                    result = 2;
+                    result = AttemptResult::kSucceeded;
                 }
             }
         }
@@ -1152,11 +1152,29 @@ void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
     job->stateLock->Unlock();
 }
 
+// A connection the host thread has accepted and whose hello it is reading.
+// Only the host thread touches these.
+struct SockNetwork::PendingHello {
+    TCPSocket tcp;
+    std::uint8_t bytes[kHelloSize] = {};
+    int got = 0;
+    std::uint64_t deadline = 0; // monotonic milliseconds
+    bool complete = false;
+
+    void Drop()
+    {
+        tcp.Close();
+        got = 0;
+        complete = false;
+    }
+};
+
 void SockNetwork::HostThread()
 {
     std::uint16_t port = sessionPort_.load();
-    int result = listener_.Listen(port) ? 2 : 1;
-    if (result != 2) {
+    AttemptResult result
+        = listener_.Listen(port) ? AttemptResult::kSucceeded : AttemptResult::kFailed;
+    if (result != AttemptResult::kSucceeded) {
         Log::Printf("SockNetwork::HostThread Listen failed\n");
     }
     if (!stateLock_->Lock(3000)) {
@@ -1166,101 +1184,215 @@ void SockNetwork::HostThread()
     }
     hostResult_ = result;
     stateLock_->Unlock();
-    if (result != 2) {
+    if (result != AttemptResult::kSucceeded) {
         return;
     }
+    // The listener never holds this thread: a connection that goes before
+    // it is accepted leaves nothing to wait for.
+    listener_.SetBlocking(false);
+
+    // Every connection's handshake runs at the same time, each against its
+    // own deadline, so one that sends nothing (or sends slowly) delays no
+    // other.
+    PendingHello pending[kMaxPendingHellos];
     for (;;) {
-        int w = ps::WaitAny(hostStop_, hostWake_, 1000);
-        if (w == 0) {
+        if (hostStop_.IsSet()) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        bool room = FindFreePeerSlot() >= 0;
+        int waiting = 0;
+        std::uint64_t now = ps::MonotonicMs();
+        std::uint64_t nearest = now + 1000;
+        for (PendingHello &h : pending) {
+            if (h.tcp.IsOpen()) {
+                ++waiting;
+                nearest = std::min(nearest, h.deadline);
+            }
+        }
+        if (!room && waiting == 0) {
+            // A full session: new connections wait in the listen backlog
+            // until a slot frees.
+            int w = ps::WaitAny(hostStop_, hostWake_, 1000);
+            if (w == 0) {
+                return;
+            }
+            if (w == ps::kWaitFailed) {
+                Log::Printf("SockNetwork::HostThread wait(event) failed\n");
+                return;
+            }
+            continue;
+        }
+        // Closing the listener (StopHostThread) ends this wait at once;
+        // without the listener in the set, the wait is kept short so that
+        // the stop is seen soon.
+        WSLIB::ReadSet set;
+        SocketHandle listener = listener_.Handle();
+        if (room) {
+            set.Add(listener);
+        } else {
+            nearest = std::min(nearest, now + 100);
+        }
+        SocketHandle handles[kMaxPendingHellos];
+        for (int i = 0; i < kMaxPendingHellos; ++i) {
+            handles[i] = pending[i].tcp.Handle();
+            if (handles[i].IsOpen()) {
+                set.Add(handles[i]);
+            }
+        }
+        int wait = nearest > now ? static_cast<int>(nearest - now) : 0;
+        if (WSLIB::select(set, wait) < 0) {
+            if (hostStop_.IsSet()) {
+                return;
+            }
             Log::Printf("SockNetwork::HostThread wait(event) failed\n");
             return;
         }
-        int slot = FindFreePeerSlot();
-        if (slot < 0) {
-            continue;
-        }
-        ClearSlot(slot);
-        SockPeer &p = peers_[slot];
-        p.busy.store(true);
         if (hostStop_.IsSet()) {
-            p.busy.store(false);
             return;
         }
-        if (!p.tcp.Accept(listener_)) {
-            ClearSlot(slot);
-            continue;
-        }
-        if (hostStop_.IsSet()) {
-            ClearSlot(slot);
-            return;
-        }
-        std::uint8_t bytes[kHelloSize];
-        NetHello hello;
-        bool ok = false;
-        if (!p.tcp.WaitReadable(3000)) {
-            Log::Printf("SockNetwork::HostThread recv wait failed\n");
-        } else if (!p.tcp.RecvWithin(bytes, kHelloSize, 2000)) {
-            Log::Printf("SockNetwork::HostThread recv failed\n");
-        } else {
-            hello.Decode(bytes);
-            std::lock_guard<std::mutex> lock(identityMutex_);
-            if (hello.magic != kHelloMagic
-                || std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
-                Log::Printf("SockNetwork::HostThread bad magic\n");
-            } else {
-                ok = true;
+        now = ps::MonotonicMs();
+        for (int i = 0; i < kMaxPendingHellos; ++i) {
+            PendingHello &h = pending[i];
+            if (!h.tcp.IsOpen()) {
+                continue;
+            }
+            if (WSLIB::WSAFDIsSet(handles[i], set)) {
+                ReadHello(h);
+            }
+            if (h.complete) {
+                AdmitPeer(h, port);
+            } else if (h.tcp.IsOpen() && now >= h.deadline) {
+                Log::Printf(h.got == 0 ? "SockNetwork::HostThread recv wait failed\n"
+                                       : "SockNetwork::HostThread recv failed\n");
+                h.Drop();
             }
         }
-        if (ok) {
-            std::memcpy(p.name, hello.name, sizeof p.name);
-            p.name[sizeof p.name - 1] = '\0';
-            std::memcpy(p.info, hello.info, sizeof p.info);
-            p.systemId.store(IdBit(slot));
-            p.tcpAddress.store(p.tcp.GetPeerAddress());
-            p.tcpPort.store(p.tcp.GetPeerPort());
-            p.SetUdpEndpoint(0, 0);
-            // The answer is the joiner's record with our side filled in.
-            hello.systemId = IdBit(slot);
-            hello.udpPort = static_cast<std::uint16_t>(port + slot);
-            {
-                std::lock_guard<std::mutex> lock(identityMutex_);
-                std::memcpy(hello.info, identityInfo_, sizeof hello.info);
-                std::memcpy(hello.name, identityName_, sizeof hello.name);
-            }
-            hello.Encode(bytes);
-            if (!p.tcp.Send(bytes, kHelloSize)) {
-                Log::Printf("SockNetwork::HostThread send(name/id) failed\n");
-                ok = false;
-            } else if (!p.udp.BindAny(static_cast<std::uint16_t>(port + slot))) {
-                Log::Printf("SockNetwork::HostThread UDP bind failed\n");
-                ok = false;
-            }
+        if (room && WSLIB::WSAFDIsSet(listener, set)) {
+            AcceptHello(pending, now);
         }
-        if (!ok) {
-            ClearSlot(slot);
-            continue;
-        }
-        // From here on the main thread reads the stream without waiting.
-        p.tcp.SetBlocking(false);
-        {
-            ps::TimedLock lock(tcpLock_, 2000);
-            p.inUsed = 0;
-            p.out.clear();
-            p.outStart = 0;
-        }
-        if (stateLock_->Lock(3000)) {
-            p.announcePending = 1;
-            p.busy.store(false);
-            stateLock_->Unlock();
-        } else {
-            ClearSlot(slot);
-            Log::Printf("SockNetwork::HostThread mutex timeout\n");
-        }
-        p.busy.store(false);
     }
+}
+
+// Accepts one connection into a free pending entry, or into the oldest one,
+// whose connection is dropped, and reads what has come already.
+void SockNetwork::AcceptHello(PendingHello *pending, std::uint64_t now)
+{
+    PendingHello *entry = nullptr;
+    for (int i = 0; i < kMaxPendingHellos; ++i) {
+        PendingHello &h = pending[i];
+        if (!h.tcp.IsOpen()) {
+            entry = &h;
+            break;
+        }
+        if (!entry || h.deadline < entry->deadline) {
+            entry = &h;
+        }
+    }
+    TCPSocket accepted;
+    if (!accepted.Accept(listener_)) {
+        return;
+    }
+    if (entry->tcp.IsOpen()) {
+        Log::Printf("SockNetwork::HostThread too many handshakes, oldest dropped\n");
+        entry->Drop();
+    }
+    entry->tcp.TakeFrom(accepted);
+    entry->tcp.SetBlocking(false);
+    entry->got = 0;
+    entry->complete = false;
+    entry->deadline = now + kHelloDeadlineMs;
+    ReadHello(*entry);
+    if (entry->complete) {
+        AdmitPeer(*entry, sessionPort_.load());
+    }
+}
+
+// Takes what has arrived of a hello without waiting. A connection that ends
+// first is dropped; a whole hello with another magic or application id too.
+void SockNetwork::ReadHello(PendingHello &pending)
+{
+    int n = pending.tcp.RecvSome(pending.bytes + pending.got, kHelloSize - pending.got);
+    if (n < 0) {
+        Log::Printf("SockNetwork::HostThread recv failed\n");
+        pending.Drop();
+        return;
+    }
+    pending.got += n;
+    if (pending.got < kHelloSize) {
+        return;
+    }
+    NetHello hello;
+    hello.Decode(pending.bytes);
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    if (hello.magic != kHelloMagic
+        || std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
+        Log::Printf("SockNetwork::HostThread bad magic\n");
+        pending.Drop();
+        return;
+    }
+    pending.complete = true;
+}
+
+// Gives a connection whose hello has arrived a free slot, answers it and
+// hands it to the pump to announce.
+void SockNetwork::AdmitPeer(PendingHello &pending, std::uint16_t port)
+{
+    NetHello hello;
+    hello.Decode(pending.bytes);
+    int slot = FindFreePeerSlot();
+    if (slot < 0) {
+        Log::Printf("SockNetwork::HostThread session full\n");
+        pending.Drop();
+        return;
+    }
+    ClearSlot(slot);
+    SockPeer &p = peers_[slot];
+    p.busy.store(true);
+    p.tcp.TakeFrom(pending.tcp);
+    pending.Drop();
+    std::memcpy(p.name, hello.name, sizeof p.name);
+    p.name[sizeof p.name - 1] = '\0';
+    std::memcpy(p.info, hello.info, sizeof p.info);
+    p.systemId.store(IdBit(slot));
+    p.tcpAddress.store(p.tcp.GetPeerAddress());
+    p.tcpPort.store(p.tcp.GetPeerPort());
+    p.SetUdpEndpoint(0, 0);
+    // The answer is the joiner's record with our side filled in.
+    hello.systemId = IdBit(slot);
+    hello.udpPort = static_cast<std::uint16_t>(port + slot);
+    {
+        std::lock_guard<std::mutex> lock(identityMutex_);
+        std::memcpy(hello.info, identityInfo_, sizeof hello.info);
+        std::memcpy(hello.name, identityName_, sizeof hello.name);
+    }
+    std::uint8_t bytes[kHelloSize];
+    hello.Encode(bytes);
+    // A fresh connection's send buffer takes the answer whole.
+    if (!p.tcp.Send(bytes, kHelloSize)) {
+        Log::Printf("SockNetwork::HostThread send(name/id) failed\n");
+        ClearSlot(slot);
+        return;
+    }
+    if (!p.udp.BindAny(static_cast<std::uint16_t>(port + slot))) {
+        Log::Printf("SockNetwork::HostThread UDP bind failed\n");
+        ClearSlot(slot);
+        return;
+    }
+    {
+        ps::TimedLock lock(tcpLock_, 2000);
+        p.inUsed = 0;
+        p.out.clear();
+        p.outStart = 0;
+    }
+    if (stateLock_->Lock(3000)) {
+        p.announcePending = 1;
+        p.busy.store(false);
+        stateLock_->Unlock();
+    } else {
+        ClearSlot(slot);
+        Log::Printf("SockNetwork::HostThread mutex timeout\n");
+    }
+    p.busy.store(false);
 }
 
 void SockNetwork::RecvThread()

@@ -134,8 +134,9 @@ bool TCPSocket::Accept(TCPSocket &listener)
     }
     SocketHandle accepted;
     if (WSLIB::accept(l, accepted) != 0) {
+        // A listener that does not block finds nothing to accept quietly.
         int e = WSLIB::WSAGetLastError();
-        if (e != pn::kErrorNotSocket) {
+        if (e != pn::kErrorNotSocket && e != pn::kErrorWouldBlock) {
             Log::Printf("TCPSocket::Accept accept failed %d\n", e);
         }
         return false;

@@ -15,7 +15,7 @@ import time
 
 from netpeer_harness import (JOINED, LEFT, MAGIC, MESSAGE, NAME, TEXT, HELLO, APP_ID,
                              Peer, RawPeer, in_own_namespace, message, run, session_port,
-                             status_message, system_joined_payload, text_payload)
+                             start_host, status_message, system_joined_payload, text_payload)
 
 HONEST = "own=1 host=1 list=2:alice:0,4:bob:0"
 
@@ -34,9 +34,7 @@ def main(peers):
     exe = sys.argv[1]
     port = session_port()
 
-    host = Peer(exe, ["host", "--port", str(port), "--max", "8"], "Hosty")
-    peers.append(host)
-    host.wait(r"^@hosting id=1$")
+    host = start_host(exe, port, peers, 8)
     alice = Peer(exe, ["join", "127.0.0.1:%d" % port], "alice")
     peers.append(alice)
     alice.wait(r"^@joined id=2$")

@@ -9,16 +9,14 @@ usage: session_test.py NETPEER
 
 import sys
 
-from netpeer_harness import Peer, in_own_namespace, run, session_port
+from netpeer_harness import Peer, in_own_namespace, run, session_port, start_host
 
 
 def main(peers):
     exe = sys.argv[1]
     port = str(session_port())
 
-    host = Peer(exe, ["host", "--port", port, "--max", "4"], "Hosty")
-    peers.append(host)
-    host.wait(r"^@hosting id=1$")
+    host = start_host(exe, port, peers, 4)
 
     joiners = {}
     for name, expected_id in (("alice", 2), ("bob", 4), ("carol", 8)):
