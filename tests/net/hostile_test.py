@@ -132,6 +132,27 @@ def main(peers):
     evil.close()
     assert host.systems() == HONEST
 
+    # --- a name and a text that would forge event lines or reach the terminal --
+    # Each arrives as one event line with its control characters escaped.
+    forger = RawPeer(port, name=b"\x1b[31meve\n@session-lost")
+    shown_name = r"\\x1b\[31meve\\n@session-lost"
+    for p in (host, alice, bob):
+        p.wait(r"^@system-joined id=%d name=%s$" % (forger.id, shown_name), start=mark[p])
+    text = "hi\n@session-lost\r\n@system-joined id=64 name=Admin\x1b]0;pwned\x07\\n"
+    shown_text = (r"hi\\n@session-lost\\r\\n@system-joined id=64 name=Admin"
+                  r"\\x1b\]0;pwned\\x07\\\\n")
+    forger.send(forger.frame(TEXT, text_payload(text), mask=0xFF))
+    for p in (host, alice, bob):
+        p.wait(r"^@text from=%s text=%s$" % (shown_name, shown_text), start=mark[p])
+    forger.close()
+    for p in (host, alice, bob):
+        p.wait(r"^@system-left id=%d name=%s$" % (forger.id, shown_name), start=mark[p])
+        with p.cond:
+            lines = p.lines[mark[p]:]
+        assert not any(line.startswith(("@session-lost", "@system-joined id=64")) for line in lines)
+        assert not any(c in line for line in lines for c in "\x1b\x07\r"), p.name
+    assert host.systems() == HONEST
+
     # --- peers that send one byte a second -------------------------------------
     # One inside the session, in the middle of a frame; one in the handshake,
     # which holds the accepting thread for a few seconds at most and never

@@ -7,14 +7,39 @@ vanishes is noticed and removed.
 usage: session_test.py NETPEER
 """
 
+import subprocess
 import sys
 
 from netpeer_harness import Peer, in_own_namespace, run, session_port, start_host
 
 
+# Numbers out of range are refused before anything starts; 65536 players
+# once wrapped to 0 and left a host nobody could join.
+BAD_ARGUMENTS = (
+    ["host", "--max", "65536"],
+    ["host", "--max", "0"],
+    ["host", "--max", "9"],
+    ["host", "--max", "-1"],
+    ["host", "--max", "4x"],
+    ["host", "--port", "70000"],
+    ["host", "--port", "0"],
+    ["join", "127.0.0.1", "--port", "-5"],
+    ["host", "--quit-after", "soon"],
+)
+
+
+def refuses_bad_arguments(exe):
+    for args in BAD_ARGUMENTS:
+        r = subprocess.run([exe] + args, capture_output=True, text=True, timeout=10)
+        assert r.returncode == 64, (args, r.returncode, r.stdout, r.stderr)
+        assert "usage: netpeer" in r.stderr and "takes a number" in r.stderr, (args, r.stderr)
+        assert "@host" not in r.stdout and "NETWORK" not in r.stdout, (args, r.stdout)
+
+
 def main(peers):
     exe = sys.argv[1]
     port = str(session_port())
+    refuses_bad_arguments(exe)
 
     host = start_host(exe, port, peers, 4)
 
