@@ -577,91 +577,21 @@ void SockNetwork::Pump()
     if (!active_ && !connecting_) {
         return;
     }
-    // 1. What the join and host threads found.
+    // 1. What the join and host threads found; when the state lock is busy,
+    // a later pump takes it.
     if (stateLock_->Lock(0)) {
-        if (joinJob_ && joinJob_->delivered && !joinJob_->taken) {
-            joinJob_->taken = true;
-            joinResult_ = joinJob_->result;
-            if (joinResult_ == AttemptResult::kSucceeded && joinSlot_ >= 0) {
-                SockPeer &p = peers_[joinSlot_];
-                const NetHello &a = joinJob_->answer;
-                p.tcp.TakeFrom(joinJob_->tcp);
-                p.tcp.SetBlocking(false);
-                {
-                    ps::TimedLock lock(udpLock_, 1000);
-                    p.udp.TakeFrom(joinJob_->udp);
-                }
-                std::memcpy(p.name, a.name, sizeof p.name);
-                std::memcpy(p.info, a.info, sizeof p.info);
-                p.systemId.store(static_cast<std::uint8_t>(kHostId));
-                p.tcpAddress.store(joinJob_->tcpAddress);
-                p.tcpPort.store(joinJob_->tcpPort);
-                p.SetUdpEndpoint(joinJob_->tcpAddress, a.udpPort);
-                p.announcePending = 1;
-                SetOwnId(a.systemId, 0);
-            }
-            if (joinSlot_ >= 0) {
-                peers_[joinSlot_].busy.store(false);
-            }
-        }
-        AttemptResult join = std::exchange(joinResult_, AttemptResult::kNone);
-        if (join == AttemptResult::kFailed) {
-            JoinFailed();
-        } else if (join == AttemptResult::kSucceeded) {
-            JoinSuccess();
-        }
-        AttemptResult host = std::exchange(hostResult_, AttemptResult::kNone);
-        if (host == AttemptResult::kFailed) {
-            HostFailed();
-        } else if (host == AttemptResult::kSucceeded) {
-            HostSuccess();
-        }
-        for (int i = 0; i < kMaxPeers && active_; ++i) {
-            if (peers_[i].announcePending) {
-                AnnouncePeer(i);
-            }
-        }
+        TakeThreadResults();
         stateLock_->Unlock();
     }
-    if (!active_) {
-        return;
+    // 2. Datagrams, and peers whose stream broke on another thread.
+    if (active_) {
+        DeliverDatagrams();
     }
-
-    // 2. Datagrams.
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    int size = 0;
-    std::uint8_t datagram[MessageFIFO::kMaxFrame];
-    while (active_ && recvQueue_.Get(address, port, datagram, size)) {
-        if (size < kFrameHeaderSize) {
-            continue;
-        }
-        std::uint32_t mask = datagram[5];
-        std::uint8_t relay[MessageFIFO::kMaxFrame];
-        std::memcpy(relay, datagram, static_cast<size_t>(size));
-        if (mask & ownSystemId_) {
-            ProcessFrame(datagram, size, kUdp, address, port);
-        }
-        // What the receive thread could not relay by datagram.
-        std::uint32_t viaStream = mask & ~ownSystemId_;
-        if (viaStream != 0 && IsHost() && active_) {
-            relay[5] = static_cast<std::uint8_t>(viaStream);
-            ps::TimedLock lock(tcpLock_, 2000);
-            for (int i = 0; lock.Held() && i < kMaxPeers; ++i) {
-                if (Connected(i) && (peers_[i].systemId.load() & viaStream)) {
-                    QueueTcp(i, relay, size);
-                }
-            }
-        }
-    }
-
-    // Peers whose stream broke on another thread.
     for (int i = 0; i < kMaxPeers && active_; ++i) {
         if (peers_[i].dropRequested.load() && peers_[i].tcp.IsOpen() && !peers_[i].busy.load()) {
             PlayerLeave(i);
         }
     }
-
     // 3. One slot's stream per pump.
     if (active_) {
         roundRobin_ = (roundRobin_ + 1) % kMaxPeers;
@@ -672,10 +602,93 @@ void SockNetwork::Pump()
     if (active_) {
         FlushAll();
     }
-
     // 4. Pings.
     if (active_) {
         PingPass();
+    }
+}
+
+// Under the state lock: a finished join takes its connection into its slot;
+// then the join and host results, then the peers to announce.
+void SockNetwork::TakeThreadResults()
+{
+    if (joinJob_ && joinJob_->delivered && !joinJob_->taken) {
+        joinJob_->taken = true;
+        joinResult_ = joinJob_->result;
+        if (joinResult_ == AttemptResult::kSucceeded && joinSlot_ >= 0) {
+            TakeJoinedHost(peers_[joinSlot_]);
+        }
+        if (joinSlot_ >= 0) {
+            peers_[joinSlot_].busy.store(false);
+        }
+    }
+    AttemptResult join = std::exchange(joinResult_, AttemptResult::kNone);
+    if (join == AttemptResult::kFailed) {
+        JoinFailed();
+    } else if (join == AttemptResult::kSucceeded) {
+        JoinSuccess();
+    }
+    AttemptResult host = std::exchange(hostResult_, AttemptResult::kNone);
+    if (host == AttemptResult::kFailed) {
+        HostFailed();
+    } else if (host == AttemptResult::kSucceeded) {
+        HostSuccess();
+    }
+    for (int i = 0; i < kMaxPeers && active_; ++i) {
+        if (peers_[i].announcePending) {
+            AnnouncePeer(i);
+        }
+    }
+}
+
+// The host as the join thread found it, into the client's slot.
+void SockNetwork::TakeJoinedHost(SockPeer &p)
+{
+    const NetHello &a = joinJob_->answer;
+    p.tcp.TakeFrom(joinJob_->tcp);
+    p.tcp.SetBlocking(false);
+    {
+        ps::TimedLock lock(udpLock_, 1000);
+        p.udp.TakeFrom(joinJob_->udp);
+    }
+    std::memcpy(p.name, a.name, sizeof p.name);
+    std::memcpy(p.info, a.info, sizeof p.info);
+    p.systemId.store(static_cast<std::uint8_t>(kHostId));
+    p.tcpAddress.store(joinJob_->tcpAddress);
+    p.tcpPort.store(joinJob_->tcpPort);
+    p.SetUdpEndpoint(joinJob_->tcpAddress, a.udpPort);
+    p.announcePending = 1;
+    SetOwnId(a.systemId, 0);
+}
+
+// Every datagram the receive thread queued, oldest first; on the host, what
+// it could not relay by datagram goes on by stream.
+void SockNetwork::DeliverDatagrams()
+{
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    int size = 0;
+    std::uint8_t datagram[MessageFIFO::kMaxFrame];
+    while (active_ && recvQueue_.Get(address, port, datagram, size)) {
+        if (size < kFrameHeaderSize) {
+            continue;
+        }
+        std::uint32_t mask = NetFrameHeader::MaskOf(datagram);
+        std::uint8_t relay[MessageFIFO::kMaxFrame];
+        std::memcpy(relay, datagram, static_cast<size_t>(size));
+        if (mask & ownSystemId_) {
+            ProcessFrame(datagram, size, kUdp, address, port);
+        }
+        std::uint32_t viaStream = mask & ~ownSystemId_;
+        if (viaStream != 0 && IsHost() && active_) {
+            NetFrameHeader::SetMask(relay, viaStream);
+            ps::TimedLock lock(tcpLock_, 2000);
+            for (int i = 0; lock.Held() && i < kMaxPeers; ++i) {
+                if (Connected(i) && (peers_[i].systemId.load() & viaStream)) {
+                    QueueTcp(i, relay, size);
+                }
+            }
+        }
     }
 }
 
@@ -753,15 +766,15 @@ void SockNetwork::HandleStreamFrame(int slot)
             return;
         }
     }
-    receiveFrame_[5] = static_cast<std::uint8_t>(mask);
-    std::uint8_t typeLow = receiveFrame_[6];
-    std::uint8_t typeHigh = receiveFrame_[7];
+    NetFrameHeader::SetMask(receiveFrame_, mask);
+    std::uint8_t *typeWord = receiveFrame_ + kFrameHeaderSize + NetMessage::kTypeWordOffset;
+    std::uint8_t received[NetMessage::kTypeWordSize];
+    std::memcpy(received, typeWord, sizeof received);
     if (mask & own) {
         ProcessMessage(kTcp, peers_[slot].tcpAddress.load(), peers_[slot].tcpPort.load());
         // Handling cuts the family bits of a message; the relay sends the
         // frame as it came.
-        receiveFrame_[6] = typeLow;
-        receiveFrame_[7] = typeHigh;
+        std::memcpy(typeWord, received, sizeof received);
     }
     if (!IsHost() || !active_) {
         return;
@@ -770,7 +783,7 @@ void SockNetwork::HandleStreamFrame(int slot)
     if (mask == 0) {
         return;
     }
-    receiveFrame_[5] = static_cast<std::uint8_t>(mask);
+    NetFrameHeader::SetMask(receiveFrame_, mask);
     int size = kFrameHeaderSize + h.length;
     for (int i = 0; i < kMaxPeers; ++i) {
         if (Connected(i) && (peers_[i].systemId.load() & mask)) {
@@ -846,8 +859,7 @@ void SockNetwork::ProcessMessage(Transport transport, std::uint32_t address, std
         }
         std::uint16_t family = m.typeWord;
         std::uint16_t low = static_cast<std::uint16_t>(family & kTypeMask);
-        payload[0] = static_cast<std::uint8_t>(low);
-        payload[1] = static_cast<std::uint8_t>(low >> 8);
+        WireWriter(payload + NetMessage::kTypeWordOffset, NetMessage::kTypeWordSize).U16(low);
         if (family & kFamilySystem) {
             RecvSystemMessage(payload, length, h.sender);
             if (transport == kUdp && IsHost()) {
@@ -1467,8 +1479,8 @@ void SockNetwork::HandleDatagram(
     // thread, so nothing addressed to it is lost on the way.
     std::uint32_t mask = h.mask & ~own & ~static_cast<std::uint32_t>(h.sender);
     std::uint32_t viaStream = 0;
-    std::uint8_t original = frame[5];
-    frame[5] = static_cast<std::uint8_t>(mask);
+    std::uint8_t original = NetFrameHeader::MaskOf(frame);
+    NetFrameHeader::SetMask(frame, mask);
     for (int i = 0; i < kMaxPeers && mask != 0; ++i) {
         SockPeer &t = peers_[i];
         std::uint32_t id = t.systemId.load();
@@ -1486,7 +1498,7 @@ void SockNetwork::HandleDatagram(
     }
     std::uint32_t rest = (original & own) | viaStream;
     if (rest != 0) {
-        frame[5] = static_cast<std::uint8_t>(rest);
+        NetFrameHeader::SetMask(frame, rest);
         recvQueue_.Put(address, port, frame, size);
     }
 }

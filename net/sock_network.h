@@ -137,6 +137,9 @@ private:
     void FlushAll();
 
     // Pump pieces.
+    void TakeThreadResults(); // under the state lock
+    void TakeJoinedHost(SockPeer &slot);
+    void DeliverDatagrams();
     void ReadStream(int slot);
     void HandleStreamFrame(int slot);
     void ProcessMessage(Transport transport, std::uint32_t address, std::uint16_t port);

@@ -10,7 +10,7 @@ namespace {
 // The stubs answer as a missing function would: failure, or nothing.
 int StubStartup(std::uint16_t, pn::LibraryInfo &)
 {
-    return 10092;
+    return pn::kErrorVersion;
 }
 int StubZero()
 {

@@ -169,7 +169,8 @@ public:
     void RecvMessage(const void *message, int length, std::uint32_t sender) override
     {
         const auto *p = static_cast<const std::uint8_t *>(message);
-        int type = p[0] | ((p[1] & 0x0F) << 8);
+        NetMessage header;
+        int type = header.Decode(message, length) ? header.typeWord & kTypeMask : 0;
         Event("message from=%u type=%d len=%d hex=%s", sender, type, length,
             Hex(p + kMessageHeaderSize, length - kMessageHeaderSize).c_str());
     }
