@@ -1308,6 +1308,8 @@ void SockNetwork::AcceptHello(PendingHello *pending, std::uint64_t now)
         Log::Printf("SockNetwork::HostThread too many handshakes, oldest dropped\n");
         entry->Drop();
     }
+    // Without blocking from here on: in the handshake and, once admitted,
+    // in the session.
     entry->tcp.TakeFrom(accepted);
     entry->tcp.SetBlocking(false);
     entry->got = 0;
