@@ -74,6 +74,22 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAnAcceptQuietly)
     EXPECT_EQ(log.Count("TCPSocket::Accept"), 0);
 }
 
+TEST_F(SocketsTest, ANonBlockingListenerWithNobodyWaitingAcceptsNothingQuietly)
+{
+    LogCapture log;
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    pair.listener.SetBlocking(false);
+    TCPSocket conn;
+    EXPECT_FALSE(conn.Accept(pair.listener));
+    EXPECT_EQ(log.Count("TCPSocket::Accept"), 0);
+    // A machine that connects is taken at once.
+    TCPSocket other;
+    ASSERT_TRUE(other.Connect("127.0.0.1", pair.port));
+    ASSERT_TRUE(pair.listener.WaitReadable(2000));
+    EXPECT_TRUE(conn.Accept(pair.listener));
+}
+
 TEST_F(SocketsTest, CloseFromAnotherThreadEndsAReceive)
 {
     Pair pair;
