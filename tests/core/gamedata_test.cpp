@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/strings.h"
+#include "tests/support/temp_folder.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -162,9 +162,6 @@ class GameDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        dir_ = fs::temp_directory_path() / ("tetherix_gdt_" + std::to_string(random()));
-        fs::create_directories(dir_);
         for (int t : ProbeTypes) {
             saved_.push_back(GameData::PayloadFactoryFor(t));
             GameData::RegisterPayload(t, MakeProbe);
@@ -178,12 +175,11 @@ protected:
         for (std::size_t i = 0; i < saved_.size(); i++) {
             GameData::RegisterPayload(ProbeTypes[i], saved_[i]);
         }
-        fs::remove_all(dir_);
     }
 
     static std::unique_ptr<Payload> MakeProbe() { return std::make_unique<Probe>(); }
 
-    std::string PathOf(const std::string &name) const { return (dir_ / name).string(); }
+    std::string PathOf(const std::string &name) const { return folder.PathOf(name); }
     void Put(const std::string &path, const Bytes &bytes) const
     {
         File f;
@@ -280,7 +276,7 @@ protected:
         portal->wanted = { "spark", "Missing" };
     }
 
-    fs::path dir_;
+    TempFolder folder { "tetherix_gdt" };
     std::vector<PayloadFactory> saved_;
 };
 

@@ -1,6 +1,7 @@
 // The file-backed registry: reads, writes, missing keys, short buffers, the
 // REGEDIT4 text itself, and damaged files.
 #include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,25 +22,12 @@ constexpr const char *Product = "Software\\Ashgrove Works\\Tetherix Demo";
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path()
-            / (std::string("tetherix_registry_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        file_ = dir_ / "registry.reg";
-        reg::SetStorePath(file_.string());
-    }
-    void TearDown() override
-    {
-        reg::SetStorePath("");
-        fs::remove_all(dir_);
-    }
-    void Write(const std::string &text) { std::ofstream(file_, std::ios::binary) << text; }
+    void SetUp() override { reg::SetStorePath(file.string()); }
+    void TearDown() override { reg::SetStorePath(""); }
+    void Write(const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
     std::string Read()
     {
-        std::ifstream in(file_, std::ios::binary);
+        std::ifstream in(file, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -53,7 +41,9 @@ protected:
         EXPECT_EQ(reg::QueryString(key, name, buffer, size), expect);
         return buffer;
     }
-    fs::path dir_, file_;
+    TempFolder folder { "tetherix_registry" };
+    const fs::path &dir = folder.Path();
+    fs::path file = dir / "registry.reg";
 };
 
 } // namespace
@@ -84,7 +74,7 @@ TEST_F(RegistryTest, WritesReadableRegedit4)
     EXPECT_EQ(reg::QueryDword(key, "COUNT", n), Status::Ok);
     EXPECT_EQ(n, 0x1Fu);
     // Only the store file is left: the temp file was renamed over it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(RegistryTest, TextsThatQuotesCannotHoldSurviveAsHex)
@@ -147,7 +137,7 @@ TEST_F(RegistryTest, MissingKeysAndValues)
     EXPECT_EQ(reg::OpenKey(Root::CurrentUser, "Software", key), Status::Ok);
     EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Version"), "4.07.00.0700");
     EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Other", Status::NotFound), "untouched");
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_FALSE(fs::exists(file));
 
     reg::Key closed;
     char buffer[8] = "x";
@@ -288,7 +278,7 @@ TEST_F(RegistryTest, StorePathAndNewFolders)
     EXPECT_EQ(reg::StorePath(), "/home/h/.config/tetherix/registry.reg");
     setenv("XDG_CONFIG_HOME", "/xdg", 1);
     EXPECT_EQ(reg::StorePath(), "/xdg/tetherix/registry.reg");
-    const std::string nested = (dir_ / "a" / "b" / "r.reg").string();
+    const std::string nested = (dir / "a" / "b" / "r.reg").string();
     setenv("TETHERIX_REGISTRY", nested.c_str(), 1);
     EXPECT_EQ(reg::StorePath(), nested);
 
@@ -309,12 +299,12 @@ TEST_F(RegistryTest, StorePathAndNewFolders)
 
 TEST_F(RegistryTest, WritesThroughASymbolicLink)
 {
-    const fs::path real = dir_ / "real.reg";
+    const fs::path real = dir / "real.reg";
     std::ofstream(real) << "REGEDIT4\n";
-    fs::create_symlink(real, file_);
+    fs::create_symlink(real, file);
     reg::Key key;
     ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
     ASSERT_EQ(reg::SetString(key, "Version", "1.0"), Status::Ok);
-    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(QueryText(Product, "Version"), "1.0");
 }
