@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 const char *const ControlActionNames[ControlActionCount] = {
     "Torch",
@@ -231,13 +231,14 @@ Config::Config()
 
 bool Config::Load()
 {
-    reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, ProductRegistryKey, key) == reg::Status::Ok) {
+    registry::Key key;
+    if (registry::OpenKey(registry::Root::LocalMachine, ProductRegistryKey, key)
+        == registry::Status::Ok) {
         std::uint32_t size = sizeof CDPath;
-        reg::QueryString(key, "CDPath", CDPath, size);
+        registry::QueryString(key, "CDPath", CDPath, size);
         size = sizeof Version;
-        reg::QueryString(key, "Version", Version, size);
-        reg::CloseKey(key);
+        registry::QueryString(key, "Version", Version, size);
+        registry::CloseKey(key);
     }
     return OpenAndLoad(*this, ConfigFileName);
 }

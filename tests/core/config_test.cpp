@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 namespace {
 
@@ -54,7 +54,7 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reg::SetStorePath(folder.PathOf("registry.reg"));
+        registry::SetStorePath(folder.PathOf("registry.reg"));
         CreateProfileDefaults();
         CreateConfigGlobals();
     }
@@ -62,7 +62,7 @@ protected:
     {
         DestroyConfigGlobals();
         DestroyProfileDefaults();
-        reg::SetStorePath("");
+        registry::SetStorePath("");
     }
     WorkingFolder folder { "tetherix_config" };
 };

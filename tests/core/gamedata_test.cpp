@@ -163,7 +163,7 @@ protected:
     void SetUp() override
     {
         for (int t : ProbeTypes) {
-            saved_.push_back(GameData::PayloadFactoryFor(t));
+            savedFactories.push_back(GameData::PayloadFactoryFor(t));
             GameData::RegisterPayload(t, MakeProbe);
         }
         // Sounds stay without a reader: the stand-in for a subsystem not built yet.
@@ -172,8 +172,8 @@ protected:
     }
     void TearDown() override
     {
-        for (std::size_t i = 0; i < saved_.size(); i++) {
-            GameData::RegisterPayload(ProbeTypes[i], saved_[i]);
+        for (std::size_t i = 0; i < savedFactories.size(); i++) {
+            GameData::RegisterPayload(ProbeTypes[i], savedFactories[i]);
         }
     }
 
@@ -277,7 +277,7 @@ protected:
     }
 
     TempFolder folder { "tetherix_gdt" };
-    std::vector<PayloadFactory> saved_;
+    std::vector<PayloadFactory> savedFactories;
 };
 
 // The smallest archive that gets through start-up's archive checks, made by

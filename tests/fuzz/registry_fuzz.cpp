@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 namespace {
 
@@ -50,28 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::ofstream out(StoreFile(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     }
-    reg::SetStorePath(StoreFile());
+    registry::SetStorePath(StoreFile());
     int badLine = 0;
-    reg::Status check = reg::CheckStore(badLine);
+    registry::Status check = registry::CheckStore(badLine);
 
-    reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key)
-        == reg::Status::Ok) {
+    registry::Key key;
+    if (registry::OpenKey(
+            registry::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key)
+        == registry::Status::Ok) {
         for (const char *name : { "Version", "CDPath", "InstallPath" }) {
             char buffer[8];
             std::memset(buffer, 0x5A, sizeof buffer);
             std::uint32_t n = sizeof buffer;
-            reg::QueryString(key, name, buffer, n);
+            registry::QueryString(key, name, buffer, n);
         }
         std::uint32_t dword = 0;
-        reg::QueryDword(key, "Version", dword);
+        registry::QueryDword(key, "Version", dword);
         std::string before = Contents();
-        reg::Status wrote = reg::SetString(key, "Version", "1.0");
-        if (check == reg::Status::Damaged && (wrote == reg::Status::Ok || Contents() != before)) {
+        registry::Status wrote = registry::SetString(key, "Version", "1.0");
+        if (check == registry::Status::Damaged
+            && (wrote == registry::Status::Ok || Contents() != before)) {
             __builtin_trap(); // a damaged file was overwritten
         }
-        reg::CloseKey(key);
+        registry::CloseKey(key);
     }
-    reg::SetStorePath("");
+    registry::SetStorePath("");
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace pi = platform::input;
+namespace input = platform::input;
 using A = ControlAction;
 
 // The bindings start from the profile's defaults (one table in core/controls.h); the
