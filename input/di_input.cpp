@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace input = platform::input;
 
@@ -27,6 +28,38 @@ bool ValidStick(int stick)
 bool Handled(input::Result r)
 {
     return r == input::Ok || r == input::BufferOverflow;
+}
+
+// One device's part of a frame: poll it (when it is polled), read its buffered events and
+// hand each to handle. A device whose input was lost is acquired again for the next frame.
+// Not acquired is quiet at the first step (the device waits for the window to be active) and
+// a fault after a poll that succeeded; every other failure is logged with its step's name.
+template <typename Handle>
+void ReadDevice(input::Device &device, bool polled, const std::string &pollStep,
+    const std::string &readStep, Handle handle)
+{
+    auto failed = [&device](input::Result r, bool quietWhenNotAcquired, const std::string &step) {
+        if (r == input::InputLost) {
+            device.Acquire();
+        } else if (!(quietWhenNotAcquired && r == input::NotAcquired)) {
+            Log::Printf("DI::PollDevices %s failed %08X\n", step.c_str(), r);
+        }
+    };
+    if (polled) {
+        if (input::Result r = device.Poll(); !Handled(r)) {
+            failed(r, true, pollStep);
+            return;
+        }
+    }
+    input::DeviceEvent events[BufferSize];
+    std::uint32_t n = BufferSize;
+    if (input::Result r = device.GetDeviceData(events, n, false); !Handled(r)) {
+        failed(r, !polled, readStep);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; i++) {
+        handle(events[i]);
+    }
 }
 
 bool IsEmptyId(std::uint64_t id)
@@ -580,95 +613,56 @@ void DI::FlushDevices()
 
 void DI::PollDevices()
 {
-    input::DeviceEvent events[BufferSize];
-
     if (keyboard) {
-        std::uint32_t n = BufferSize;
-        input::Result r = keyboard->GetDeviceData(events, n, false);
-        if (Handled(r)) {
-            for (std::uint32_t i = 0; i < n; i++) {
-                if (events[i].data & input::DownBit) {
-                    OnKeyDown(static_cast<int>(events[i].offset));
-                } else {
-                    OnKeyUp(static_cast<int>(events[i].offset));
-                }
+        // The keyboard is read without a poll; its read reports as its poll.
+        ReadDevice(*keyboard, false, "", "Poll[Keyboard]", [this](const input::DeviceEvent &e) {
+            if (e.data & input::DownBit) {
+                OnKeyDown(static_cast<int>(e.offset));
+            } else {
+                OnKeyUp(static_cast<int>(e.offset));
             }
-        } else if (r == input::InputLost) {
-            keyboard->Acquire();
-        } else if (r != input::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Keyboard] failed %08X\n", r);
-        }
+        });
     }
-
     if (mouse) {
-        input::Result r = mouse->Poll();
-        if (Handled(r)) {
-            std::uint32_t n = BufferSize;
-            r = mouse->GetDeviceData(events, n, false);
-            if (Handled(r)) {
-                for (std::uint32_t i = 0; i < n; i++) {
-                    const input::DeviceEvent &e = events[i];
-                    auto value = static_cast<std::int32_t>(e.data);
-                    if (e.offset == input::MouseOffset::X) {
-                        mouseDX += static_cast<float>(value);
-                    } else if (e.offset == input::MouseOffset::Y) {
-                        mouseDY += static_cast<float>(value);
-                    } else if (e.offset == input::MouseOffset::Wheel) {
-                        mouseWheel += static_cast<float>(value / wheelGranularity);
-                        if (value < 0) {
-                            wheelFlags |= 2;
-                        } else if (value > 0) {
-                            wheelFlags |= 1;
-                        }
-                    } else if (e.offset >= input::MouseOffset::Button0
-                        && e.offset < input::MouseOffset::Button0 + 8) {
-                        int b = static_cast<int>(e.offset - input::MouseOffset::Button0);
-                        if (e.data & input::DownBit) {
-                            if (!mouseButton[b]) {
-                                mouseEdge[b] |= 1;
-                            }
-                            mouseButton[b] = 1;
-                        } else {
-                            if (mouseButton[b]) {
-                                mouseEdge[b] |= 2;
-                            }
-                            mouseButton[b] = 0;
-                        }
-                    }
-                }
-            } else if (r == input::InputLost) {
-                mouse->Acquire();
-            } else {
-                Log::Printf("DI::PollDevices GetDeviceData[mouse] failed %08X\n", r);
-            }
-        } else if (r == input::InputLost) {
-            mouse->Acquire();
-        } else if (r != input::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Mouse] failed %08X\n", r);
+        ReadDevice(*mouse, true, "Poll[Mouse]", "GetDeviceData[mouse]",
+            [this](const input::DeviceEvent &e) { MouseEvent(e); });
+    }
+    for (int s = 0; s < 4; s++) {
+        if (joystick[s]) {
+            const std::string name = "Joystick " + std::to_string(s);
+            ReadDevice(*joystick[s], true, "Poll[" + name + "]", "GetDeviceData[" + name + "]",
+                [this, s](const input::DeviceEvent &e) { JoystickEvent(s, e); });
         }
     }
+}
 
-    for (int s = 0; s < 4; s++) {
-        if (!joystick[s]) {
-            continue;
+void DI::MouseEvent(const input::DeviceEvent &e)
+{
+    auto value = static_cast<std::int32_t>(e.data);
+    if (e.offset == input::MouseOffset::X) {
+        mouseDX += static_cast<float>(value);
+    } else if (e.offset == input::MouseOffset::Y) {
+        mouseDY += static_cast<float>(value);
+    } else if (e.offset == input::MouseOffset::Wheel) {
+        mouseWheel += static_cast<float>(value / wheelGranularity);
+        if (value < 0) {
+            wheelFlags |= 2;
+        } else if (value > 0) {
+            wheelFlags |= 1;
         }
-        input::Result r = joystick[s]->Poll();
-        if (Handled(r)) {
-            std::uint32_t n = BufferSize;
-            r = joystick[s]->GetDeviceData(events, n, false);
-            if (Handled(r)) {
-                for (std::uint32_t i = 0; i < n; i++) {
-                    JoystickEvent(s, events[i]);
-                }
-            } else if (r == input::InputLost) {
-                joystick[s]->Acquire();
-            } else {
-                Log::Printf("DI::PollDevices GetDeviceData[Joystick %d] failed %08X\n", s, r);
+    } else if (e.offset >= input::MouseOffset::Button0
+        && e.offset < input::MouseOffset::Button0 + 8) {
+        int b = static_cast<int>(e.offset - input::MouseOffset::Button0);
+        if (e.data & input::DownBit) {
+            if (!mouseButton[b]) {
+                mouseEdge[b] |= 1;
             }
-        } else if (r == input::InputLost) {
-            joystick[s]->Acquire();
-        } else if (r != input::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Joystick %d] failed %08X\n", s, r);
+            mouseButton[b] = 1;
+        } else {
+            if (mouseButton[b]) {
+                mouseEdge[b] |= 2;
+            }
+            mouseButton[b] = 0;
         }
     }
 }
