@@ -166,7 +166,7 @@ protected:
             savedFactories.push_back(GameData::PayloadFactoryFor(t));
             GameData::RegisterPayload(t, MakeProbe);
         }
-        // Sounds stay without a reader: the stand-in for a subsystem not built yet.
+        // Sounds stay without a reader: an item type that no subsystem reads.
         GameData::RegisterPayload(NodeType::Sound, nullptr);
         Probe::Reads = 0;
     }
@@ -483,7 +483,7 @@ TEST_F(GameDataTest, WriterRoundTripsEveryRecord)
     EXPECT_EQ(std::memcmp(data.GetBinary("Credits")->Data(), "abc", 3), 0);
     EXPECT_EQ(data.Get<Probe>(NodeType::Particle, "Spark")->id, 18u);
 
-    // An item whose type has no reader yet is in the tree but never loads.
+    // An item whose type has no reader is in the tree but never loads.
     DataNode *beep = data.Find(NodeType::Sound, "beep");
     ASSERT_NE(beep, nullptr);
     EXPECT_STREQ(beep->Text(), "a second text");
@@ -554,7 +554,7 @@ TEST_F(GameDataTest, LoadsAfterCloseKeptOpenTheArchive)
     data.CloseKept();
     EXPECT_FALSE(data.IsKeptOpen());
     fs::remove(PathOf("Small.gdt"));
-    // No archive to open: the load fails, but only for now.
+    // No archive to open: this load fails, and the failure does not stick.
     EXPECT_EQ(data.GetStringTable("Strings"), nullptr);
     Put(PathOf("Small.gdt"), SmallestArchive);
     ASSERT_NE(data.GetStringTable("Strings"), nullptr);
@@ -779,7 +779,7 @@ TEST(BuiltArchive, HoldsTheStringsAndColors)
         ASSERT_NE(text, nullptr) << key;
         EXPECT_STRNE(text, "") << key;
     }
-    // Every language has every key (the others repeat English for now).
+    // Every language has every key (the stand-in strings of the others repeat English).
     ASSERT_TRUE(strings->SetLanguage("Russian"));
     EXPECT_STREQ(strings->Get("CockSolo"), "Solo");
 
