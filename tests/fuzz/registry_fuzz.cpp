@@ -3,38 +3,30 @@
 // must stay within their buffers, and a write to a damaged file must leave
 // it as it was.
 #include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace registry = platform::registry;
 
 namespace {
 
-const std::string &StoreFile()
+// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
+const TempFolder &Scratch()
 {
-    static const std::string path = [] {
-        std::random_device rd;
-        return (std::filesystem::temp_directory_path()
-            / ("tetherix_registry_fuzz_" + std::to_string(rd())))
-            .string();
-    }();
-    return path;
+    static const TempFolder folder("tetherix_registry_fuzz");
+    return folder;
 }
 
-struct Cleanup {
-    Cleanup() { StoreFile(); }
-    ~Cleanup()
-    {
-        std::error_code ec;
-        std::filesystem::remove(StoreFile(), ec);
-    }
-} TheCleanup;
+const std::string &StoreFile()
+{
+    static const std::string path = Scratch().PathOf("registry.reg");
+    return path;
+}
 
 std::string Contents()
 {
