@@ -1,7 +1,8 @@
 #!/bin/bash
 # Sets up and runs the game: installs the Debian packages it needs, builds it
 # with its stand-in game data, lays out a play folder, writes the install
-# values the installer would write, and starts the game. Without a display it
+# values the installer would write into the registry file (in the play folder
+# unless TETHERIX_REGISTRY names another), and starts the game. Without a display it
 # runs the game under Xvfb for a short while and says where its log and a
 # screenshot are.
 set -euo pipefail
@@ -13,7 +14,12 @@ bash "$root/scripts/install-deps.sh"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-play=${TETHERIX_PLAY_DIR:-$root/build/play}
+play=$(realpath -m "${TETHERIX_PLAY_DIR:-$root/build/play}")
+# The registry file lives in the play folder unless TETHERIX_REGISTRY names another;
+# the play-folder script writes the install values there and the game reads them.
+TETHERIX_REGISTRY=$(realpath -m "${TETHERIX_REGISTRY:-$play/registry.reg}")
+export TETHERIX_REGISTRY
+echo "Registry file: $TETHERIX_REGISTRY"
 bash "$root/scripts/make-play-folder.sh" "$root/build" "$play"
 cd "$play"
 
@@ -31,5 +37,6 @@ xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" bash -c '
     kill -0 $pid 2>/dev/null && kill $pid
     wait $pid 2>/dev/null || true
 ' _ "$seconds" "$shot"
-echo "Log:        $play/TetherixLog.txt"
-echo "Screenshot: $shot"
+echo "Log:           $play/TetherixLog.txt"
+echo "Screenshot:    $shot"
+echo "Registry file: $TETHERIX_REGISTRY"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pf = platform::files;
+namespace files = platform::files;
 
 File::~File()
 {
@@ -18,28 +18,28 @@ File::~File()
 bool File::OpenRead(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::ReadShared);
+    handle_ = files::Open(name, files::OpenMode::ReadShared);
     return IsOpen();
 }
 
 bool File::OpenWrite(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::WriteCreate);
+    handle_ = files::Open(name, files::OpenMode::WriteCreate);
     return IsOpen();
 }
 
 bool File::OpenExisting(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::WriteExisting);
+    handle_ = files::Open(name, files::OpenMode::WriteExisting);
     return IsOpen();
 }
 
 void File::Close()
 {
     if (handle_ >= 0) {
-        pf::Close(handle_);
+        files::Close(handle_);
         handle_ = -1;
     }
 }
@@ -54,7 +54,7 @@ int File::Read(void *buffer, int n)
     if (!IsOpen() || n <= 0) {
         return 0;
     }
-    return static_cast<int>(pf::Read(handle_, buffer, static_cast<std::size_t>(n)));
+    return static_cast<int>(files::Read(handle_, buffer, static_cast<std::size_t>(n)));
 }
 
 int File::Write(const void *buffer, int n)
@@ -62,7 +62,7 @@ int File::Write(const void *buffer, int n)
     if (!IsOpen() || n <= 0) {
         return 0;
     }
-    return static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
+    return static_cast<int>(files::Write(handle_, buffer, static_cast<std::size_t>(n)));
 }
 
 int File::Seek(int position)
@@ -70,7 +70,7 @@ int File::Seek(int position)
     if (!IsOpen()) {
         return 0;
     }
-    std::int64_t p = pf::Seek(handle_, position, pf::SeekFrom::Start);
+    std::int64_t p = files::Seek(handle_, position, files::SeekFrom::Start);
     return p < 0 ? 0 : static_cast<int>(p);
 }
 
@@ -79,7 +79,7 @@ int File::SeekRelative(int distance)
     if (!IsOpen()) {
         return 0;
     }
-    std::int64_t p = pf::Seek(handle_, distance, pf::SeekFrom::Current);
+    std::int64_t p = files::Seek(handle_, distance, files::SeekFrom::Current);
     return p < 0 ? 0 : static_cast<int>(p);
 }
 
@@ -129,13 +129,13 @@ int File::WriteString(const char *text)
 
 bool FileExists(const char *name)
 {
-    return pf::Exists(name);
+    return files::Exists(name);
 }
 
 std::uint32_t FileSize(const char *name)
 {
     std::uint64_t size = 0;
-    if (!pf::Size(name, size)) {
+    if (!files::Size(name, size)) {
         return 0;
     }
     return static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
@@ -143,13 +143,13 @@ std::uint32_t FileSize(const char *name)
 
 bool RemoveFile(const char *name)
 {
-    return pf::Remove(name);
+    return files::Remove(name);
 }
 
 bool GetWorkingDirectory(char *buffer, int size)
 {
     std::string cwd;
-    if (size <= 0 || !pf::GetWorkingDirectory(cwd)) {
+    if (size <= 0 || !files::GetWorkingDirectory(cwd)) {
         return false;
     }
     if (cwd.size() > 1 && cwd.back() == '/') {
@@ -164,7 +164,7 @@ bool GetWorkingDirectory(char *buffer, int size)
 
 bool MakeDirectory(const char *path)
 {
-    return pf::MakeDirectory(path);
+    return files::MakeDirectory(path);
 }
 
 namespace {
@@ -183,7 +183,7 @@ FileSearch Search;
 bool FindFiles(const char *pattern)
 {
     EndFindFiles();
-    Search.names = pf::FindMatching(pattern);
+    Search.names = files::FindMatching(pattern);
     if (Search.names.empty()) {
         return false;
     }

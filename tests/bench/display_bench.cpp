@@ -6,6 +6,7 @@
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
+#include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -30,22 +31,6 @@ void BareFrame(benchmark::State &state)
         platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
     }
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()]
-                    = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -80,12 +65,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto frame = reporter.seconds.find("frame/display");
-    const auto bare = reporter.seconds.find("frame/bare");
-    if (frame != reporter.seconds.end() && bare != reporter.seconds.end()) {
+    double frame = 0, bare = 0;
+    if (reporter.Seconds("frame/display", frame) && reporter.Seconds("frame/bare", bare)) {
         Log::Printf(
             "\nEmpty frame at 640x480: display %.1f us, bare clear and swap %.1f us, ratio %.2f\n",
-            frame->second * 1e6, bare->second * 1e6, frame->second / bare->second);
+            frame * 1e6, bare * 1e6, frame / bare);
     }
     display.Shutdown();
     platform::gfx::Detach();

@@ -6,6 +6,7 @@
 // stay crowded and keep touching).
 #include "core/app.h"
 #include "core/log.h"
+#include "tests/support/bench_reporter.h"
 #include "world/physics_world.h"
 #include "world/rigid_body.h"
 #include "world/sphere_set.h"
@@ -124,22 +125,6 @@ std::string Name(const char *search, bool crowded, int count)
     return std::string(search) + (crowded ? "/crowded/" : "/spread/") + std::to_string(count);
 }
 
-// Keeps the time per iteration of every run beside printing it.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()]
-                    = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,21 +152,19 @@ int main(int argc, char **argv)
         "all pairs/step", "step/body (ns)");
     for (const bool crowded : { false, true }) {
         for (const int n : kCounts) {
-            const auto step = reporter.seconds.find(Name("step", crowded, n));
-            const auto all = reporter.seconds.find(Name("allpairs", crowded, n));
-            if (step == reporter.seconds.end() || all == reporter.seconds.end()) {
+            double step = 0, all = 0;
+            if (!reporter.Seconds(Name("step", crowded, n), step)
+                || !reporter.Seconds(Name("allpairs", crowded, n), all)) {
                 continue; // filtered out
             }
             Log::Printf("%8d %-8s %12.1f %14.1f %15.2f %14.1f\n", n, crowded ? "crowded" : "spread",
-                step->second * 1e6, all->second * 1e6, all->second / step->second,
-                step->second * 1e9 / n);
+                step * 1e6, all * 1e6, all / step, step * 1e9 / n);
         }
-        const auto first = reporter.seconds.find(Name("step", crowded, kCounts[0]));
-        const auto last = reporter.seconds.find(Name("step", crowded, kCounts[3]));
-        if (first != reporter.seconds.end() && last != reporter.seconds.end()) {
+        double first = 0, last = 0;
+        if (reporter.Seconds(Name("step", crowded, kCounts[0]), first)
+            && reporter.Seconds(Name("step", crowded, kCounts[3]), last)) {
             Log::Printf("%s: %dx the bodies cost %.1fx the step time\n",
-                crowded ? "crowded" : "spread", kCounts[3] / kCounts[0],
-                last->second / first->second);
+                crowded ? "crowded" : "spread", kCounts[3] / kCounts[0], last / first);
         }
     }
     return 0;

@@ -1,6 +1,7 @@
 // The display drawing through OpenGL on the X display (Xvfb with Mesa in the
 // test runs): what a frame puts in the back buffer and in the window.
 #include "display_fixture.h"
+#include "tests/support/gl_display_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,30 +16,15 @@ struct Vertex {
     std::uint32_t argb;
 };
 
-class GlDisplay : public ::testing::Test {
+class GlDisplay : public GlDisplayTest {
 protected:
-    void SetUp() override
-    {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "display test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-    }
-
     void TearDown() override
     {
         gfx::CapturePresented(false);
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        GlDisplayTest::TearDown();
     }
 
-    void Start(int mode)
-    {
-        ASSERT_TRUE(display.Init(window, mode)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
-    }
+    void Start(int mode) { StartDisplay(mode); }
 
     std::vector<std::uint32_t> Back()
     {
@@ -66,10 +52,6 @@ protected:
         ASSERT_TRUE(display.BeginScene(true));
         ASSERT_TRUE(display.EndScene());
     }
-
-    LogCapture log;
-    D3DDisplay display;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(GlDisplay, ReportNamesTheRenderer)

@@ -144,7 +144,7 @@ TEST_F(GraphicsContent, ListBuildsAnArchive)
     RegisterGraphicsPayloads();
     {
         GameData data;
-        ASSERT_TRUE(AddGraphics(data, dir_.string()));
+        ASSERT_TRUE(AddGraphics(data, folder.Path().string()));
         ASSERT_TRUE(data.Write(PathOf("t.gdt").c_str()));
     }
     GameData data;
@@ -163,7 +163,7 @@ TEST_F(GraphicsContent, ListBuildsAnArchive)
     // A bad line names its place and fails the build.
     std::ofstream(PathOf("graphics.txt")) << "image Up ../outside.bmp\n";
     GameData other;
-    EXPECT_FALSE(AddGraphics(other, dir_.string()));
+    EXPECT_FALSE(AddGraphics(other, folder.Path().string()));
     int k = 0;
     for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model, NodeType::Font }) {
         GameData::RegisterPayload(t, saved[std::size_t(k++)]);

@@ -1,8 +1,8 @@
 // The session layer on a transport that records what it is asked to send.
 #include "core/app.h"
-#include "log_capture.h"
 #include "net/network.h"
 #include "net/wire.h"
+#include "tests/support/log_capture.h"
 
 #include <cmath>
 #include <cstring>

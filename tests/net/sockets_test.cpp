@@ -1,8 +1,8 @@
 // The socket wrappers and the function table, over loopback.
-#include "log_capture.h"
 #include "net/sock_network.h"
 #include "net/sockets.h"
 #include "platform/net/net.h"
+#include "tests/support/log_capture.h"
 
 #include <atomic>
 #include <chrono>

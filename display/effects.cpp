@@ -1,6 +1,7 @@
-// The display's operations for immediate drawing and text and the effect
-// lists. Each one here does nothing yet and answers failure where it returns
-// a value, so that callers run unchanged until the drawing arrives.
+// The display's effect operations: the effect lists and the drawing of particles, fragments,
+// glows and lazers. The display keeps no data for an effect and draws none: attaching answers
+// false (the emitter runs without display data), each draw call draws nothing and answers
+// false, and DrawEffects has no lists to draw.
 #include "display/d3d_display.h"
 
 // ---- Display ----
