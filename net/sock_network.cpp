@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-namespace ps = platform::system;
+namespace sys = platform::system;
 
 namespace {
 
@@ -44,7 +44,7 @@ void BuildHeader(
 // thread still stuck in a name look-up when its session is given up writes
 // only here.
 struct SockNetwork::JoinJob {
-    std::shared_ptr<ps::TimedMutex> stateLock;
+    std::shared_ptr<sys::TimedMutex> stateLock;
     char address[32] = {};
     std::uint16_t port = 0;
     std::uint8_t appId[16] = {};
@@ -66,7 +66,7 @@ struct SockNetwork::JoinJob {
 SockNetwork::SockNetwork()
     : params_(std::make_unique<SessionParams>())
     , peers_(std::make_unique<SockPeer[]>(kMaxPeers))
-    , stateLock_(std::make_shared<ps::TimedMutex>())
+    , stateLock_(std::make_shared<sys::TimedMutex>())
     , libraryName_(platform::net::kSocketLibraryName)
 {
     std::memset(receiveFrame_, 0, sizeof receiveFrame_);
@@ -136,7 +136,7 @@ void SockNetwork::ClearSlot(int slot)
     SockPeer &p = peers_[slot];
     p.tcp.Close();
     {
-        ps::TimedLock lock(udpLock_, 1000);
+        sys::TimedLock lock(udpLock_, 1000);
         p.udp.Close();
         p.SetUdpEndpoint(0, 0);
     }
@@ -146,7 +146,7 @@ void SockNetwork::ClearSlot(int slot)
     p.tcpAddress.store(0);
     p.tcpPort.store(0);
     {
-        ps::TimedLock lock(tcpLock_, 2000);
+        sys::TimedLock lock(tcpLock_, 2000);
         if (lock.Held()) {
             p.inUsed = 0;
             p.out.clear();
@@ -156,7 +156,7 @@ void SockNetwork::ClearSlot(int slot)
     }
     p.dropRequested.store(false);
     {
-        ps::TimedLock lock(*stateLock_, 1000);
+        sys::TimedLock lock(*stateLock_, 1000);
         p.announcePending = 0;
     }
     p.busy.store(false);
@@ -440,7 +440,7 @@ bool SockNetwork::SendTcpFrame(
     if (length > 0) {
         std::memcpy(frame + kFrameHeaderSize, payload, static_cast<size_t>(length));
     }
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         Log::Printf("SockNetwork: TCP lock busy, frame %04X not sent\n", type);
         return false;
@@ -450,7 +450,7 @@ bool SockNetwork::SendTcpFrame(
 
 void SockNetwork::FlushAll()
 {
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         return;
     }
@@ -497,7 +497,7 @@ bool SockNetwork::SendFrame(std::uint16_t type, std::uint32_t mask, bool all, co
             }
             continue;
         }
-        ps::TimedLock lock(tcpLock_, 2000);
+        sys::TimedLock lock(tcpLock_, 2000);
         if (!lock.Held()) {
             Log::Printf("SockNetwork: TCP lock busy, frame %04X not sent\n", type);
             ok = false;
@@ -648,7 +648,7 @@ void SockNetwork::TakeJoinedHost(SockPeer &p)
     p.tcp.TakeFrom(joinJob_->tcp);
     p.tcp.SetBlocking(false);
     {
-        ps::TimedLock lock(udpLock_, 1000);
+        sys::TimedLock lock(udpLock_, 1000);
         p.udp.TakeFrom(joinJob_->udp);
     }
     std::memcpy(p.name, a.name, sizeof p.name);
@@ -682,7 +682,7 @@ void SockNetwork::DeliverDatagrams()
         std::uint32_t viaStream = mask & ~ownSystemId_;
         if (viaStream != 0 && IsHost() && active_) {
             NetFrameHeader::SetMask(relay, viaStream);
-            ps::TimedLock lock(tcpLock_, 2000);
+            sys::TimedLock lock(tcpLock_, 2000);
             for (int i = 0; lock.Held() && i < kMaxPeers; ++i) {
                 if (Connected(i) && (peers_[i].systemId.load() & viaStream)) {
                     QueueTcp(i, relay, size);
@@ -694,7 +694,7 @@ void SockNetwork::DeliverDatagrams()
 
 void SockNetwork::ReadStream(int slot)
 {
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         return;
     }
@@ -942,7 +942,7 @@ void SockNetwork::LearnUdpSource(std::uint32_t address, std::uint16_t port, std:
             return;
         }
         {
-            ps::TimedLock lock(udpLock_, 1000);
+            sys::TimedLock lock(udpLock_, 1000);
             p.SetUdpEndpoint(address, port);
         }
         SetSystemAddress(sender, address, port);
@@ -1213,7 +1213,7 @@ void SockNetwork::HostThread()
         }
         bool room = FindFreePeerSlot() >= 0;
         int waiting = 0;
-        std::uint64_t now = ps::MonotonicMs();
+        std::uint64_t now = sys::MonotonicMs();
         std::uint64_t nearest = now + 1000;
         for (PendingHello &h : pending) {
             if (h.tcp.IsOpen()) {
@@ -1224,11 +1224,11 @@ void SockNetwork::HostThread()
         if (!room && waiting == 0) {
             // A full session: new connections wait in the listen backlog
             // until a slot frees.
-            int w = ps::WaitAny(hostStop_, hostWake_, 1000);
+            int w = sys::WaitAny(hostStop_, hostWake_, 1000);
             if (w == 0) {
                 return;
             }
-            if (w == ps::kWaitFailed) {
+            if (w == sys::kWaitFailed) {
                 Log::Printf("SockNetwork::HostThread wait(event) failed\n");
                 return;
             }
@@ -1262,7 +1262,7 @@ void SockNetwork::HostThread()
         if (hostStop_.IsSet()) {
             return;
         }
-        now = ps::MonotonicMs();
+        now = sys::MonotonicMs();
         for (int i = 0; i < kMaxPendingHellos; ++i) {
             PendingHello &h = pending[i];
             if (!h.tcp.IsOpen()) {
@@ -1393,7 +1393,7 @@ void SockNetwork::AdmitPeer(PendingHello &pending, std::uint16_t port)
         return;
     }
     {
-        ps::TimedLock lock(tcpLock_, 2000);
+        sys::TimedLock lock(tcpLock_, 2000);
         p.inUsed = 0;
         p.out.clear();
         p.outStart = 0;
@@ -1413,11 +1413,11 @@ void SockNetwork::RecvThread()
 {
     std::uint8_t frame[kMaxFrame];
     for (;;) {
-        int w = ps::WaitAny(recvStop_, running_, 500);
+        int w = sys::WaitAny(recvStop_, running_, 500);
         if (w == 0) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        if (w == sys::kWaitFailed) {
             Log::Printf("SockNetwork::RecvThread wait(event) failed\n");
             return;
         }
@@ -1493,7 +1493,7 @@ void SockNetwork::HandleDatagram(
             viaStream |= id;
             continue;
         }
-        ps::TimedLock lock(udpLock_, 1000);
+        sys::TimedLock lock(udpLock_, 1000);
         if (lock.Held()) {
             t.udp.SendTo(t.UdpAddress(), t.UdpPort(), frame, size);
         }
@@ -1507,14 +1507,14 @@ void SockNetwork::HandleDatagram(
 
 void SockNetwork::SendThread()
 {
-    std::uint64_t lastKeepAlive = ps::MonotonicMs();
+    std::uint64_t lastKeepAlive = sys::MonotonicMs();
     std::uint8_t frame[MessageFIFO::kMaxFrame];
     for (;;) {
-        int w = ps::WaitAny(sendStop_, sendWake_, 500);
+        int w = sys::WaitAny(sendStop_, sendWake_, 500);
         if (w == 0) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        if (w == sys::kWaitFailed) {
             Log::Printf("SockNetwork::SendThread wait(event) failed\n");
             return;
         }
@@ -1525,7 +1525,7 @@ void SockNetwork::SendThread()
             for (int i = 0; i < kMaxPeers; ++i) {
                 SockPeer &p = peers_[i];
                 if (Connected(i) && p.UdpAddress() == address && p.UdpPort() == port) {
-                    ps::TimedLock lock(udpLock_, 1000);
+                    sys::TimedLock lock(udpLock_, 1000);
                     if (lock.Held()) {
                         p.udp.SendTo(address, port, frame, size);
                     }
@@ -1533,7 +1533,7 @@ void SockNetwork::SendThread()
                 }
             }
         }
-        std::uint64_t now = ps::MonotonicMs();
+        std::uint64_t now = sys::MonotonicMs();
         if (now - lastKeepAlive > kKeepAliveMs && tcpLock_.Lock(0)) {
             lastKeepAlive = now;
             std::uint8_t keepAlive[kFrameHeaderSize];
