@@ -1,9 +1,9 @@
 #!/bin/bash
 # Sets up and runs the game: installs the Debian packages it needs, builds it
-# with its stand-in game data, lays out a play folder, writes the install
-# values the installer would write, and starts the game. Without a display it
-# runs the game under Xvfb for a short while and says where its log and a
-# screenshot are.
+# with its stand-in game data and its installer, installs the game through
+# the installer into a play folder (files, registry values, menu entries),
+# and starts the game. Without a display it runs the game under Xvfb for a
+# short while and says where its log and a screenshot are.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -18,14 +18,14 @@ bash "$root/scripts/make-play-folder.sh" "$root/build" "$play"
 cd "$play"
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec ./Tetherix
+    exec ./TetherixDemo
 fi
 
 seconds=${TETHERIX_RUN_SECONDS:-10}
 shot="$play/screenshot.png"
 echo "No display: running the game under Xvfb for $seconds seconds."
 xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" bash -c '
-    ./Tetherix > /dev/null 2>&1 & pid=$!
+    ./TetherixDemo > /dev/null 2>&1 & pid=$!
     sleep "$1"
     import -window root "$2" 2>/dev/null || true
     kill -0 $pid 2>/dev/null && kill $pid
