@@ -40,7 +40,9 @@ int StartRemoval()
     }
     std::string copy = folder + "/" + TempCopyName;
     std::atomic<bool> stop { false };
-    if (!CopyJob::CopyOneFile(self, copy, stop, [](std::size_t) {})) {
+    std::error_code ec;
+    bool isCopy = fs::equivalent(self, copy, ec); // started as the copy already
+    if (!isCopy && !CopyJob::CopyOneFile(self, copy, stop, [](std::size_t) {})) {
         Log::Printf("Uninstall: cannot copy itself to %s\n", copy.c_str());
         return 1;
     }
