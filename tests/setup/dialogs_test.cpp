@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -113,7 +114,10 @@ TEST(SetupDialogs, InstallThenUninstallLeavesTheHomeAsItWas)
     dialog.OnInstall();
     EXPECT_FALSE(dialog.PlayButton()->isHidden());
     EXPECT_EQ(dialog.focusWidget(), dialog.PlayButton());
-    EXPECT_EQ(answers.Seen(), (std::vector<QString> { "Install Tetherix", "Install Files" }));
+    // No offer: the medium has no installer of the matchmaking service.
+    std::vector<QString> seen = answers.Seen();
+    EXPECT_EQ(seen.front(), "Install Tetherix");
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "Install GameSpy Arcade"), seen.end());
 
     for (const char *name : setup::InstalledFiles) {
         SCOPED_TRACE(name);
@@ -218,6 +222,60 @@ TEST(SetupDialogs, PlayIsOfferedWhenTheRegistryNamesAnInstalledCopy)
     EXPECT_EQ(shot.pixelColor(0, 0), QColor(238, 88, 34));
     EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() / 2), QColor(238, 88, 34));
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2), QColor(0, 0, 0));
+}
+
+// A stand-in program that writes its folder and arguments to a record.
+void Recorder(const fs::path &program, const fs::path &record)
+{
+    WriteFile(program,
+        "#!/bin/bash\n{ pwd; for a; do echo \"$a\"; done; } > " + Quote(record) + ".part && mv "
+            + Quote(record) + ".part " + Quote(record) + "\n");
+    fs::permissions(program, fs::perms(0755));
+}
+
+TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
+{
+    TempHome home;
+    fs::path medium = home.Root() / "medium";
+    for (const char *name : setup::InstalledFiles) {
+        WriteFile(medium / name, name);
+    }
+    Recorder(medium / setup::GameFile, home.Root() / "game.txt");
+    Recorder(medium / setup::MatchmakingInstaller, home.Root() / "offer.txt");
+    Recorder(home.Root() / "bin/xdg-open", home.Root() / "open.txt");
+    std::string path
+        = (home.Root() / "bin").string() + ":" + qEnvironmentVariable("PATH").toStdString();
+    ::setenv("PATH", path.c_str(), 1);
+
+    MainDialog dialog(setup::InitialState((medium / "Setup").string()));
+    Answers answers({
+        { "Install Tetherix",
+            [](QWidget *d) {
+                d->findChild<QCheckBox *>("desktop")->setChecked(false);
+                return Click(d, "ok");
+            } },
+        { "Install GameSpy Arcade", [](QWidget *d) { return Click(d, "yes"); } },
+    });
+    dialog.OnInstall();
+    // The copy may be over before its dialog is looked at.
+    EXPECT_EQ(answers.Seen().front(), "Install Tetherix");
+    EXPECT_EQ(answers.Seen().back(), "Install GameSpy Arcade");
+    EXPECT_FALSE(fs::exists(home.Home() / "Desktop/Tetherix Demo.desktop"));
+    WaitFor([&] { return fs::exists(home.Root() / "offer.txt"); }, 10);
+    EXPECT_EQ(ReadFile(home.Root() / "offer.txt"), fs::current_path().string() + "\n");
+
+    dialog.OnHomepage();
+    WaitFor([&] { return fs::exists(home.Root() / "open.txt"); }, 10);
+    EXPECT_EQ(ReadFile(home.Root() / "open.txt"),
+        fs::current_path().string() + "\n" + setup::HomepageAddress + "\n");
+
+    // The installed game, in its folder, without arguments; Setup then ends.
+    dialog.show();
+    dialog.OnPlay();
+    WaitFor([&] { return fs::exists(home.Root() / "game.txt"); }, 10);
+    EXPECT_EQ(ReadFile(home.Root() / "game.txt"), dialog.State().targetFolder + "\n");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(FolderBrowser, OpensAlongThePathAndAppendsTheSuffixToAChoice)
