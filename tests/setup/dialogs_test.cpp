@@ -84,6 +84,17 @@ bool HasProductKey(const TempHome &home)
     return ReadFile(home.Registry()).find("Tetherix Demo]") != std::string::npos;
 }
 
+// The uninstaller's copy of itself, in the user's own temporary folder.
+fs::path TempCopy(const TempHome &home)
+{
+    for (const fs::directory_entry &e : fs::directory_iterator(home.Temp())) {
+        if (e.path().filename().string().rfind("tetherix-uninstall-", 0) == 0) {
+            return e.path() / "UNINSTAL";
+        }
+    }
+    return {};
+}
+
 // A home as a desktop account has it before anything is installed.
 void Furnish(const TempHome &home)
 {
@@ -144,8 +155,8 @@ TEST(SetupDialogs, InstallThenUninstallLeavesTheHomeAsItWas)
     ASSERT_EQ(Shell("TETHERIX_TEST=1 " + Quote(target / "Uninstall") + " > /dev/null"), 0);
     WaitFor([&] { return !fs::exists(target) && !HasProductKey(home); }, 20);
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::exists(
-        home.Temp() / ("tetherix-uninstall-" + std::to_string(::getuid())) / "UNINSTAL"));
+    fs::path copy = TempCopy(home);
+    EXPECT_TRUE(fs::exists(copy));
 
     // What stays is the registry file with the maker's key, which is not
     // the product's to remove.
@@ -158,7 +169,6 @@ TEST(SetupDialogs, InstallThenUninstallLeavesTheHomeAsItWas)
 
     // A second run (the copy, as only it is left) finds nothing installed
     // and changes nothing.
-    auto copy = home.Temp() / ("tetherix-uninstall-" + std::to_string(::getuid())) / "UNINSTAL";
     ASSERT_EQ(Shell("TETHERIX_TEST=1 " + Quote(copy) + " > /dev/null"), 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     after = Snapshot(home.Home());

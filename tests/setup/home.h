@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace setup_test {
 
@@ -20,8 +20,10 @@ class TempHome {
 public:
     TempHome()
     {
-        std::string pattern = (fs::temp_directory_path() / "setup-test-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        std::random_device random;
+        do {
+            root_ = fs::temp_directory_path() / ("setup-test-" + std::to_string(random()));
+        } while (!fs::create_directory(root_));
         home_ = root_ / "home";
         temp_ = root_ / "tmp";
         fs::create_directories(home_ / "Desktop");
