@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,23 @@ bool UserFileSystem(const std::string &type, const std::string &source)
     return source.compare(0, 5, "/dev/") == 0 && type != "devtmpfs" && type != "squashfs";
 }
 
+// udev writes the unsafe characters of a label as \xHH in its link names.
+std::string UnescapeHex(const std::string &s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x'
+            && std::isxdigit(static_cast<unsigned char>(s[i + 2]))
+            && std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 // The label of a block device from udev's /dev/disk/by-label links; empty
 // when it has none.
 std::string LabelOf(const std::string &device)
@@ -144,7 +162,7 @@ std::string LabelOf(const std::string &device)
             std::string link = folder + "/" + e->d_name;
             if (e->d_name[0] != '.' && ::realpath(link.c_str(), target)
                 && std::strcmp(target, resolved) == 0) {
-                found = Unescape(e->d_name);
+                found = UnescapeHex(e->d_name);
                 break;
             }
         }

@@ -55,9 +55,9 @@ bool WriteRegistryValues(const SetupState &state);
 // The menu folder with its six entries, and the desktop shortcut when asked.
 bool CreateShortcuts(const SetupState &state, bool desktopShortcut);
 
-// Install without asking: the folder, the copy on the calling thread, the
-// registry values and the menu entries, as the Install button does with
-// the given answers.
+// Install without asking: the folder, the copy (waited for), the registry
+// values and the menu entries, as the Install button does with the given
+// answers.
 enum class InstallResult { Installed, FolderError, CopyFailed };
 InstallResult InstallWithoutDialogs(
     SetupState &state, const std::string &folder, bool desktopShortcut);

@@ -121,4 +121,21 @@ TEST_F(HostileInstallPath, AMissingValueMeansNothingToDo)
     EXPECT_FALSE(fs::exists(home_.Registry()));
 }
 
+TEST_F(HostileInstallPath, ASecondConfirmationReplacesTheTemporaryCopy)
+{
+    fs::path copy;
+    for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(Shell("TETHERIX_TEST=1 " + Quote(TETHERIX_UNINSTALL) + " > /dev/null"), 0);
+        for (const fs::directory_entry &e : fs::directory_iterator(home_.Temp())) {
+            copy = e.path() / "UNINSTAL";
+        }
+        ASSERT_EQ(Shell("cmp -s " + Quote(TETHERIX_UNINSTALL) + " " + Quote(copy)), 0);
+        // Only the owner may enter the folder of the copy.
+        EXPECT_EQ(Shell("test \"$(stat -c %a " + Quote(copy.parent_path()) + ")\" = 700"), 0);
+        // Another file in its place (the copy may still be running).
+        fs::remove(copy);
+        WriteFile(copy, "spoiled");
+    }
+}
+
 } // namespace
