@@ -296,6 +296,47 @@ TEST(InstallWithoutDialogs, WritesTheFilesTheValuesAndTheMenuEntries)
     EXPECT_EQ(ours, theirs);
 }
 
+// GLib's own reader of desktop entries starts what the menu would start.
+TEST(InstallWithoutDialogs, MenuEntriesStartTheirTargetsWhateverTheFolderIsCalled)
+{
+    TempHome home;
+    setup::SetupState state
+        = setup::InitialState((MakeMedium(home.Root() / "medium") / "Setup").string());
+    fs::path target = home.Root() / "it's \"quoted\" $HOME `x` \\ (1)";
+    ASSERT_EQ(setup::InstallWithoutDialogs(state, target.string(), false),
+        setup::InstallResult::Installed);
+    fs::path record = home.Root() / "record";
+    std::string recorder = "#!/bin/bash\n{ pwd; echo \"$0\"; for a; do echo \"$a\"; done; } > "
+        + Quote(record) + ".part && mv " + Quote(record) + ".part " + Quote(record) + "\n";
+    fs::remove(target / setup::GameFile);
+    WriteFile(target / setup::GameFile, recorder);
+    fs::permissions(target / setup::GameFile, fs::perms(0755));
+    WriteFile(home.Root() / "bin/xdg-open", recorder);
+    fs::permissions(home.Root() / "bin/xdg-open", fs::perms(0755));
+    struct Case {
+        const char *entry;
+        std::string want; // working folder, program, arguments
+    } const cases[] = {
+        { "tetherixdemo", target.string() + "\n" + (target / setup::GameFile).string() + "\n" },
+        { "viewreadme",
+            home.Root().string() + "\n" + (home.Root() / "bin/xdg-open").string() + "\n"
+                + (target / "ReadMe.txt").string() + "\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        fs::remove(record);
+        fs::path entry = home.Home() / ".local/share/applications"
+            / ("ashgroveworks-tetherixdemo-" + std::string(c.entry) + ".desktop");
+        ASSERT_EQ(Shell("cd " + Quote(home.Root()) + " && PATH=" + Quote(home.Root() / "bin")
+                      + ":$PATH gio launch " + Quote(entry)),
+            0);
+        for (int i = 0; i < 100 && !fs::exists(record); i++) {
+            Shell("sleep 0.05");
+        }
+        EXPECT_EQ(ReadFile(record), c.want);
+    }
+}
+
 TEST(ExecLine, QuotesAndEscapesSoThatNoCharacterStartsAnotherArgument)
 {
     struct Case {
