@@ -234,15 +234,6 @@ TEST(SetupDialogs, PlayIsOfferedWhenTheRegistryNamesAnInstalledCopy)
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2), QColor(0, 0, 0));
 }
 
-// A stand-in program that writes its folder and arguments to a record.
-void Recorder(const fs::path &program, const fs::path &record)
-{
-    WriteFile(program,
-        "#!/bin/bash\n{ pwd; for a; do echo \"$a\"; done; } > " + Quote(record) + ".part && mv "
-            + Quote(record) + ".part " + Quote(record) + "\n");
-    fs::permissions(program, fs::perms(0755));
-}
-
 TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
 {
     TempHome home;
@@ -250,9 +241,9 @@ TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
     for (const char *name : setup::InstalledFiles) {
         WriteFile(medium / name, name);
     }
-    Recorder(medium / setup::GameFile, home.Root() / "game.txt");
-    Recorder(medium / setup::MatchmakingInstaller, home.Root() / "offer.txt");
-    Recorder(home.Root() / "bin/xdg-open", home.Root() / "open.txt");
+    WriteRecorder(medium / setup::GameFile, home.Root() / "game.txt");
+    WriteRecorder(medium / setup::MatchmakingInstaller, home.Root() / "offer.txt");
+    WriteRecorder(home.Root() / "bin/xdg-open", home.Root() / "open.txt");
     std::string path
         = (home.Root() / "bin").string() + ":" + qEnvironmentVariable("PATH").toStdString();
     ::setenv("PATH", path.c_str(), 1);
@@ -272,18 +263,23 @@ TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
     EXPECT_EQ(answers.Seen().back(), "Install GameSpy Arcade");
     EXPECT_FALSE(fs::exists(home.Home() / "Desktop/Tetherix Demo.desktop"));
     WaitFor([&] { return fs::exists(home.Root() / "offer.txt"); }, 10);
-    EXPECT_EQ(ReadFile(home.Root() / "offer.txt"), fs::current_path().string() + "\n");
+    EXPECT_EQ(ReadFile(home.Root() / "offer.txt"),
+        fs::current_path().string() + "\n" + (medium / setup::MatchmakingInstaller).string()
+            + "\n");
 
     dialog.OnHomepage();
     WaitFor([&] { return fs::exists(home.Root() / "open.txt"); }, 10);
     EXPECT_EQ(ReadFile(home.Root() / "open.txt"),
-        fs::current_path().string() + "\n" + setup::HomepageAddress + "\n");
+        fs::current_path().string() + "\n" + (home.Root() / "bin/xdg-open").string() + "\n"
+            + setup::HomepageAddress + "\n");
 
     // The installed game, in its folder, without arguments; Setup then ends.
     dialog.show();
     dialog.OnPlay();
     WaitFor([&] { return fs::exists(home.Root() / "game.txt"); }, 10);
-    EXPECT_EQ(ReadFile(home.Root() / "game.txt"), dialog.State().targetFolder + "\n");
+    const std::string &target = dialog.State().targetFolder;
+    EXPECT_EQ(
+        ReadFile(home.Root() / "game.txt"), target + "\n" + target + "/" + setup::GameFile + "\n");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }

@@ -78,6 +78,17 @@ inline void WriteFile(const fs::path &p, const std::string &text)
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// A stand-in program that writes its working folder, its own path and its
+// arguments, one a line, to the record (whole, by a rename).
+inline void WriteRecorder(const fs::path &program, const fs::path &record)
+{
+    fs::remove(program);
+    WriteFile(program,
+        "#!/bin/bash\n{ pwd; echo \"$0\"; for a; do echo \"$a\"; done; } > " + Quote(record)
+            + ".part && mv " + Quote(record) + ".part " + Quote(record) + "\n");
+    fs::permissions(program, fs::perms(0755));
+}
+
 // Every entry below a folder (links not followed) with its kind, size and
 // modification time, for before-and-after comparisons.
 inline std::map<std::string, std::string> Snapshot(const fs::path &folder)

@@ -306,13 +306,8 @@ TEST(InstallWithoutDialogs, MenuEntriesStartTheirTargetsWhateverTheFolderIsCalle
     ASSERT_EQ(setup::InstallWithoutDialogs(state, target.string(), false),
         setup::InstallResult::Installed);
     fs::path record = home.Root() / "record";
-    std::string recorder = "#!/bin/bash\n{ pwd; echo \"$0\"; for a; do echo \"$a\"; done; } > "
-        + Quote(record) + ".part && mv " + Quote(record) + ".part " + Quote(record) + "\n";
-    fs::remove(target / setup::GameFile);
-    WriteFile(target / setup::GameFile, recorder);
-    fs::permissions(target / setup::GameFile, fs::perms(0755));
-    WriteFile(home.Root() / "bin/xdg-open", recorder);
-    fs::permissions(home.Root() / "bin/xdg-open", fs::perms(0755));
+    WriteRecorder(target / setup::GameFile, record);
+    WriteRecorder(home.Root() / "bin/xdg-open", record);
     struct Case {
         const char *entry;
         std::string want; // working folder, program, arguments
