@@ -10,6 +10,7 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
+#include "tools/gdt/source_lines.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -166,40 +167,15 @@ void MakeChecker(Bitmap &out, int w, int h, std::uint32_t a, std::uint32_t b, in
     }
 }
 
+// One line of graphics.txt: its place for the messages and its words.
 struct Line {
-    std::string file;
-    int number;
+    const Source &src;
     std::vector<std::string> words;
-    std::string Where() const { return file + ":" + std::to_string(number) + ": "; }
 };
 
 bool Fail(const Line &line, const std::string &why)
 {
-    Log::Printf("gdtbuild: %s%s\n", line.Where().c_str(), why.c_str());
-    return false;
-}
-
-bool ToFloat(const std::string &s, float &out)
-{
-    char *end = nullptr;
-    out = std::strtof(s.c_str(), &end);
-    return !s.empty() && end && *end == 0 && std::isfinite(out);
-}
-
-bool ToInt(const std::string &s, int lo, int hi, int &out)
-{
-    char *end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 0);
-    out = int(v);
-    return !s.empty() && end && *end == 0 && v >= lo && v <= hi;
-}
-
-bool ToColor(const std::string &s, std::uint32_t &out)
-{
-    char *end = nullptr;
-    unsigned long v = std::strtoul(s.c_str(), &end, 16);
-    out = std::uint32_t(v);
-    return !s.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
+    return line.src.Error(why);
 }
 
 class Builder {
@@ -225,8 +201,7 @@ private:
 
 DataNode *Builder::NewItem(const ::Line &l, int section, int type, const std::string &name)
 {
-    if (name.size() > 30) {
-        Fail(l, "name over 30 characters: " + name);
+    if (!ItemName(l.src, name)) {
         return nullptr;
     }
     DataNode *s = data_.FindSection(section);
@@ -255,10 +230,13 @@ bool Builder::Image(const ::Line &l)
     } else if (w[2] == "checker") {
         int width, height, cell;
         std::uint32_t c1, c2;
-        if (w.size() != 8 || !ToInt(w[3], 1, Bitmap::MaxSide, width)
-            || !ToInt(w[4], 1, Bitmap::MaxSide, height) || !ToColor(w[5], c1) || !ToColor(w[6], c2)
-            || !ToInt(w[7], 1, 4096, cell)) {
+        if (w.size() != 8) {
             return Fail(l, "checker W H ARGB ARGB CELL");
+        }
+        if (!Integer(l.src, w[3], 1, Bitmap::MaxSide, width)
+            || !Integer(l.src, w[4], 1, Bitmap::MaxSide, height) || !Argb(l.src, w[5], c1)
+            || !Argb(l.src, w[6], c2) || !Integer(l.src, w[7], 1, 4096, cell)) {
+            return false;
         }
         MakeChecker(*b, width, height, c1, c2, cell);
     } else {
@@ -301,14 +279,20 @@ bool Builder::MaterialLine(const ::Line &l)
             if (i + 4 >= w.size()) {
                 return Fail(l, key + " takes four numbers");
             }
-            if (!ToFloat(w[i + 1], c->r) || !ToFloat(w[i + 2], c->g) || !ToFloat(w[i + 3], c->b)
-                || !ToFloat(w[i + 4], c->a)) {
-                return Fail(l, key + " takes four numbers");
+            if (!Real(l.src, w[i + 1], c->r) || !Real(l.src, w[i + 2], c->g)
+                || !Real(l.src, w[i + 3], c->b) || !Real(l.src, w[i + 4], c->a)) {
+                return false;
             }
             i += 4;
-        } else if (key == "power" && i + 1 < w.size() && ToFloat(w[i + 1], m->power)) {
+        } else if (key == "power" && i + 1 < w.size()) {
+            if (!Real(l.src, w[i + 1], m->power)) {
+                return false;
+            }
             i++;
-        } else if (key == "order" && i + 1 < w.size() && ToInt(w[i + 1], -32768, 32767, order)) {
+        } else if (key == "order" && i + 1 < w.size()) {
+            if (!Integer(l.src, w[i + 1], -32768, 32767, order)) {
+                return false;
+            }
             m->drawOrder = order;
             i++;
         } else if (key == "unlit") {
@@ -355,9 +339,12 @@ bool Builder::Model(const ::Line &l)
     } else if (w[2] == "sphere") {
         float radius;
         int slices, stacks;
-        if (w.size() != 7 || !ToFloat(w[3], radius) || !ToInt(w[4], 3, 180, slices)
-            || !ToInt(w[5], 2, 180, stacks)) {
+        if (w.size() != 7) {
             return Fail(l, "sphere RADIUS SLICES STACKS MATERIAL");
+        }
+        if (!Real(l.src, w[3], radius) || !Integer(l.src, w[4], 3, 180, slices)
+            || !Integer(l.src, w[5], 2, 180, stacks)) {
+            return false;
         }
         MakeSphere(*m, radius, slices, stacks);
         materials.push_back(w[6]);
@@ -382,9 +369,12 @@ bool Builder::FontLine(const ::Line &l)
 {
     const auto &w = l.words;
     int size = 0;
-    if (w.size() != 5 || !SafeName(w[2]) || !ToInt(w[3], 4, 128, size)
+    if (w.size() != 5 || !SafeName(w[2])
         || (w[4] != "latin" && w[4] != "greek" && w[4] != "cyrillic")) {
         return Fail(l, "font NAME TTF-FILE PIXELS latin|greek|cyrillic");
+    }
+    if (!Integer(l.src, w[3], 4, 128, size)) {
+        return false;
     }
     DataNode *n = NewItem(l, NodeType::FontSection, NodeType::Font, w[1]);
     Font *f = n ? n->Object<Font>() : nullptr;
@@ -615,8 +605,8 @@ bool LoadObj(
         } else if (key == "g" || key == "o") {
             std::string name;
             ls >> name;
-            if (name.size() > 30) {
-                return bad("group names hold at most 30 characters");
+            if (name.size() > std::size_t(Group::MaxName)) {
+                return bad("a group name is too long");
             }
             auto it = std::find_if(
                 parts.begin() + 1, parts.end(), [&](const Part &p) { return p.name == name; });
@@ -751,26 +741,9 @@ bool AddGraphics(GameData &data, const std::string &dir)
 {
     // The items get their record objects from the payload factory.
     RegisterGraphicsPayloads();
-    std::string file = dir + "/graphics.txt";
-    std::ifstream in(file);
-    if (!in) {
-        Log::Printf("gdtbuild: cannot read %s\n", file.c_str());
-        return false;
-    }
+    Source src { dir + "/graphics.txt" };
     Builder builder(data, dir);
-    std::string text;
-    for (int number = 1; std::getline(in, text); number++) {
-        Line line { file, number, {} };
-        std::istringstream words(text);
-        for (std::string w; words >> w;) {
-            if (w[0] == '#') {
-                break;
-            }
-            line.words.push_back(w);
-        }
-        if (!line.words.empty() && !builder.Line(line)) {
-            return false;
-        }
-    }
-    return true;
+    return ForEachLine(src, [&](const std::string &text) {
+        return builder.Line(::Line { src, Words(text) });
+    });
 }
