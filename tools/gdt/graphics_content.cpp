@@ -10,6 +10,8 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
+#include "tools/gdt/image_content.h"
+#include "tools/gdt/model_content.h"
 #include "tools/gdt/source_lines.h"
 
 #include <ft2build.h>
@@ -24,8 +26,6 @@
 #include <tuple>
 
 namespace {
-
-constexpr float Pi = 3.14159265358979f;
 
 bool EndsWith(const std::string &s, const char *tail)
 {
@@ -201,16 +201,7 @@ private:
 
 DataNode *Builder::NewItem(const ::Line &l, int section, int type, const std::string &name)
 {
-    if (!ItemName(l.src, name)) {
-        return nullptr;
-    }
-    DataNode *s = data_.FindSection(section);
-    DataNode *n = s ? s->AddChild(type, name.c_str()) : nullptr;
-    if (!n || !n->GetPayload()) {
-        Fail(l, "cannot add " + name + " (a duplicate name?)");
-        return nullptr;
-    }
-    return n;
+    return ::NewItem(data_, l.src, section, type, name);
 }
 
 bool Builder::Image(const ::Line &l)
@@ -239,6 +230,10 @@ bool Builder::Image(const ::Line &l)
             return false;
         }
         MakeChecker(*b, width, height, c1, c2, cell);
+    } else if (IsGeneratedImage(w[2])) {
+        if (!MakeGeneratedImage(l.src, w, *b)) {
+            return false;
+        }
     } else {
         if (!SafeName(w[2])) {
             return Fail(l, "image files are plain names in the content folder");
@@ -320,7 +315,9 @@ bool Builder::Model(const ::Line &l)
 {
     const auto &w = l.words;
     if (w.size() < 4) {
-        return Fail(l, "model NAME obj FILE | model NAME sphere RADIUS SLICES STACKS MATERIAL");
+        return Fail(l,
+            "model NAME obj FILE | sphere RADIUS SLICES STACKS MATERIAL | globe | rock | "
+            "stars | beam ...");
     }
     DataNode *n = NewItem(l, NodeType::ModelSection, NodeType::Model, w[1]);
     Mesh *m = n ? n->Object<Mesh>() : nullptr;
@@ -348,21 +345,10 @@ bool Builder::Model(const ::Line &l)
         }
         MakeSphere(*m, radius, slices, stacks);
         materials.push_back(w[6]);
-    } else {
-        return Fail(l, "unknown model source " + w[2]);
+    } else if (!MakeGeneratedModel(l.src, w, *m, materials)) {
+        return false;
     }
-    DataNode *section = data_.FindSection(NodeType::MaterialSection);
-    for (const std::string &name : materials) {
-        if (!section || !section->FindChild(name.c_str())) {
-            return Fail(l, "no material " + name + " above this line");
-        }
-        // A reference is a child named after its material; the same material in two
-        // slots would need two children of one name, which the tree refuses.
-        if (!n->AddChild(NodeType::MaterialRef, name.c_str())) {
-            return Fail(l, "material " + name + " used twice");
-        }
-    }
-    return true;
+    return BindMaterials(data_, l.src, n, materials);
 }
 
 bool Builder::FontLine(const ::Line &l)
@@ -406,6 +392,9 @@ bool Builder::Line(const ::Line &l)
     }
     if (kind == "font") {
         return FontLine(l);
+    }
+    if (kind == "models" && l.words.size() == 2 && SafeName(l.words[1])) {
+        return AddShapeModels(data_, dir_ + "/" + l.words[1]);
     }
     return Fail(l, "unknown line " + kind);
 }
@@ -569,16 +558,11 @@ bool LoadObj(
     }
     std::vector<Vec3> positions, normals;
     std::vector<Vec2> uvs;
-    std::vector<Vertex> vertices;
     std::map<std::tuple<int, int, int>, int> known;
-    std::vector<Triangle> triangles;
-    std::vector<Quad> quads;
-    struct Part {
-        std::string name;
-        std::vector<std::uint16_t> tris, quads;
-    };
-    std::vector<Part> parts(1); // parts[0] holds faces before the first group
-    std::size_t current = 0;
+    // Part 0 of the shape holds the faces before the first group.
+    ShapeMesh shape;
+    std::vector<Vertex> &vertices = shape.vertices;
+    int current = 0;
     int slot = -1;
     bool hasNormals = false, hasUv = false;
     std::string text;
@@ -608,20 +592,11 @@ bool LoadObj(
             if (name.size() > std::size_t(Group::MaxName)) {
                 return bad("a group name is too long");
             }
-            auto it = std::find_if(
-                parts.begin() + 1, parts.end(), [&](const Part &p) { return p.name == name; });
-            current = std::size_t(it - parts.begin());
-            if (it == parts.end()) {
-                parts.push_back({ name, {}, {} });
-            }
+            current = shape.PartIndex(name);
         } else if (key == "usemtl") {
             std::string name;
             ls >> name;
-            auto it = std::find(materials.begin(), materials.end(), name);
-            slot = int(it - materials.begin());
-            if (it == materials.end()) {
-                materials.push_back(name);
-            }
+            slot = shape.Slot(name);
         } else if (key == "f") {
             std::vector<int> corners;
             std::string corner;
@@ -669,46 +644,29 @@ bool LoadObj(
                 return bad("a face needs three corners");
             }
             if (slot < 0) {
-                materials.push_back("");
-                slot = 0;
+                slot = shape.Slot("");
             }
-            auto u16 = [](int i) { return static_cast<std::uint16_t>(i); };
             if (corners.size() == 4) {
-                parts[current].quads.push_back(u16(int(quads.size())));
-                quads.push_back({ u16(corners[0]), u16(corners[1]), u16(corners[2]),
-                    u16(corners[3]), u16(slot) });
+                shape.AddQuad(current, corners[0], corners[1], corners[2], corners[3], slot);
             } else {
                 for (std::size_t k = 1; k + 1 < corners.size(); k++) {
-                    parts[current].tris.push_back(u16(int(triangles.size())));
-                    triangles.push_back(
-                        { u16(corners[0]), u16(corners[k]), u16(corners[k + 1]), u16(slot) });
+                    shape.AddTriangle(current, corners[0], corners[k], corners[k + 1], slot);
                 }
             }
-            if (triangles.size() > 65535 || quads.size() > 65535) {
+            if (shape.triangles.size() > 65535 || shape.quads.size() > 65535) {
                 return bad("too many faces");
             }
         }
     }
-    if (std::find(materials.begin(), materials.end(), "") != materials.end()) {
+    if (std::find(shape.materials.begin(), shape.materials.end(), "") != shape.materials.end()) {
         error = "faces without a usemtl material";
         return false;
     }
-    out.Create(int(vertices.size()), int(materials.size()), 0, 0, false);
-    out.vertices = vertices;
-    out.triangles = triangles;
-    out.quads = quads;
-    out.renderFlags = (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
-        | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u);
-    auto fill = [](Group *g, const Part &p) {
-        g->triangleIndices = p.tris;
-        g->quadIndices = p.quads;
-    };
-    fill(out.root, parts[0]);
-    for (std::size_t k = 1; k < parts.size(); k++) {
-        fill(out.root->AddChild(parts[k].name.c_str()), parts[k]);
-    }
-    out.ComputeBounds();
-    return true;
+    materials = shape.materials;
+    return shape.Finish(out,
+        (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
+            | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u),
+        error);
 }
 
 void MakeSphere(Mesh &out, float radius, int slices, int stacks)
@@ -716,11 +674,8 @@ void MakeSphere(Mesh &out, float radius, int slices, int stacks)
     int columns = slices + 1;
     out.Create(columns * (stacks + 1), 1, 0, slices * stacks, true);
     for (int j = 0; j <= stacks; j++) {
-        float phi = Pi * float(j) / float(stacks); // 0 at the north pole
         for (int i = 0; i <= slices; i++) {
-            float theta = 2 * Pi * float(i) / float(slices);
-            Vec3 n { std::sin(phi) * std::cos(theta), std::cos(phi),
-                std::sin(phi) * std::sin(theta) };
+            Vec3 n = BallDirection(i, j, slices, stacks);
             int k = j * columns + i;
             out.SetPosition(k, n * radius);
             out.SetNormal(k, n);
