@@ -17,6 +17,7 @@
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
 #include "tools/gdt/graphics_content.h"
+#include "tools/gdt/level_content.h"
 #include "tools/gdt/source_lines.h"
 
 #include <algorithm>
@@ -466,6 +467,7 @@ constexpr ContentStep Steps[] = {
     AddColors,
     AddSounds,
     AddMusic,
+    AddLevels,
     AddGraphics,
 };
 
