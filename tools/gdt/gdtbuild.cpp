@@ -6,7 +6,8 @@
 // tree; the archive is written with the same record writers the game reads
 // with. A later record type adds one step (and its sources to content/).
 // The music step also writes the WAV file of each piece beside the archive.
-// On any error the step names the file and line, and no archive is left.
+// On any error the step names the file and line, and no archive is left;
+// so it is when the archive lacks an item that contents.txt lists.
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/log.h"
@@ -16,6 +17,7 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
+#include "tools/gdt/content_check.h"
 #include "tools/gdt/graphics_content.h"
 #include "tools/gdt/level_content.h"
 #include "tools/gdt/source_lines.h"
@@ -491,6 +493,11 @@ int main(int argc, char **argv)
     }
     if (!data.Write(argv[2])) {
         Log::Printf("gdtbuild: cannot write %s\n", argv[2]);
+        RemoveFile(argv[2]);
+        return 1;
+    }
+    // The archive must hold everything the contents list names.
+    if (!CheckContents(std::string(argv[1]) + "/contents.txt", argv[2])) {
         RemoveFile(argv[2]);
         return 1;
     }

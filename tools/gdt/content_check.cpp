@@ -1,0 +1,114 @@
+#include "tools/gdt/content_check.h"
+
+#include "core/gamedata.h"
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/text.h"
+#include "display/mesh.h"
+#include "tools/gdt/source_lines.h"
+
+namespace {
+
+struct Kind {
+    const char *word;
+    int type;
+};
+const Kind Kinds[] = {
+    { "strings", NodeType::StringTable },
+    { "key", NodeType::StringTable },
+    { "color", NodeType::Color },
+    { "sound", NodeType::Sound },
+    { "music", NodeType::Music },
+    { "bitmap", NodeType::Bitmap },
+    { "material", NodeType::Material },
+    { "model", NodeType::Model },
+    { "font", NodeType::Font },
+    { "binary", NodeType::Binary },
+    { "particle", NodeType::Particle },
+    { "composite", NodeType::Composite },
+    { "fragment", NodeType::Fragment },
+    { "glow", NodeType::Glow },
+};
+
+bool HasKey(const StringTable &table, const std::string &key)
+{
+    for (int e = 0; e < table.KeyCount(); e++) {
+        if (SameText(table.Key(e), key.c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CheckContents(const std::string &listPath, const std::string &archivePath)
+{
+    GameData data;
+    if (!data.Open(archivePath.c_str())) {
+        Log::Printf("%s: %s\n", archivePath.c_str(), data.LastError());
+        return false;
+    }
+    Source src { listPath };
+    int checked = 0, missing = 0;
+    bool read = ForEachLine(src, [&](const std::string &s) {
+        std::vector<std::string> w = Words(s);
+        const Kind *kind = nullptr;
+        for (const Kind &k : Kinds) {
+            if (w[0] == k.word) {
+                kind = &k;
+            }
+        }
+        if (!kind || w.size() < 3) {
+            return src.Error("expected: KIND NAME READ-BY [GROUPS...]", s);
+        }
+        if (kind->type != NodeType::Model && w.size() > 3) {
+            return src.Error("only models list groups", w[1]);
+        }
+        checked++;
+        // Every item lives in the section of the type before its own.
+        bool key = w[0] == "key";
+        const std::string &name = key ? std::string("Strings") : w[1];
+        DataNode *section = data.FindSection(kind->type - 1);
+        DataNode *node = section ? section->FindChild(name.c_str()) : nullptr;
+        // A miss is counted and the walk goes on, so that one build names them all.
+        if (!node || node->Type() != kind->type) {
+            missing++;
+            src.Error("missing " + w[0], name);
+            return true;
+        }
+        // Records whose reader is registered must load.
+        if (GameData::PayloadFactoryFor(kind->type) && !data.LoadNode(node)) {
+            missing++;
+            src.Error("does not load: " + w[0], name);
+            return true;
+        }
+        if (key) {
+            StringTable *table = node->Object<StringTable>();
+            if (!table || !HasKey(*table, w[1])) {
+                missing++;
+                src.Error("missing string key", w[1]);
+            }
+        }
+        if (kind->type == NodeType::Model) {
+            Mesh *mesh = node->Object<Mesh>();
+            for (std::size_t g = 3; g < w.size(); g++) {
+                if (!mesh || !mesh->FindGroup(w[g].c_str())) {
+                    missing++;
+                    src.Error("missing group " + w[g] + " of model", w[1]);
+                }
+            }
+        }
+        return true;
+    });
+    if (!read) {
+        return false;
+    }
+    if (missing > 0) {
+        Log::Printf("%s: %d of %d listed items or groups are missing\n", archivePath.c_str(),
+            missing, checked);
+        return false;
+    }
+    Log::Printf("gdtbuild: %d listed items found\n", checked);
+    return true;
+}

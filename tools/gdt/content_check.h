@@ -1,0 +1,11 @@
+// The content builder's last step: the list of what the archive must hold
+// (content/contents.txt) checked against the archive just written.
+#pragma once
+
+#include <string>
+
+// Opens the archive and checks every line of the list: the item exists in
+// its section and loads, a model has the listed top-level groups, a string
+// key is in the table "Strings". Logs each miss with its line; false on any
+// miss or a bad line. The record readers must be registered.
+bool CheckContents(const std::string &listPath, const std::string &archivePath);
