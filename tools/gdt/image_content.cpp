@@ -25,6 +25,7 @@ const Form Forms[] = {
     { "frame", 8, "frame W H ARGB ARGB BORDER" },
     { "bars", 7, "bars W H ARGB COUNT" },
     { "blips", 4, "blips W" },
+    { "candidate", 4, "candidate W" },
 };
 
 const Form *FindForm(const std::string &kind)
@@ -113,6 +114,25 @@ float Coverage(const std::string &shape, float x, float y, float pixel)
     return std::clamp(d / pixel + 0.5f, 0.0f, 1.0f);
 }
 
+// The docking candidate's box: four corner brackets, and in the region the
+// target markers show, (0.8072, 0.0884) to (0.9272, 0.2084), a small ring.
+std::uint32_t CandidatePixel(float u, float v, float pixel)
+{
+    const float thick = 0.035f, arm = 0.25f, margin = 0.02f;
+    float du = std::min(u, 1 - u) - margin, dv = std::min(v, 1 - v) - margin;
+    bool inBox = du >= 0 && dv >= 0;
+    bool nearCorner = std::min(u, 1 - u) < arm && std::min(v, 1 - v) < arm;
+    bool edge = inBox && (du < thick || dv < thick) && nearCorner;
+    // The marker's region sits inside the top-right bracket, clear of it.
+    float mu = u - 0.8672f, mv = v - 0.1484f;
+    float r = std::sqrt(mu * mu + mv * mv);
+    float ring = std::clamp(1 - std::fabs(r - 0.045f) / (0.012f + pixel), 0.0f, 1.0f);
+    if (edge) {
+        return 0xFFFFFFFF;
+    }
+    return WithAlpha(0xFFFFFFFF, ring);
+}
+
 } // namespace
 
 bool IsGeneratedImage(const std::string &kind)
@@ -134,7 +154,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
     if (!Integer(src, w[3], 1, Bitmap::MaxSide, width)) {
         return false;
     }
-    if (kind == "blips") {
+    if (kind == "blips" || kind == "candidate") {
         height = width;
     } else if (!Integer(src, w[4], 1, Bitmap::MaxSide, height)) {
         return false;
@@ -185,7 +205,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
                 }
             } else if (kind == "clouds") {
                 float n = Fractal(u + 0.37f, v, std::uint32_t(seed));
-                argb = WithAlpha(0xFFFFFFFF, (n - 0.48f) * 3.5f * float(fraction));
+                argb = WithAlpha(0xFFFFFFFF, (n - 0.56f) * 4.0f * float(fraction));
             } else if (kind == "noise") {
                 argb = Mix(c1, c2, (Fractal(u, v, std::uint32_t(seed)) - 0.2f) * 1.6f);
             } else if (kind == "disc") {
@@ -203,6 +223,8 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
                 float slot = u * float(2 * count + 1);
                 bool bar = int(slot) % 2 == 1 && v > 1.0f / 6 && v < 5.0f / 6;
                 argb = bar ? c1 : 0;
+            } else if (kind == "candidate") {
+                argb = CandidatePixel(u, v, pixel / 2);
             } else {
                 static const char *shapes[4] = { "disc", "square", "triangle", "diamond" };
                 int cell = (y * 2 / height) * 2 + x * 2 / width;

@@ -22,4 +22,6 @@ bool IsGeneratedImage(const std::string &kind);
 //   frame W H ARGB ARGB BORDER a border of the first colour round the second
 //   bars W H ARGB COUNT        COUNT upright bars, clear between
 //   blips W                    a 2 x 2 atlas: disc, square, triangle, diamond
+//   candidate W                the docking candidate's corner brackets, with
+//                              the target markers' ring near its top right
 bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &words, Bitmap &out);
