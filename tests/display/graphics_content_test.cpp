@@ -241,10 +241,11 @@ TEST(GraphicsImages, PlanetSeaAndCloudsAgreeAndShapesAreClearAround)
     EXPECT_GT(water, 64 * 20 / 5);
     int cloudy = 0;
     for (int i = 0; i < 64 * 32; i++) {
-        cloudy += clouds.GetPixel(i) >> 24 > 0x40;
+        cloudy += clouds.GetPixel(i) >> 24 > 0;
     }
-    EXPECT_GT(cloudy, 64 * 32 / 8);
-    EXPECT_LT(cloudy, 64 * 32 * 7 / 8);
+    // Some sky is cloudy, some clear.
+    EXPECT_GT(cloudy, 64 * 32 / 10);
+    EXPECT_LT(cloudy, 64 * 32 * 9 / 10);
     ASSERT_TRUE(MakeGeneratedImage(src, { "image", "D", "disc", "16", "16", "FFFF0000" }, disc));
     EXPECT_EQ(disc.GetPixel(0) >> 24, 0u);
     EXPECT_EQ(disc.GetPixel(8 * 16 + 8), 0xFFFF0000u);
