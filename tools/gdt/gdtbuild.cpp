@@ -17,9 +17,9 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
-#include "tools/gdt/content_check.h"
 #include "tools/gdt/graphics_content.h"
 #include "tools/gdt/level_content.h"
+#include "tools/gdt/listed_contents.h"
 #include "tools/gdt/source_lines.h"
 
 #include <algorithm>

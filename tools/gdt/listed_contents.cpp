@@ -1,4 +1,4 @@
-#include "tools/gdt/content_check.h"
+#include "tools/gdt/listed_contents.h"
 
 #include "core/gamedata.h"
 #include "core/log.h"
