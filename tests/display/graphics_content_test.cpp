@@ -211,6 +211,73 @@ TEST(GraphicsShapes, GeneratedModelsHaveWhatTheGameReads)
         MakeGeneratedModel(src, { "model", "X", "globe", "1", "2", "M" }, rock, materials));
 }
 
+// The display culls the faces that turn away from the viewer (its default
+// cull mode), so every face of a solid must go round the way the display
+// keeps: (b - a) x (c - a) points out of the solid. The sphere and every
+// shape of the parts lists.
+TEST(GraphicsShapes, EverySolidTurnsItsFacesOutward)
+{
+    auto side = [](const Mesh &m, int a, int b, int c) {
+        Vec3 pa = m.vertices[std::size_t(a)].position, pb = m.vertices[std::size_t(b)].position,
+             pc = m.vertices[std::size_t(c)].position;
+        Vec3 u = pb - pa, v = pc - pa;
+        Vec3 n { u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x };
+        Vec3 mid = (pa + pb + pc) * (1.0f / 3);
+        float d = n.x * mid.x + n.y * mid.y + n.z * mid.z;
+        return d > 1e-6f ? 1 : d < -1e-6f ? -1 : 0;
+    };
+    Mesh sphere;
+    MakeSphere(sphere, 1, 8, 4);
+    const Quad &q = sphere.quads[8];
+    const int outside = 1;
+    EXPECT_EQ(side(sphere, q.a, q.b, q.c), outside);
+    struct Case {
+        const char *what;
+        void (*make)(ShapeMesh &);
+    };
+    const Case cases[] = {
+        { "box",
+            [](ShapeMesh &s) {
+                s.Box(0, 0, { 0, 0, 0 }, { 2, 3, 4 });
+            } },
+        { "ball",
+            [](ShapeMesh &s) {
+                s.Ball(0, 0, { 0, 0, 0 }, 1, 8, 5);
+            } },
+        { "tube",
+            [](ShapeMesh &s) {
+                s.Tube(0, 0, { 0, 0, 0 }, 1, 3, 0);
+            } },
+        { "cone",
+            [](ShapeMesh &s) {
+                s.Cone(0, 0, { 0, 0, 0 }, 1, 3, 1);
+            } },
+        { "cone turned back",
+            [](ShapeMesh &s) {
+                s.Cone(0, 0, { 0, 0, 0 }, 1, -3, 2);
+            } },
+        { "point",
+            [](ShapeMesh &s) {
+                s.Point(0, { 0, 0, 0 });
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShapeMesh shape;
+        shape.Slot("M");
+        c.make(shape);
+        Mesh m;
+        std::string error;
+        ASSERT_TRUE(shape.Finish(m, RenderFlag::Normals, error)) << error;
+        for (const Triangle &t : m.triangles) {
+            EXPECT_EQ(side(m, t.a, t.b, t.c), outside);
+        }
+        for (const Quad &f : m.quads) {
+            EXPECT_EQ(side(m, f.a, f.b, f.c), outside);
+        }
+    }
+}
+
 TEST(GraphicsImages, PlanetSeaAndCloudsAgreeAndShapesAreClearAround)
 {
     Source src { "graphics.txt", 1 };

@@ -685,7 +685,8 @@ void MakeSphere(Mesh &out, float radius, int slices, int stacks)
     for (int j = 0; j < stacks; j++) {
         for (int i = 0; i < slices; i++) {
             int a = j * columns + i;
-            out.SetQuad(j * slices + i, a, a + columns, a + columns + 1, a + 1);
+            // Seen from outside the corners go round the way every solid's do.
+            out.SetQuad(j * slices + i, a, a + 1, a + columns + 1, a + columns);
         }
     }
     out.root->ComputeBounds(out);

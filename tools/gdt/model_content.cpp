@@ -313,9 +313,9 @@ void ShapeMesh::Tube(int part, int slot, Vec3 c, float radius, float length, int
         for (int i = 0; i < sides; i++) {
             int p = ring + i, q = ring + (i + 1) % sides;
             if (end) {
-                AddTriangle(part, mid, q, p, slot);
-            } else {
                 AddTriangle(part, mid, p, q, slot);
+            } else {
+                AddTriangle(part, mid, q, p, slot);
             }
         }
     }
@@ -343,12 +343,13 @@ void ShapeMesh::Cone(int part, int slot, Vec3 c, float radius, float length, int
         bp.normal = bq.normal = bc.normal = Unit(half * -1.0f);
         bc.position = base;
         int jp = AddVertex(bp), jq = AddVertex(bq), jc = AddVertex(bc);
+        // Seen from outside, every face goes the same way round (as the tube's).
         if (length >= 0) {
-            AddTriangle(part, ip, it, iq, slot);
-            AddTriangle(part, jc, jp, jq, slot);
-        } else {
             AddTriangle(part, ip, iq, it, slot);
             AddTriangle(part, jc, jq, jp, slot);
+        } else {
+            AddTriangle(part, ip, it, iq, slot);
+            AddTriangle(part, jc, jp, jq, slot);
         }
     }
 }
@@ -466,8 +467,11 @@ bool MakeGeneratedModel(const Source &src, const std::vector<std::string> &w, Me
         Dice dice { std::uint32_t(seed) };
         for (int k = 0; k < count; k++) {
             Vec3 n = Unit({ dice.Next() - 0.5f, dice.Next() - 0.5f, dice.Next() - 0.5f });
-            Vec3 a = Unit({ -n.z, 0.3f, n.x }),
-                 b = Unit({ n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x });
+            // Two unit vectors across n: a star faces the centre, where the viewer is.
+            Vec3 a = { -n.z, 0.3f, n.x };
+            float along = a.x * n.x + a.y * n.y + a.z * n.z;
+            a = Unit(a - n * along);
+            Vec3 b { n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x };
             float size = radius * (0.0015f + 0.002f * dice.Next());
             // Mostly white stars, some bluish, some yellowish, of varied brightness.
             float light = 0.45f + 0.55f * dice.Next();
@@ -486,7 +490,7 @@ bool MakeGeneratedModel(const Source &src, const std::vector<std::string> &w, Me
                 v.color = color;
                 mesh.AddVertex(v);
             }
-            mesh.AddTriangle(0, first, first + 1, first + 2, slot);
+            mesh.AddTriangle(0, first, first + 2, first + 1, slot);
         }
         flags = RenderFlag::VertexColors;
     } else if (shape == "beam") {
