@@ -77,6 +77,16 @@ float Fractal(float u, float v, std::uint32_t seed)
     return sum / weight;
 }
 
+// The planet's height: the noise looked up at a place pushed about by more
+// noise, which bends the cells' straight edges into coasts. Both pushes
+// repeat across u, so the map still closes round the globe.
+float Continents(float u, float v, std::uint32_t seed)
+{
+    float du = 0.08f * (Fractal(u, v, seed + 101) - 0.5f);
+    float dv = 0.16f * (Fractal(u, v, seed + 202) - 0.5f);
+    return Fractal(u + du + 1.0f, std::clamp(v + dv, 0.0f, 1.0f), seed);
+}
+
 std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -191,7 +201,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
             float pixel = 2.0f / float(std::min(width, height));
             std::uint32_t argb = 0;
             if (kind == "planet" || kind == "ocean") {
-                float n = Fractal(u, v, std::uint32_t(seed));
+                float n = Continents(u, v, std::uint32_t(seed));
                 float latitude = std::fabs(2 * v - 1);
                 bool land = n > SeaLevel;
                 if (kind == "ocean") {
