@@ -330,7 +330,7 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
     write("strings.txt", "languages English\nUIReady \"Ready\"\n");
     write("colors.txt", "Fog 0.5 0.5 0.5 1\n");
     write("sounds.txt", "Beep 8 11025 0.1 blip 440 0 1\n");
-    write("music.txt", "");
+    write("music.txt", "Tune Tune.wav 120 0 4 7 12\n");
     write("levels.txt", "level Arcade01\n  start 0 0 0\nend\n");
     write("graphics.txt", "material Paint\nmodel Ball sphere 1 6 3 Paint\n");
     struct Case {
@@ -347,6 +347,8 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
         { "color Fog registry", true, "1 listed items found" },
         { "color HaloAlt registry", false, "missing color: HaloAlt" },
         { "sound Beep pods", true, "1 listed items found" },
+        { "music Tune registry", true, "1 listed items found" },
+        { "music Cockpit registry", false, "missing music: Cockpit" },
         { "binary Arcade01 arcade", true, "1 listed items found" },
         { "binary Arcade02 arcade", false, "missing binary: Arcade02" },
         { "glow NavRed pods", false, "missing glow: NavRed" },

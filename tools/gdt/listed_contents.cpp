@@ -1,10 +1,12 @@
 #include "tools/gdt/listed_contents.h"
 
+#include "core/file.h"
 #include "core/gamedata.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/text.h"
 #include "display/mesh.h"
+#include "sound/wave_stream.h"
 #include "tools/gdt/source_lines.h"
 
 namespace {
@@ -50,6 +52,8 @@ bool CheckContents(const std::string &listPath, const std::string &archivePath)
         return false;
     }
     Source src { listPath };
+    std::size_t slash = archivePath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : archivePath.substr(0, slash);
     int checked = 0, missing = 0;
     bool read = ForEachLine(src, [&](const std::string &s) {
         std::vector<std::string> w = Words(s);
@@ -88,6 +92,15 @@ bool CheckContents(const std::string &listPath, const std::string &archivePath)
             if (!table || !HasKey(*table, w[1])) {
                 missing++;
                 src.Error("missing string key", w[1]);
+            }
+        }
+        // A piece of music names its file, which the game opens beside the archive.
+        if (kind->type == NodeType::Music) {
+            WaveStream *stream = node->Object<WaveStream>();
+            std::string file = folder + "/" + (stream ? stream->fileName : "");
+            if (!stream || !FileExists(file.c_str())) {
+                missing++;
+                src.Error("missing the music file", file);
             }
         }
         if (kind->type == NodeType::Model) {

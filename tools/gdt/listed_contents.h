@@ -6,6 +6,7 @@
 
 // Opens the archive and checks every line of the list: the item exists in
 // its section and loads, a model has the listed top-level groups, a string
-// key is in the table "Strings". Logs each miss with its line; false on any
+// key is in the table "Strings", a piece of music's file lies beside the
+// archive. Logs each miss with its line; false on any
 // miss or a bad line. The record readers must be registered.
 bool CheckContents(const std::string &listPath, const std::string &archivePath);
