@@ -332,7 +332,11 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
     write("sounds.txt", "Beep 8 11025 0.1 blip 440 0 1\n");
     write("music.txt", "Tune Tune.wav 120 0 4 7 12\n");
     write("levels.txt", "level Arcade01\n  start 0 0 0\nend\n");
-    write("graphics.txt", "material Paint\nmodel Ball sphere 1 6 3 Paint\n");
+    write("graphics.txt",
+        "material Paint\nmaterial Marker\nmodel Ball sphere 1 6 3 Paint\nmodels parts.txt\n");
+    write("parts.txt",
+        "model CastlePodT\n  body box 0 0 0 4 2 4 Paint\n  dock_top point 0 1 0\n"
+        "  dock_left point -2 0 0\nend\n");
     struct Case {
         const char *line;
         bool builds;
@@ -356,9 +360,9 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
     };
     std::string archive = PathOf("out.gdt");
     std::string log = PathOf("build.log");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        write("contents.txt", (std::string("# one item\n") + c.line + "\n").c_str());
+    // Runs the builder; checks its outcome, that an archive is left only on
+    // success, and the message; gives back what it said.
+    auto build = [&](const Case &c) {
         std::filesystem::remove(archive);
         std::string command = std::string("'") + TETHERIX_GDTBUILD + "' '" + content.string()
             + "' '" + archive + "' > '" + log + "' 2>&1";
@@ -368,9 +372,35 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
         EXPECT_EQ(status == 0, c.builds) << text;
         EXPECT_EQ(std::filesystem::exists(archive), c.builds);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        write("contents.txt", (std::string("# one item\n") + c.line + "\n").c_str());
+        std::string text = build(c);
         if (!c.builds) {
             EXPECT_NE(text.find("contents.txt:2:"), std::string::npos) << text;
         }
+    }
+
+    // A castle's layout must fit its model: no more sites than it has, and
+    // each tree's first pod able to dock at its site.
+    write("contents.txt", "model Ball registry\n");
+    const Case castles[] = {
+        { "  site 0\n    pod CannonPod 0\n  site 0\n    pod TurretPod 1\n", true,
+            "1 listed items found" },
+        { "  site 0\n  site 0\n  site 0 empty\n", false,
+            "C names 3 docking sites, CastlePodT has 2" },
+        { "  site 0\n    pod TurretPod 0\n", false, "C: the pod at site 0 cannot dock there" },
+    };
+    for (const Case &c : castles) {
+        SCOPED_TRACE(c.line);
+        write("levels.txt",
+            (std::string("level Arcade01\n  castle 0 20 0\nend\ncastles C\n"
+                         "  model CastlePodT\n")
+                + c.line + "end\n")
+                .c_str());
+        build(c);
     }
 }
 

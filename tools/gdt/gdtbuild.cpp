@@ -496,8 +496,11 @@ int main(int argc, char **argv)
         RemoveFile(argv[2]);
         return 1;
     }
-    // The archive must hold everything the contents list names.
-    if (!CheckContents(std::string(argv[1]) + "/contents.txt", argv[2])) {
+    // The archive must hold everything the contents list names, and each
+    // castle's model must take the pods its layout docks.
+    std::string content = argv[1];
+    if (!CheckContents(content + "/contents.txt", argv[2])
+        || !CheckCastleLayouts(content + "/levels.txt", argv[2])) {
         RemoveFile(argv[2]);
         return 1;
     }

@@ -343,8 +343,14 @@ int PodKindCode(const std::string &name)
     return -1;
 }
 
-bool ReadLevelSource(
-    const std::string &path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>> &out)
+bool CanDockOnSide(int kind, int side)
+{
+    return HasOpenSide(kind, Opposite(side));
+}
+
+bool ReadLevelSource(const std::string &path,
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> &out,
+    std::vector<CastlePlan> *castles)
 {
     Source src { path };
     std::unique_ptr<Level> level;
@@ -359,6 +365,15 @@ bool ReadLevelSource(
                     return src.Error("a castle needs its model", castle->name);
                 }
                 out.emplace_back(castle->name, CastleRecord(*castle));
+                if (castles) {
+                    CastlePlan plan { castle->name, castle->model, int(castle->sites.size()), {} };
+                    for (std::size_t k = 0; k < castle->sites.size(); k++) {
+                        if (const Node *root = castle->sites[k].root.get()) {
+                            plan.roots.emplace_back(root->index, root->kind);
+                        }
+                    }
+                    castles->push_back(std::move(plan));
+                }
             }
             level.reset();
             castle.reset();

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "display/mesh.h"
 #include "sound/wave_stream.h"
+#include "tools/gdt/level_content.h"
 #include "tools/gdt/source_lines.h"
 
 namespace {
@@ -31,6 +32,27 @@ const Kind Kinds[] = {
     { "fragment", NodeType::Fragment },
     { "glow", NodeType::Glow },
 };
+
+// A castle's docking sites in model order, by side: the top-level groups whose
+// names begin "dock_", at most 40 as the castle keeps.
+std::vector<int> SiteSides(const Mesh &mesh)
+{
+    static const char *const sides[]
+        = { "dock_left", "dock_right", "dock_front", "dock_back", "dock_top", "dock_bottom" };
+    std::vector<int> out;
+    for (const Group *g = mesh.root->firstChild; g && out.size() < 40; g = g->nextSibling) {
+        std::string name = g->name;
+        if (!SameText(name.substr(0, 5).c_str(), "dock_")) {
+            continue;
+        }
+        int side = 0; // any other "dock_" name counts as left
+        for (int k = 0; k < 6; k++) {
+            side = SameText(g->name, sides[k]) ? k : side;
+        }
+        out.push_back(side);
+    }
+    return out;
+}
 
 bool HasKey(const StringTable &table, const std::string &key)
 {
@@ -124,4 +146,39 @@ bool CheckContents(const std::string &listPath, const std::string &archivePath)
     }
     Log::Printf("gdtbuild: %d listed items found\n", checked);
     return true;
+}
+
+bool CheckCastleLayouts(const std::string &levelsPath, const std::string &archivePath)
+{
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> records;
+    std::vector<CastlePlan> plans;
+    GameData data;
+    if (!ReadLevelSource(levelsPath, records, &plans) || !data.Open(archivePath.c_str())) {
+        Log::Printf("%s: the castles cannot be checked\n", levelsPath.c_str());
+        return false;
+    }
+    int faults = 0;
+    for (const CastlePlan &plan : plans) {
+        Mesh *mesh = data.Get<Mesh>(NodeType::Model, plan.model.c_str());
+        if (!mesh) {
+            Log::Printf("%s: %s: no castle model %s\n", levelsPath.c_str(), plan.name.c_str(),
+                plan.model.c_str());
+            faults++;
+            continue;
+        }
+        std::vector<int> sides = SiteSides(*mesh);
+        if (plan.sites > int(sides.size())) {
+            Log::Printf("%s: %s names %d docking sites, %s has %d\n", levelsPath.c_str(),
+                plan.name.c_str(), plan.sites, plan.model.c_str(), int(sides.size()));
+            faults++;
+        }
+        for (const auto &[site, kind] : plan.roots) {
+            if (site >= int(sides.size()) || !CanDockOnSide(kind, sides[std::size_t(site)])) {
+                Log::Printf("%s: %s: the pod at site %d cannot dock there\n", levelsPath.c_str(),
+                    plan.name.c_str(), site);
+                faults++;
+            }
+        }
+    }
+    return faults == 0;
 }
