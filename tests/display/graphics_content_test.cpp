@@ -101,7 +101,7 @@ TEST_F(GraphicsContent, PartsListsMakeNamedGroupsAtTheirPlaces)
     }
     {
         GameData data;
-        ASSERT_TRUE(AddGraphics(data, dir_.string()));
+        ASSERT_TRUE(AddGraphics(data, folder.Path().string()));
         ASSERT_TRUE(data.Write(PathOf("t.gdt").c_str()));
     }
     GameData data;
@@ -165,7 +165,7 @@ TEST_F(GraphicsContent, BadPartsListsNameTheirLine)
         std::ofstream(PathOf("parts.txt")) << c.text;
         LogCapture log;
         GameData data;
-        EXPECT_FALSE(AddGraphics(data, dir_.string()));
+        EXPECT_FALSE(AddGraphics(data, folder.Path().string()));
         EXPECT_TRUE(log.Has(c.message)) << log.Text();
     }
 }

@@ -324,7 +324,7 @@ using ContentBuild = RecordFiles;
 
 TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
 {
-    std::filesystem::path content = dir_ / "content";
+    std::filesystem::path content = folder.Path() / "content";
     std::filesystem::create_directories(content);
     auto write = [&](const char *file, const char *text) { std::ofstream(content / file) << text; };
     write("strings.txt", "languages English\nUIReady \"Ready\"\n");
