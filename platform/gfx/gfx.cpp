@@ -534,6 +534,7 @@ public:
     {
         if (lost) {
             lost = false;
+            shows = nullptr;
             if (handle) {
                 B().FillMarker(handle);
             }
@@ -559,9 +560,25 @@ public:
 
     Result Unlock() override { return OnGpu() ? ErrUnsupported : Ok; }
 
+    // The surface whose pixels this one holds: a primary shows the window's
+    // back buffer without a copy while that buffer lives in the window.
+    SurfaceImpl *Pixels() { return shows ? shows : this; }
+
+    // A primary that showed the window's back buffer takes its own copy
+    // before it is written.
+    void OwnPixels()
+    {
+        if (shows) {
+            B().Copy(handle, Full(), shows->handle, shows->Full());
+            shows = nullptr;
+        }
+    }
+
     Kind kind;
     SurfaceDesc desc;
     Handle handle = 0;
+    bool inWindow = false;        // drawn straight into the window's frame buffer
+    SurfaceImpl *shows = nullptr; // primary: the window's back buffer it shows
     bool lost = false;
     SurfaceImpl *back = nullptr;  // the flip chain's back buffer, owned by the primary
     SurfaceImpl *depth = nullptr; // attached depth buffer
@@ -574,6 +591,11 @@ protected:
     ~SurfaceImpl() override
     {
         L().surfaces.erase(this);
+        for (SurfaceImpl *s : L().surfaces) {
+            if (s->shows == this) {
+                s->shows = nullptr;
+            }
+        }
         if (back) {
             back->Release();
         }
@@ -643,7 +665,7 @@ void Present(SurfaceImpl *primary)
     Layer &l = L();
     // The display applies the ramp only to an exclusive full-screen display.
     const GammaRamp *ramp = (l.exclusive && l.rampSet && !IdentityRamp(l.ramp)) ? &l.ramp : nullptr;
-    B().Present(primary->handle, ramp, l.capture ? &l.captured : nullptr, l.capturedWidth,
+    B().Present(primary->Pixels()->handle, ramp, l.capture ? &l.captured : nullptr, l.capturedWidth,
         l.capturedHeight);
 }
 
@@ -729,6 +751,19 @@ Result SurfaceImpl::Blt(
     if (!ClipRects(d, s, desc.width, desc.height)) {
         return Ok; // wholly outside the window
     }
+    if (kind == Kind::Primary && src->inWindow && d.left == 0 && d.top == 0 && d.right == desc.width
+        && d.bottom == desc.height && s.left == 0 && s.top == 0 && s.right == desc.width
+        && s.bottom == desc.height) {
+        // The whole back buffer to the screen, and it is drawn in the window
+        // already: the primary shows it as it is.
+        shows = src;
+        Present(this);
+        return Ok;
+    }
+    if (kind == Kind::Primary) {
+        OwnPixels();
+    }
+    src = src->Pixels();
     if (OnGpu() && src->OnGpu()) {
         B().Copy(handle, d, src->handle, s);
     } else if (OnGpu()) {
@@ -756,7 +791,11 @@ Result SurfaceImpl::Flip(Surface *, std::uint32_t flags)
     if (lost || back->lost) {
         return ErrSurfaceLost;
     }
-    B().Copy(handle, Full(), back->handle, back->Full());
+    if (back->inWindow) {
+        shows = back;
+    } else {
+        B().Copy(handle, Full(), back->handle, back->Full());
+    }
     Present(this);
     return Ok;
 }
@@ -1526,7 +1565,11 @@ Result GraphicsImpl::CreateSurface(const SurfaceDesc &in, Surface **out)
                 | Surface3DDevice;
             bd.backBufferCount = 0;
             primary->back = new SurfaceImpl(Kind::Back, bd);
-            primary->back->handle = B().CreateTarget(d.width, d.height, bits);
+            primary->back->handle = B().CreateWindowTarget(d.width, d.height, bits);
+            primary->back->inWindow = primary->back->handle != 0;
+            if (!primary->back->inWindow) {
+                primary->back->handle = B().CreateTarget(d.width, d.height, bits);
+            }
         }
         *out = primary;
         return Ok;
@@ -1580,7 +1623,15 @@ Result GraphicsImpl::CreateSurface(const SurfaceDesc &in, Surface **out)
         d.memory = nullptr;
         d.caps = c | SurfaceVideoMemory | SurfaceLocalVideoMemory;
         auto *s = new SurfaceImpl(Kind::VideoPlain, d);
-        s->handle = B().CreateTarget(d.width, d.height, d.format.bitCount);
+        // A 3-D target of the window's size is the display's back buffer:
+        // drawn straight into the window when the window can take it.
+        if (c & Surface3DDevice) {
+            s->handle = B().CreateWindowTarget(d.width, d.height, d.format.bitCount);
+            s->inWindow = s->handle != 0;
+        }
+        if (!s->inWindow) {
+            s->handle = B().CreateTarget(d.width, d.height, d.format.bitCount);
+        }
         *out = s;
         return Ok;
     }
@@ -1871,7 +1922,7 @@ bool ReadSurface(Surface *surface, std::vector<std::uint32_t> &argb, int &width,
         }
         return true;
     }
-    return B().Read(s->handle, argb, width, height);
+    return B().Read(s->Pixels()->handle, argb, width, height);
 }
 
 void CapturePresented(bool on)
