@@ -300,6 +300,8 @@ struct Layer {
     std::vector<std::uint32_t> captured;
     int capturedWidth = 0, capturedHeight = 0;
     DeviceImpl *device = nullptr;
+    PendingWork pending = nullptr;
+    void *pendingContext = nullptr;
 };
 
 Layer &L()
@@ -317,9 +319,21 @@ Backend &B()
     return *l.backend;
 }
 
+// Runs the work put off by the caller before anything else reaches the device.
+void RunPending()
+{
+    Layer &l = L();
+    if (l.pending) {
+        PendingWork work = l.pending;
+        l.pending = nullptr;
+        work(l.pendingContext);
+    }
+}
+
 // Counts a use of the call, records it, and gives the injected result.
 [[gnu::format(printf, 2, 3)]] Result Call(const char *key, const char *format = nullptr, ...)
 {
+    RunPending();
     Layer &l = L();
     if (l.recording) {
         std::string line = key;
@@ -1902,8 +1916,15 @@ void SetWindowedWindowStyle(window::Window *w, int width, int height)
 
 // ---------------------------------------------------------------------------------------------
 
+void SetPendingWork(PendingWork work, void *context)
+{
+    L().pending = work;
+    L().pendingContext = work ? context : nullptr;
+}
+
 bool ReadSurface(Surface *surface, std::vector<std::uint32_t> &argb, int &width, int &height)
 {
+    RunPending();
     auto *s = static_cast<SurfaceImpl *>(surface);
     if (!s || !L().surfaces.count(s)) {
         return false;
@@ -1948,6 +1969,7 @@ bool LastPresented(std::vector<std::uint32_t> &argb, int &width, int &height)
 
 void BaselineFrame(float red, float green, float blue)
 {
+    RunPending();
     B().Baseline(red, green, blue);
 }
 
