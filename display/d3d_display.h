@@ -257,6 +257,7 @@ protected:
     std::vector<std::uint8_t> SlotPixels[CacheSlots]; // the slot's own copy once the owner left
     // Display lists.
     bool BuildGroupList(Mesh &mesh, Group &group, bool hardware);
+    bool FillSystemBuffer(D3DListData &data, const Mesh &mesh, const std::vector<int> &meshOf);
     void MakeHardwareCopy(D3DListData &data, bool again);
     float *LockedVertex(int index, int component);
     DisplayListData *LockedList = nullptr; // the list LockDisplayList opened
