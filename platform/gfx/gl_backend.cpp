@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,10 @@ struct Gl {
     PFNGLACTIVETEXTUREPROC ActiveTexture;
     void(APIENTRY *ClientActiveTexture)(GLenum);
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex;
+    PFNGLGENBUFFERSPROC GenBuffers;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
 } gl;
 
 template <typename T> bool Load(T &f, const char *name)
@@ -60,6 +65,10 @@ bool LoadEntryPoints()
     ok &= Load(gl.BlitFramebuffer, "glBlitFramebuffer");
     ok &= Load(gl.ActiveTexture, "glActiveTexture");
     ok &= Load(gl.ClientActiveTexture, "glClientActiveTexture");
+    ok &= Load(gl.GenBuffers, "glGenBuffers");
+    ok &= Load(gl.DeleteBuffers, "glDeleteBuffers");
+    ok &= Load(gl.BindBuffer, "glBindBuffer");
+    ok &= Load(gl.BufferData, "glBufferData");
     Load(gl.ProvokingVertex, "glProvokingVertex"); // optional: flat shading takes the last vertex
     return ok;
 }
@@ -222,6 +231,7 @@ public:
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits_);
         gl.GenFramebuffers(1, &scratchFbo_);
+        gl.GenBuffers(1, &streamBuffer_);
         glGenTextures(1, &scratchTexture_);
         glGenTextures(2, stageScratch_);
         ResetDeviceState();
@@ -243,6 +253,7 @@ public:
                     Free(o);
                 }
                 gl.DeleteFramebuffers(1, &scratchFbo_);
+                gl.DeleteBuffers(1, &streamBuffer_);
                 if (scratchTarget_) {
                     Free(scratchTargetObject_);
                 }
@@ -982,14 +993,22 @@ public:
                 depth->depthKnown = false;
             }
         }
-        const auto *base = static_cast<const std::uint8_t *>(vertices);
         const int stride = VertexSize(fvf);
+        // The vertices go to the driver in a buffer of its own, which it
+        // takes far faster than arrays left in the program's memory.
+        gl.BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride, vertices,
+            GL_STREAM_DRAW);
+        // Attribute places are offsets into the bound buffer.
+        auto at = [](int offset) {
+            return reinterpret_cast<const void *>(static_cast<std::uintptr_t>(offset));
+        };
         int offset = screen ? 16 : 12;
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, base);
+        glVertexPointer(3, GL_FLOAT, stride, at(0));
         if (fvf & FvfNormal) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, stride, base + offset);
+            glNormalPointer(GL_FLOAT, stride, at(offset));
             offset += 12;
         } else {
             // Without normals the lights add nothing.
@@ -998,7 +1017,7 @@ public:
         }
         if (fvf & FvfDiffuse) {
             glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
             Enable(GL_COLOR_MATERIAL, lighting_ && colorVertex_ && !screen);
             offset += 4;
         } else {
@@ -1012,7 +1031,7 @@ public:
             int set = static_cast<int>(stages_[s].texCoordIndex);
             if (set < sets) {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, stride, base + offset + set * 8);
+                glTexCoordPointer(2, GL_FLOAT, stride, at(offset + set * 8));
             } else {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
             }
@@ -1041,6 +1060,7 @@ public:
         } else {
             glDrawArrays(mode, 0, vertexCount);
         }
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
         if (screen) {
             // Put the scene's transforms and switches back for the next draw.
             transformsDirty_ = true;
@@ -1526,6 +1546,7 @@ private:
     std::unordered_map<Handle, Object> objects_;
     Handle next_ = 0;
     GLuint scratchFbo_ = 0, scratchTexture_ = 0;
+    GLuint streamBuffer_ = 0; // the vertices of the draw in progress
     GLuint stageScratch_[MaxStages] = {};
     std::vector<std::uint32_t> gammaPixels_;
     bool scratchTarget_ = false;
