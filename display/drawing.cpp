@@ -21,13 +21,12 @@ constexpr int MaxTextChars = 256;
 // Blits give up after this many lost or busy answers instead of spinning.
 constexpr int MaxBlitTries = 10;
 
-} // namespace
-
-void D3DDisplay::InitDrawArrays()
+// Quad i as the triangles 4i, 4i+1, 4i+2 and 4i+2, 4i+1, 4i+3.
+void FillQuadIndices(std::uint16_t *out, int quads)
 {
-    for (int q = 0; q < 256; q++) {
-        std::uint16_t b = static_cast<std::uint16_t>(4 * q);
-        std::uint16_t *i = &QuadIndices[6 * q];
+    for (int q = 0; q < quads; q++) {
+        const auto b = static_cast<std::uint16_t>(4 * q);
+        std::uint16_t *i = out + 6 * q;
         i[0] = b;
         i[1] = b + 1;
         i[2] = b + 2;
@@ -35,18 +34,19 @@ void D3DDisplay::InitDrawArrays()
         i[4] = b + 1;
         i[5] = b + 3;
     }
+}
+
+} // namespace
+
+void D3DDisplay::InitDrawArrays()
+{
+    FillQuadIndices(QuadIndices, 256);
     for (Vertex2D &v : Verts2) {
         v = Vertex2D {};
     }
     BatchVertices.assign(4 * MaxBatchQuads, Vertex2D {});
     BatchIndices.resize(6 * MaxBatchQuads);
-    for (int q = 0; q < MaxBatchQuads; q++) {
-        const auto b = static_cast<std::uint16_t>(4 * q);
-        const std::uint16_t quad[6] = { b, static_cast<std::uint16_t>(b + 1),
-            static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 2),
-            static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 3) };
-        std::copy(quad, quad + 6, BatchIndices.begin() + 6 * q);
-    }
+    FillQuadIndices(BatchIndices.data(), MaxBatchQuads);
     for (Vertex3D &v : Verts3) {
         v = Vertex3D {};
     }

@@ -575,7 +575,9 @@ public:
     Result Unlock() override { return OnGpu() ? ErrUnsupported : Ok; }
 
     // The surface whose pixels this one holds: a primary shows the window's
-    // back buffer without a copy while that buffer lives in the window.
+    // back buffer without a copy while that buffer lives in the window. Read
+    // between a present and the next frame's drawing, that is exactly what
+    // was shown; read during a frame, it is the frame drawn so far.
     SurfaceImpl *Pixels() { return shows ? shows : this; }
 
     // A primary that showed the window's back buffer takes its own copy
@@ -765,9 +767,10 @@ Result SurfaceImpl::Blt(
     if (!ClipRects(d, s, desc.width, desc.height)) {
         return Ok; // wholly outside the window
     }
-    if (kind == Kind::Primary && src->inWindow && d.left == 0 && d.top == 0 && d.right == desc.width
-        && d.bottom == desc.height && s.left == 0 && s.top == 0 && s.right == desc.width
-        && s.bottom == desc.height) {
+    const bool whole = d.left == 0 && d.top == 0 && d.right == desc.width && d.bottom == desc.height
+        && s.left == 0 && s.top == 0 && s.right == desc.width && s.bottom == desc.height
+        && src->desc.width == desc.width && src->desc.height == desc.height;
+    if (kind == Kind::Primary && src->inWindow && whole) {
         // The whole back buffer to the screen, and it is drawn in the window
         // already: the primary shows it as it is.
         shows = src;
