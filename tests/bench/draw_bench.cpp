@@ -1,5 +1,6 @@
 // Drawing per frame at 640 x 480 on OpenGL: a display list of 10,000
-// triangles, and 1,000 lines of 2-D text in a small font made here.
+// triangles, and 1,000 lines of 2-D text in a small font made here. Prints
+// the ratio of the two after Google Benchmark's own table.
 #include "core/log.h"
 #include "display/d3d_display.h"
 #include "display/font.h"
@@ -7,9 +8,11 @@
 #include "display/mesh.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
+#include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -118,10 +121,24 @@ int main(int argc, char **argv)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/text_1000_lines", Text1000Lines)
                     ->Unit(benchmark::kMicrosecond);
-                benchmark::Initialize(&argc, argv);
-                if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
-                    benchmark::RunSpecifiedBenchmarks();
+                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
+                int count = static_cast<int>(args.size()) - 1;
+                benchmark::Initialize(&count, args.data());
+                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
+                    bench::RecordingReporter reporter;
+                    benchmark::RunSpecifiedBenchmarks(&reporter);
                     result = 0;
+                    const double list = reporter.Seconds("draw/display_list_10k");
+                    const double text = reporter.Seconds("draw/text_1000_lines");
+                    if (list > 0 && text > 0) {
+                        Log::Printf(
+                            "\nMedians at 640x480: display list of 10,000 triangles %.1f us, "
+                            "1,000 lines of text %.1f us\n",
+                            list * 1e6, text * 1e6);
+                        Log::Printf(
+                            "Text against the display list: ratio %.2f (target 1.5 at most)\n",
+                            text / list);
+                    }
                 }
                 benchmark::Shutdown();
                 display.FreeDisplayList(grid, grid.root);

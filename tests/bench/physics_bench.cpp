@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,7 +142,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -152,17 +151,17 @@ int main(int argc, char **argv)
         "all pairs/step", "step/body (ns)");
     for (const bool crowded : { false, true }) {
         for (const int n : kCounts) {
-            double step = 0, all = 0;
-            if (!reporter.Seconds(Name("step", crowded, n), step)
-                || !reporter.Seconds(Name("allpairs", crowded, n), all)) {
+            const double step = reporter.Seconds(Name("step", crowded, n));
+            const double all = reporter.Seconds(Name("allpairs", crowded, n));
+            if (step <= 0 || all <= 0) {
                 continue; // filtered out
             }
             Log::Printf("%8d %-8s %12.1f %14.1f %15.2f %14.1f\n", n, crowded ? "crowded" : "spread",
                 step * 1e6, all * 1e6, all / step, step * 1e9 / n);
         }
-        double first = 0, last = 0;
-        if (reporter.Seconds(Name("step", crowded, kCounts[0]), first)
-            && reporter.Seconds(Name("step", crowded, kCounts[3]), last)) {
+        const double first = reporter.Seconds(Name("step", crowded, kCounts[0]));
+        const double last = reporter.Seconds(Name("step", crowded, kCounts[3]));
+        if (first > 0 && last > 0) {
             Log::Printf("%s: %dx the bodies cost %.1fx the step time\n",
                 crowded ? "crowded" : "spread", kCounts[3] / kCounts[0], last / first);
         }

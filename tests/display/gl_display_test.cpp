@@ -321,6 +321,59 @@ TEST_F(GlDisplay, TexturedQuadShowsThePictureUpright)
     system->Release();
 }
 
+TEST_F(GlDisplay, DepthIsClearedAgainAfterADrawWroteIt)
+{
+    Start(0);
+    ASSERT_TRUE(display.SetCamera(Matrix::IdentityMatrix));
+    // A near triangle writes the depth buffer in the first frame; the far
+    // one of the second frame shows only if the depth was cleared between.
+    const struct {
+        float z;
+        std::uint32_t argb;
+    } frames[] = { { 5, 0xFFFF0000u }, { 50, 0xFF00FF00u } };
+    for (const auto &f : frames) {
+        display.SetClearColor(ColorBlack);
+        ASSERT_TRUE(display.BeginScene(true));
+        gfx::Device *device = display.Device3D();
+        device->SetRenderState(gfx::RenderState::Lighting, 0);
+        device->SetTexture(0, nullptr);
+        const float s = f.z; // the same size on the screen at either distance
+        const Vertex triangle[3]
+            = { { 0, s, f.z, f.argb }, { s, -s, f.z, f.argb }, { -s, -s, f.z, f.argb } };
+        ASSERT_EQ(device->DrawPrimitive(
+                      gfx::Primitive::TriangleList, gfx::FvfXyz | gfx::FvfDiffuse, triangle, 3),
+            gfx::Ok);
+        ASSERT_TRUE(display.EndScene());
+        EXPECT_EQ(Back()[256 * 640 + 320], f.argb) << "z " << f.z;
+    }
+}
+
+TEST_F(GlDisplay, PictureShownOnTheScreenLeavesTheBackBuffer)
+{
+    // The movie player's way: a picture straight to the primary surface,
+    // outside any frame; the back buffer keeps the last frame.
+    for (int mode : { 0, 2 }) {
+        SCOPED_TRACE(mode);
+        Start(mode);
+        gfx::CapturePresented(true);
+        ClearedFrame(ColorBlue);
+        std::uint32_t picture[8];
+        std::copy(std::begin(kPicture), std::end(kPicture), picture);
+        gfx::Surface *src
+            = MemorySurface(display.DirectDraw(), picture, 4, 2, gfx::SurfaceOffscreenPlain);
+        gfx::Rect screen = gfx::ClientRectOnScreen(window);
+        screen.right = screen.left + 8;
+        screen.bottom = screen.top + 4;
+        ASSERT_EQ(display.PrimarySurface()->Blt(&screen, src, nullptr, gfx::BltWait), gfx::Ok);
+        EXPECT_EQ(Presented()[0], kPicture[0]);
+        EXPECT_EQ(Presented()[3 * 640 + 7], kPicture[7]);
+        EXPECT_EQ(Back()[0], 0xFF0000FFu);
+        EXPECT_EQ(Back()[3 * 640 + 7], 0xFF0000FFu);
+        src->Release();
+        display.Shutdown();
+    }
+}
+
 TEST_F(GlDisplay, RestoredSurfacesShowTheMarker)
 {
     Start(0);
