@@ -36,9 +36,14 @@ std::uint32_t RiffFile::Open(const char *name, std::size_t bufferBytes)
     if (!name || !*name) {
         return kErrCannotOpen;
     }
-    std::string path = platform::files::NativePath(name);
-    file_ = std::fopen(path.c_str(), "rb");
+    namespace pf = platform::files;
+    pf::Handle fd = pf::OpenRegular(pf::NativePath(name), pf::OpenMode::ReadShared);
+    if (fd == pf::InvalidHandle) {
+        return kErrCannotOpen;
+    }
+    file_ = ::fdopen(fd, "rb");
     if (!file_) {
+        pf::Close(fd);
         return kErrCannotOpen;
     }
     std::setvbuf(file_, nullptr, _IOFBF, bufferBytes);
