@@ -4,10 +4,12 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "platform/registry/registry.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace reg = platform::registry;
 
@@ -264,14 +266,31 @@ Config::Config()
 bool Config::Load()
 {
     reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, ProductRegistryKey, key) == reg::Status::Ok) {
+    reg::Status status = reg::OpenKey(reg::Root::LocalMachine, ProductRegistryKey, key);
+    if (status == reg::Status::Ok) {
         std::uint32_t size = sizeof CDPath;
         reg::QueryString(key, "CDPath", CDPath, size);
         size = sizeof Version;
         reg::QueryString(key, "Version", Version, size);
         reg::CloseKey(key);
+    } else if (status != reg::Status::NotFound) {
+        // The installation check then fails; the log says why.
+        std::string why = reg::StoreReadError();
+        Log::Printf("Unable to read the registry file \"%s\": %s\n", reg::StorePath().c_str(),
+            why.empty() ? reg::StatusText(status) : why.c_str());
     }
     return OpenAndLoad(*this, ConfigFileName);
+}
+
+void Config::SetMeasured(std::int16_t detail, std::int16_t language)
+{
+    for (auto [name, value] :
+        { std::pair { "Detail", detail }, std::pair { "Language", language } }) {
+        Setting *node = FindChild(SettingType::Short, name);
+        if (node && !node->LoadedFromFile()) {
+            static_cast<ShortSetting *>(node)->value = value;
+        }
+    }
 }
 
 bool Config::Save()

@@ -3,6 +3,7 @@
 
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,7 @@ void File::Close()
         pf::Close(handle_);
         handle_ = -1;
     }
+    bufferPos_ = bufferEnd_ = 0;
 }
 
 bool File::IsOpen() const
@@ -49,12 +51,49 @@ bool File::IsOpen() const
     return handle_ >= 0;
 }
 
+void File::DropReadAhead()
+{
+    if (bufferPos_ < bufferEnd_) {
+        pf::Seek(handle_, bufferStart_ + bufferPos_, pf::SeekFrom::Start);
+    }
+    bufferPos_ = bufferEnd_ = 0;
+}
+
 int File::Read(void *buffer, int n)
 {
     if (!IsOpen() || n <= 0) {
         return 0;
     }
-    return static_cast<int>(pf::Read(handle_, buffer, static_cast<std::size_t>(n)));
+    auto *out = static_cast<char *>(buffer);
+    int done = std::min(n, bufferEnd_ - bufferPos_);
+    if (done > 0) {
+        std::memcpy(out, buffer_.get() + bufferPos_, static_cast<std::size_t>(done));
+        bufferPos_ += done;
+    }
+    int rest = n - done;
+    if (rest == 0) {
+        return done;
+    }
+    // The buffer is used up here, so the system position is the logical one.
+    if (rest >= ReadAheadBytes) {
+        bufferPos_ = bufferEnd_ = 0;
+        return done
+            + static_cast<int>(pf::Read(handle_, out + done, static_cast<std::size_t>(rest)));
+    }
+    if (!buffer_) {
+        buffer_ = std::make_unique<char[]>(ReadAheadBytes);
+    }
+    std::int64_t start = pf::Seek(handle_, 0, pf::SeekFrom::Current);
+    int got = static_cast<int>(pf::Read(handle_, buffer_.get(), ReadAheadBytes));
+    if (start < 0 || got <= 0) {
+        bufferPos_ = bufferEnd_ = 0;
+        return done;
+    }
+    bufferStart_ = start;
+    bufferEnd_ = got;
+    bufferPos_ = std::min(rest, got);
+    std::memcpy(out + done, buffer_.get(), static_cast<std::size_t>(bufferPos_));
+    return done + bufferPos_;
 }
 
 int File::Write(const void *buffer, int n)
@@ -62,6 +101,7 @@ int File::Write(const void *buffer, int n)
     if (!IsOpen() || n <= 0) {
         return 0;
     }
+    DropReadAhead();
     return static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
 }
 
@@ -70,6 +110,11 @@ int File::Seek(int position)
     if (!IsOpen()) {
         return 0;
     }
+    if (bufferEnd_ > 0 && position >= bufferStart_ && position <= bufferStart_ + bufferEnd_) {
+        bufferPos_ = static_cast<int>(position - bufferStart_);
+        return position;
+    }
+    bufferPos_ = bufferEnd_ = 0;
     std::int64_t p = pf::Seek(handle_, position, pf::SeekFrom::Start);
     return p < 0 ? 0 : static_cast<int>(p);
 }
@@ -78,6 +123,14 @@ int File::SeekRelative(int distance)
 {
     if (!IsOpen()) {
         return 0;
+    }
+    if (bufferEnd_ > 0) {
+        std::int64_t target = bufferStart_ + bufferPos_ + distance;
+        if (target >= bufferStart_ && target <= bufferStart_ + bufferEnd_) {
+            bufferPos_ = static_cast<int>(target - bufferStart_);
+            return static_cast<int>(target);
+        }
+        DropReadAhead();
     }
     std::int64_t p = pf::Seek(handle_, distance, pf::SeekFrom::Current);
     return p < 0 ? 0 : static_cast<int>(p);
@@ -139,6 +192,12 @@ std::uint32_t FileSize(const char *name)
         return 0;
     }
     return static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+}
+
+std::uint64_t FileSize64(const char *name)
+{
+    std::uint64_t size = 0;
+    return pf::Size(name, size) ? size : 0;
 }
 
 bool RemoveFile(const char *name)

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+// Reads go through a read-ahead buffer, so the many small reads of a record
+// (a type word, a counted string) cost no system call each; seeks inside the
+// buffered bytes cost none either. Writes go straight to the file.
 class File {
 public:
     File() = default;
@@ -48,11 +52,20 @@ public:
     }
 
 private:
+    static constexpr int ReadAheadBytes = 32 * 1024;
+    // Gives the unread bytes back (the system position moves to the logical
+    // one) before a write or a seek outside the buffer.
+    void DropReadAhead();
+
     int handle_ = -1;
+    std::unique_ptr<char[]> buffer_;    // made at the first small read
+    std::int64_t bufferStart_ = 0;      // file offset of buffer_[0]
+    int bufferPos_ = 0, bufferEnd_ = 0; // bytes [pos, end) are next; empty when equal
 };
 
 bool FileExists(const char *name);
-std::uint32_t FileSize(const char *name); // low 32 bits; 0 when it cannot be opened
+std::uint32_t FileSize(const char *name);   // low 32 bits; 0 when it cannot be opened
+std::uint64_t FileSize64(const char *name); // the whole size; 0 when it cannot be opened
 bool RemoveFile(const char *name);
 // The current folder without a trailing separator ("/" stays "/").
 bool GetWorkingDirectory(char *buffer, int size);

@@ -107,7 +107,7 @@ bool GameApp::Init()
         ShowMessage(IDS_INSTALL_ERROR, 1);
         return false;
     }
-    if (FileSize("Tetherix.gdt") != ExpectedDataSize) {
+    if (FileSize64("Tetherix.gdt") != ExpectedDataSize) {
         data_.CloseKept();
         ShowMessage(IDS_INSTALL_ERROR, 3);
         return false;
@@ -157,9 +157,8 @@ bool GameApp::Init()
     TheDisplay->CaptionText = "Tetherix Demo tetherix.example";
 
     DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
-    TheConfig->SetShort("Detail", static_cast<std::int16_t>(DetailLevel));
-    TheConfig->SetShort("Language", static_cast<std::int16_t>(SysInfo::Language));
-    TheConfig->Load();
+    TheConfig->SetMeasured(
+        static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
 
     // The string table is the one record the game cannot start without.
     if (!data_.GetStringTable("Strings")) {
