@@ -38,7 +38,11 @@ int QuitAfterFrames()
     }
     char *end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    return (end != v.c_str() && n >= 0 && n < 1000000000L) ? static_cast<int>(n) : -1;
+    if (end == v.c_str() || *end != '\0' || n < 0 || n >= 1000000000L) {
+        Log::Printf("TETHERIX_QUIT_AFTER \"%s\" is not a frame count: ignored\n", v.c_str());
+        return -1;
+    }
+    return static_cast<int>(n);
 }
 
 void InstallIcons()
