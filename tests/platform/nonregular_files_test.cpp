@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <pwd.h>
 #include <signal.h>
 #include <string>
@@ -35,6 +36,11 @@ struct Case {
     const char *name;
     Kind kind;
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const Case Cases[] = {
     { "missing", Kind::Missing },
