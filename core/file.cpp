@@ -59,7 +59,7 @@ void File::DropReadAhead()
     bufferPos_ = bufferEnd_ = 0;
 }
 
-int File::Read(void *buffer, int n)
+int File::ReadMore(void *buffer, int n)
 {
     if (!IsOpen() || n <= 0) {
         return 0;

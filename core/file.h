@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // Reads go through a read-ahead buffer, so the many small reads of a record
@@ -24,8 +25,17 @@ public:
     virtual void Close();
     virtual bool IsOpen() const;
 
-    // Byte counts; 0 when closed, on failure or at end of file.
-    int Read(void *buffer, int n);
+    // Byte counts; 0 when closed, on failure or at end of file. Reads that
+    // the read-ahead holds are served here, without a call.
+    int Read(void *buffer, int n)
+    {
+        if (n > 0 && n <= bufferEnd_ - bufferPos_) {
+            std::memcpy(buffer, buffer_.get() + bufferPos_, static_cast<std::size_t>(n));
+            bufferPos_ += n;
+            return n;
+        }
+        return ReadMore(buffer, n);
+    }
     int Write(const void *buffer, int n);
     // New position from the start of the file (0 when closed).
     int Seek(int position);
@@ -53,6 +63,7 @@ public:
 
 private:
     static constexpr int ReadAheadBytes = 32 * 1024;
+    int ReadMore(void *buffer, int n); // what the read-ahead does not hold
     // Gives the unread bytes back (the system position moves to the logical
     // one) before a write or a seek outside the buffer.
     void DropReadAhead();
