@@ -40,10 +40,13 @@ bool File::OpenExisting(const char *name)
 void File::Close()
 {
     if (handle_ >= 0) {
+        WriteGathered();
         pf::Close(handle_);
         handle_ = -1;
     }
     bufferPos_ = bufferEnd_ = 0;
+    gatheredBytes_ = 0;
+    gathering_ = writeFailed_ = false;
 }
 
 bool File::IsOpen() const
@@ -102,7 +105,43 @@ int File::Write(const void *buffer, int n)
         return 0;
     }
     DropReadAhead();
-    return static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
+    if (!gathering_) {
+        return static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
+    }
+    if (writeFailed_ || (gatheredBytes_ + n > ReadAheadBytes && !WriteGathered())) {
+        return 0;
+    }
+    if (n >= ReadAheadBytes) {
+        int done = static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
+        writeFailed_ = done != n;
+        return done;
+    }
+    if (!gathered_) {
+        gathered_ = std::make_unique<char[]>(ReadAheadBytes);
+    }
+    std::memcpy(gathered_.get() + gatheredBytes_, buffer, static_cast<std::size_t>(n));
+    gatheredBytes_ += n;
+    return n;
+}
+
+void File::BufferWrites()
+{
+    gathering_ = IsOpen();
+}
+
+bool File::WriteGathered()
+{
+    if (gatheredBytes_ > 0) {
+        auto n = static_cast<std::size_t>(gatheredBytes_);
+        writeFailed_ = pf::Write(handle_, gathered_.get(), n) != n || writeFailed_;
+        gatheredBytes_ = 0;
+    }
+    return !writeFailed_;
+}
+
+bool File::Flush()
+{
+    return IsOpen() && WriteGathered();
 }
 
 int File::Seek(int position)
@@ -110,6 +149,7 @@ int File::Seek(int position)
     if (!IsOpen()) {
         return 0;
     }
+    WriteGathered();
     if (bufferEnd_ > 0 && position >= bufferStart_ && position <= bufferStart_ + bufferEnd_) {
         bufferPos_ = static_cast<int>(position - bufferStart_);
         return position;
@@ -124,6 +164,7 @@ int File::SeekRelative(int distance)
     if (!IsOpen()) {
         return 0;
     }
+    WriteGathered();
     if (bufferEnd_ > 0) {
         std::int64_t target = bufferStart_ + bufferPos_ + distance;
         if (target >= bufferStart_ && target <= bufferStart_ + bufferEnd_) {

@@ -10,7 +10,8 @@
 
 // Reads go through a read-ahead buffer, so the many small reads of a record
 // (a type word, a counted string) cost no system call each; seeks inside the
-// buffered bytes cost none either. Writes go straight to the file.
+// buffered bytes cost none either. Writes go straight to the file unless the
+// writer asks to gather them (BufferWrites) and then checks Flush.
 class File {
 public:
     File() = default;
@@ -37,6 +38,11 @@ public:
         return ReadMore(buffer, n);
     }
     int Write(const void *buffer, int n);
+    // From now until Close, small writes are gathered and reach the file in
+    // large pieces: at Flush, a seek, or Close. A write that fails then makes
+    // the later writes return 0 and Flush false.
+    void BufferWrites();
+    bool Flush(); // true when every gathered byte reached the file
     // New position from the start of the file (0 when closed).
     int Seek(int position);
     int SeekRelative(int distance);
@@ -68,10 +74,16 @@ private:
     // one) before a write or a seek outside the buffer.
     void DropReadAhead();
 
+    bool WriteGathered(); // the gathered bytes to the file
+
     int handle_ = -1;
     std::unique_ptr<char[]> buffer_;    // made at the first small read
     std::int64_t bufferStart_ = 0;      // file offset of buffer_[0]
     int bufferPos_ = 0, bufferEnd_ = 0; // bytes [pos, end) are next; empty when equal
+    std::unique_ptr<char[]> gathered_;  // writes not yet in the file, once BufferWrites
+    int gatheredBytes_ = 0;
+    bool gathering_ = false;
+    bool writeFailed_ = false;
 };
 
 bool FileExists(const char *name);

@@ -496,5 +496,9 @@ bool SettingsRoot::Load(File &file)
 
 bool SettingsRoot::Save(File &file)
 {
-    return WriteEntries(file);
+    // Entries are a few bytes each: gathered, they reach the file in a few
+    // writes, and Flush tells whether all of them did.
+    file.BufferWrites();
+    bool ok = WriteEntries(file);
+    return file.Flush() && ok;
 }

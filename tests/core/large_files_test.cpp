@@ -11,7 +11,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +161,38 @@ TEST_F(LargeFiles, ReopeningDropsTheReadAhead)
     file.Close();
     std::ifstream in("a.bin", std::ios::binary);
     EXPECT_EQ(in.get(), 'z');
+}
+
+// A save gathers its many small writes, and still reports a write that did
+// not reach the file: here the process may not write past 100 bytes (as on a
+// full disk), so a configuration of some 500 bytes cannot be saved.
+TEST_F(LargeFiles, ASaveReportsAWriteThatFailed)
+{
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { 100, 100 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Config config;
+        File file;
+        bool opened = file.OpenWrite("limited.cfg");
+        bool saved = opened && config.Save(file);
+        ::_exit(!opened ? 2 : saved ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success, 2: no file";
+
+    // Without the limit the same save succeeds, whole.
+    Config config;
+    File file;
+    ASSERT_TRUE(file.OpenWrite("whole.cfg"));
+    EXPECT_TRUE(config.Save(file));
+    EXPECT_EQ(file.Tell(), static_cast<int>(fs::file_size("whole.cfg")));
+    file.Close();
+    EXPECT_EQ(fs::file_size("whole.cfg"), 508u);
 }
 
 // The installation check compares whole sizes: a file 4 GiB longer than
