@@ -4,10 +4,12 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "platform/registry/registry.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace registry = platform::registry;
 
@@ -232,15 +234,32 @@ Config::Config()
 bool Config::Load()
 {
     registry::Key key;
-    if (registry::OpenKey(registry::Root::LocalMachine, ProductRegistryKey, key)
-        == registry::Status::Ok) {
+    registry::Status status
+        = registry::OpenKey(registry::Root::LocalMachine, ProductRegistryKey, key);
+    if (status == registry::Status::Ok) {
         std::uint32_t size = sizeof CDPath;
         registry::QueryString(key, "CDPath", CDPath, size);
         size = sizeof Version;
         registry::QueryString(key, "Version", Version, size);
         registry::CloseKey(key);
+    } else if (status != registry::Status::NotFound) {
+        // The installation check then fails; the log says why.
+        std::string why = registry::StoreReadError();
+        Log::Printf("Unable to read the registry file \"%s\": %s\n", registry::StorePath().c_str(),
+            why.empty() ? registry::StatusText(status) : why.c_str());
     }
     return OpenAndLoad(*this, ConfigFileName);
+}
+
+void Config::SetMeasured(std::int16_t detail, std::int16_t language)
+{
+    for (auto [name, value] :
+        { std::pair { "Detail", detail }, std::pair { "Language", language } }) {
+        Setting *node = FindChild(SettingType::Short, name);
+        if (node && !node->LoadedFromFile()) {
+            static_cast<ShortSetting *>(node)->value = value;
+        }
+    }
 }
 
 bool Config::Save()

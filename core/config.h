@@ -101,6 +101,10 @@ public:
     bool Load();
     // False when the file cannot be written, or after a processor fault.
     bool Save();
+    // Start-up: the measured detail level and the system's language code
+    // become "Detail" and "Language" unless the last Load took them from the
+    // settings file, whose values win; so the file is read only once.
+    void SetMeasured(std::int16_t detail, std::int16_t language);
     void StoreFromGame(ConfigFrontEnd &frontEnd);
     void ApplyToGame(ConfigFrontEnd &frontEnd);
 

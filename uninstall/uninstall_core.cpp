@@ -16,8 +16,8 @@
 namespace setup {
 
 namespace fs = std::filesystem;
-namespace reg = platform::registry;
-namespace sh = platform::shell;
+namespace registry = platform::registry;
+namespace shell = platform::shell;
 
 namespace {
 
@@ -28,12 +28,13 @@ constexpr const char *TempCopyName = "UNINSTAL";
 // installed program can go with its folder.
 int StartRemoval()
 {
-    if (!sh::AskYesNo("This will completely remove Tetherix Demo from your system.\nAre you sure?",
+    if (!shell::AskYesNo(
+            "This will completely remove Tetherix Demo from your system.\nAre you sure?",
             "Uninstall Tetherix Demo")) {
         return 0;
     }
-    std::string self = sh::ProgramPath();
-    std::string folder = sh::PrivateTempFolder(TempCopyFolder);
+    std::string self = shell::ProgramPath();
+    std::string folder = shell::PrivateTempFolder(TempCopyFolder);
     if (self.empty() || folder.empty()) {
         Log::Printf("Uninstall: no temporary folder for the copy\n");
         return 1;
@@ -46,7 +47,7 @@ int StartRemoval()
         Log::Printf("Uninstall: cannot copy itself to %s\n", copy.c_str());
         return 1;
     }
-    return sh::Start({ copy, "X" }, folder) ? 0 : 1;
+    return shell::Start({ copy, "X" }, folder) ? 0 : 1;
 }
 
 // Stage 2.
@@ -71,16 +72,18 @@ int Remove()
 
 bool DeleteProductKey()
 {
-    return reg::DeleteKey(reg::Root::LocalMachine, ProductKeyPath().c_str()) == reg::Status::Ok;
+    return registry::DeleteKey(registry::Root::LocalMachine, ProductKeyPath().c_str())
+        == registry::Status::Ok;
 }
 
 bool DeleteUninstallKey()
 {
-    reg::Key parent;
-    if (reg::OpenKey(reg::Root::LocalMachine, UninstallRoot, parent) != reg::Status::Ok) {
+    registry::Key parent;
+    if (registry::OpenKey(registry::Root::LocalMachine, UninstallRoot, parent)
+        != registry::Status::Ok) {
         return false;
     }
-    return reg::DeleteKey(parent, ProductName) == reg::Status::Ok;
+    return registry::DeleteKey(parent, ProductName) == registry::Status::Ok;
 }
 
 void RemoveRegistryEntries()
@@ -112,7 +115,7 @@ bool IsInstallationFolder(const std::string &path)
     if (ec || real == real.root_path()) {
         return false;
     }
-    std::string home = sh::HomeFolder();
+    std::string home = shell::HomeFolder();
     if (!home.empty()) {
         std::error_code homeEc;
         fs::path realHome = fs::canonical(home, homeEc);

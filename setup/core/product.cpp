@@ -8,7 +8,7 @@
 
 namespace setup {
 
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 std::string ProductKeyPath()
 {
@@ -28,40 +28,43 @@ ProductKeyName::ProductKeyName()
 
 bool ProductKeyName::ReadValue(const char *name, char *buffer) const
 {
-    reg::Key key;
+    registry::Key key;
     std::string path = std::string("Software\\") + maker + "\\" + product;
-    if (reg::OpenKey(reg::Root::LocalMachine, path.c_str(), key) != reg::Status::Ok) {
+    if (registry::OpenKey(registry::Root::LocalMachine, path.c_str(), key)
+        != registry::Status::Ok) {
         return false;
     }
     std::uint32_t size = 260;
-    bool ok = reg::QueryString(key, name, buffer, size) == reg::Status::Ok;
-    reg::CloseKey(key);
+    bool ok = registry::QueryString(key, name, buffer, size) == registry::Status::Ok;
+    registry::CloseKey(key);
     return ok;
 }
 
 bool WriteProductValue(const ProductKeyName &name, const char *value, const char *text)
 {
-    reg::Key software, maker, product;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software", software) != reg::Status::Ok
-        && reg::CreateKey(reg::Root::LocalMachine, "Software", software) != reg::Status::Ok) {
+    registry::Key software, maker, product;
+    if (registry::OpenKey(registry::Root::LocalMachine, "Software", software)
+            != registry::Status::Ok
+        && registry::CreateKey(registry::Root::LocalMachine, "Software", software)
+            != registry::Status::Ok) {
         return false;
     }
-    if (reg::CreateKey(software, name.maker, maker) != reg::Status::Ok
-        || reg::CreateKey(maker, name.product, product) != reg::Status::Ok) {
+    if (registry::CreateKey(software, name.maker, maker) != registry::Status::Ok
+        || registry::CreateKey(maker, name.product, product) != registry::Status::Ok) {
         return false;
     }
-    return reg::SetString(product, value, text) == reg::Status::Ok;
+    return registry::SetString(product, value, text) == registry::Status::Ok;
 }
 
 bool WriteUninstallEntry(const char *displayName, const char *command)
 {
-    reg::Key key;
-    if (reg::CreateKey(reg::Root::LocalMachine, UninstallKeyPath().c_str(), key)
-        != reg::Status::Ok) {
+    registry::Key key;
+    if (registry::CreateKey(registry::Root::LocalMachine, UninstallKeyPath().c_str(), key)
+        != registry::Status::Ok) {
         return false;
     }
-    return reg::SetString(key, "DisplayName", displayName) == reg::Status::Ok
-        && reg::SetString(key, "UninstallString", command) == reg::Status::Ok;
+    return registry::SetString(key, "DisplayName", displayName) == registry::Status::Ok
+        && registry::SetString(key, "UninstallString", command) == registry::Status::Ok;
 }
 
 } // namespace setup

@@ -14,7 +14,7 @@
 namespace setup {
 
 namespace fs = std::filesystem;
-namespace sh = platform::shell;
+namespace shell = platform::shell;
 
 namespace {
 
@@ -44,7 +44,7 @@ bool IsDirectory(const std::string &path)
 
 std::string DefaultTargetFolder()
 {
-    std::string data = sh::DataFolder();
+    std::string data = shell::DataFolder();
     return data.empty() ? data : data + FolderSuffix;
 }
 
@@ -77,7 +77,7 @@ bool FindInstalledCopy(SetupState &state)
 
 bool GameIsRunning()
 {
-    return sh::FindTopWindow(GameWindowClass, GameWindowTitle);
+    return shell::FindTopWindow(GameWindowClass, GameWindowTitle);
 }
 
 std::string FolderWithSuffix(const std::string &path, const std::string &suffix)
@@ -203,12 +203,12 @@ InstallResult InstallWithoutDialogs(
 
 bool StartGame(const SetupState &state)
 {
-    return sh::Start({ state.targetFolder + "/" + GameFile }, state.targetFolder);
+    return shell::Start({ state.targetFolder + "/" + GameFile }, state.targetFolder);
 }
 
 bool OpenHomepage()
 {
-    return sh::Open(HomepageAddress);
+    return shell::Open(HomepageAddress);
 }
 
 bool HasMatchmakingInstaller(const SetupState &state)
@@ -221,7 +221,7 @@ bool HasMatchmakingInstaller(const SetupState &state)
 
 bool StartMatchmakingInstaller(const SetupState &state)
 {
-    return sh::Start({ state.sourceFolder + "/" + MatchmakingInstaller });
+    return shell::Start({ state.sourceFolder + "/" + MatchmakingInstaller });
 }
 
 } // namespace setup

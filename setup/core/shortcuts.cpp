@@ -13,7 +13,7 @@
 namespace setup {
 
 namespace fs = std::filesystem;
-namespace sh = platform::shell;
+namespace shell = platform::shell;
 
 namespace {
 
@@ -38,15 +38,15 @@ bool IsProgram(const std::string &path)
         && (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-bool WriteEntry(const std::string &file, const sh::DesktopEntry &entry, unsigned mode = 0644)
+bool WriteEntry(const std::string &file, const shell::DesktopEntry &entry, unsigned mode = 0644)
 {
-    return sh::WriteTextFile(file, sh::DesktopEntryText(entry), mode);
+    return shell::WriteTextFile(file, shell::DesktopEntryText(entry), mode);
 }
 
-sh::DesktopEntry LinkEntry(const std::string &name, const std::string &target,
+shell::DesktopEntry LinkEntry(const std::string &name, const std::string &target,
     const std::string &workingFolder, const std::string &icon)
 {
-    sh::DesktopEntry e;
+    shell::DesktopEntry e;
     e.name = name;
     e.command = IsProgram(target) ? std::vector<std::string> { target }
                                   : std::vector<std::string> { "xdg-open", target };
@@ -74,7 +74,7 @@ bool CreateShellLink(const std::string &linkFile, const std::string &name,
 
 bool CreateUrlShortcut(const std::string &linkFile, const std::string &name, const std::string &url)
 {
-    sh::DesktopEntry e;
+    shell::DesktopEntry e;
     e.name = name;
     e.command = { "xdg-open", url };
     return WriteEntry(linkFile, e);
@@ -82,7 +82,7 @@ bool CreateUrlShortcut(const std::string &linkFile, const std::string &name, con
 
 std::string DesktopLinkFile(const std::string &name)
 {
-    std::string desktop = sh::DesktopFolder();
+    std::string desktop = shell::DesktopFolder();
     return desktop.empty() ? desktop : desktop + "/" + name + ".desktop";
 }
 
@@ -90,11 +90,11 @@ bool CreateDesktopLink(const std::string &name, const std::string &target,
     const std::string &workingFolder, const std::string &icon, int /*iconIndex*/)
 {
     std::error_code ec;
-    std::string desktop = sh::DesktopFolder();
+    std::string desktop = shell::DesktopFolder();
     if (desktop.empty() || !fs::is_directory(desktop, ec)) {
         return false;
     }
-    sh::DesktopEntry e = LinkEntry(name, target, workingFolder, icon);
+    shell::DesktopEntry e = LinkEntry(name, target, workingFolder, icon);
     e.categories = "Game;";
     // Desktops start a launcher only when it may be run.
     return WriteEntry(DesktopLinkFile(name), e, 0755);
@@ -107,17 +107,17 @@ std::string MenuId(const std::string &folder)
 
 std::string ProgramsLinkFile(const std::string &folder, const std::string &name)
 {
-    return sh::ApplicationsFolder() + "/" + MenuId(folder) + "-" + Id(name) + ".desktop";
+    return shell::ApplicationsFolder() + "/" + MenuId(folder) + "-" + Id(name) + ".desktop";
 }
 
 std::string FolderDirectoryFile(const std::string &folder)
 {
-    return sh::DirectoriesFolder() + "/" + MenuId(folder) + ".directory";
+    return shell::DirectoriesFolder() + "/" + MenuId(folder) + ".directory";
 }
 
 std::string FolderMenuFile(const std::string &folder)
 {
-    return sh::MergedMenusFolder() + "/" + sh::MergedMenuFileName(MenuId(folder));
+    return shell::MergedMenusFolder() + "/" + shell::MergedMenuFileName(MenuId(folder));
 }
 
 std::vector<std::string> FolderEntries(const std::string &folder)
@@ -125,7 +125,7 @@ std::vector<std::string> FolderEntries(const std::string &folder)
     std::vector<std::string> names;
     std::string prefix = MenuId(folder) + "-";
     std::error_code ec;
-    for (fs::directory_iterator it(sh::ApplicationsFolder(), ec), end; !ec && it != end;
+    for (fs::directory_iterator it(shell::ApplicationsFolder(), ec), end; !ec && it != end;
          it.increment(ec)) {
         std::string n = it->path().filename().string();
         if (n.compare(0, prefix.size(), prefix) == 0 && it->path().extension() == ".desktop") {
@@ -138,30 +138,30 @@ std::vector<std::string> FolderEntries(const std::string &folder)
 
 bool CreateFolderMenu(const std::string &folder)
 {
-    if (sh::DataFolder().empty() || sh::ConfigFolder().empty()) {
+    if (shell::DataFolder().empty() || shell::ConfigFolder().empty()) {
         return false;
     }
     std::string id = MenuId(folder);
-    return sh::WriteTextFile(FolderDirectoryFile(folder), sh::DirectoryEntryText(folder))
-        && sh::WriteTextFile(FolderMenuFile(folder),
-            sh::MergedMenuText(id, id + ".directory", FolderEntries(folder)));
+    return shell::WriteTextFile(FolderDirectoryFile(folder), shell::DirectoryEntryText(folder))
+        && shell::WriteTextFile(FolderMenuFile(folder),
+            shell::MergedMenuText(id, id + ".directory", FolderEntries(folder)));
 }
 
 bool CreateProgramsLink(const std::string &folder, const std::string &name,
     const std::string &target, const std::string &workingFolder, const std::string &icon,
     int iconIndex)
 {
-    if (sh::DataFolder().empty()) {
+    if (shell::DataFolder().empty()) {
         return false;
     }
-    sh::DesktopEntry e = LinkEntry(name, target, workingFolder, icon);
+    shell::DesktopEntry e = LinkEntry(name, target, workingFolder, icon);
     (void)iconIndex;
     return WriteEntry(ProgramsLinkFile(folder, name), e) && CreateFolderMenu(folder);
 }
 
 bool CreateProgramsUrl(const std::string &folder, const std::string &name, const std::string &url)
 {
-    if (sh::DataFolder().empty()) {
+    if (shell::DataFolder().empty()) {
         return false;
     }
     return CreateUrlShortcut(ProgramsLinkFile(folder, name), name, url) && CreateFolderMenu(folder);
@@ -176,21 +176,21 @@ bool DeleteDesktopLink(const std::string &name)
 
 bool DeleteProgramsFolder(const std::string &folder)
 {
-    if (sh::DataFolder().empty() || sh::ConfigFolder().empty()) {
+    if (shell::DataFolder().empty() || shell::ConfigFolder().empty()) {
         return false;
     }
     std::error_code ec;
     bool any = false;
     for (const std::string &n : FolderEntries(folder)) {
-        any = fs::remove(sh::ApplicationsFolder() + "/" + n, ec) || any;
+        any = fs::remove(shell::ApplicationsFolder() + "/" + n, ec) || any;
     }
     any = fs::remove(FolderDirectoryFile(folder), ec) || any;
     any = fs::remove(FolderMenuFile(folder), ec) || any;
     // The menu folders the install had to make; any other file keeps them.
-    RemoveIfEmpty(sh::MergedMenusFolder());
-    RemoveIfEmpty(sh::ConfigFolder() + "/menus");
-    RemoveIfEmpty(sh::DirectoriesFolder());
-    RemoveIfEmpty(sh::ApplicationsFolder());
+    RemoveIfEmpty(shell::MergedMenusFolder());
+    RemoveIfEmpty(shell::ConfigFolder() + "/menus");
+    RemoveIfEmpty(shell::DirectoriesFolder());
+    RemoveIfEmpty(shell::ApplicationsFolder());
     return any;
 }
 
