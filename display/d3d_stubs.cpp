@@ -3,10 +3,6 @@
 // a value, so that callers run unchanged until the drawing arrives.
 #include "display/d3d_display.h"
 
-// ---- Display ----
-
-void Display::DrawEffects() { }
-
 // ---- effect data ----
 
 bool D3DDisplay::AttachParticleData(ParticleEmitter &)
