@@ -23,6 +23,7 @@
 #include "world/asset_registry.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -297,3 +298,37 @@ inline bool HasMiss(const AssetRegistry &assets, const std::string &miss)
     const auto &m = assets.Misses();
     return std::find(m.begin(), m.end(), miss) != m.end();
 }
+
+// A registry over a display on the null graphics backend and the recording
+// sound system; TearDown frees it before the archive and the display go.
+class AssetsOnNullDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 0); }
+    void SetUp() override
+    {
+        MathTables::Build();
+        RegisterGraphicsPayloads();
+        RegisterSoundRecords();
+        window = platform::window::Create("TetherixTest", "asset test", 0, 0, 640, 480);
+        ASSERT_NE(window, nullptr);
+        platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
+        platform::gfx::Faults().Reset();
+        ASSERT_TRUE(display.Init(window, 0));
+        TheSoundSystem = &sound;
+    }
+    void TearDown() override
+    {
+        assets.Free();
+        data.Reset();
+        TheSoundSystem = nullptr;
+        display.Shutdown();
+        platform::window::Destroy(window);
+    }
+
+    LogCapture log;
+    RecordingDisplay display;
+    RecordingSound sound;
+    GameData data;
+    AssetRegistry assets;
+    platform::window::Window *window = nullptr;
+};

@@ -11,31 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace gfx = platform::gfx;
-
 namespace {
 
-class Assets : public ::testing::Test {
+class Assets : public AssetsOnNullDisplay {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 0); }
-    void SetUp() override
-    {
-        MathTables::Build();
-        window = platform::window::Create("TetherixTest", "asset test", 0, 0, 640, 480);
-        ASSERT_NE(window, nullptr);
-        gfx::UseNullBackend(gfx::DefaultProfile());
-        gfx::Faults().Reset();
-        ASSERT_TRUE(display.Init(window, 0));
-        TheSoundSystem = &sound;
-    }
-    void TearDown() override
-    {
-        assets.Free();
-        data.Reset();
-        TheSoundSystem = nullptr;
-        display.Shutdown();
-        platform::window::Destroy(window);
-    }
     bool Load(FixtureArchive &archive) { return archive.Open(data) && assets.Load(data); }
 
     Mesh *Model(const char *name) { return data.Get<Mesh>(NodeType::Model, name); }
@@ -90,13 +69,6 @@ protected:
         a.Sound("CapsuleDoors");
         a.Font("HUDMedium").Font("UIButton").Font("UIButtonCyrillic").Font("UILabel");
     }
-
-    LogCapture log;
-    RecordingDisplay display;
-    RecordingSound sound;
-    GameData data;
-    AssetRegistry assets;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(Assets, EachStepBuildsItsModelsWithItsTextureFormats)
