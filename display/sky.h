@@ -51,6 +51,7 @@ public:
     // Builds the display list without a hardware copy, so that UpdateColors
     // can rewrite its colours.
     bool Prepare();
+    using Mesh::SetPosition; // a vertex's position
     void SetPosition(const Vec3 &p) { position = p; }
     void SetOrientation(const Quaternion &q) { orientation = q; }
     void SetScale(float s) { scale = s; }

@@ -16,6 +16,7 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
+#include "tools/gdt/effects_content.h"
 #include "tools/gdt/graphics_content.h"
 
 #include <algorithm>
@@ -590,6 +591,16 @@ bool AddMusic(GameData &data, const std::string &dir)
     return true;
 }
 
+// effects.txt: effect templates and the sky's bitmaps, one line each.
+bool AddEffects(GameData &data, const std::string &dir)
+{
+    Source src { dir + "/effects.txt" };
+    std::string why;
+    return ForEachLine(src, [&](const std::string &s) {
+        return AddEffectLine(data, s, why) || src.Error(why.c_str());
+    });
+}
+
 using ContentStep = bool (*)(GameData &data, const std::string &dir);
 constexpr ContentStep Steps[] = {
     AddStrings,
@@ -597,6 +608,7 @@ constexpr ContentStep Steps[] = {
     AddSounds,
     AddMusic,
     AddGraphics,
+    AddEffects,
 };
 
 } // namespace
