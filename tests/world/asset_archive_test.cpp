@@ -79,4 +79,50 @@ TEST_F(GeneratedArchive, LoadsWithoutMissingAnyItemItHolds)
     EXPECT_EQ(sound.opened.size(), std::size_t(MusicAssetCount));
 }
 
+// Impacts, weapons, explosions and the looping sounds are not reported when
+// missing: each one the archive holds must have reached its field.
+TEST_F(GeneratedArchive, LoadsEveryUnreportedItemItHolds)
+{
+    ASSERT_TRUE(assets.Load(data));
+    auto expect = [&](const void *field, int type, const char *name) {
+        bool held = type == NodeType::Composite ? data.GetComposite(name) != nullptr
+                                                : data.Find(type, name) != nullptr;
+        EXPECT_EQ(field != nullptr, held) << name;
+    };
+    const char *impacts[ImpactAssetCount]
+        = { "ImpactTorch", "ImpactCannon", "ImpactCluster", "ImpactTurret", "ImpactExplosion",
+              "ImpactNuke", "ImpactPod", "ImpactPodSmall", "ImpactSolar", "ImpactShield" };
+    for (int k = 0; k < ImpactAssetCount; k++) {
+        expect(assets.impactParticles[k], NodeType::Particle, impacts[k]);
+        expect(assets.impactFragments[k], NodeType::Fragment, impacts[k]);
+        expect(assets.impactSounds[k], NodeType::Sound, impacts[k]);
+    }
+    const char *weapons[WeaponAssetCount] = { "WeaponTorch", "WeaponCannon", "WeaponTurret",
+        "WeaponMissile", "WeaponMine", "WeaponBomb", "WeaponSatellite", "WeaponCluster" };
+    for (int k = 0; k < WeaponAssetCount; k++) {
+        expect(assets.weaponParticles[k], NodeType::Particle, weapons[k]);
+        expect(assets.weaponFragments[k], NodeType::Fragment, weapons[k]);
+        expect(assets.weaponSounds[k], NodeType::Sound, weapons[k]);
+    }
+    const char *explosions[ExplosionAssetCount] = { "ExplodePod", "ExplodeMain", "ExplodeRobot",
+        "ExplodeSolar", "ExplodeFuel", "ExplodeCastle", "ExplodeMine", "ExplodeMissile",
+        "ExplodeBomb", "ExplodeSatellite", "ExplodeCluster", "ExplodeAsteroid", "ExplodeFinale" };
+    for (int k = 0; k < ExplosionAssetCount; k++) {
+        expect(assets.explosionComposites[k], NodeType::Composite, explosions[k]);
+        expect(assets.explosionFragments[k], NodeType::Fragment, explosions[k]);
+        expect(assets.explosionSounds[k], NodeType::Sound, explosions[k]);
+    }
+    const char *effects[EffectAssetCount] = { "EngineIon", "EngineExt", "EngineControl",
+        "BurnSmall", "BurnLarge", "Buoy", "Fire", "Damage" };
+    for (int k = 0; k < EffectAssetCount; k++) {
+        expect(assets.effectSounds[k], NodeType::Sound, effects[k]);
+    }
+    const char *ambient[AmbientSoundCount] = { "AmbientChunk", "AmbientCastle", "AmbientMine",
+        "AmbientMissile", "AmbientBomb", "AmbientSaucer", "AmbientPortal" };
+    for (int k = 0; k < AmbientSoundCount; k++) {
+        expect(assets.ambientSounds[k], NodeType::Sound, ambient[k]);
+    }
+    expect(assets.genericSmoke, NodeType::Particle, "GenericSmoke");
+}
+
 } // namespace

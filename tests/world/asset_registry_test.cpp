@@ -90,6 +90,8 @@ TEST_F(Assets, EachStepBuildsItsModelsWithItsTextureFormats)
         { "Moon", 0, Texture565 },
         { "Starfield", 0, Texture565 },
         { "AsteroidSmall", 0, Texture565 },
+        { "CloudGlobe", Texture8888, 0 },
+        { "OceanGlobeLo", 0, 0 },
         { "Buoy", 0, 0 },
         { "Stage03", 0, 0 },
     };
@@ -115,6 +117,11 @@ TEST_F(Assets, EachStepBuildsItsModelsWithItsTextureFormats)
             EXPECT_EQ(v.color, 0u);
         }
     }
+    // The clouds carry the detail bitmap as their second texture.
+    OctantModel &clouds = assets.skyLayers[4];
+    ASSERT_NE(clouds.mesh, nullptr);
+    EXPECT_NE(clouds.mesh->materials[0]->secondTexture.pixels, nullptr);
+    EXPECT_FLOAT_EQ(clouds.spinSpeed, 0.001f);
     EXPECT_TRUE(HasMiss(assets, "model EarthGlobe"));
 }
 
@@ -212,6 +219,7 @@ TEST_F(Assets, EffectsGetTheirPoolsAndDrawingData)
     ParticleEmitter *spark = data.Get<ParticleEmitter>(NodeType::Particle, "Spark");
     ASSERT_EQ(assets.portal->Emitter(0), spark);
     EXPECT_EQ(spark->PoolSize(), 30);
+    EXPECT_TRUE(spark->HasData());
     ASSERT_NE(assets.effectComposites[EffectEngineIon], nullptr);
     EXPECT_EQ(assets.effectComposites[EffectEngineIon]->InstanceCount(), 32);
     EXPECT_EQ(assets.effectComposites[EffectEngineIon]->Emitter(0)->PoolSize(), 192);
@@ -304,6 +312,12 @@ TEST_F(Assets, SparseArchiveFallsBackOnDefaultsAndLatinFonts)
     a.ColorItem("FogAlt", { 0.5f, 0.5f, 0.5f, 1.0f });
     ASSERT_TRUE(Load(a)) << log.Text();
 
+    // No "CloudDetail": the cloud layer loads without a detail texture.
+    ASSERT_NE(assets.skyLayers[4].mesh, nullptr);
+    EXPECT_EQ(assets.skyLayers[4].mesh->materials[0]->secondTexture.pixels, nullptr);
+    EXPECT_FALSE(HasMiss(assets, "model CloudGlobe"));
+    EXPECT_TRUE(HasMiss(assets, "model CloudGlobeAlt"));
+
     // No castle pods: no records, and no name finds one.
     EXPECT_EQ(assets.castlePodCount, 0);
     EXPECT_EQ(assets.FindCastlePod("CastlePod01"), -1);
@@ -375,6 +389,23 @@ TEST_F(Assets, EachMissIsLoggedOnce)
     EXPECT_EQ(count("Missing model Moon\n"), 1);
     EXPECT_EQ(count("Missing composite Buoy\n"), 1);
     EXPECT_EQ(count("Missing model Buoy\n"), 1);
+}
+
+TEST_F(Assets, OceanTintSetsEveryMaterialOfTheLowOceanLayer)
+{
+    FixtureArchive a;
+    a.Sphere("OceanGlobeLo", 40);
+    ASSERT_TRUE(Load(a));
+    Material *m = assets.skyLayers[OceanLayer].mesh->materials[0];
+    assets.TintOceanLayer(true);
+    EXPECT_EQ(m->ambient, (ColorValue { 0.212f, 0.192f, 0.141f, 1.0f }));
+    EXPECT_EQ(m->diffuse, (ColorValue { 0.424f, 0.388f, 0.286f, 1.0f }));
+    EXPECT_EQ(m->specular, (ColorValue { 0.5f, 0.5f, 0.5f, 1.0f }));
+    EXPECT_EQ(m->power, 15.0f);
+    assets.TintOceanLayer(false);
+    EXPECT_EQ(m->ambient, (ColorValue { 0.051f, 0.161f, 0.259f, 1.0f }));
+    EXPECT_EQ(m->diffuse, (ColorValue { 0.102f, 0.322f, 0.529f, 1.0f }));
+    EXPECT_EQ(m->specular, (ColorValue { 0.6f, 0.6f, 0.6f, 1.0f }));
 }
 
 TEST_F(Assets, FreeForgetsEverythingAndDeletesWhatItOwns)
