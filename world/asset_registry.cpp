@@ -899,10 +899,8 @@ void AssetRegistry::LoadMusic(GameData &data)
             ReportMissing("music", MusicTable[k]);
             continue;
         }
-        // Opened once as a test of its file; playing opens it again.
-        if (TheSoundSystem->OpenStream(stream)) {
-            TheSoundSystem->CloseStream(stream);
-        }
+        // Tests its file once and makes it a stream the music can play.
+        TheSoundSystem->OpenStream(stream);
     }
 }
 

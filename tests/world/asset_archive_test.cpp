@@ -76,7 +76,9 @@ TEST_F(GeneratedArchive, LoadsWithoutMissingAnyItemItHolds)
     for (SoundStream *m : assets.music) {
         EXPECT_NE(m, nullptr);
     }
+    // Each piece opened once, and left open for the music to play.
     EXPECT_EQ(sound.opened.size(), std::size_t(MusicAssetCount));
+    EXPECT_TRUE(sound.closed.empty());
 }
 
 // Impacts, weapons, explosions and the looping sounds are not reported when
