@@ -125,6 +125,27 @@ TEST_F(Assets, EachStepBuildsItsModelsWithItsTextureFormats)
     EXPECT_TRUE(HasMiss(assets, "model EarthGlobe"));
 }
 
+// The planet layers take 16-bit textures only when texture memory is short.
+TEST_F(Assets, PlanetLayersTakeSmallTexturesWhenTextureMemoryIsShort)
+{
+    const struct {
+        int freeMemory, alpha;
+    } cases[] = { { 5999999, Texture5551 }, { 6000000, 0 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.freeMemory);
+        FixtureArchive a;
+        a.Sphere("EarthGlobe", 50).Sphere("EarthGlobeAlt", 50);
+        assets.Free();
+        data.Reset();
+        display.builds.clear();
+        display.TextureMemoryFree = c.freeMemory;
+        ASSERT_TRUE(Load(a));
+        EXPECT_EQ(display.FormatsOf(Model("EarthGlobe")), std::make_pair(c.alpha, 0));
+        EXPECT_EQ(display.FormatsOf(Model("EarthGlobeAlt")), std::make_pair(c.alpha, 0));
+        EXPECT_FLOAT_EQ(assets.skyLayers[0].spinSpeed, 0.0005f);
+    }
+}
+
 TEST_F(Assets, PodModelsHideFittedPartsBeforeTheBuildAndBreakPartsAfter)
 {
     FixtureArchive a;
