@@ -170,10 +170,17 @@ public:
     {
         return Graphics("model " + name + " sphere " + std::to_string(radius) + " 8 4 Grey");
     }
-    // A model of boxes, one group each.
+    // A model of boxes, one group each, with a normal per face.
     FixtureArchive &Boxes(const std::string &name, const std::vector<ObjBox> &boxes)
     {
         std::ofstream obj(dir_ / (name + ".obj"));
+        // Corner i has the maximum's x, y, z where bits 1, 2, 4 of i are set.
+        static const int faces[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+            { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+        static const char *normals[6] = { "0 0 -1", "0 0 1", "0 -1 0", "0 1 0", "-1 0 0", "1 0 0" };
+        for (const char *n : normals) {
+            obj << "vn " << n << "\n";
+        }
         int base = 1;
         for (const ObjBox &b : boxes) {
             for (int i = 0; i < 8; i++) {
@@ -181,11 +188,12 @@ public:
                     << " " << (i & 4 ? b.max.z : b.min.z) << "\n";
             }
             obj << "g " << b.group << "\nusemtl " << b.material << "\n";
-            static const int faces[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
-            for (const auto &f : faces) {
-                obj << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << " "
-                    << base + f[3] << "\n";
+            for (int f = 0; f < 6; f++) {
+                obj << "f";
+                for (int c : faces[f]) {
+                    obj << " " << base + c << "//" << f + 1;
+                }
+                obj << "\n";
             }
             base += 8;
         }

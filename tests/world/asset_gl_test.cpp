@@ -66,8 +66,11 @@ protected:
     {
         display.SetClearColor({ 0.05f, 0.05f, 0.1f, 1 });
         ASSERT_TRUE(display.BeginScene(true));
+        // Seen from the front, a little from the right and above.
         Matrix view;
         view.FromTranslation({ 0, 0, 40 });
+        view.RotateY(0.5f);
+        view.RotateX(0.35f);
         display.SetCamera(view);
         display.SetAmbient({ 0.3f, 0.3f, 0.3f, 1 });
         display.SetLightType(0, 2);
