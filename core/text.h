@@ -25,3 +25,14 @@ inline bool SameText(const char *a, const char *b)
 {
     return CompareNoCase(a, b) == 0;
 }
+
+// True when text begins with prefix, ignoring ASCII case.
+inline bool StartsWithNoCase(const char *text, const char *prefix)
+{
+    for (; *prefix; text++, prefix++) {
+        if (LowerAscii(*text) != LowerAscii(*prefix)) {
+            return false;
+        }
+    }
+    return true;
+}

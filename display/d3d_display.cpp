@@ -891,6 +891,7 @@ bool D3DDisplay::RestoreAll()
     ReleaseVideoTextures();
     gfx::Result r = DD->RestoreAllSurfaces();
     if (!gfx::Failed(r)) {
+        RemakeEffectData();
         if (RestoreListener) {
             RestoreListener->OnRestore();
         }
@@ -900,6 +901,7 @@ bool D3DDisplay::RestoreAll()
         // Surfaces of another mode cannot be restored: make them again for the
         // current mode, so that the next frame draws.
         Recreate();
+        RemakeEffectData();
         if (RestoreListener) {
             RestoreListener->OnRestore();
         }

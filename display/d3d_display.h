@@ -127,6 +127,8 @@ public:
     bool DrawFragments(FragmentEmitter &emitter) override;
     bool DrawGlows(Glow &glow) override;
     bool DrawLazers(Lazer &lazer) override;
+    // Makes every particle emitter's vertex buffer again (after a surface loss).
+    void RemakeEffectData();
     void DrawText(const char *text, float x, float y) override;
     void DrawText2D(const char *text, float x, float y) override;
     const char *MeasureText(const char *text, Vec3 &extent) override;

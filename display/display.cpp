@@ -5,6 +5,10 @@
 
 #include "core/app.h"
 #include "core/log.h"
+#include "display/fragments.h"
+#include "display/glow.h"
+#include "display/particles.h"
+#include "display/pointer.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 
@@ -167,6 +171,9 @@ void Display::DrawCaption()
         SetTextScale(0.8f);
         DrawText2D(CaptionText, 5.0f, static_cast<float>(Height - 20));
     }
+    if (CurrentPointer) {
+        CurrentPointer->Draw();
+    }
 }
 
 void Display::StartFade(int kind, float duration, const ::Color &color)
@@ -229,6 +236,45 @@ void Display::UpdateEffects()
             SetFade(1.0f);
         } else {
             SetFade(FadeElapsed / FadeDuration);
+        }
+    }
+    if (FragmentEmittersOn) {
+        for (FragmentEmitter *e = FragmentEmitterList; e; e = e->next) {
+            e->Update();
+        }
+    }
+    if (GlowsOn) {
+        for (Glow *g = GlowList; g; g = g->next) {
+            g->Update();
+        }
+    }
+    if (ParticleEmittersOn) {
+        for (ParticleEmitter *e = ParticleEmitterList; e; e = e->next) {
+            e->Update();
+        }
+    }
+    if (ParticleEffectsOn) {
+        for (ParticleEffect *e = ParticleEffectList; e; e = e->next) {
+            e->Update();
+        }
+    }
+}
+
+void Display::DrawEffects()
+{
+    if (FragmentEmittersOn) {
+        for (FragmentEmitter *e = FragmentEmitterList; e; e = e->next) {
+            DrawFragments(*e);
+        }
+    }
+    if (GlowsOn) {
+        for (Glow *g = GlowList; g; g = g->next) {
+            DrawGlows(*g);
+        }
+    }
+    if (ParticleEmittersOn) {
+        for (ParticleEmitter *e = ParticleEmitterList; e; e = e->next) {
+            DrawParticles(*e);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/gamedata.h"
 #include "display/bitmap.h"
+#include "display/effect_records.h"
 #include "display/font.h"
 #include "display/material.h"
 #include "display/mesh.h"
@@ -62,4 +63,5 @@ void RegisterGraphicsPayloads()
     GameData::RegisterPayload(NodeType::Material, Make<MaterialPayload>);
     GameData::RegisterPayload(NodeType::Model, Make<ModelPayload>);
     GameData::RegisterPayload(NodeType::Font, Make<FontPayload>);
+    RegisterEffectPayloads();
 }

@@ -1,5 +1,6 @@
 // Plugs the display's record readers into the archive's payload factory:
-// bitmaps (IMG1), materials (MTL1/MTL2), models (MDL1) and fonts (FNV1).
+// bitmaps (IMG1), materials (MTL1/MTL2), models (MDL1) and fonts (FNV1),
+// and the effect records (effect_records.h).
 #pragma once
 
 class Bitmap;

@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "resources/resource.h"
 #include "sound/sound_system.h"
+#include "world/asset_registry.h"
 #include "world/physics_world.h"
 
 #include <cmath>
@@ -44,6 +45,13 @@ int QuitAfterFrames()
     }
     return static_cast<int>(n);
 }
+
+// Rebuilds the assets' device copies after the display restored lost surfaces.
+class AssetRestorer : public RestoreListener {
+public:
+    void OnRestore() override { TheAssets->RestoreDeviceResources(); }
+};
+AssetRestorer TheAssetRestorer;
 
 void InstallIcons()
 {
@@ -107,17 +115,18 @@ bool GameApp::Init()
     // The installation check: the version Setup wrote, and the data file of
     // the size this build expects.
     if (std::strcmp(TheConfig->Version, "1.0") != 0) {
-        data_.CloseKept();
+        UndoStartup(Started::Archive);
         ShowMessage(IDS_INSTALL_ERROR, 1);
         return false;
     }
     if (FileSize64("Tetherix.gdt") != ExpectedDataSize) {
-        data_.CloseKept();
+        UndoStartup(Started::Archive);
         ShowMessage(IDS_INSTALL_ERROR, 3);
         return false;
     }
 
     if (!TheInput->Init(TheWindow)) {
+        UndoStartup(Started::Archive);
         ShowMessage(IDS_INPUT_ERROR, TheInput->GetErrorStep(), TheInput->GetErrorCode());
         return false;
     }
@@ -141,9 +150,7 @@ bool GameApp::Init()
     NetworkInstance->SetPlayerInfo(playerInfo);
 
     if (!TheDisplay->Init(TheWindow, StartupModeIndex(*TheConfig))) {
-        NetworkInstance->Stop();
-        TheSoundSystem->Shutdown();
-        TheInput->Shutdown();
+        UndoStartup(Started::Devices);
         ShowMessage(IDS_DISPLAY_ERROR, TheDisplay->GetErrorStage(), TheDisplay->GetErrorCode());
         return false;
     }
@@ -164,19 +171,14 @@ bool GameApp::Init()
     TheConfig->SetMeasured(
         static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
 
-    // The string table is the one record the game cannot start without.
-    if (!data_.GetStringTable("Strings")) {
-        if (LoadingBitmap) {
-            TheDisplay->UnloadBitmap(*LoadingBitmap);
-        }
-        data_.Reset();
-        NetworkInstance->Stop();
-        TheSoundSystem->Shutdown();
-        TheInput->Shutdown();
-        TheDisplay->Shutdown();
+    // Only a missing string table fails the load; other gaps are logged.
+    if (!TheAssets->Load(data_)) {
+        UndoStartup(Started::Display);
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
     }
+    TheDisplay->SetRestoreListener(&TheAssetRestorer);
+    TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
 
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
@@ -193,6 +195,28 @@ bool GameApp::Init()
     return true;
 }
 
+void GameApp::UndoStartup(Started reached)
+{
+    if (reached >= Started::Display) {
+        if (LoadingBitmap) {
+            TheDisplay->UnloadBitmap(*LoadingBitmap);
+            LoadingBitmap = nullptr;
+        }
+        TheAssets->Free();
+        data_.Reset();
+    } else {
+        data_.CloseKept();
+    }
+    if (reached >= Started::Devices) {
+        NetworkInstance->Stop();
+        TheSoundSystem->Shutdown();
+        TheInput->Shutdown();
+    }
+    if (reached >= Started::Display) {
+        TheDisplay->Shutdown();
+    }
+}
+
 void GameApp::Update()
 {
     if (paused_) {
@@ -205,7 +229,7 @@ void GameApp::Update()
 
 void GameApp::Render()
 {
-    // Until the screens exist: an empty frame, so that the display presents.
+    // An empty frame: the display presents it with its caption.
     if (TheDisplay->BeginScene(true)) {
         TheDisplay->EndScene();
     }
@@ -224,6 +248,9 @@ void GameApp::Shutdown()
         TheDisplay->UnloadBitmap(*LoadingBitmap);
         LoadingBitmap = nullptr;
     }
+    TheDisplay->SetRestoreListener(nullptr);
+    TheDisplay->CaptionFont = nullptr;
+    TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();
     TheDisplay->Shutdown();

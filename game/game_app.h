@@ -20,8 +20,13 @@ public:
     GameData &Data() { return data_; }
 
 private:
+    // How far start-up got, in the order of its steps: a failing step
+    // undoes what the stages before it started.
+    enum class Started { Archive, Devices, Display };
+    void UndoStartup(Started reached);
+
     GameData data_;
-    // Stands in for the current screen's paused flag until the screens exist.
+    // Set while the window is in the background: each frame then sleeps.
     bool paused_ = false;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };

@@ -12,6 +12,7 @@
 #include "platform/resources/resources.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
+#include "world/asset_registry.h"
 #include "world/physics_world.h"
 
 #include <cstddef>
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
 
     // The singletons, in the order start-up needs them; the application
     // object opens the log, so what follows it may log.
+    auto assets = std::make_unique<AssetRegistry>();
+    TheAssets = assets.get();
     CreateProfileDefaults();
     auto display = std::make_unique<D3DDisplay>();
     CreateInputObject();
@@ -51,5 +54,6 @@ int main(int argc, char **argv)
     DestroyInputObject();
     display.reset();
     DestroyProfileDefaults();
+    assets.reset();
     return result;
 }

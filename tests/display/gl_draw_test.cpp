@@ -1,8 +1,7 @@
-// Drawing through OpenGL compared with golden images (ImageMagick compare, a
-// small tolerance): a lit, textured sphere from a generated archive, a
-// material with alpha, 2-D text in a generated font and a blit, then the same
-// scene after every surface was lost. TETHERIX_UPDATE_GOLDEN=1 rewrites the
-// golden files instead of comparing.
+// Drawing through OpenGL compared with golden images (golden_image.h): a lit,
+// textured sphere from a generated archive, a material with alpha, 2-D text in
+// a generated font and a blit, then the same scene after every surface was
+// lost.
 #include "core/gamedata.h"
 #include "display/font.h"
 #include "display/material.h"
@@ -11,6 +10,7 @@
 #include "display_fixture.h"
 #include "tests/display/records_fixture.h"
 #include "tests/support/gl_display_fixture.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
 #include "tools/gdt/graphics_content.h"
 
@@ -60,48 +60,19 @@ protected:
 
     std::string PathOf(const char *name) const { return files.PathOf(name); }
 
-    // The back buffer as a Windows bitmap file.
     std::string SaveBack(const char *name)
     {
-        std::vector<std::uint32_t> argb;
-        int w = 0, h = 0;
-        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
-        Bitmap shot;
-        shot.Create(PixelFormat::A8R8G8B8, w, h);
-        for (int i = 0; i < w * h; i++) {
-            shot.SetPixel(i, argb[std::size_t(i)] | 0xFF000000);
-        }
         std::string p = PathOf(name);
-        EXPECT_TRUE(shot.SaveBmp(p.c_str()));
+        SaveBackBuffer(display, p);
         return p;
     }
-
-    // Differing pixels beyond a small colour tolerance, by ImageMagick.
     long Differences(const std::string &image, const std::string &golden)
     {
-        std::string out = PathOf("ae.txt");
-        std::string cmd
-            = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '" + out + "'";
-        (void)std::system(cmd.c_str());
-        std::ifstream in(out);
-        double n = -1;
-        in >> n;
-        return long(n);
+        return ImageDifferences(image, golden, PathOf("ae.txt"));
     }
-
     void MatchGolden(const std::string &image, const char *name)
     {
-        std::string golden = GoldenDir + name;
-        if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
-            std::string cmd = "convert '" + image + "' '" + golden + "'";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-            return;
-        }
-        ASSERT_TRUE(std::ifstream(golden).good()) << "no golden image " << golden;
-        // A few edge pixels may round differently between renderers.
-        long d = Differences(image, golden);
-        EXPECT_GE(d, 0) << "compare could not read " << image << " or " << golden;
-        EXPECT_LE(d, 40) << image << " vs " << golden;
+        MatchGoldenImage(image, GoldenDir + name, PathOf("ae.txt"));
     }
 
     TempFolder files { "tetherix_gl_draw" };
@@ -110,7 +81,7 @@ protected:
 
 TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
 {
-    if (std::system("command -v compare > /dev/null 2>&1") != 0) {
+    if (!HaveImageMagick()) {
         GTEST_SKIP() << "ImageMagick not installed";
     }
     // The archive: a textured sphere, a translucent panel material and a font.

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The game under X (Xvfb in CI), started in an empty working directory: a
 # borderless 640 x 480 window centred on the screen with the class
-# "GantsWindow", the SYSTEM block in its log, and a clean exit when the
+# "GantsWindow", the caption drawn, the SYSTEM block in its log, and a clean exit when the
 # window is closed from outside; TETHERIX_QUIT_AFTER ends it by itself.
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
@@ -39,6 +39,10 @@ title=$(xprop -id "$wid" WM_NAME)
 grep -q '"Tetherix Demo"' <<<"$title" || { echo "FAIL: title $title"; fail=1; }
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || { echo "FAIL: no 32 x 32 icon"; fail=1; }
 [ -n "$TETHERIX_E2E_SCREENSHOT" ] && import -window root "$TETHERIX_E2E_SCREENSHOT" 2>/dev/null
+# The caption, in the registry's HUD font along the bottom left of each frame.
+import -window "$wid" "$work/shot.png" 2>/dev/null
+bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }' || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
 
 xdotool windowclose "$wid"
 for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

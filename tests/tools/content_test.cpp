@@ -332,6 +332,7 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
     write("sounds.txt", "Beep 8 11025 0.1 blip 440 0 1\n");
     write("music.txt", "Tune Tune.wav 120 0 4 7 12\n");
     write("levels.txt", "level Arcade01\n  start 0 0 0\nend\n");
+    write("effects.txt", "");
     write("graphics.txt",
         "material Paint\nmaterial Marker\nmodel Ball sphere 1 6 3 Paint\nmodels parts.txt\n");
     write("parts.txt",

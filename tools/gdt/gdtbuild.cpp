@@ -17,6 +17,7 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
+#include "tools/gdt/effects_content.h"
 #include "tools/gdt/graphics_content.h"
 #include "tools/gdt/level_content.h"
 #include "tools/gdt/listed_contents.h"
@@ -463,6 +464,16 @@ bool AddMusic(GameData &data, const std::string &dir)
     return true;
 }
 
+// effects.txt: effect templates and the sky's bitmaps, one line each.
+bool AddEffects(GameData &data, const std::string &dir)
+{
+    Source src { dir + "/effects.txt" };
+    std::string why;
+    return ForEachLine(src, [&](const std::string &s) {
+        return AddEffectLine(data, s, why) || src.Error(why.c_str());
+    });
+}
+
 using ContentStep = bool (*)(GameData &data, const std::string &dir);
 constexpr ContentStep Steps[] = {
     AddStrings,
@@ -471,6 +482,7 @@ constexpr ContentStep Steps[] = {
     AddMusic,
     AddLevels,
     AddGraphics,
+    AddEffects,
 };
 
 } // namespace
