@@ -5,6 +5,7 @@
 // the screen or would fill too much of it is skipped.
 #include "core/log.h"
 #include "display/d3d_display.h"
+#include "display/effect_io.h"
 #include "display/fragments.h"
 #include "display/glow.h"
 #include "display/lazer.h"
@@ -69,37 +70,6 @@ public:
     gfx::VertexBuffer *buffer = nullptr;
     std::uint16_t texture = 0;
 };
-
-std::uint32_t Channel(float v)
-{
-    return std::uint32_t(TruncateToInt(Clamp(v, 0.0f, 1.0f) * 255.0f)) & 0xFF;
-}
-
-// A colour's alpha in 1/65535 units; the file's value is held to 0..1.
-std::uint64_t Alpha16(const Color &c)
-{
-    return std::uint64_t(TruncateToInt(Clamp(c.a, 0.0f, 1.0f) * 65535.0f));
-}
-
-// The top byte of a 16-bit fade times a 16-bit alpha.
-std::uint32_t FadedAlpha(std::uint64_t alpha16, std::uint32_t fade)
-{
-    return std::uint32_t((alpha16 * fade) >> 24) & 0xFF;
-}
-
-// A particle of fade a blends colour A into colour B as a runs out.
-std::uint32_t ParticleColor(const Color &A, const Color &B, std::uint32_t a)
-{
-    const std::uint32_t b = 0xFFFF - a;
-    auto mix = [&](float ca, float cb) { return (a * Channel(ca) + b * Channel(cb)) >> 16; };
-    return FadedAlpha(Alpha16(A), a) << 24 | mix(A.r, B.r) << 16 | mix(A.g, B.g) << 8
-        | mix(A.b, B.b);
-}
-
-std::uint32_t Rgb(const Color &c, std::uint32_t alpha)
-{
-    return (alpha & 0xFF) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
-}
 
 bool OutsideScreen(float x, float y, float margin, float w, float h)
 {
@@ -367,7 +337,7 @@ bool D3DDisplay::DrawFragments(FragmentEmitter &emitter)
         World.Pop(3);
         const std::uint32_t body = Rgb(emitter.colorA, FadedAlpha(alphaA, f->alpha));
         v[0].color = v[1].color = v[2].color = body;
-        v[3].color = Rgb(emitter.colorB, f->alpha >= 32768 ? 255 : f->alpha / 128);
+        v[3].color = Rgb(emitter.colorB, FragmentTipAlpha(f->alpha));
         Device->DrawIndexedPrimitive(
             gfx::Primitive::TriangleStrip, FvfFragment, v, 4, TetraStrip, 6);
     }
