@@ -374,12 +374,11 @@ bool D3DDisplay::DrawGlows(Glow &glow)
     const float w = SizeF[0], h = SizeF[1];
     const std::uint32_t centre = PackArgb(glow.color);
     const std::uint32_t rim = centre & 0x00FFFFFF;
-    int written = 0, taken = 0;
-    for (const GlowNode *g = glow.active.head; g && taken < Glow::MaxDrawnNodes; g = g->next) {
+    int written = 0;
+    for (const GlowNode *g = glow.active.head; g && written < Glow::MaxDrawnNodes; g = g->next) {
         if (!g->lit) {
             continue;
         }
-        taken++;
         Vec3 q;
         const float rhw = screen.ProjectPoint(g->position + bias, q);
         if (rhw <= 0.0f) {
