@@ -15,6 +15,7 @@
 #include "display/records.h"
 #include "display/sky.h"
 #include "display_fixture.h"
+#include "sky_fixture.h"
 #include "tests/display/records_fixture.h"
 
 #include <cmath>
@@ -25,24 +26,13 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-// A camera at eye looking along forward (a unit vector), y up as far as it can.
+// The view of a camera at eye looking along forward.
 Matrix ViewFrom(const Vec3 &eye, const Vec3 &forward)
 {
-    Vec3 up { 0, 1, 0 };
-    if (std::fabs(forward.y) > 0.99f) {
-        up = { 0, 0, 1 };
-    }
-    Vec3 x = Cross(up, forward).Normalise();
-    Vec3 y = Cross(forward, x);
-    Matrix camera;
-    const Vec3 rows[4] = { x, y, forward, eye };
-    for (int r = 0; r < 4; r++) {
-        camera.m[4 * r] = rows[r].x;
-        camera.m[4 * r + 1] = rows[r].y;
-        camera.m[4 * r + 2] = rows[r].z;
-    }
-    camera.InvertRigid();
-    return camera;
+    Matrix view = CameraAt(
+        eye, forward, std::fabs(forward.y) > 0.99f ? Vec3 { 0, 0, 1 } : Vec3 { 0, 1, 0 });
+    view.InvertRigid();
+    return view;
 }
 
 class NullFx : public RecordFiles {
@@ -308,50 +298,12 @@ TEST_F(NullFx, TheFrameEndsWithTheCurrentPointer)
 
 // ---- the sky ----
 
-// A globe of triangles only, radius r, made in code.
-void MakeGlobe(Mesh &mesh, float r, int slices, int stacks)
-{
-    const int columns = slices + 1;
-    mesh.Create(columns * (stacks + 1), 1, 2 * slices * stacks, 0, true);
-    for (int j = 0; j <= stacks; j++) {
-        float lat = 3.14159265f * (float(j) / float(stacks) - 0.5f);
-        for (int i = 0; i <= slices; i++) {
-            float lon = 6.2831853f * float(i) / float(slices);
-            int k = j * columns + i;
-            mesh.SetPosition(k,
-                { r * std::cos(lat) * std::cos(lon), r * std::sin(lat),
-                    r * std::cos(lat) * std::sin(lon) });
-            mesh.SetUV(k, float(i) / float(slices), float(j) / float(stacks));
-        }
-    }
-    for (int j = 0; j < stacks; j++) {
-        for (int i = 0; i < slices; i++) {
-            int a = j * columns + i;
-            mesh.SetTriangle(2 * (j * slices + i), a, a + columns, a + columns + 1);
-            mesh.SetTriangle(2 * (j * slices + i) + 1, a + columns + 1, a + 1, a);
-        }
-    }
-    mesh.root->ComputeBounds(mesh);
-    mesh.ComputeBounds();
-}
-
 class NullSky : public NullFx {
 protected:
     void SetUp() override
     {
         NullFx::SetUp();
-        for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model }) {
-            saved.push_back(GameData::PayloadFactoryFor(t));
-        }
         RegisterGraphicsPayloads();
-    }
-    void TearDown() override
-    {
-        int k = 0;
-        for (int t : { NodeType::Bitmap, NodeType::Material, NodeType::Model }) {
-            GameData::RegisterPayload(t, saved[std::size_t(k++)]);
-        }
-        NullFx::TearDown();
     }
     // An archive with a globe, an odd little model and the sky's bitmaps.
     void Archive(bool withBitmaps)
@@ -383,7 +335,7 @@ protected:
         ASSERT_TRUE(display.SetCamera(ViewFrom(eye, forward)));
         gfx::ClearCalls();
     }
-    std::vector<PayloadFactory> saved;
+    SavedPayloads saved { NodeType::Bitmap, NodeType::Material, NodeType::Model };
     GameData data;
 };
 

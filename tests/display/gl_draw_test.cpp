@@ -8,18 +8,12 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
-#include "display_fixture.h"
-#include "tests/display/records_fixture.h"
+#include "golden_fixture.h"
 #include "tools/gdt/graphics_content.h"
-
-#include <cstdlib>
-#include <fstream>
 
 namespace gfx = platform::gfx;
 
 namespace {
-
-const std::string GoldenDir = std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/";
 
 class ModelRestorer : public RestoreListener {
 public:
@@ -35,83 +29,21 @@ public:
     int restores = 0;
 };
 
-class GlDraw : public RecordFiles {
+class GlDraw : public GoldenDisplay {
 protected:
     void SetUp() override
     {
-        RecordFiles::SetUp();
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "draw test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        GoldenDisplay::SetUp();
         restorer.display = &display;
         display.SetRestoreListener(&restorer);
     }
-    void TearDown() override
-    {
-        display.SetRestoreListener(nullptr);
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
-        RecordFiles::TearDown();
-    }
 
-    // The back buffer as a Windows bitmap file.
-    std::string SaveBack(const char *name)
-    {
-        std::vector<std::uint32_t> argb;
-        int w = 0, h = 0;
-        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
-        Bitmap shot;
-        shot.Create(PixelFormat::A8R8G8B8, w, h);
-        for (int i = 0; i < w * h; i++) {
-            shot.SetPixel(i, argb[std::size_t(i)] | 0xFF000000);
-        }
-        std::string p = PathOf(name);
-        EXPECT_TRUE(shot.SaveBmp(p.c_str()));
-        return p;
-    }
-
-    // Differing pixels beyond a small colour tolerance, by ImageMagick.
-    long Differences(const std::string &image, const std::string &golden)
-    {
-        std::string out = PathOf("ae.txt");
-        std::string cmd
-            = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '" + out + "'";
-        (void)std::system(cmd.c_str());
-        std::ifstream in(out);
-        double n = -1;
-        in >> n;
-        return long(n);
-    }
-
-    void MatchGolden(const std::string &image, const char *name)
-    {
-        std::string golden = GoldenDir + name;
-        if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
-            std::string cmd = "convert '" + image + "' '" + golden + "'";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-            return;
-        }
-        ASSERT_TRUE(std::ifstream(golden).good()) << "no golden image " << golden;
-        // A few edge pixels may round differently between renderers.
-        long d = Differences(image, golden);
-        EXPECT_GE(d, 0) << "compare could not read " << image << " or " << golden;
-        EXPECT_LE(d, 40) << image << " vs " << golden;
-    }
-
-    LogCapture log;
-    D3DDisplay display;
     ModelRestorer restorer;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
 {
-    if (std::system("command -v compare > /dev/null 2>&1") != 0) {
+    if (!HaveImageMagick()) {
         GTEST_SKIP() << "ImageMagick not installed";
     }
     // The archive: a textured sphere, a translucent panel material and a font.
