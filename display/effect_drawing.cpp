@@ -21,7 +21,6 @@ namespace gfx = platform::gfx;
 namespace {
 
 constexpr std::uint32_t FvfSprite = gfx::FvfXyzRhw | gfx::FvfDiffuse | gfx::FvfTex1;
-constexpr std::uint32_t FvfScreen = gfx::FvfXyzRhw | gfx::FvfDiffuse;
 constexpr std::uint32_t FvfFragment = gfx::FvfXyz | gfx::FvfDiffuse;
 
 struct SpriteVertex {
