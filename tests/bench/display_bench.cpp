@@ -6,10 +6,10 @@
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
+#include "tests/bench/bench_report.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -30,22 +30,6 @@ void BareFrame(benchmark::State &state)
         platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
     }
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()]
-                    = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

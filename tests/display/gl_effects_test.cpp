@@ -337,178 +337,31 @@ TEST_F(GlEffects, PointerAtTheCornerOfItsBox)
 
 // ---- the sky ----
 
-// Land and sea in bands and blobs; clouds as soft white patches.
-void Paint(Bitmap &b, const char *name, bool clouds)
-{
-    const int w = 128, h = 64;
-    b.Create(PixelFormat::A8R8G8B8, w, h);
-    b.SetName(name);
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            float u = float(x) / float(w) * 6.2831853f, v = float(y) / float(h) * 3.14159265f;
-            float f
-                = std::sin(6 * u + 1.3f) * std::sin(5 * v) + 0.6f * std::sin(11 * u + 7 * v + 0.5f);
-            std::uint32_t c;
-            if (clouds) {
-                float a = std::fmax(0.0f, std::sin(4 * u + 3 * v) * std::cos(3 * u - v));
-                c = std::uint32_t(std::lround(a * 200.0f)) << 24 | 0xFFFFFF;
-            } else {
-                c = f > 0.45f ? 0xFF3C8C3Cu : (f > 0.35f ? 0xFFC8B478u : 0xFF1E4696u);
-            }
-            b.SetPixel(y * w + x, c);
-        }
-    }
-}
-
 TEST_F(GlEffects, SkyFromOrbit)
 {
     if (!HaveImageMagick()) {
         GTEST_SKIP() << "ImageMagick not installed";
     }
     SavedPayloads saved { NodeType::Bitmap, NodeType::Material, NodeType::Model };
-    RegisterGraphicsPayloads();
-    // The archive: two globe layers with their materials, the moon, the
-    // sun's and the flare's bitmaps and a cloud detail texture.
-    {
-        GameData out;
-        DataNode *models = out.FindSection(NodeType::ModelSection);
-        DataNode *materials = models->FindSection(NodeType::MaterialSection);
-        DataNode *bitmaps = out.FindSection(NodeType::BitmapSection);
-        const struct {
-            const char *model, *material, *image;
-            bool clouds;
-            float radius;
-        } globes[] = { { "EarthGlobe", "EarthSkin", "EarthMap", false, 990 },
-            { "CloudGlobe", "CloudSkin", "CloudMap", true, 1010 },
-            { "Moon", "MoonSkin", "MoonMap", false, 120 } };
-        for (const auto &g : globes) {
-            Material *m = materials->AddChild(NodeType::Material, g.material)->Object<Material>();
-            m->SetName(g.material);
-            m->lit = 0;
-            Paint(m->texture, g.image, g.clouds);
-            if (std::string(g.model) == "Moon") {
-                m->texture.Fill(0xFFB0B0B0);
-            }
-            DataNode *model = models->AddChild(NodeType::Model, g.model);
-            MakeGlobe(*model->Object<Mesh>(), g.radius, 48, 24);
-            model->AddChild(NodeType::MaterialRef, g.material);
-        }
-        for (const auto &[name, shape, size] :
-            { std::tuple { "Sun", "sun", 128 }, std::tuple { "Lensflare", "flare", 64 },
-                std::tuple { "CloudDetail", "noise", 64 } }) {
-            Bitmap *b = bitmaps->AddChild(NodeType::Bitmap, name)->Object<Bitmap>();
-            ASSERT_TRUE(MakeEffectImage(shape, size, *b));
-            b->SetName(name);
-        }
-        ASSERT_TRUE(out.Write(PathOf("sky.gdt").c_str()));
-    }
-    GameData data;
-    ASSERT_TRUE(data.Open(PathOf("sky.gdt").c_str()));
-    OctantModel earth, clouds;
-    ASSERT_TRUE(earth.Load(data, "EarthGlobe", nullptr));
-    ASSERT_TRUE(clouds.Load(data, "CloudGlobe", "CloudDetail"));
-    earth.spinSpeed = 0.0005f;
-    clouds.spinSpeed = 0.001f;
-    ASSERT_TRUE(display.PrepareModel(*earth.mesh, true));
-    ASSERT_TRUE(display.PrepareModel(*clouds.mesh, true));
-    Mesh *moon = data.Get<Mesh>(NodeType::Model, "Moon");
-    ASSERT_NE(moon, nullptr);
-    ASSERT_TRUE(display.PrepareModel(*moon, true));
-    Sun sun;
-    LensFlare flare;
-    Halo halo;
-    ASSERT_TRUE(sun.Load(data) && flare.Load(data) && halo.Prepare());
-    // Stars: small white squares on a sphere round the camera.
-    Mesh stars;
-    const int starCount = 2000;
-    stars.Create(4 * starCount, 1, 0, starCount, true);
-    for (int s = 0; s < starCount; s++) {
-        // Spread evenly over the sphere by the golden angle.
-        float y = 1.0f - 2.0f * (float(s) + 0.5f) / float(starCount);
-        float r = std::sqrt(1.0f - y * y), turn = 2.3999632f * float(s);
-        Vec3 d { r * std::cos(turn), y, r * std::sin(turn) };
-        Vec3 a = Cross(d, std::fabs(d.y) < 0.9f ? Vec3 { 0, 1, 0 } : Vec3 { 1, 0, 0 }).Normalise();
-        Vec3 b = Cross(d, a);
-        Vec3 c = d * 3000.0f;
-        float k = 4.0f + float((s * 7919) % 5);
-        // Wound to face the camera at the centre.
-        stars.SetPosition(4 * s, c - a * k - b * k);
-        stars.SetPosition(4 * s + 1, c - a * k + b * k);
-        stars.SetPosition(4 * s + 2, c + a * k + b * k);
-        stars.SetPosition(4 * s + 3, c + a * k - b * k);
-        stars.SetQuad(s, 4 * s, 4 * s + 1, 4 * s + 2, 4 * s + 3);
-    }
-    Material starMaterial;
-    starMaterial.SetName("StarWhite");
-    starMaterial.lit = 0;
-    stars.SetMaterial(0, &starMaterial);
-    stars.SetNormals(false);
-    stars.SetTextured(false);
-    ASSERT_TRUE(display.PrepareModel(stars, true));
-    restorer.restore = [&] {
-        display.RestoreModel(*earth.mesh);
-        display.RestoreModel(*clouds.mesh);
-        display.RestoreModel(*moon);
-        display.RestoreModel(stars);
-        sun.Restore();
-        flare.Restore();
-    };
-
-    // In orbit above the equator, looking toward the sun over the limb.
-    const Vec3 eye { 1250, 0, 400 };
-    Vec3 forward { -0.35f, 0, -1 };
-    forward.Normalise();
-    const Matrix camera = CameraAt(eye, forward, { 1, 0, 0 });
-    Matrix view = camera;
-    view.InvertRigid();
-    // The halo hugs the limb as seen from the eye: in the plane of the limb
-    // circle, turned to face the eye.
-    const float distance = std::sqrt(Dot(eye, eye));
-    Vec3 toEye = eye * (1.0f / distance);
-    halo.SetPosition(toEye * (1000.0f * 1000.0f / distance));
-    // A little larger than the limb, so that its glow shows above it.
-    halo.SetScale(1.03f * std::sqrt(1.0f - 1000.0f * 1000.0f / (distance * distance)));
-    halo.SetOrientation(Quaternion {}.FromTo({ 0, 0, 1 }, toEye));
+    SkyScene sky;
+    ASSERT_TRUE(sky.Load(display, PathOf("sky.gdt")));
+    restorer.restore = [&] { sky.Restore(display); };
+    // The halo faces the eye.
     Matrix turn;
-    turn.FromQuaternion(halo.orientation);
+    turn.FromQuaternion(sky.halo.orientation);
     Vec3 normal;
     turn.RotateVector({ 0, 0, 1 }, normal);
-    ASSERT_NEAR(std::fabs(Dot(normal, toEye)), 1.0f, 1e-3f) << "the halo does not face the eye";
-    halo.SetColors({ 0.5f, 0.7f, 1.0f, 1 }, { 0.0f, 0.2f, 0.9f, 1 });
+    Vec3 toEye = sky.eye;
+    ASSERT_NEAR(std::fabs(Dot(normal, toEye.Normalise())), 1.0f, 1e-3f);
     for (int frame = 0; frame < 3; frame++) {
-        sun.Twinkle();
-        earth.Update(eye, forward);
-        clouds.Update(eye, forward);
-        halo.UpdateColors();
+        sky.Update();
     }
     int shown = 0;
-    for (Group *g : earth.octants) {
+    for (Group *g : sky.earth.octants) {
         shown += g->hidden ? 0 : 1;
     }
     EXPECT_EQ(shown, 4);
-    Check("sky.png", [&] {
-        display.SetCamera(view);
-        display.SetLighting(false);
-        display.SetZWrite(false);
-        display.World.PushTranslate(eye);
-        display.DrawModel(stars);
-        display.World.Pop();
-        sun.Render();
-        display.SetZWrite(true);
-        display.SetZTest(true);
-        earth.Render();
-        // The layers lie on one sphere: each later one is painted over.
-        display.SetZWrite(false);
-        display.SetZTest(false);
-        clouds.Render();
-        halo.Render();
-        display.SetZTest(true);
-        display.SetZWrite(true);
-        display.World.PushTranslate({ 1050, 600, -1600 });
-        display.DrawModel(*moon);
-        display.World.Pop();
-        flare.Render(display.GetCamera());
-    });
+    Check("sky.png", [&] { sky.Draw(display); });
     restorer.restore = nullptr;
 }
 
