@@ -6,6 +6,7 @@
 // stay crowded and keep touching).
 #include "core/app.h"
 #include "core/log.h"
+#include "tests/bench/bench_report.h"
 #include "world/physics_world.h"
 #include "world/rigid_body.h"
 #include "world/sphere_set.h"
@@ -124,22 +125,6 @@ std::string Name(const char *search, bool crowded, int count)
     return std::string(search) + (crowded ? "/crowded/" : "/spread/") + std::to_string(count);
 }
 
-// Keeps the time per iteration of every run beside printing it.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()]
-                    = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char **argv)
