@@ -6,10 +6,11 @@
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
-#include "tests/bench/bench_report.h"
+#include "tests/bench/recording_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {

@@ -12,7 +12,7 @@
 #include "display/particles.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
-#include "tests/bench/bench_report.h"
+#include "tests/bench/recording_reporter.h"
 #include "tests/display/sky_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +139,14 @@ void SkyAlone(benchmark::State &state)
     }
 }
 
+// Seconds of a over seconds of b, or -1 when either did not run.
+double Ratio(const RecordingReporter &r, const char *a, const char *b)
+{
+    auto x = r.seconds.find(a), y = r.seconds.find(b);
+    return x != r.seconds.end() && y != r.seconds.end() && y->second > 0 ? x->second / y->second
+                                                                         : -1.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -205,8 +213,8 @@ int main(int argc, char **argv)
                     benchmark::RunSpecifiedBenchmarks(&reporter);
                     Log::Printf("\n10,000 particles against the 10,000-triangle display list: "
                                 "ratio %.2f\nThe sky against an empty frame: ratio %.2f\n",
-                        reporter.Ratio("draw/particles_10k", "draw/display_list_10k"),
-                        reporter.Ratio("draw/sky", "draw/empty_frame"));
+                        Ratio(reporter, "draw/particles_10k", "draw/display_list_10k"),
+                        Ratio(reporter, "draw/sky", "draw/empty_frame"));
                     result = 0;
                 }
                 benchmark::Shutdown();

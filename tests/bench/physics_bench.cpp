@@ -6,7 +6,7 @@
 // stay crowded and keep touching).
 #include "core/app.h"
 #include "core/log.h"
-#include "tests/bench/bench_report.h"
+#include "tests/bench/recording_reporter.h"
 #include "world/physics_world.h"
 #include "world/rigid_body.h"
 #include "world/sphere_set.h"

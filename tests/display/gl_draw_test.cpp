@@ -1,19 +1,25 @@
-// Drawing through OpenGL compared with golden images (ImageMagick compare, a
-// small tolerance): a lit, textured sphere from a generated archive, a
-// material with alpha, 2-D text in a generated font and a blit, then the same
-// scene after every surface was lost. TETHERIX_UPDATE_GOLDEN=1 rewrites the
-// golden files instead of comparing.
+// Drawing through OpenGL compared with golden images (golden_image.h): a lit,
+// textured sphere from a generated archive, a material with alpha, 2-D text in
+// a generated font and a blit, then the same scene after every surface was
+// lost.
 #include "core/gamedata.h"
 #include "display/font.h"
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
-#include "golden_fixture.h"
+#include "display_fixture.h"
+#include "golden_image.h"
+#include "tests/display/records_fixture.h"
 #include "tools/gdt/graphics_content.h"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace gfx = platform::gfx;
 
 namespace {
+
+const std::string GoldenDir = std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/";
 
 class ModelRestorer : public RestoreListener {
 public:
@@ -29,16 +35,49 @@ public:
     int restores = 0;
 };
 
-class GlDraw : public GoldenDisplay {
+class GlDraw : public RecordFiles {
 protected:
     void SetUp() override
     {
-        GoldenDisplay::SetUp();
+        RecordFiles::SetUp();
+        MathTables::Build();
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
+        gfx::UseOpenGL();
+        window = platform::window::Create("TetherixTest", "draw test", 40, 30, 640, 480);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
+        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
         restorer.display = &display;
         display.SetRestoreListener(&restorer);
     }
+    void TearDown() override
+    {
+        display.SetRestoreListener(nullptr);
+        display.Shutdown();
+        gfx::Detach();
+        platform::window::Destroy(window);
+        RecordFiles::TearDown();
+    }
 
+    std::string SaveBack(const char *name)
+    {
+        std::string p = PathOf(name);
+        SaveBackBuffer(display, p);
+        return p;
+    }
+    long Differences(const std::string &image, const std::string &golden)
+    {
+        return ImageDifferences(image, golden, PathOf("ae.txt"));
+    }
+    void MatchGolden(const std::string &image, const char *name)
+    {
+        MatchGoldenImage(image, GoldenDir + name, PathOf("ae.txt"));
+    }
+
+    LogCapture log;
+    D3DDisplay display;
     ModelRestorer restorer;
+    platform::window::Window *window = nullptr;
 };
 
 TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)

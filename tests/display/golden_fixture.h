@@ -1,15 +1,13 @@
 // A display drawing through OpenGL on the X display (Xvfb with Mesa in the
-// test runs) and golden images compared by ImageMagick with a small colour
-// tolerance. TETHERIX_UPDATE_GOLDEN=1 rewrites the golden files instead of
-// comparing.
+// test runs), for tests that compare what it drew with golden images
+// (golden_image.h).
 #pragma once
 
-#include "display/bitmap.h"
 #include "display_fixture.h"
+#include "golden_image.h"
 #include "tests/display/records_fixture.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 class GoldenDisplay : public RecordFiles {
@@ -43,53 +41,21 @@ protected:
         RecordFiles::TearDown();
     }
 
-    static bool HaveImageMagick()
-    {
-        return std::system("command -v compare > /dev/null 2>&1") == 0;
-    }
-
-    // The back buffer as a Windows bitmap file.
+    // The back buffer as a Windows bitmap file in the test's folder.
     std::string SaveBack(const char *name)
     {
-        std::vector<std::uint32_t> argb;
-        int w = 0, h = 0;
-        EXPECT_TRUE(platform::gfx::ReadSurface(display.BackBuffer(), argb, w, h));
-        Bitmap shot;
-        shot.Create(PixelFormat::A8R8G8B8, w, h);
-        for (int i = 0; i < w * h; i++) {
-            shot.SetPixel(i, argb[std::size_t(i)] | 0xFF000000);
-        }
         std::string p = PathOf(name);
-        EXPECT_TRUE(shot.SaveBmp(p.c_str()));
+        SaveBackBuffer(display, p);
         return p;
     }
-
-    // Differing pixels beyond a small colour tolerance, by ImageMagick.
     long Differences(const std::string &image, const std::string &golden)
     {
-        std::string out = PathOf("ae.txt");
-        std::string cmd
-            = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '" + out + "'";
-        (void)std::system(cmd.c_str());
-        std::ifstream in(out);
-        double n = -1;
-        in >> n;
-        return long(n);
+        return ImageDifferences(image, golden, PathOf("ae.txt"));
     }
-
     void MatchGolden(const std::string &image, const char *name)
     {
-        std::string golden = std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/" + name;
-        if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
-            std::string cmd = "convert '" + image + "' '" + golden + "'";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-            return;
-        }
-        ASSERT_TRUE(std::ifstream(golden).good()) << "no golden image " << golden;
-        // A few edge pixels may round differently between renderers.
-        long d = Differences(image, golden);
-        EXPECT_GE(d, 0) << "compare could not read " << image << " or " << golden;
-        EXPECT_LE(d, 40) << image << " vs " << golden;
+        MatchGoldenImage(image, std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/" + name,
+            PathOf("ae.txt"));
     }
 
     LogCapture log;

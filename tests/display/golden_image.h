@@ -1,0 +1,63 @@
+// Golden images of what the display drew: the back buffer saved as a Windows
+// bitmap file and compared with a golden PNG by ImageMagick, within a small
+// colour tolerance. TETHERIX_UPDATE_GOLDEN=1 rewrites the golden file instead
+// of comparing.
+#pragma once
+
+#include "display/bitmap.h"
+#include "display/d3d_display.h"
+#include "platform/gfx/gfx.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+inline bool HaveImageMagick()
+{
+    return std::system("command -v compare > /dev/null 2>&1") == 0;
+}
+
+// The display's back buffer as a Windows bitmap file at path.
+inline void SaveBackBuffer(const D3DDisplay &display, const std::string &path)
+{
+    std::vector<std::uint32_t> argb;
+    int w = 0, h = 0;
+    EXPECT_TRUE(platform::gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+    Bitmap shot;
+    shot.Create(PixelFormat::A8R8G8B8, w, h);
+    for (int i = 0; i < w * h; i++) {
+        shot.SetPixel(i, argb[std::size_t(i)] | 0xFF000000);
+    }
+    EXPECT_TRUE(shot.SaveBmp(path.c_str()));
+}
+
+// Differing pixels beyond a small colour tolerance, by ImageMagick; -1 when it
+// could not read one of the files. scratch: a file for compare's answer.
+inline long ImageDifferences(
+    const std::string &image, const std::string &golden, const std::string &scratch)
+{
+    std::string cmd
+        = "compare -metric AE -fuzz 3% '" + image + "' '" + golden + "' null: 2> '" + scratch + "'";
+    (void)std::system(cmd.c_str());
+    std::ifstream in(scratch);
+    double n = -1;
+    in >> n;
+    return long(n);
+}
+
+// A few edge pixels may round differently between renderers.
+inline void MatchGoldenImage(
+    const std::string &image, const std::string &golden, const std::string &scratch)
+{
+    if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
+        std::string cmd = "convert '" + image + "' '" + golden + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        return;
+    }
+    ASSERT_TRUE(std::ifstream(golden).good()) << "no golden image " << golden;
+    long d = ImageDifferences(image, golden, scratch);
+    EXPECT_GE(d, 0) << "compare could not read " << image << " or " << golden;
+    EXPECT_LE(d, 40) << image << " vs " << golden;
+}
