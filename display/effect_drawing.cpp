@@ -353,6 +353,9 @@ bool D3DDisplay::DrawGlows(Glow &glow)
     if (!Device || !DynamicVB) {
         return false;
     }
+    if (!glow.active.head) {
+        return true; // nothing to write: the shared buffer stays unlocked
+    }
     FlushWorld();
     SetLighting(false);
     SetSpecular(false);

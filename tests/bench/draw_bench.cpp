@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <random>
 
 namespace {
 
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
             cloud.AllocParticles(10000);
             SkyScene sky;
             const std::string skyFile = (std::filesystem::temp_directory_path()
-                / ("tetherix_bench_sky_" + std::to_string(getpid()) + ".gdt"))
+                / ("tetherix_bench_sky_" + std::to_string(std::random_device {}()) + ".gdt"))
                                             .string();
             const bool skyReady = sky.Load(display, skyFile);
             std::filesystem::remove(skyFile);
