@@ -5,6 +5,7 @@
 // the frame; the octant split, the sun's and the flare's conditions.
 #include "core/app.h"
 #include "core/gamedata.h"
+#include "display/display_list.h"
 #include "display/fragments.h"
 #include "display/glow.h"
 #include "display/lazer.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace gfx = platform::gfx;
@@ -493,7 +495,24 @@ TEST_F(NullSky, HaloRingsJoinUp)
     EXPECT_EQ((std::vector<int> { q191.a, q191.b, q191.c, q191.d }),
         (std::vector<int> { 191, 287, 192, 96 }));
     ASSERT_TRUE(halo.Prepare());
-    halo.UpdateColors(); // the list can be rewritten: no hardware copy
+    // The list can be rewritten (no hardware copy). Its first 192 vertices are
+    // the two inner rings: they take the inner colour, the outer ring the outer.
+    halo.SetColors({ 1, 0, 0, 0.3f }, { 0, 0, 1, 0.7f });
+    halo.UpdateColors();
+    auto *list = static_cast<D3DListData *>(halo.root->displayList);
+    ASSERT_TRUE(list && list->system && list->vertexCount == 288);
+    ASSERT_EQ(FloatsPerVertex(list->fvf), 4); // position and colour
+    void *memory = nullptr;
+    ASSERT_EQ(list->system->Lock(gfx::LockReadOnly, &memory, nullptr), gfx::Ok);
+    const float *v = static_cast<const float *>(memory);
+    for (int i = 0; i < 288; i++) {
+        std::uint32_t argb;
+        std::memcpy(&argb, &v[4 * i + 3], 4);
+        const float radius = std::sqrt(v[4 * i] * v[4 * i] + v[4 * i + 1] * v[4 * i + 1]);
+        ASSERT_EQ(radius < 1020.0f, i < 192) << i;
+        ASSERT_EQ(argb, i < 192 ? 0xFFFF0000u : 0x000000FFu) << i;
+    }
+    list->system->Unlock();
     halo.SetScale(0);
     Look({ 0, 0, -3000 }, { 0, 0, 1 });
     halo.Render();
