@@ -218,6 +218,9 @@ bool D3DDisplay::DrawParticles(ParticleEmitter &emitter)
     if (!data || !Device) {
         return false;
     }
+    if (!emitter.active.head) {
+        return true; // nothing to write
+    }
     FlushWorld();
     void *memory = nullptr;
     gfx::Result r = data->buffer->Lock(gfx::LockWriteOnly | gfx::LockWait, &memory, nullptr);
