@@ -2,7 +2,8 @@
 // golden images, each drawn again after every surface and every vertex buffer
 // in video memory was lost: an emitter in flight, a composite, fragments,
 // glows, a lazer beam (also sampled along and beside it), the sky from orbit
-// and the pointer at a corner of its box. The random cursor is reset first,
+// and the pointer at a corner of its box; and a sprite's place and turn,
+// sampled. The random cursor is reset first,
 // and time runs in fixed steps, so every frame is the same on every run.
 #include "core/app.h"
 #include "core/gamedata.h"
@@ -143,6 +144,46 @@ TEST_F(GlEffects, EmitterInFlight)
     });
     display.DetachParticleData(fountain);
     display.DetachParticleData(streaks);
+}
+
+TEST_F(GlEffects, SpriteSitsOnItsPointAndTurns)
+{
+    // A sprite whose left half is white and right half clear.
+    ParticleEmitter e;
+    e.sprite.Create(PixelFormat::A8R8G8B8, 16, 16);
+    e.sprite.SetName("HalfWhite");
+    for (int i = 0; i < 256; i++) {
+        e.sprite.SetPixel(i, i % 16 < 8 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+    }
+    e.initialSize = 10; // half-size 0.01 x 10 x 480 / 2 = 24 pixels at depth 100
+    ASSERT_TRUE(e.AllocParticles(1));
+    ASSERT_TRUE(display.AttachParticleData(e));
+    struct {
+        const char *name;
+        std::uint16_t rotation;
+        int litX, litY, darkX, darkY;
+    } turns[] = {
+        { "Upright", 0, 308, 240, 332, 240 },
+        // A quarter turn takes the sprite's left edge to the top.
+        { "QuarterTurn", 0x4000, 320, 228, 320, 252 },
+    };
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.name);
+        e.Spawn({ 0, 0, 100 }, { 0, 0, 0 })->rotation = t.rotation;
+        display.SetClearColor({ 0, 0, 0, 1 });
+        ASSERT_TRUE(display.BeginScene(true));
+        display.SetCamera(Matrix::IdentityMatrix);
+        ASSERT_TRUE(display.DrawParticles(e));
+        ASSERT_TRUE(display.EndScene());
+        const auto px = Pixels();
+        auto red = [&](int x, int y) { return int((px[std::size_t(y * 640 + x)] >> 16) & 0xFF); };
+        EXPECT_GT(red(t.litX, t.litY), 200);
+        EXPECT_LT(red(t.darkX, t.darkY), 20);
+        EXPECT_LT(red(320 - 30, 240), 20); // nothing beyond the half-size
+        EXPECT_LT(red(320, 240 - 30), 20);
+        e.Free(e.FirstActive());
+    }
+    display.DetachParticleData(e);
 }
 
 TEST_F(GlEffects, Composite)
