@@ -3,8 +3,8 @@
 // in video memory was lost: an emitter in flight, a composite, fragments,
 // glows, a lazer beam (also sampled along and beside it), the sky from orbit
 // and the pointer at a corner of its box; and a sprite's place and turn,
-// sampled. The random cursor is reset first,
-// and time runs in fixed steps, so every frame is the same on every run.
+// sampled. The random cursor is reset first and time runs in fixed steps, so
+// every frame is the same on every run.
 #include "core/app.h"
 #include "core/gamedata.h"
 #include "display/fragments.h"
