@@ -271,10 +271,7 @@ void GameApp::Activate(bool active)
     screen->paused = !active;
     TheSoundSystem->PauseAll(screen->paused);
 
-    std::int16_t stick = -1;
-    if (!CurrentProfile || !CurrentProfile->GetShort("Player0/Controller", stick)) {
-        stick = -1;
-    }
+    const int stick = ProfileControllerType();
     TheInput->EnableKeyboard(active);
     TheInput->EnableMouse(active);
     TheInput->EnableJoystick(stick, active);
