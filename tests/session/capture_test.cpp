@@ -1,20 +1,46 @@
 // The capture surfaces on the null display: made at the display's size and
 // depth, registered with it, made again after a change of mode (by the
-// restore every screen shares) and given back at shut-down.
+// restore every screen shares) and given back at shut-down; and where the
+// frame-rate figure goes.
 #include "../net/log_capture.h"
+#include "core/app.h"
 #include "core/maths.h"
 #include "display/bitmap.h"
 #include "display/d3d_display.h"
+#include "display/font.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 #include "session/app_state.h"
+#include "world/asset_registry.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace gfx = platform::gfx;
 
 namespace {
+
+// Text measures 10 pixels a character and 16 high; what is drawn is kept.
+class TextRecordingDisplay : public D3DDisplay {
+public:
+    struct Drawn {
+        std::string text;
+        float x, y;
+    };
+    const char *MeasureText2D(const char *text, float &width, float &height) override
+    {
+        width = 10.0f * float(std::string(text).size());
+        height = 16.0f;
+        return text + std::string(text).size();
+    }
+    void DrawText2D(const char *text, float x, float y) override
+    {
+        drawn.push_back({ text, x, y });
+    }
+    std::vector<Drawn> drawn;
+};
 
 class CaptureOnNullDisplay : public ::testing::Test {
 protected:
@@ -46,7 +72,7 @@ protected:
     }
 
     LogCapture log;
-    D3DDisplay display;
+    TextRecordingDisplay display;
     platform::window::Window *window = nullptr;
 };
 
@@ -77,6 +103,48 @@ TEST_F(CaptureOnNullDisplay, SurfacesFollowTheModeAndAreGivenBack)
         EXPECT_EQ(b->handle, nullptr);
         EXPECT_EQ(b->pixels, nullptr);
     }
+}
+
+TEST_F(CaptureOnNullDisplay, FrameRateSitsInTheBottomRightCorner)
+{
+    ASSERT_TRUE(display.Init(window, 0));
+    AssetRegistry assets;
+    Font hudMedium;
+    assets.currentFonts[FontHUDMedium] = &hudMedium;
+    TheAssets = &assets;
+    display.SetColor(ColorBlue);
+    display.SetTextScale(0.5f);
+    display.SetTextStyle(TextEmboss);
+
+    // Off: the text state is set all the same, and nothing is drawn.
+    FrameRateShown = false;
+    DrawFrameRate();
+    EXPECT_TRUE(display.drawn.empty());
+    EXPECT_EQ(display.Color.r, 1.0f);
+    EXPECT_EQ(display.Color.b, 0.0f);
+    EXPECT_EQ(display.CurrentFont, &hudMedium);
+    EXPECT_EQ(display.TextScale, 1.0f);
+    EXPECT_EQ(display.TextStyle, TextPlain);
+
+    const struct {
+        float rate;
+        const char *text;
+    } rates[] = { { 59.96f, "60.0" }, { 59.84f, "59.9" }, { 7.0f, "7.0" } };
+    FrameRateShown = true;
+    for (const auto &r : rates) {
+        SCOPED_TRACE(r.text);
+        display.drawn.clear();
+        SmoothedFrameRate = r.rate;
+        DrawFrameRate();
+        ASSERT_EQ(display.drawn.size(), 1u);
+        EXPECT_EQ(display.drawn[0].text, r.text);
+        // The text's bottom-right corner one pixel inside the screen's.
+        float width = 10.0f * float(std::string(r.text).size());
+        EXPECT_EQ(display.drawn[0].x + width, 639.0f);
+        EXPECT_EQ(display.drawn[0].y + 16.0f, 479.0f);
+    }
+    FrameRateShown = false;
+    TheAssets = nullptr;
 }
 
 } // namespace
