@@ -38,10 +38,12 @@ above "$again" 0 && { echo "FAIL: a second F5 leaves the frame rate shown"; fail
 
 key Print
 key Print
+info=$(xwininfo -id "$wid")
+window="$(sed -n 's/^ *Width: *//p' <<<"$info") $(sed -n 's/^ *Height: *//p' <<<"$info")"
 for n in 0000 0001; do
     for _ in $(seq 1 30); do [ -s "Zeph$n.bmp" ] && break; sleep 0.1; done
     size=$(identify -format '%w %h' "Zeph$n.bmp" 2>/dev/null)
-    [ "$size" = "640 480" ] || { echo "FAIL: Zeph$n.bmp is '$size', not 640 480"; fail=1; }
+    [ "$size" = "$window" ] || { echo "FAIL: Zeph$n.bmp is '$size', the window '$window'"; fail=1; }
 done
 grep -q "Saving screenshot: \"$work/Zeph0000.bmp\"" TetherixLog.txt \
     || { echo "FAIL: no log line for the screenshot"; fail=1; }
