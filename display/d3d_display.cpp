@@ -762,7 +762,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
         // Lost surfaces fail the clear as well; restore them so that the
         // next frame can draw.
         if (r == gfx::ErrSurfaceLost) {
-            RestoreSurfaces();
+            RestoreLost();
         }
         return false;
     }
@@ -772,7 +772,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
         return true;
     }
     Device->EndScene();
-    if (r == gfx::ErrSurfaceLost && RestoreSurfaces()) {
+    if (r == gfx::ErrSurfaceLost && RestoreLost()) {
         r = Device->BeginScene();
         if (!gfx::Failed(r)) {
             World.Reset();
@@ -812,7 +812,7 @@ bool D3DDisplay::EndScene()
         return true;
     }
     if (r == gfx::ErrSurfaceLost) {
-        RestoreSurfaces();
+        RestoreLost();
         return false;
     }
     Log::Printf(Flipping ? "* Flip failed %08X\n" : "* Blt failed %08X\n", r);
@@ -839,7 +839,7 @@ bool D3DDisplay::Refresh()
         if (r == gfx::ErrWasStillDrawing) {
             flags = gfx::BltWait;
         } else if (r == gfx::ErrSurfaceLost) {
-            if (!RestoreSurfaces()) {
+            if (!RestoreLost()) {
                 return false;
             }
         } else {
@@ -883,6 +883,25 @@ bool D3DDisplay::RestoreSurfaces()
     return true;
 }
 
+bool D3DDisplay::RestoreLost()
+{
+    // A wrong mode is handled, the listener told, by the whole restore.
+    if (!RestoreSurfaces()) {
+        return false;
+    }
+    ReleaseVideoTextures();
+    RemakeVideoData();
+    return true;
+}
+
+void D3DDisplay::RemakeVideoData()
+{
+    RemakeEffectData();
+    if (RestoreListener) {
+        RestoreListener->OnRestore();
+    }
+}
+
 bool D3DDisplay::RestoreAll()
 {
     if (!DD || !Device) {
@@ -891,20 +910,14 @@ bool D3DDisplay::RestoreAll()
     ReleaseVideoTextures();
     gfx::Result r = DD->RestoreAllSurfaces();
     if (!gfx::Failed(r)) {
-        RemakeEffectData();
-        if (RestoreListener) {
-            RestoreListener->OnRestore();
-        }
+        RemakeVideoData();
         return true;
     }
     if (r == gfx::ErrWrongMode) {
         // Surfaces of another mode cannot be restored: make them again for the
         // current mode, so that the next frame draws.
         Recreate();
-        RemakeEffectData();
-        if (RestoreListener) {
-            RestoreListener->OnRestore();
-        }
+        RemakeVideoData();
         return false;
     }
     Log::Printf("* RestoreAllSurfaces failed %08X\n", r);

@@ -191,8 +191,19 @@ protected:
     void ReleaseZBuffer();
     bool SetupViewport();
     void SetDefaultStates();
+    // Restores the primary, back and depth surfaces (with a log line for
+    // each that fails).
     bool RestoreSurfaces();
+    // A loss seen at the start of a frame, at its presentation or at a
+    // repaint: the surfaces, then everything else in video memory made again
+    // as after a loss seen mid-frame, so that no stale vertex buffer or
+    // texture is drawn.
+    bool RestoreLost();
+    // A loss seen mid-frame: every surface restored, or made again for a
+    // changed mode.
     bool RestoreAll();
+    // After either restore: the effects' vertex buffers, then the listener.
+    void RemakeVideoData();
     void FlushWorld();
     bool CreateDeviceInOrder(bool withStage);
     bool ReadDeviceCaps(bool report);

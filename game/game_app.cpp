@@ -15,6 +15,7 @@
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "resources/resource.h"
+#include "session/app_state.h"
 #include "sound/sound_system.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
@@ -45,13 +46,6 @@ int QuitAfterFrames()
     }
     return static_cast<int>(n);
 }
-
-// Rebuilds the assets' device copies after the display restored lost surfaces.
-class AssetRestorer : public RestoreListener {
-public:
-    void OnRestore() override { TheAssets->RestoreDeviceResources(); }
-};
-AssetRestorer TheAssetRestorer;
 
 void InstallIcons()
 {
@@ -177,8 +171,8 @@ bool GameApp::Init()
         ShowMessage(IDS_GAME_DATA, 1);
         return false;
     }
-    TheDisplay->SetRestoreListener(&TheAssetRestorer);
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
+    InitCaptureSurfaces();
 
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
@@ -189,8 +183,11 @@ bool GameApp::Init()
 
     data_.CloseKept();
 
-    paused_ = !platform::window::IsActive(TheWindow);
+    // Every screen restores the same way; the start screen listens for all.
+    // Until the front end is built, start-up enters the blank screen.
+    TheDisplay->SetRestoreListener(&blank_);
     TheInput->Update();
+    screens_.Start(&blank_, platform::window::IsActive(TheWindow));
     framesLeft_ = QuitAfterFrames();
     return true;
 }
@@ -219,8 +216,12 @@ void GameApp::UndoStartup(Started reached)
 
 void GameApp::Update()
 {
-    if (paused_) {
+    AppState *screen = screens_.Current();
+    if (screen && screen->paused) {
         SleepMs(50);
+    }
+    if (screen) {
+        screen->Update();
     }
     if (framesLeft_ > 0 && --framesLeft_ == 0) {
         QuitApp();
@@ -229,9 +230,12 @@ void GameApp::Update()
 
 void GameApp::Render()
 {
-    // An empty frame: the display presents it with its caption.
-    if (TheDisplay->BeginScene(true)) {
-        TheDisplay->EndScene();
+    if (AppState *screen = screens_.Current()) {
+        screen->Render();
+    }
+    // A code whose screen is not built yet ends the program.
+    if (!screens_.AfterRender(platform::window::IsActive(TheWindow))) {
+        QuitApp();
     }
 }
 
@@ -244,10 +248,12 @@ void GameApp::Shutdown()
     NetworkInstance->CloseSession();
     TheSoundSystem->PauseAll(true);
     TheSoundSystem->StopMusic();
+    screens_.Stop();
     if (LoadingBitmap) {
         TheDisplay->UnloadBitmap(*LoadingBitmap);
         LoadingBitmap = nullptr;
     }
+    ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
     TheAssets->Free();
@@ -261,16 +267,14 @@ void GameApp::Shutdown()
 void GameApp::Activate(bool active)
 {
     // Only changes pass, so the cursor and devices stay balanced.
-    if (paused_ == !active) {
+    AppState *screen = screens_.Current();
+    if (!screen || screen->paused == !active) {
         return;
     }
-    paused_ = !active;
-    TheSoundSystem->PauseAll(paused_);
+    screen->paused = !active;
+    TheSoundSystem->PauseAll(screen->paused);
 
-    std::int16_t stick = -1;
-    if (!CurrentProfile || !CurrentProfile->GetShort("Player0/Controller", stick)) {
-        stick = -1;
-    }
+    const int stick = ProfileControllerType();
     TheInput->EnableKeyboard(active);
     TheInput->EnableMouse(active);
     TheInput->EnableJoystick(stick, active);

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/gamedata.h"
+#include "session/screen_switch.h"
 
 class GameApp : public App {
 public:
@@ -26,8 +27,8 @@ private:
     void UndoStartup(Started reached);
 
     GameData data_;
-    // Set while the window is in the background: each frame then sleeps.
-    bool paused_ = false;
+    ScreenSwitch screens_;
+    BlankScreen blank_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 

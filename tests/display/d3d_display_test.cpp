@@ -2,6 +2,8 @@
 // their log lines, driver, mode, depth and device choice, presentation in a
 // window and in full screen, surface loss and restore, mode changes, the
 // transforms and the gamma ramps.
+#include "display/material.h"
+#include "display/mesh.h"
 #include "display_fixture.h"
 
 #include <cmath>
@@ -500,7 +502,8 @@ TEST_F(NullDisplay, BeginSceneLostOnceIsRetried)
         "Device.EndScene", "Restore primary", "Restore zbuffer", "Device.BeginScene" };
     EXPECT_EQ(calls, expected);
     EXPECT_TRUE(display.EndScene());
-    EXPECT_EQ(listener.count, 0);
+    // A loss first seen here is told like one seen mid-frame.
+    EXPECT_EQ(listener.count, 1);
 }
 
 TEST_F(NullDisplay, BeginSceneRetryFailureIsLogged)
@@ -521,9 +524,9 @@ TEST_F(NullDisplay, LostSurfacesAreRestoredByTheFailedClear)
     gfx::Faults().LoseAll();
     EXPECT_FALSE(display.BeginScene(true));
     EXPECT_TRUE(log.Has(Line("Error clearing screen (%08X)\n", gfx::ErrSurfaceLost)));
-    // The next frame draws again.
+    // The next frame draws again, with the video memory made again.
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(listener.count, 0);
+    EXPECT_EQ(listener.count, 1);
 }
 
 TEST_F(NullDisplay, EndSceneLostRestoresAllAndTellsTheListener)
@@ -551,8 +554,84 @@ TEST_F(NullDisplay, LostFlipRestoresAndSkipsTheFrame)
     EXPECT_EQ(gfx::CountCalls("Restore primary"), 1);
     EXPECT_FALSE(log.Has("* Flip failed"));
     EXPECT_TRUE(Frame());
-    EXPECT_EQ(listener.count, 0);
+    EXPECT_EQ(listener.count, 1);
 }
+
+// Wherever a loss is first seen, the listener is told once and makes the
+// model's video-memory vertex buffer again before it is drawn.
+struct LossCase {
+    const char *name;
+    int mode;
+    const char *failCall; // answers "lost" once; null: all of video memory is lost
+    bool refresh;         // seen by a repaint rather than by a frame
+};
+
+const LossCase kLosses[] = {
+    { "AtTheClear", 2, nullptr, false },
+    { "AtBeginScene", 2, "Device.BeginScene", false },
+    { "AtTheFlip", 2, "Flip", false },
+    { "AtThePresentBlit", 0, "Blt", false },
+    { "AtARepaint", 0, nullptr, true },
+    { "AtAFullScreenRepaint", 2, nullptr, true },
+};
+
+class ModelRestorer : public RestoreListener {
+public:
+    void OnRestore() override
+    {
+        count++;
+        display->RestoreModel(*mesh);
+    }
+    D3DDisplay *display = nullptr;
+    Mesh *mesh = nullptr;
+    int count = 0;
+};
+
+class LossSeen : public NullDisplay, public ::testing::WithParamInterface<LossCase> { };
+
+TEST_P(LossSeen, RemakesVideoMemoryOnce)
+{
+    const LossCase &c = GetParam();
+    ASSERT_TRUE(display.Init(window, c.mode));
+    Material material;
+    material.SetName("Lit");
+    Mesh mesh;
+    mesh.Create(3, 1, 1, 0, true);
+    mesh.SetMaterial(0, &material);
+    mesh.SetTriangle(0, 0, 1, 2);
+    ASSERT_TRUE(display.PrepareModel(mesh, true));
+    ModelRestorer restorer;
+    restorer.display = &display;
+    restorer.mesh = &mesh;
+    display.SetRestoreListener(&restorer);
+
+    gfx::ClearCalls();
+    if (c.failCall) {
+        gfx::Faults().FailCall(c.failCall, 1, gfx::ErrSurfaceLost);
+    } else {
+        gfx::Faults().LoseAll();
+    }
+    if (c.refresh) {
+        display.Refresh();
+    } else if (display.BeginScene(true)) {
+        display.DrawModel(mesh);
+        display.EndScene();
+    }
+    EXPECT_EQ(restorer.count, 1);
+    EXPECT_EQ(gfx::CountCalls("CreateVertexBuffer"), 1);
+    // The frames after it draw the remade buffer and tell nobody again.
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(display.BeginScene(true));
+        EXPECT_TRUE(display.DrawModel(mesh));
+        ASSERT_TRUE(display.EndScene());
+    }
+    EXPECT_EQ(restorer.count, 1);
+    display.SetRestoreListener(nullptr);
+    display.FreeDisplayList(mesh, mesh.root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restore, LossSeen, ::testing::ValuesIn(kLosses),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NullDisplay, FailedPresentIsLogged)
 {

@@ -12,15 +12,8 @@ fail=0
 export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
 [ -n "$TETHERIX_E2E_SEED" ] && bash "$TETHERIX_E2E_SEED" "$work"
 
-"$game" >stdout.txt 2>&1 &
-pid=$!
-wid=
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-if [ -z "$wid" ]; then echo "FAIL: no window"; cat stdout.txt; kill $pid 2>/dev/null; exit 1; fi
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+start_game "$game"
 sleep 0.5
 
 info=$(xwininfo -id "$wid")

@@ -1,0 +1,61 @@
+#!/bin/bash
+# The keys every screen has, from outside under X: Print Screen saves
+# "Zeph0000.bmp" (then "Zeph0001.bmp") in the working directory, a picture
+# that ImageMagick reads at the window's size and that shows the frame; F5
+# shows the frame rate in red at the bottom right, and F5 again hides it.
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
+bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+start_game "$game"
+timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+sleep 0.5
+
+key() { xdotool key --window "$wid" --delay 60 "$1"; sleep 0.3; }
+# The red in the bottom-right corner where the frame-rate figure goes.
+red() {
+    import -window "$wid" "$work/$1.png" 2>/dev/null
+    convert "$work/$1.png" -crop 80x30+560+450 -fx 'r > 0.5 && g < 0.3 && b < 0.3' \
+        -format '%[fx:mean*w*h]' info: 2>/dev/null
+}
+above() { awk -v v="${1:-0}" -v t="$2" 'BEGIN { exit !(v > t) }'; }
+
+without=$(red without)
+key F5
+with=$(red with)
+key F5
+again=$(red again)
+echo "red pixels at the bottom right: without $without, with F5 $with, after F5 again $again"
+above "$with" 20 || { echo "FAIL: F5 shows no frame rate"; fail=1; }
+above "$without" 0 && { echo "FAIL: red before F5"; fail=1; }
+above "$again" 0 && { echo "FAIL: a second F5 leaves the frame rate shown"; fail=1; }
+
+key Print
+key Print
+info=$(xwininfo -id "$wid")
+window="$(sed -n 's/^ *Width: *//p' <<<"$info") $(sed -n 's/^ *Height: *//p' <<<"$info")"
+for n in 0000 0001; do
+    for _ in $(seq 1 30); do [ -s "Zeph$n.bmp" ] && break; sleep 0.1; done
+    size=$(identify -format '%w %h' "Zeph$n.bmp" 2>/dev/null)
+    [ "$size" = "$window" ] || { echo "FAIL: Zeph$n.bmp is '$size', the window '$window'"; fail=1; }
+done
+grep -q "Saving screenshot: \"$work/Zeph0000.bmp\"" TetherixLog.txt \
+    || { echo "FAIL: no log line for the screenshot"; fail=1; }
+# The file shows the frame: the caption along the bottom left is bright.
+bright=$(convert Zeph0000.bmp -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+above "$bright" 0.3 || { echo "FAIL: the screenshot lacks the caption (brightest $bright)"; fail=1; }
+
+xdotool windowclose "$wid"
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
+wait $pid
+status=$?
+[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+[ $fail -eq 0 ] && echo "screens test passed"
+exit $fail
