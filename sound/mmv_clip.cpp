@@ -1,0 +1,310 @@
+#include "sound/mmv_clip.h"
+
+#include "core/app.h"
+#include "sound/sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::uint32_t Read32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+        | std::uint32_t(p[3]) << 24;
+}
+
+float ReadFloat(const std::uint8_t *p)
+{
+    std::uint32_t bits = Read32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+void Put32(std::vector<std::uint8_t> &out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; i++) {
+        out.push_back(std::uint8_t(v >> (8 * i)));
+    }
+}
+
+void PutFloat(std::vector<std::uint8_t> &out, float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Put32(out, bits);
+}
+
+std::uint8_t ToByte(float v)
+{
+    return std::uint8_t(int(v * 255.0f));
+}
+
+// Writes runs of the shades from the read pointer until the picture is
+// covered; false when the data ends first (what was read is written).
+template <class Pixel>
+bool FillRuns(const Pixel *shades, Pixel *out, std::uint64_t count, const std::uint8_t *&read,
+    const std::uint8_t *end)
+{
+    std::uint64_t done = 0;
+    while (done < count) {
+        if (read >= end) {
+            return false;
+        }
+        std::uint8_t run = *read++;
+        std::uint64_t n = (run >> 4) + 1u;
+        if (n > count - done) {
+            n = count - done; // a run past the last pixel is cut there
+        }
+        const Pixel shade = shades[run & 15];
+        for (std::uint64_t i = 0; i < n; i++) {
+            out[done + i] = shade;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+MmvClip::MmvClip()
+{
+    Reset();
+}
+
+void MmvClip::Reset()
+{
+    width_ = height_ = 0;
+    aspect_ = 1.0f;
+    frameCount_ = 0;
+    frameTime_ = 0.1f;
+    frameSize_ = 0;
+    frames_ = nullptr;
+    audioRate_ = 11025;
+    audioSize_ = 0;
+    audio_ = nullptr;
+    playTime_ = -1.0f;
+    currentFrame_ = -1;
+    read_ = nullptr;
+    playing_ = false;
+    exhausted_ = false;
+    SetColor(Color { 1.0f, 1.0f, 1.0f, 1.0f });
+}
+
+bool MmvClip::Load(const std::uint8_t *record, std::uint64_t size)
+{
+    Reset();
+    if (!record || size < HeaderSize || Read32(record) != Magic) {
+        return false;
+    }
+    const std::uint64_t frameBytes = Read32(record + 28);
+    const std::uint64_t audioBytes = Read32(record + 36);
+    const float frameTime = ReadFloat(record + 24);
+    if (HeaderSize + frameBytes + audioBytes > size || !(frameTime > 0.0f)
+        || !std::isfinite(frameTime)) {
+        return false;
+    }
+    width_ = Read32(record + 8);
+    height_ = Read32(record + 12);
+    aspect_ = ReadFloat(record + 16);
+    frameCount_ = Read32(record + 20);
+    frameTime_ = frameTime;
+    frameSize_ = std::uint32_t(frameBytes);
+    frames_ = record + HeaderSize;
+    audioRate_ = Read32(record + 32);
+    audioSize_ = std::uint32_t(audioBytes);
+    audio_ = frames_ + frameBytes;
+    return true;
+}
+
+void MmvClip::SetColor(const Color &color)
+{
+    for (int l = 0; l < 16; l++) {
+        const float c = float(l) * 0.06666667f;
+        const std::uint32_t r = ToByte(c * color.r);
+        const std::uint32_t g = ToByte(c * color.g);
+        const std::uint32_t b = ToByte(c * color.b);
+        const float alpha = std::sqrt(c) * color.a * 0.9f;
+        const std::uint32_t a = ToByte(alpha);
+        shades1555_[l] = std::uint16_t(
+            (alpha > 0.5f ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+        shades4444_[l] = std::uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+        shades8888_[l] = a << 24 | r << 16 | g << 8 | b;
+    }
+}
+
+void MmvClip::Start(const ClipPicture &picture, Sample &sample)
+{
+    Rewind(picture, 0.0f);
+    ConvertAudio(sample);
+}
+
+void MmvClip::Rewind(const ClipPicture &picture, float time)
+{
+    currentFrame_ = -1;
+    read_ = frames_;
+    exhausted_ = false;
+    if (picture.pixels && picture.width > 0 && picture.height > 0) {
+        int bits = picture.format == FormatA8R8G8B8 ? 32 : 16;
+        std::memset(picture.pixels, 0,
+            std::size_t(picture.width) * std::size_t(picture.height) * std::size_t(bits / 8));
+    }
+    playing_ = true;
+    playTime_ = time;
+}
+
+bool MmvClip::Advance(const ClipPicture &picture)
+{
+    return AdvanceBy(picture, ::FrameTime);
+}
+
+bool MmvClip::AdvanceBy(const ClipPicture &picture, float seconds)
+{
+    if (!playing_) {
+        return false;
+    }
+    playTime_ += seconds;
+    const int n = FrameAt(playTime_);
+    if (n == -1) {
+        Stop();
+        return false;
+    }
+    if (currentFrame_ >= n) {
+        return false;
+    }
+    bool changed = false;
+    while (currentFrame_ < n && DecodeFrame(picture)) {
+        currentFrame_++;
+        changed = true;
+    }
+    if (exhausted_) {
+        // The record ends inside a frame: the clip has nothing more to show.
+        Stop();
+        return changed;
+    }
+    return true;
+}
+
+void MmvClip::Stop()
+{
+    currentFrame_ = -1;
+    read_ = nullptr;
+    playing_ = false;
+}
+
+int MmvClip::FrameAt(float time) const
+{
+    // In double and compared before the conversion: a tiny frame time or a
+    // huge play time must not overflow the frame number.
+    const double n = std::trunc(double(time) / double(frameTime_));
+    if (!(n >= 0.0) || n >= double(frameCount_)) {
+        return -1;
+    }
+    return int(n);
+}
+
+bool MmvClip::DecodeFrame(const ClipPicture &picture)
+{
+    if (!picture.pixels || std::uint64_t(picture.width) != width_
+        || std::uint64_t(picture.height) != height_ || !read_) {
+        return false;
+    }
+    const std::uint64_t count = std::uint64_t(width_) * height_;
+    const std::uint8_t *end = frames_ + frameSize_;
+    bool whole;
+    switch (picture.format) {
+    case FormatA1R5G5B5:
+    case FormatA4R4G4B4: {
+        const std::uint16_t *shades = picture.format == FormatA1R5G5B5 ? shades1555_ : shades4444_;
+        whole = FillRuns(
+            shades, reinterpret_cast<std::uint16_t *>(picture.pixels), count, read_, end);
+        break;
+    }
+    case FormatA8R8G8B8:
+        whole = FillRuns(
+            shades8888_, reinterpret_cast<std::uint32_t *>(picture.pixels), count, read_, end);
+        break;
+    default:
+        return false;
+    }
+    if (!whole) {
+        exhausted_ = true;
+    }
+    return whole;
+}
+
+void MmvClip::ConvertAudio(Sample &sample) const
+{
+    if (sample.rate == 0 || (sample.bits != 8 && sample.bits != 16)
+        || (sample.channels != 1 && sample.channels != 2)) {
+        return;
+    }
+    const std::uint64_t frameBytes = std::uint64_t(sample.channels) * (sample.bits / 8);
+    std::uint64_t frames = sample.frames;
+    if (frames * frameBytes > sample.data.size()) {
+        frames = sample.data.size() / frameBytes;
+    }
+    const double ratio = double(audioRate_) / double(sample.rate);
+    std::uint8_t *out = sample.data.data();
+    for (std::uint64_t i = 0; i < frames; i++) {
+        const double p = std::trunc(ratio * double(i) + 0.4999);
+        const std::uint8_t byte = p < double(audioSize_) ? audio_[std::uint64_t(p)] : 128;
+        for (int c = 0; c < sample.channels; c++) {
+            if (sample.bits == 8) {
+                *out++ = byte;
+            } else {
+                const auto v = std::uint16_t(std::int16_t((int(byte) - 128) * 256));
+                *out++ = std::uint8_t(v & 0xFF);
+                *out++ = std::uint8_t(v >> 8);
+            }
+        }
+    }
+}
+
+void MmvClip::EncodeFrame(
+    const std::uint8_t *levels, std::uint64_t count, std::vector<std::uint8_t> &out)
+{
+    std::uint64_t i = 0;
+    while (i < count) {
+        const std::uint8_t shade = levels[i] & 15;
+        std::uint64_t n = 1;
+        while (n < 16 && i + n < count && (levels[i + n] & 15) == shade) {
+            n++;
+        }
+        out.push_back(std::uint8_t((n - 1) << 4 | shade));
+        i += n;
+    }
+}
+
+std::vector<std::uint8_t> MmvClip::Write(int width, int height, float aspect, float frameTime,
+    const std::vector<std::vector<std::uint8_t>> &frames, std::uint32_t audioRate,
+    const std::vector<std::uint8_t> &audio)
+{
+    const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
+    std::vector<std::uint8_t> runs;
+    for (const auto &frame : frames) {
+        // A short frame is padded with transparency so that every frame
+        // covers the picture.
+        std::vector<std::uint8_t> levels(frame.begin(),
+            frame.begin() + std::ptrdiff_t(std::min<std::uint64_t>(frame.size(), count)));
+        levels.resize(count, 0);
+        EncodeFrame(levels.data(), count, runs);
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(HeaderSize + runs.size() + audio.size());
+    Put32(out, Magic);
+    Put32(out, 0);
+    Put32(out, std::uint32_t(width));
+    Put32(out, std::uint32_t(height));
+    PutFloat(out, aspect);
+    Put32(out, std::uint32_t(frames.size()));
+    PutFloat(out, frameTime);
+    Put32(out, std::uint32_t(runs.size()));
+    Put32(out, audioRate);
+    Put32(out, std::uint32_t(audio.size()));
+    out.insert(out.end(), runs.begin(), runs.end());
+    out.insert(out.end(), audio.begin(), audio.end());
+    return out;
+}
