@@ -1,0 +1,67 @@
+// The video-file player: plays a video file (the intro movie) straight to
+// the screen, each new picture stretched over the whole window by one blit,
+// outside any scene. The owner calls Open once, then Update and Draw every
+// frame until Update returns false; false from Open or Update is the end of
+// the movie.
+//
+// Pictures are decoded on demand by Update on the caller's thread: it
+// decodes up to the picture due at the time played so far (pictures that
+// are already late are passed over) and marks it ready; Draw shows a ready
+// picture once. Every failure is logged with its result as eight hex
+// digits and ends playing.
+#pragma once
+
+#include "platform/video/video.h"
+
+#include <chrono>
+#include <memory>
+
+namespace platform::gfx {
+class Surface;
+struct Rect;
+} // namespace platform::gfx
+
+class MovieBase {
+public:
+    virtual ~MovieBase() = default;
+    virtual bool Open(const char *path) = 0;
+    virtual bool Update() = 0;
+    virtual bool Draw() = 0;
+    virtual void Stop() { }
+};
+
+class Movie : public MovieBase {
+public:
+    Movie() = default;
+    ~Movie() override;
+    Movie(const Movie &) = delete;
+    Movie &operator=(const Movie &) = delete;
+
+    bool Open(const char *path) override;
+    bool Update() override;
+    bool Draw() override;
+    void Stop() override;
+
+    bool IsOpen() const { return decoder_ != nullptr; }
+    int VideoWidth() const { return width_; }
+    int VideoHeight() const { return height_; }
+
+    // The part of a video of width x height shown on a screen of another
+    // aspect: full width, the rows cropped evenly to the screen's aspect
+    // (all rows of a video wider than the screen).
+    static platform::gfx::Rect SourceRect(
+        int videoWidth, int videoHeight, int screenWidth, int screenHeight);
+
+private:
+    double Elapsed() const;
+    bool Fail(const char *format, std::uint32_t code);
+
+    std::unique_ptr<platform::video::Decoder> decoder_;
+    platform::video::Frame pending_; // decoded, not yet due
+    bool hasPending_ = false;
+    bool ready_ = false; // a new picture in the video surface, not yet drawn
+    platform::gfx::Surface *primary_ = nullptr;
+    platform::gfx::Surface *video_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
