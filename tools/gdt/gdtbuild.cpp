@@ -20,6 +20,7 @@
 #include "tools/gdt/graphics_content.h"
 #include "tools/gdt/level_content.h"
 #include "tools/gdt/listed_contents.h"
+#include "tools/gdt/movie_content.h"
 #include "tools/gdt/source_lines.h"
 
 #include <algorithm>
@@ -471,6 +472,7 @@ constexpr ContentStep Steps[] = {
     AddMusic,
     AddLevels,
     AddGraphics,
+    AddMovies,
 };
 
 } // namespace
