@@ -24,6 +24,9 @@ bool Movie::Fail(const char *format, std::uint32_t code)
 
 double Movie::Elapsed() const
 {
+    if (clock_) {
+        return clock_();
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/video/video.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform::gfx {
@@ -43,6 +44,9 @@ public:
     void Stop() override;
 
     bool IsOpen() const { return decoder_ != nullptr; }
+    // Seconds since Open by another clock than the steady one (benchmarks
+    // and tests); an empty function restores the steady clock.
+    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
     int VideoWidth() const { return width_; }
     int VideoHeight() const { return height_; }
 
@@ -64,4 +68,5 @@ private:
     platform::gfx::Surface *video_ = nullptr;
     int width_ = 0, height_ = 0;
     std::chrono::steady_clock::time_point start_;
+    std::function<double()> clock_;
 };

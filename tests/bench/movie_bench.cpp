@@ -1,0 +1,121 @@
+// The cost of one picture of a 640 x 480 video: decoded, converted into the
+// player's surface and blitted over a 640 x 480 window on OpenGL, against
+// the 33.3 ms of a frame at 30 Hz. Prints the share after Google
+// Benchmark's own table.
+#include "core/app.h"
+#include "core/log.h"
+#include "display/d3d_display.h"
+#include "display/movie.h"
+#include "platform/gfx/gfx.h"
+#include "platform/video/video.h"
+#include "platform/window/window.h"
+#include "tests/support/bench_reporter.h"
+#include "tests/support/temp_folder.h"
+#include "tools/movie/intro_frames.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int W = 640, H = 480, Rate = 30, Count = 60;
+std::string VideoPath;
+
+// The intro's pictures doubled in size: two seconds at 30 pictures a second.
+bool WriteVideo(const std::string &path)
+{
+    namespace video = platform::video;
+    video::Writer writer;
+    if (writer.Open(path, W, H, Rate) != video::Ok) {
+        return false;
+    }
+    std::vector<std::uint32_t> small(std::size_t(intro::Width) * intro::Height);
+    std::vector<std::uint32_t> big(std::size_t(W) * H);
+    for (int f = 0; f < Count; f++) {
+        intro::DrawFrame(f % intro::FrameCount, small.data());
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                big[std::size_t(y * W + x)] = small[std::size_t((y / 2) * intro::Width + x / 2)];
+            }
+        }
+        if (writer.Write(big.data()) != video::Ok) {
+            return false;
+        }
+    }
+    return writer.Close() == video::Ok;
+}
+
+// One picture per iteration: the clock moves on by one picture's time, so
+// that Update decodes exactly the next one and Draw blits it.
+void DecodeAndDraw(benchmark::State &state)
+{
+    Movie movie;
+    double now = 0.0;
+    movie.SetClock([&now] { return now; });
+    if (!movie.Open(VideoPath.c_str())) {
+        state.SkipWithError("the video does not open");
+        return;
+    }
+    for (auto _ : state) {
+        if (!movie.Update()) {
+            state.PauseTiming();
+            now = 0.0;
+            movie.Open(VideoPath.c_str());
+            state.ResumeTiming();
+            movie.Update();
+        }
+        movie.Draw();
+        now += 1.0 / Rate;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("DISPLAY")) {
+        Log::Printf("movie_bench: needs an X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    MathTables::Build();
+    TempFolder folder("movie_bench");
+    VideoPath = folder.PathOf("bench.avi");
+    if (!WriteVideo(VideoPath)) {
+        Log::Printf("movie_bench: cannot write %s\n", VideoPath.c_str());
+        return 1;
+    }
+    platform::window::Window *window
+        = platform::window::Create("TetherixBench", "movie bench", 0, 0, W, H);
+    if (!window) {
+        Log::Printf("movie_bench: no window\n");
+        return 1;
+    }
+    D3DDisplay display;
+    if (!display.Init(window, 0)
+        || platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL) {
+        Log::Printf("movie_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
+        platform::window::Destroy(window);
+        return 1;
+    }
+    benchmark::RegisterBenchmark("movie/picture640x480", DecodeAndDraw)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    double picture = 0;
+    if (reporter.Seconds("movie/picture640x480", picture)) {
+        Log::Printf("\nOne 640x480 video picture decoded and drawn: %.2f ms, %.0f %% of a 30 Hz "
+                    "frame\n",
+            picture * 1e3, picture * 30.0 * 100.0);
+    }
+    display.Shutdown();
+    platform::gfx::Detach();
+    platform::window::Destroy(window);
+    return 0;
+}
