@@ -74,6 +74,19 @@ bool Movie::Open(const char *path)
         return Fail("MOVIE: Error querying DisplayManager surface (%08X)\n", gfx::ErrGeneric);
     }
     primary_->AddRef();
+    if (sound_) {
+        std::vector<std::int16_t> track;
+        r = video::DecodeSound(path ? path : "", SoundRate, track);
+        if (r != video::Ok) {
+            return Fail("MOVIE: Error creating audio stream (%08X)\n", r);
+        }
+        if (!track.empty()) {
+            if (!sound_->Play(track, SoundRate)) {
+                return Fail("MOVIE: Error creating audio stream (%08X)\n", video::ErrGeneric);
+            }
+            soundPlaying_ = true;
+        }
+    }
     start_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -153,6 +166,10 @@ bool Movie::Draw()
 
 void Movie::Stop()
 {
+    if (soundPlaying_) {
+        soundPlaying_ = false;
+        sound_->Stop();
+    }
     ready_ = false;
     hasPending_ = false;
     if (video_) {

@@ -9,6 +9,9 @@
 // are already late are passed over) and marks it ready; Draw shows a ready
 // picture once. Every failure is logged with its result as eight hex
 // digits and ends playing.
+//
+// The sound track, when the file has one and the owner gave a sound
+// output, is decoded whole at Open and started with the pictures' clock.
 #pragma once
 
 #include "platform/video/video.h"
@@ -33,6 +36,9 @@ public:
 
 class Movie : public MovieBase {
 public:
+    // The rate the sound track is handed to the sound output at.
+    static constexpr int SoundRate = 22050;
+
     Movie() = default;
     ~Movie() override;
     Movie(const Movie &) = delete;
@@ -44,6 +50,9 @@ public:
     void Stop() override;
 
     bool IsOpen() const { return decoder_ != nullptr; }
+    // Where the movie's sound goes (none: the movie plays silent); the
+    // output must outlive the movie's playing.
+    void SetSoundOutput(platform::video::SoundOutput *output) { sound_ = output; }
     // Seconds since Open by another clock than the steady one (benchmarks
     // and tests); an empty function restores the steady clock.
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -69,4 +78,6 @@ private:
     int width_ = 0, height_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::function<double()> clock_;
+    platform::video::SoundOutput *sound_ = nullptr;
+    bool soundPlaying_ = false;
 };

@@ -1,6 +1,6 @@
 // Video files over FFmpeg: libavformat reads the container, libavcodec
 // decodes and encodes, libswscale converts between the codec's pictures and
-// 32-bit BGRA.
+// 32-bit BGRA, libswresample the sound into 16-bit stereo.
 #include "platform/video/video.h"
 
 extern "C" {
@@ -8,10 +8,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -37,6 +40,20 @@ std::string FileUrl(const std::string &path)
     return "file:" + path;
 }
 
+// Opens an AVI file and reads its streams' parameters.
+Result OpenInput(const std::string &path, AVFormatContext *&format)
+{
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = avformat_open_input(
+        &format, FileUrl(path).c_str(), av_find_input_format("avi"), &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        return r == AVERROR(ENOENT) ? ErrNotFound : ErrBadFormat;
+    }
+    return avformat_find_stream_info(format, nullptr) < 0 ? ErrBadFormat : Ok;
+}
+
 class FfmpegDecoder : public Decoder {
 public:
     ~FfmpegDecoder() override
@@ -50,16 +67,8 @@ public:
 
     Result Open(const std::string &path)
     {
-        AVDictionary *options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const AVInputFormat *avi = av_find_input_format("avi");
-        int r = avformat_open_input(&format_, FileUrl(path).c_str(), avi, &options);
-        av_dict_free(&options);
-        if (r < 0) {
-            return r == AVERROR(ENOENT) ? ErrNotFound : ErrBadFormat;
-        }
-        if (avformat_find_stream_info(format_, nullptr) < 0) {
-            return ErrBadFormat;
+        if (Result r = OpenInput(path, format_); r != Ok) {
+            return r;
         }
         const AVCodec *codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -244,43 +253,172 @@ void SetOpenFunction(OpenFunction open)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sound tracks
+
+namespace {
+
+struct SoundReader {
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    SwrContext *resample = nullptr;
+    int stream = -1;
+
+    ~SoundReader()
+    {
+        swr_free(&resample);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    // Appends the converted frames of the decoded frame (or, with none, what
+    // the resampler still holds); false once the track is long enough.
+    bool Append(const AVFrame *in, std::size_t limit, std::vector<std::int16_t> &stereo)
+    {
+        const int inCount = in ? in->nb_samples : 0;
+        const int room = swr_get_out_samples(resample, inCount);
+        if (room <= 0) {
+            return true;
+        }
+        const std::size_t old = stereo.size();
+        stereo.resize(old + std::size_t(room) * 2);
+        auto *out = reinterpret_cast<std::uint8_t *>(stereo.data() + old);
+        int got = swr_convert(resample, &out, room,
+            in ? const_cast<const std::uint8_t **>(in->extended_data) : nullptr, inCount);
+        stereo.resize(old + std::size_t(got > 0 ? got : 0) * 2);
+        if (stereo.size() / 2 >= limit) {
+            stereo.resize(limit * 2);
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Result DecodeSound(const std::string &path, int rate, std::vector<std::int16_t> &stereo)
+{
+    stereo.clear();
+    {
+        std::lock_guard<std::mutex> lock(OpenMutex);
+        if (OpenOverride) {
+            return Ok;
+        }
+    }
+    QuietLibrary();
+    if (rate < 1000 || rate > 192000) {
+        return ErrInvalidArg;
+    }
+    SoundReader s;
+    if (Result r = OpenInput(path, s.format); r != Ok) {
+        return r;
+    }
+    const AVCodec *codec = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (s.stream == AVERROR_STREAM_NOT_FOUND) {
+        return Ok;
+    }
+    if (s.stream < 0 || !codec) {
+        return ErrBadFormat;
+    }
+    s.codec = avcodec_alloc_context3(codec);
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (!s.codec || !s.frame || !s.packet) {
+        return ErrOutOfMemory;
+    }
+    if (avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar) < 0
+        || avcodec_open2(s.codec, codec, nullptr) < 0 || s.codec->sample_rate <= 0) {
+        return ErrBadFormat;
+    }
+    if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        int channels = s.codec->ch_layout.nb_channels;
+        av_channel_layout_uninit(&s.codec->ch_layout);
+        av_channel_layout_default(&s.codec->ch_layout, channels);
+    }
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&s.resample, &out, AV_SAMPLE_FMT_S16, rate, &s.codec->ch_layout,
+            s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr)
+            < 0
+        || swr_init(s.resample) < 0) {
+        return ErrBadFormat;
+    }
+    // A damaged packet is passed over and a damaged end ends the track: the
+    // sound decoded so far is kept.
+    const std::size_t limit = std::size_t(MaxSoundSeconds) * std::size_t(rate);
+    bool more = true, draining = false;
+    while (more) {
+        int r = avcodec_receive_frame(s.codec, s.frame);
+        if (r == 0) {
+            more = s.Append(s.frame, limit, stereo);
+            av_frame_unref(s.frame);
+            continue;
+        }
+        if (r != AVERROR(EAGAIN) || draining) {
+            break;
+        }
+        if (av_read_frame(s.format, s.packet) < 0) {
+            draining = true;
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream) {
+            avcodec_send_packet(s.codec, s.packet);
+        }
+        av_packet_unref(s.packet);
+    }
+    if (more) {
+        s.Append(nullptr, limit, stereo);
+    }
+    return Ok;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writer
 
 struct Writer::State {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
+    AVCodecContext *sound = nullptr;
+    AVStream *soundStream = nullptr;
     AVFrame *frame = nullptr;
+    AVFrame *soundFrame = nullptr;
     AVPacket *packet = nullptr;
     SwsContext *scale = nullptr;
     std::int64_t next = 0;
-    bool headerWritten = false;
+    std::int64_t soundNext = 0;
 
     ~State()
     {
         sws_freeContext(scale);
         av_frame_free(&frame);
+        av_frame_free(&soundFrame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        avcodec_free_context(&sound);
         if (format) {
             avio_closep(&format->pb);
             avformat_free_context(format);
         }
     }
 
-    // Moves every packet the encoder has ready into the file.
-    Result Drain()
+    // Moves every packet an encoder has ready into the file.
+    Result Drain(AVCodecContext *encoder, AVStream *to)
     {
         for (;;) {
-            int r = avcodec_receive_packet(codec, packet);
+            int r = avcodec_receive_packet(encoder, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
                 return Ok;
             }
             if (r < 0) {
                 return ErrGeneric;
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet, encoder->time_base, to->time_base);
+            packet->stream_index = to->index;
             r = av_interleaved_write_frame(format, packet);
             av_packet_unref(packet);
             if (r < 0) {
@@ -288,17 +426,41 @@ struct Writer::State {
             }
         }
     }
+
+    // The stereo PCM track beside the pictures.
+    Result OpenSound(int rate)
+    {
+        const AVCodec *pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        sound = pcm ? avcodec_alloc_context3(pcm) : nullptr;
+        soundFrame = av_frame_alloc();
+        if (!sound || !soundFrame) {
+            return ErrOutOfMemory;
+        }
+        sound->sample_fmt = AV_SAMPLE_FMT_S16;
+        sound->sample_rate = rate;
+        sound->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        sound->time_base = AVRational { 1, rate };
+        if (avcodec_open2(sound, pcm, nullptr) < 0) {
+            return ErrBadFormat;
+        }
+        soundStream = avformat_new_stream(format, nullptr);
+        if (!soundStream || avcodec_parameters_from_context(soundStream->codecpar, sound) < 0) {
+            return ErrGeneric;
+        }
+        soundStream->time_base = sound->time_base;
+        return Ok;
+    }
 };
 
 Writer::Writer() = default;
 Writer::~Writer() = default;
 
-Result Writer::Open(const std::string &path, int width, int height, int rate)
+Result Writer::Open(const std::string &path, int width, int height, int rate, int soundRate)
 {
     state_.reset();
     QuietLibrary();
     if (width <= 0 || height <= 0 || width % 2 || height % 2 || width > MaxSide || height > MaxSide
-        || rate <= 0) {
+        || rate <= 0 || soundRate < 0 || soundRate > 192000) {
         return ErrInvalidArg;
     }
     auto s = std::make_unique<State>();
@@ -336,6 +498,11 @@ Result Writer::Open(const std::string &path, int width, int height, int rate)
         return ErrGeneric;
     }
     s->stream->time_base = s->codec->time_base;
+    if (soundRate > 0) {
+        if (Result r = s->OpenSound(soundRate); r != Ok) {
+            return r;
+        }
+    }
     s->frame->format = AV_PIX_FMT_YUV420P;
     s->frame->width = width;
     s->frame->height = height;
@@ -357,7 +524,6 @@ Result Writer::Open(const std::string &path, int width, int height, int rate)
     if (avformat_write_header(s->format, nullptr) < 0) {
         return ErrGeneric;
     }
-    s->headerWritten = true;
     state_ = std::move(s);
     return Ok;
 }
@@ -379,7 +545,38 @@ Result Writer::Write(const std::uint32_t *argb)
     if (avcodec_send_frame(s.codec, s.frame) < 0) {
         return ErrGeneric;
     }
-    return s.Drain();
+    return s.Drain(s.codec, s.stream);
+}
+
+Result Writer::WriteSound(const std::int16_t *stereo, int frames)
+{
+    if (!state_ || !state_->sound || !stereo || frames < 0) {
+        return ErrInvalidArg;
+    }
+    State &s = *state_;
+    constexpr int Chunk = 1024;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(Chunk, frames - done);
+        av_frame_unref(s.soundFrame);
+        s.soundFrame->format = AV_SAMPLE_FMT_S16;
+        s.soundFrame->sample_rate = s.sound->sample_rate;
+        s.soundFrame->nb_samples = n;
+        if (av_channel_layout_copy(&s.soundFrame->ch_layout, &s.sound->ch_layout) < 0
+            || av_frame_get_buffer(s.soundFrame, 0) < 0) {
+            return ErrOutOfMemory;
+        }
+        std::memcpy(s.soundFrame->data[0], stereo + std::size_t(done) * 2, std::size_t(n) * 4);
+        s.soundFrame->pts = s.soundNext;
+        s.soundNext += n;
+        if (avcodec_send_frame(s.sound, s.soundFrame) < 0) {
+            return ErrGeneric;
+        }
+        if (Result r = s.Drain(s.sound, s.soundStream); r != Ok) {
+            return r;
+        }
+        done += n;
+    }
+    return Ok;
 }
 
 Result Writer::Close()
@@ -388,7 +585,12 @@ Result Writer::Close()
         return ErrInvalidArg;
     }
     State &s = *state_;
-    Result result = avcodec_send_frame(s.codec, nullptr) < 0 ? ErrGeneric : s.Drain();
+    Result result
+        = avcodec_send_frame(s.codec, nullptr) < 0 ? ErrGeneric : s.Drain(s.codec, s.stream);
+    if (s.sound && result == Ok) {
+        result = avcodec_send_frame(s.sound, nullptr) < 0 ? ErrGeneric
+                                                          : s.Drain(s.sound, s.soundStream);
+    }
     if (av_write_trailer(s.format) < 0) {
         result = ErrGeneric;
     }

@@ -51,6 +51,22 @@ public:
 // Opens a video file; null with the result on failure.
 std::unique_ptr<Decoder> OpenFile(const std::string &path, Result &result);
 
+// The sound track of a video file, decoded whole into 16-bit stereo frames
+// (left, right) at a rate; Ok with no frames when the file has no sound.
+// At most MaxSoundSeconds are kept.
+constexpr int MaxSoundSeconds = 600;
+Result DecodeSound(const std::string &path, int rate, std::vector<std::int16_t> &stereo);
+
+// Where a video player sends its sound: whoever owns the player plays it
+// through the program's sound system.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    // Starts the track at once; false when it cannot play.
+    virtual bool Play(const std::vector<std::int16_t> &stereo, int rate) = 0;
+    virtual void Stop() = 0;
+};
+
 // A decoder of count pictures of width x height at a rate, drawn by fill
 // (frame number, pixels); when failAt is not negative, picture failAt fails
 // with ErrGeneric instead.
@@ -58,12 +74,13 @@ using FillFunction = std::function<void(int frame, std::uint32_t *argb)>;
 std::unique_ptr<Decoder> MakeFakeDecoder(
     int width, int height, int count, double rate, FillFunction fill, int failAt = -1);
 
-// Where OpenFile goes instead of the file system while set (tests); an
-// empty function restores the real decoder.
+// Where OpenFile goes instead of the file system while set (tests; such
+// videos have no sound); an empty function restores the real decoder.
 using OpenFunction = std::function<std::unique_ptr<Decoder>(const std::string &, Result &)>;
 void SetOpenFunction(OpenFunction open);
 
-// Encodes pictures into an AVI file (MPEG-4 part 2 at a high quality).
+// Encodes pictures into an AVI file (MPEG-4 part 2 at a high quality),
+// with a sound track of 16-bit stereo PCM when a sound rate is given.
 class Writer {
 public:
     Writer();
@@ -72,9 +89,11 @@ public:
     Writer &operator=(const Writer &) = delete;
 
     // Width and height must be even.
-    Result Open(const std::string &path, int width, int height, int rate);
+    Result Open(const std::string &path, int width, int height, int rate, int soundRate = 0);
     // One picture of width x height 0xAARRGGBB words.
     Result Write(const std::uint32_t *argb);
+    // Sound frames (left, right) that follow the ones written before.
+    Result WriteSound(const std::int16_t *stereo, int frames);
     // Flushes the encoder and finishes the file.
     Result Close();
 

@@ -11,7 +11,6 @@
 #include "platform/window/window.h"
 #include "tests/support/bench_reporter.h"
 #include "tests/support/temp_folder.h"
-#include "tools/movie/intro_frames.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,7 +21,23 @@ namespace {
 constexpr int W = 640, H = 480, Rate = 30, Count = 60;
 std::string VideoPath;
 
-// The intro's pictures doubled in size: two seconds at 30 pictures a second.
+// Two seconds at 30 pictures a second: a gradient sky with a square and a
+// bar that move, like the intro movie's pictures at twice their size.
+void DrawPicture(int f, std::vector<std::uint32_t> &argb)
+{
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            std::uint32_t r = std::uint32_t(30 + f * 3) & 255, g = std::uint32_t(40 + y / 6),
+                          b = std::uint32_t(170 - f) & 255;
+            bool square = x >= 32 + f * 8 && x < 128 + f * 8 && y >= 192 && y < 288;
+            bool bar = y >= 400 - f * 5 && y < 424 - f * 5;
+            argb[std::size_t(y * W + x)] = square ? 0xFFFAF0C8u
+                : bar                             ? 0xFF28DC5Au
+                                                  : 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+}
+
 bool WriteVideo(const std::string &path)
 {
     namespace video = platform::video;
@@ -30,16 +45,10 @@ bool WriteVideo(const std::string &path)
     if (writer.Open(path, W, H, Rate) != video::Ok) {
         return false;
     }
-    std::vector<std::uint32_t> small(std::size_t(intro::Width) * intro::Height);
-    std::vector<std::uint32_t> big(std::size_t(W) * H);
+    std::vector<std::uint32_t> picture(std::size_t(W) * H);
     for (int f = 0; f < Count; f++) {
-        intro::DrawFrame(f % intro::FrameCount, small.data());
-        for (int y = 0; y < H; y++) {
-            for (int x = 0; x < W; x++) {
-                big[std::size_t(y * W + x)] = small[std::size_t((y / 2) * intro::Width + x / 2)];
-            }
-        }
-        if (writer.Write(big.data()) != video::Ok) {
+        DrawPicture(f, picture);
+        if (writer.Write(picture.data()) != video::Ok) {
             return false;
         }
     }

@@ -60,6 +60,20 @@ protected:
     }
 };
 
+// A sound output that keeps what it is given.
+struct RecordingSound : video::SoundOutput {
+    bool Play(const std::vector<std::int16_t> &stereo, int rate) override
+    {
+        track = stereo;
+        this->rate = rate;
+        plays++;
+        return true;
+    }
+    void Stop() override { stops++; }
+    std::vector<std::int16_t> track;
+    int rate = 0, plays = 0, stops = 0;
+};
+
 // Share of the window's pixels within a tolerance of a source frame
 // stretched over it, sampled away from the frame's edges.
 double Match(const std::vector<std::uint32_t> &screen, int frame)
@@ -100,7 +114,17 @@ int BestFrame(const std::vector<std::uint32_t> &screen, double &match)
 TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
 {
     Movie movie;
+    RecordingSound sound;
+    movie.SetSoundOutput(&sound);
     ASSERT_TRUE(movie.Open(TETHERIX_INTRO_FILE)) << log.Text();
+    // Its sound track is handed over whole, as it was made.
+    ASSERT_EQ(sound.plays, 1);
+    EXPECT_EQ(sound.rate, 22050);
+    ASSERT_EQ(sound.track.size(), std::size_t(intro::SoundFrames) * 2);
+    for (int i = 0; i < intro::SoundFrames; i += 101) {
+        ASSERT_EQ(sound.track[std::size_t(2 * i)], intro::SoundAt(i, 0)) << i;
+        ASSERT_EQ(sound.track[std::size_t(2 * i + 1)], intro::SoundAt(i, 1)) << i;
+    }
     EXPECT_EQ(movie.VideoWidth(), intro::Width);
     EXPECT_EQ(movie.VideoHeight(), intro::Height);
     ASSERT_TRUE(PlayUntil(movie, 0.5));
@@ -127,13 +151,17 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     EXPECT_FALSE(movie.Update());
     EXPECT_FALSE(movie.Draw());
     EXPECT_FALSE(movie.IsOpen());
+    EXPECT_EQ(sound.stops, 1); // the sound ends with the movie, once
 }
 
 TEST_F(MovieGl, MissingOrDamagedFileFailsAndTheNextOneStillPlays)
 {
     Movie movie;
+    RecordingSound sound;
+    movie.SetSoundOutput(&sound);
     EXPECT_FALSE(movie.Open("/nonexistent/TetherixIntro.avi"));
     EXPECT_TRUE(log.Has("MOVIE: Error opening file (80070002)\n")) << log.Text();
+    EXPECT_EQ(sound.plays, 0);
     EXPECT_FALSE(movie.Update());
     EXPECT_FALSE(movie.Draw());
 

@@ -143,6 +143,9 @@ TEST(Video, MissingDamagedAndForeignFilesAreRefusedOrEnd)
         }
         std::string path = folder.PathOf("damaged.avi");
         Put(path, damaged);
+        std::vector<std::int16_t> track;
+        video::DecodeSound(path, 22050, track);
+        EXPECT_TRUE(track.empty()); // the clip has no sound; nothing made up
         auto decoder = video::OpenFile(path, r);
         if (!decoder) {
             EXPECT_NE(r, video::Ok);
@@ -156,6 +159,38 @@ TEST(Video, MissingDamagedAndForeignFilesAreRefusedOrEnd)
         }
         EXPECT_LE(pictures, Count);
     }
+}
+
+TEST(Video, SoundTrackComesBackWhole)
+{
+    TempFolder folder("video");
+    std::string path = folder.PathOf("sound.avi");
+    video::Writer writer;
+    ASSERT_EQ(writer.Open(path, W, H, Rate, 22050), video::Ok);
+    std::vector<std::uint32_t> picture(std::size_t(W * H));
+    std::vector<std::int16_t> track;
+    for (int f = 0; f < Count; f++) {
+        Draw(f, picture.data());
+        ASSERT_EQ(writer.Write(picture.data()), video::Ok);
+        std::vector<std::int16_t> share(2205 * 2);
+        for (std::size_t i = 0; i < share.size(); i++) {
+            share[i] = std::int16_t((track.size() + i) * 37 % 20000 - 10000);
+        }
+        ASSERT_EQ(writer.WriteSound(share.data(), 2205), video::Ok);
+        track.insert(track.end(), share.begin(), share.end());
+    }
+    ASSERT_EQ(writer.Close(), video::Ok);
+    std::vector<std::int16_t> got;
+    ASSERT_EQ(video::DecodeSound(path, 22050, got), video::Ok);
+    EXPECT_EQ(got, track);
+    // At another rate: as long, in proportion.
+    ASSERT_EQ(video::DecodeSound(path, 11025, got), video::Ok);
+    EXPECT_NEAR(double(got.size()), double(track.size()) / 2, 64);
+
+    // No sound track: nothing, and no failure; no file: not found.
+    EXPECT_EQ(video::DecodeSound(WriteClip(folder, "silent.avi"), 22050, got), video::Ok);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(video::DecodeSound(folder.PathOf("none.avi"), 22050, got), video::ErrNotFound);
 }
 
 TEST(Video, WriterRefusesOddSizes)

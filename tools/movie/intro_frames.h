@@ -1,9 +1,11 @@
 // The pictures of the stand-in intro movie, drawn from the frame number, so
 // that the build that encodes them and the tests that play the file agree
 // on what each picture shows: a sky that shifts from dusk blue to violet
-// over a gradient, and a bright square and a bar that cross it.
+// over a gradient, and a bright square and a bar that cross it; and on its
+// sound, a tone that rises through the movie, left and right a fifth apart.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace intro {
@@ -13,6 +15,8 @@ constexpr int Height = 240;
 constexpr int Rate = 10;       // pictures per second
 constexpr int FrameCount = 30; // three seconds
 constexpr const char *FileName = "TetherixIntro.avi";
+constexpr int SoundRate = 22050;
+constexpr int SoundFrames = SoundRate * FrameCount / Rate;
 
 inline std::uint32_t Argb(int r, int g, int b)
 {
@@ -36,6 +40,15 @@ inline void DrawFrame(int frame, std::uint32_t *argb)
             argb[y * Width + x] = c;
         }
     }
+}
+
+// The sound frame i of the track, on the left (0) or right (1) channel.
+inline std::int16_t SoundAt(int i, int channel)
+{
+    const double t = double(i) / SoundRate;
+    const double f = (220.0 + 40.0 * t) * (channel ? 1.5 : 1.0);
+    const double fade = std::fmin(1.0, std::fmin(t / 0.05, (3.0 - t) / 0.05));
+    return std::int16_t(std::lround(8000.0 * fade * std::sin(2.0 * 3.14159265358979 * f * t)));
 }
 
 } // namespace intro

@@ -2,7 +2,7 @@
 //
 //   make_intro OUTPUT.avi
 //
-// Writes the pictures of intro_frames.h as a small AVI file; on any error
+// Writes the pictures and sound of intro_frames.h as a small AVI file; on any error
 // no file is left.
 #include "core/file.h"
 #include "core/log.h"
@@ -19,11 +19,22 @@ int main(int argc, char **argv)
     }
     namespace video = platform::video;
     video::Writer writer;
-    video::Result r = writer.Open(argv[1], intro::Width, intro::Height, intro::Rate);
+    video::Result r
+        = writer.Open(argv[1], intro::Width, intro::Height, intro::Rate, intro::SoundRate);
     std::vector<std::uint32_t> picture(std::size_t(intro::Width) * intro::Height);
+    // Each picture is followed by its share of the sound.
+    constexpr int share = intro::SoundRate / intro::Rate;
+    std::vector<std::int16_t> sound(std::size_t(share) * 2);
     for (int f = 0; r == video::Ok && f < intro::FrameCount; f++) {
         intro::DrawFrame(f, picture.data());
         r = writer.Write(picture.data());
+        for (int i = 0; i < share; i++) {
+            sound[std::size_t(2 * i)] = intro::SoundAt(f * share + i, 0);
+            sound[std::size_t(2 * i + 1)] = intro::SoundAt(f * share + i, 1);
+        }
+        if (r == video::Ok) {
+            r = writer.WriteSound(sound.data(), share);
+        }
     }
     if (r == video::Ok) {
         r = writer.Close();
