@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,33 @@ double Match(const std::vector<std::uint32_t> &screen, int frame)
     return double(close) / total;
 }
 
+// The window's pixels as the X server holds them, through ImageMagick.
+std::vector<std::uint32_t> Screenshot(platform::window::Window *window)
+{
+    TempFolder folder("movie_shot");
+    const std::string path = folder.PathOf("shot.rgb");
+    const gfx::Rect r = gfx::ClientRectOnScreen(window);
+    const std::string command = "import -window root -crop 640x480+" + std::to_string(r.left) + "+"
+        + std::to_string(r.top) + " +repage -depth 8 'rgb:" + path + "'";
+    std::vector<std::uint32_t> pixels;
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return pixels;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> rgb { std::istreambuf_iterator<char>(in),
+        std::istreambuf_iterator<char>() };
+    if (rgb.size() != 640u * 480u * 3u) {
+        ADD_FAILURE() << "screenshot of " << rgb.size() << " bytes";
+        return pixels;
+    }
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        pixels.push_back(0xFF000000u | std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8
+            | rgb[i + 2]);
+    }
+    return pixels;
+}
+
 // The source frame the window shows best, and how well.
 int BestFrame(const std::vector<std::uint32_t> &screen, double &match)
 {
@@ -141,6 +169,12 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     EXPECT_NEAR(earlyFrame, 5, 3);
     EXPECT_NEAR(lateFrame, 20, 3);
     EXPECT_GT(lateFrame, earlyFrame);
+    // What the X server shows agrees: the same picture, taken by ImageMagick.
+    const auto shot = Screenshot(window);
+    ASSERT_FALSE(shot.empty());
+    double shotMatch = 0;
+    EXPECT_EQ(BestFrame(shot, shotMatch), lateFrame);
+    EXPECT_GE(shotMatch, 0.97);
     // The whole window is covered: every corner shows the picture's sky.
     for (std::size_t i :
         { std::size_t(0), std::size_t(639), std::size_t(479 * 640), std::size_t(480 * 640 - 1) }) {
