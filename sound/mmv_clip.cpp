@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -35,6 +36,13 @@ void PutFloat(std::vector<std::uint8_t> &out, float f)
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     Put32(out, bits);
+}
+
+// Bytes per pixel of the image records' format codes 1..8; 0 for others.
+std::size_t BytesPerPixel(std::uint32_t format)
+{
+    static constexpr std::size_t bytes[] = { 0, 1, 1, 2, 2, 2, 3, 4, 2 };
+    return format < std::size(bytes) ? bytes[format] : 0;
 }
 
 std::uint8_t ToByte(float v)
@@ -146,10 +154,10 @@ void MmvClip::Rewind(const ClipPicture &picture, float time)
     currentFrame_ = -1;
     read_ = frames_;
     exhausted_ = false;
-    if (picture.pixels && picture.width > 0 && picture.height > 0) {
-        int bits = picture.format == FormatA8R8G8B8 ? 32 : 16;
-        std::memset(picture.pixels, 0,
-            std::size_t(picture.width) * std::size_t(picture.height) * std::size_t(bits / 8));
+    const std::size_t bytes = BytesPerPixel(picture.format);
+    if (picture.pixels && picture.width > 0 && picture.height > 0 && bytes > 0) {
+        std::memset(
+            picture.pixels, 0, std::size_t(picture.width) * std::size_t(picture.height) * bytes);
     }
     playing_ = true;
     playTime_ = time;

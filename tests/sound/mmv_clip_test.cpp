@@ -71,13 +71,18 @@ std::uint32_t Expected(std::uint32_t format, int level, float r, float g, float 
     }
 }
 
-// A picture with its own pixels.
+// A picture with its own pixels, exactly as many bytes as its format needs.
 struct Picture {
+    static std::size_t Bytes(std::uint32_t format)
+    {
+        const std::size_t bytes[] = { 0, 1, 1, 2, 2, 2, 3, 4, 2 };
+        return bytes[format];
+    }
     Picture(std::uint32_t format, int width, int height)
         : format(format)
         , width(width)
         , height(height)
-        , bytes(std::size_t(width * height) * (format == MmvClip::FormatA8R8G8B8 ? 4 : 2), 0xAB)
+        , bytes(std::size_t(width * height) * Bytes(format), 0xAB)
         , pixels(bytes.data())
     {
     }
@@ -262,10 +267,17 @@ TEST(MmvClip, WrongPictureIsNotDrawn)
     MmvClip clip;
     ASSERT_TRUE(clip.Load(record.data(), record.size()));
     Picture small(MmvClip::FormatA8R8G8B8, 4, 3);
-    Picture format(6, 4, 4);
     clip.Rewind(small.View(), 0.0f);
     EXPECT_FALSE(clip.DecodeFrame(small.View()));
-    EXPECT_FALSE(clip.DecodeFrame(format.View()));
+    // Other formats: cleared by Rewind with their own pixel size, never drawn.
+    for (std::uint32_t code : { 1u, 2u, 3u, 5u, 6u }) {
+        SCOPED_TRACE(code);
+        Picture format(code, 4, 4);
+        clip.Rewind(format.View(), 0.0f);
+        EXPECT_EQ(format.bytes, std::vector<std::uint8_t>(format.bytes.size(), 0));
+        EXPECT_FALSE(clip.DecodeFrame(format.View()));
+    }
+    clip.Rewind(small.View(), 0.0f);
     // Advance stops decoding that frame without error and keeps playing.
     EXPECT_TRUE(clip.AdvanceBy(small.View(), 0.05f));
     EXPECT_EQ(clip.CurrentFrame(), -1);
