@@ -24,10 +24,10 @@ bool Movie::Fail(const char *format, std::uint32_t code)
 
 double Movie::Elapsed() const
 {
-    if (clock_) {
-        return clock_();
+    if (clockOverride) {
+        return clockOverride();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 gfx::Rect Movie::SourceRect(int videoWidth, int videoHeight, int screenWidth, int screenHeight)
@@ -53,55 +53,55 @@ bool Movie::Open(const char *path)
         return Fail("MOVIE: Error creating video stream (%08X)\n", gfx::ErrGeneric);
     }
     video::Result r = video::Ok;
-    decoder_ = video::OpenFile(path ? path : "", r);
-    if (!decoder_) {
+    decoder = video::OpenFile(path ? path : "", r);
+    if (!decoder) {
         return Fail("MOVIE: Error opening file (%08X)\n", r ? r : video::ErrGeneric);
     }
-    width_ = decoder_->Width();
-    height_ = decoder_->Height();
+    width = decoder->Width();
+    height = decoder->Height();
     gfx::SurfaceDesc desc;
     desc.caps = gfx::SurfaceOffscreenPlain | gfx::SurfaceSystemMemory;
-    desc.width = width_;
-    desc.height = height_;
+    desc.width = width;
+    desc.height = height;
     desc.format = gfx::FormatXrgb8888();
-    gfx::Result g = dd->CreateSurface(desc, &video_);
+    gfx::Result g = dd->CreateSurface(desc, &videoSurface);
     if (gfx::Failed(g)) {
-        video_ = nullptr;
+        videoSurface = nullptr;
         return Fail("MOVIE: Error creating surface (%08X)\n", g);
     }
-    primary_ = display->PrimarySurface();
-    if (!primary_) {
+    primarySurface = display->PrimarySurface();
+    if (!primarySurface) {
         return Fail("MOVIE: Error querying DisplayManager surface (%08X)\n", gfx::ErrGeneric);
     }
-    primary_->AddRef();
-    if (sound_) {
+    primarySurface->AddRef();
+    if (soundOutput) {
         std::vector<std::int16_t> track;
         r = video::DecodeSound(path ? path : "", SoundRate, track);
         if (r != video::Ok) {
             return Fail("MOVIE: Error creating audio stream (%08X)\n", r);
         }
         if (!track.empty()) {
-            if (!sound_->Play(track, SoundRate)) {
+            if (!soundOutput->Play(track, SoundRate)) {
                 return Fail("MOVIE: Error creating audio stream (%08X)\n", video::ErrGeneric);
             }
-            soundPlaying_ = true;
+            soundPlaying = true;
         }
     }
-    start_ = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     return true;
 }
 
 bool Movie::Update()
 {
-    if (!decoder_) {
+    if (!decoder) {
         return false;
     }
     const double now = Elapsed();
     bool took = false;
     video::Frame newest;
     for (;;) {
-        if (!hasPending_) {
-            video::Result r = decoder_->Next(pending_);
+        if (!hasPending) {
+            video::Result r = decoder->Next(pending);
             if (r == video::EndOfStream) {
                 if (took) {
                     break; // show the last picture; the end comes with the next call
@@ -112,15 +112,15 @@ bool Movie::Update()
             if (r != video::Ok) {
                 return Fail("MOVIE: Error updating video sample (%08X)\n", r);
             }
-            hasPending_ = true;
+            hasPending = true;
         }
-        if (pending_.time > now) {
+        if (pending.time > now) {
             break;
         }
         // Due (or late): it replaces a picture taken in this call that was
         // never shown.
-        std::swap(newest, pending_);
-        hasPending_ = false;
+        std::swap(newest, pending);
+        hasPending = false;
         took = true;
     }
     if (!took) {
@@ -128,36 +128,36 @@ bool Movie::Update()
     }
     void *pixels = nullptr;
     int pitch = 0;
-    gfx::Result g = video_->Lock(&pixels, pitch);
+    gfx::Result g = videoSurface->Lock(&pixels, pitch);
     if (gfx::Failed(g)) {
         return Fail("MOVIE: Error updating video sample (%08X)\n", g);
     }
-    const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; y++) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; y++) {
         std::memcpy(static_cast<std::uint8_t *>(pixels) + static_cast<std::size_t>(y) * pitch,
-            newest.argb.data() + static_cast<std::size_t>(y) * width_, row);
+            newest.argb.data() + static_cast<std::size_t>(y) * width, row);
     }
-    video_->Unlock();
-    ready_ = true;
+    videoSurface->Unlock();
+    ready = true;
     return true;
 }
 
 bool Movie::Draw()
 {
-    if (!primary_ || !video_) {
+    if (!primarySurface || !videoSurface) {
         return false;
     }
-    if (!ready_) {
+    if (!ready) {
         return true; // no new picture
     }
-    ready_ = false;
+    ready = false;
     // The window's client area on the screen (the whole screen when full
     // screen), the picture cropped to its aspect.
     gfx::Rect dst = gfx::ClientRectOnScreen(TheDisplay->Window);
     dst.right = dst.left + TheDisplay->Width;
     dst.bottom = dst.top + TheDisplay->Height;
-    gfx::Rect src = SourceRect(width_, height_, TheDisplay->Width, TheDisplay->Height);
-    gfx::Result g = primary_->Blt(&dst, video_, &src, gfx::BltWait);
+    gfx::Rect src = SourceRect(width, height, TheDisplay->Width, TheDisplay->Height);
+    gfx::Result g = primarySurface->Blt(&dst, videoSurface, &src, gfx::BltWait);
     if (gfx::Failed(g)) {
         return Fail("MOVIE: Error blitting video surface (%08X)\n", g);
     }
@@ -166,19 +166,19 @@ bool Movie::Draw()
 
 void Movie::Stop()
 {
-    if (soundPlaying_) {
-        soundPlaying_ = false;
-        sound_->Stop();
+    if (soundPlaying) {
+        soundPlaying = false;
+        soundOutput->Stop();
     }
-    ready_ = false;
-    hasPending_ = false;
-    if (video_) {
-        video_->Release();
-        video_ = nullptr;
+    ready = false;
+    hasPending = false;
+    if (videoSurface) {
+        videoSurface->Release();
+        videoSurface = nullptr;
     }
-    if (primary_) {
-        primary_->Release();
-        primary_ = nullptr;
+    if (primarySurface) {
+        primarySurface->Release();
+        primarySurface = nullptr;
     }
-    decoder_.reset();
+    decoder.reset();
 }

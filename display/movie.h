@@ -49,15 +49,15 @@ public:
     bool Draw() override;
     void Stop() override;
 
-    bool IsOpen() const { return decoder_ != nullptr; }
+    bool IsOpen() const { return decoder != nullptr; }
     // Where the movie's sound goes (none: the movie plays silent); the
     // output must outlive the movie's playing.
-    void SetSoundOutput(platform::video::SoundOutput *output) { sound_ = output; }
+    void SetSoundOutput(platform::video::SoundOutput *output) { soundOutput = output; }
     // Seconds since Open by another clock than the steady one (benchmarks
     // and tests); an empty function restores the steady clock.
-    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
-    int VideoWidth() const { return width_; }
-    int VideoHeight() const { return height_; }
+    void SetClock(std::function<double()> seconds) { clockOverride = std::move(seconds); }
+    int VideoWidth() const { return width; }
+    int VideoHeight() const { return height; }
 
     // The part of a video of width x height shown on a screen of another
     // aspect: full width, the rows cropped evenly to the screen's aspect
@@ -69,15 +69,15 @@ private:
     double Elapsed() const;
     bool Fail(const char *format, std::uint32_t code);
 
-    std::unique_ptr<platform::video::Decoder> decoder_;
-    platform::video::Frame pending_; // decoded, not yet due
-    bool hasPending_ = false;
-    bool ready_ = false; // a new picture in the video surface, not yet drawn
-    platform::gfx::Surface *primary_ = nullptr;
-    platform::gfx::Surface *video_ = nullptr;
-    int width_ = 0, height_ = 0;
-    std::chrono::steady_clock::time_point start_;
-    std::function<double()> clock_;
-    platform::video::SoundOutput *sound_ = nullptr;
-    bool soundPlaying_ = false;
+    std::unique_ptr<platform::video::Decoder> decoder;
+    platform::video::Frame pending; // decoded, not yet due
+    bool hasPending = false;
+    bool ready = false; // a new picture in the video surface, not yet drawn
+    platform::gfx::Surface *primarySurface = nullptr;
+    platform::gfx::Surface *videoSurface = nullptr;
+    int width = 0, height = 0;
+    std::chrono::steady_clock::time_point start;
+    std::function<double()> clockOverride;
+    platform::video::SoundOutput *soundOutput = nullptr;
+    bool soundPlaying = false;
 };

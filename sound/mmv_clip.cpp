@@ -84,20 +84,20 @@ MmvClip::MmvClip()
 
 void MmvClip::Reset()
 {
-    width_ = height_ = 0;
-    aspect_ = 1.0f;
-    frameCount_ = 0;
-    frameTime_ = 0.1f;
-    frameSize_ = 0;
-    frames_ = nullptr;
-    audioRate_ = 11025;
-    audioSize_ = 0;
-    audio_ = nullptr;
-    playTime_ = -1.0f;
-    currentFrame_ = -1;
-    read_ = nullptr;
-    playing_ = false;
-    exhausted_ = false;
+    width = height = 0;
+    aspect = 1.0f;
+    frameCount = 0;
+    frameTime = 0.1f;
+    frameSize = 0;
+    frameData = nullptr;
+    audioRate = 11025;
+    audioSize = 0;
+    audioData = nullptr;
+    playTime = -1.0f;
+    currentFrame = -1;
+    readPointer = nullptr;
+    playing = false;
+    exhausted = false;
     SetColor(Color { 1.0f, 1.0f, 1.0f, 1.0f });
 }
 
@@ -109,21 +109,20 @@ bool MmvClip::Load(const std::uint8_t *record, std::uint64_t size)
     }
     const std::uint64_t frameBytes = Read32(record + 28);
     const std::uint64_t audioBytes = Read32(record + 36);
-    const float frameTime = ReadFloat(record + 24);
-    if (HeaderSize + frameBytes + audioBytes > size || !(frameTime > 0.0f)
-        || !std::isfinite(frameTime)) {
+    const float time = ReadFloat(record + 24);
+    if (HeaderSize + frameBytes + audioBytes > size || !(time > 0.0f) || !std::isfinite(time)) {
         return false;
     }
-    width_ = Read32(record + 8);
-    height_ = Read32(record + 12);
-    aspect_ = ReadFloat(record + 16);
-    frameCount_ = Read32(record + 20);
-    frameTime_ = frameTime;
-    frameSize_ = std::uint32_t(frameBytes);
-    frames_ = record + HeaderSize;
-    audioRate_ = Read32(record + 32);
-    audioSize_ = std::uint32_t(audioBytes);
-    audio_ = frames_ + frameBytes;
+    width = Read32(record + 8);
+    height = Read32(record + 12);
+    aspect = ReadFloat(record + 16);
+    frameCount = Read32(record + 20);
+    frameTime = time;
+    frameSize = std::uint32_t(frameBytes);
+    frameData = record + HeaderSize;
+    audioRate = Read32(record + 32);
+    audioSize = std::uint32_t(audioBytes);
+    audioData = frameData + frameBytes;
     return true;
 }
 
@@ -136,10 +135,10 @@ void MmvClip::SetColor(const Color &color)
         const std::uint32_t b = ToByte(c * color.b);
         const float alpha = std::sqrt(c) * color.a * 0.9f;
         const std::uint32_t a = ToByte(alpha);
-        shades1555_[l] = std::uint16_t(
+        shades1555[l] = std::uint16_t(
             (alpha > 0.5f ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-        shades4444_[l] = std::uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
-        shades8888_[l] = a << 24 | r << 16 | g << 8 | b;
+        shades4444[l] = std::uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+        shades8888[l] = a << 24 | r << 16 | g << 8 | b;
     }
 }
 
@@ -151,16 +150,16 @@ void MmvClip::Start(const ClipPicture &picture, Sample &sample)
 
 void MmvClip::Rewind(const ClipPicture &picture, float time)
 {
-    currentFrame_ = -1;
-    read_ = frames_;
-    exhausted_ = false;
+    currentFrame = -1;
+    readPointer = frameData;
+    exhausted = false;
     const std::size_t bytes = BytesPerPixel(picture.format);
     if (picture.pixels && picture.width > 0 && picture.height > 0 && bytes > 0) {
         std::memset(
             picture.pixels, 0, std::size_t(picture.width) * std::size_t(picture.height) * bytes);
     }
-    playing_ = true;
-    playTime_ = time;
+    playing = true;
+    playTime = time;
 }
 
 bool MmvClip::Advance(const ClipPicture &picture)
@@ -170,24 +169,24 @@ bool MmvClip::Advance(const ClipPicture &picture)
 
 bool MmvClip::AdvanceBy(const ClipPicture &picture, float seconds)
 {
-    if (!playing_) {
+    if (!playing) {
         return false;
     }
-    playTime_ += seconds;
-    const int n = FrameAt(playTime_);
+    playTime += seconds;
+    const int n = FrameAt(playTime);
     if (n == -1) {
         Stop();
         return false;
     }
-    if (currentFrame_ >= n) {
+    if (currentFrame >= n) {
         return false;
     }
     bool changed = false;
-    while (currentFrame_ < n && DecodeFrame(picture)) {
-        currentFrame_++;
+    while (currentFrame < n && DecodeFrame(picture)) {
+        currentFrame++;
         changed = true;
     }
-    if (exhausted_) {
+    if (exhausted) {
         // The record ends inside a frame: the clip has nothing more to show.
         Stop();
         return changed;
@@ -197,17 +196,17 @@ bool MmvClip::AdvanceBy(const ClipPicture &picture, float seconds)
 
 void MmvClip::Stop()
 {
-    currentFrame_ = -1;
-    read_ = nullptr;
-    playing_ = false;
+    currentFrame = -1;
+    readPointer = nullptr;
+    playing = false;
 }
 
 int MmvClip::FrameAt(float time) const
 {
     // In double and compared before the conversion: a tiny frame time or a
     // huge play time must not overflow the frame number.
-    const double n = std::trunc(double(time) / double(frameTime_));
-    if (!(n >= 0.0) || n >= double(frameCount_)) {
+    const double n = std::trunc(double(time) / double(frameTime));
+    if (!(n >= 0.0) || n >= double(frameCount)) {
         return -1;
     }
     return int(n);
@@ -215,30 +214,30 @@ int MmvClip::FrameAt(float time) const
 
 bool MmvClip::DecodeFrame(const ClipPicture &picture)
 {
-    if (!picture.pixels || std::uint64_t(picture.width) != width_
-        || std::uint64_t(picture.height) != height_ || !read_) {
+    if (!picture.pixels || std::uint64_t(picture.width) != width
+        || std::uint64_t(picture.height) != height || !readPointer) {
         return false;
     }
-    const std::uint64_t count = std::uint64_t(width_) * height_;
-    const std::uint8_t *end = frames_ + frameSize_;
+    const std::uint64_t count = std::uint64_t(width) * height;
+    const std::uint8_t *end = frameData + frameSize;
     bool whole;
     switch (picture.format) {
     case FormatA1R5G5B5:
     case FormatA4R4G4B4: {
-        const std::uint16_t *shades = picture.format == FormatA1R5G5B5 ? shades1555_ : shades4444_;
+        const std::uint16_t *shades = picture.format == FormatA1R5G5B5 ? shades1555 : shades4444;
         whole = FillRuns(
-            shades, reinterpret_cast<std::uint16_t *>(picture.pixels), count, read_, end);
+            shades, reinterpret_cast<std::uint16_t *>(picture.pixels), count, readPointer, end);
         break;
     }
     case FormatA8R8G8B8:
         whole = FillRuns(
-            shades8888_, reinterpret_cast<std::uint32_t *>(picture.pixels), count, read_, end);
+            shades8888, reinterpret_cast<std::uint32_t *>(picture.pixels), count, readPointer, end);
         break;
     default:
         return false;
     }
     if (!whole) {
-        exhausted_ = true;
+        exhausted = true;
     }
     return whole;
 }
@@ -254,11 +253,11 @@ void MmvClip::ConvertAudio(Sample &sample) const
     if (frames * frameBytes > sample.data.size()) {
         frames = sample.data.size() / frameBytes;
     }
-    const double ratio = double(audioRate_) / double(sample.rate);
+    const double ratio = double(audioRate) / double(sample.rate);
     std::uint8_t *out = sample.data.data();
     for (std::uint64_t i = 0; i < frames; i++) {
         const double p = std::trunc(ratio * double(i) + 0.4999);
-        const std::uint8_t byte = p < double(audioSize_) ? audio_[std::uint64_t(p)] : 128;
+        const std::uint8_t byte = p < double(audioSize) ? audioData[std::uint64_t(p)] : 128;
         for (int c = 0; c < sample.channels; c++) {
             if (sample.bits == 8) {
                 *out++ = byte;

@@ -93,38 +93,41 @@ public:
     static void EncodeFrame(
         const std::uint8_t *levels, std::uint64_t count, std::vector<std::uint8_t> &out);
 
-    int Width() const { return int(width_); }
-    int Height() const { return int(height_); }
-    float Aspect() const { return aspect_; }
-    int FrameCount() const { return int(frameCount_); }
-    float FrameTime() const { return frameTime_; }
-    std::uint32_t AudioRate() const { return audioRate_; }
-    std::uint32_t AudioBytes() const { return audioSize_; }
-    float PlayTime() const { return playTime_; }
-    int CurrentFrame() const { return currentFrame_; }
-    bool IsPlaying() const { return playing_; }
+    int Width() const { return int(width); }
+    int Height() const { return int(height); }
+    float Aspect() const { return aspect; }
+    int FrameCount() const { return int(frameCount); }
+    float FrameTime() const { return frameTime; }
+    std::uint32_t AudioRate() const { return audioRate; }
+    std::uint32_t AudioBytes() const { return audioSize; }
+    float PlayTime() const { return playTime; }
+    int CurrentFrame() const { return currentFrame; }
+    bool IsPlaying() const { return playing; }
     // Bytes of frame data read so far.
-    std::uint64_t ReadOffset() const { return read_ ? std::uint64_t(read_ - frames_) : 0; }
-    std::uint16_t Shade1555(int level) const { return shades1555_[level & 15]; }
-    std::uint16_t Shade4444(int level) const { return shades4444_[level & 15]; }
-    std::uint32_t Shade8888(int level) const { return shades8888_[level & 15]; }
+    std::uint64_t ReadOffset() const
+    {
+        return readPointer ? std::uint64_t(readPointer - frameData) : 0;
+    }
+    std::uint16_t Shade1555(int level) const { return shades1555[level & 15]; }
+    std::uint16_t Shade4444(int level) const { return shades4444[level & 15]; }
+    std::uint32_t Shade8888(int level) const { return shades8888[level & 15]; }
 
 private:
-    std::uint32_t width_ = 0, height_ = 0;
-    float aspect_ = 1.0f;
-    std::uint32_t frameCount_ = 0;
-    float frameTime_ = 0.1f;
-    std::uint32_t frameSize_ = 0;
-    const std::uint8_t *frames_ = nullptr;
-    std::uint32_t audioRate_ = 11025;
-    std::uint32_t audioSize_ = 0;
-    const std::uint8_t *audio_ = nullptr;
-    std::uint16_t shades1555_[16] = {};
-    std::uint16_t shades4444_[16] = {};
-    std::uint32_t shades8888_[16] = {};
-    float playTime_ = -1.0f;
-    int currentFrame_ = -1;
-    const std::uint8_t *read_ = nullptr;
-    bool playing_ = false;
-    bool exhausted_ = false;
+    std::uint32_t width = 0, height = 0;
+    float aspect = 1.0f;
+    std::uint32_t frameCount = 0;
+    float frameTime = 0.1f;
+    std::uint32_t frameSize = 0;
+    const std::uint8_t *frameData = nullptr;
+    std::uint32_t audioRate = 11025;
+    std::uint32_t audioSize = 0;
+    const std::uint8_t *audioData = nullptr;
+    std::uint16_t shades1555[16] = {};
+    std::uint16_t shades4444[16] = {};
+    std::uint32_t shades8888[16] = {};
+    float playTime = -1.0f;
+    int currentFrame = -1;
+    const std::uint8_t *readPointer = nullptr;
+    bool playing = false;
+    bool exhausted = false;
 };

@@ -3,7 +3,7 @@
 #include "sound/sound_system.h"
 
 MovieSound::MovieSound(SoundSystem *system)
-    : system_(system)
+    : soundSystem(system)
 {
 }
 
@@ -15,26 +15,26 @@ MovieSound::~MovieSound()
 bool MovieSound::Play(const std::vector<std::int16_t> &stereo, int rate)
 {
     Stop();
-    SoundSystem *system = system_ ? system_ : TheSoundSystem;
-    if (!system || rate < Sample::MinRate || rate > Sample::MaxRate) {
+    SoundSystem *target = soundSystem ? soundSystem : TheSoundSystem;
+    if (!target || rate < Sample::MinRate || rate > Sample::MaxRate) {
         return false;
     }
-    sample_.CreateSilent(SampleFormat::Stereo16, rate, std::uint32_t(stereo.size() / 2));
-    if (sample_.frames == 0 || sample_.frames != stereo.size() / 2) {
-        sample_.Clear();
+    sample.CreateSilent(SampleFormat::Stereo16, rate, std::uint32_t(stereo.size() / 2));
+    if (sample.frames == 0 || sample.frames != stereo.size() / 2) {
+        sample.Clear();
         return false; // too long for a sample, or empty
     }
-    for (std::size_t i = 0; i < sample_.frames * 2; i++) {
+    for (std::size_t i = 0; i < sample.frames * 2; i++) {
         const auto v = std::uint16_t(stereo[i]);
-        sample_.data[2 * i] = std::uint8_t(v & 0xFF);
-        sample_.data[2 * i + 1] = std::uint8_t(v >> 8);
+        sample.data[2 * i] = std::uint8_t(v & 0xFF);
+        sample.data[2 * i + 1] = std::uint8_t(v >> 8);
     }
-    if (!system->LoadSample(&sample_, false, false)) {
-        sample_.Clear();
+    if (!target->LoadSample(&sample, false, false)) {
+        sample.Clear();
         return false;
     }
-    playingOn_ = system;
-    if (!system->PlaySample(&sample_)) {
+    playingOn = target;
+    if (!target->PlaySample(&sample)) {
         Stop();
         return false;
     }
@@ -43,10 +43,10 @@ bool MovieSound::Play(const std::vector<std::int16_t> &stereo, int rate)
 
 void MovieSound::Stop()
 {
-    if (playingOn_) {
-        playingOn_->StopSample(&sample_);
-        playingOn_->FreeSample(&sample_);
-        playingOn_ = nullptr;
+    if (playingOn) {
+        playingOn->StopSample(&sample);
+        playingOn->FreeSample(&sample);
+        playingOn = nullptr;
     }
-    sample_.Clear();
+    sample.Clear();
 }

@@ -20,10 +20,10 @@ public:
     bool Play(const std::vector<std::int16_t> &stereo, int rate) override;
     void Stop() override;
 
-    const Sample &Track() const { return sample_; }
+    const Sample &Track() const { return sample; }
 
 private:
-    SoundSystem *system_;
-    SoundSystem *playingOn_ = nullptr;
-    Sample sample_;
+    SoundSystem *soundSystem;
+    SoundSystem *playingOn = nullptr;
+    Sample sample;
 };

@@ -58,57 +58,57 @@ class FfmpegDecoder : public Decoder {
 public:
     ~FfmpegDecoder() override
     {
-        sws_freeContext(scale_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&input);
     }
 
     Result Open(const std::string &path)
     {
-        if (Result r = OpenInput(path, format_); r != Ok) {
+        if (Result r = OpenInput(path, input); r != Ok) {
             return r;
         }
         const AVCodec *codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream_ < 0 || !codec) {
+        streamIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (streamIndex < 0 || !codec) {
             return ErrBadFormat;
         }
-        AVStream *st = format_->streams[stream_];
+        AVStream *st = input->streams[streamIndex];
         const int w = st->codecpar->width, h = st->codecpar->height;
         if (w <= 0 || h <= 0 || w > MaxSide || h > MaxSide) {
             return ErrBadFormat;
         }
-        codec_ = avcodec_alloc_context3(codec);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!codec_ || !frame_ || !packet_) {
+        decoder = avcodec_alloc_context3(codec);
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!decoder || !frame || !packet) {
             return ErrOutOfMemory;
         }
-        if (avcodec_parameters_to_context(codec_, st->codecpar) < 0
-            || avcodec_open2(codec_, codec, nullptr) < 0) {
+        if (avcodec_parameters_to_context(decoder, st->codecpar) < 0
+            || avcodec_open2(decoder, codec, nullptr) < 0) {
             return ErrBadFormat;
         }
-        width_ = w;
-        height_ = h;
-        timeBase_ = av_q2d(st->time_base);
-        AVRational rate = av_guess_frame_rate(format_, st, nullptr);
-        rate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+        width = w;
+        height = h;
+        timeBase = av_q2d(st->time_base);
+        AVRational rate = av_guess_frame_rate(input, st, nullptr);
+        frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
         return Ok;
     }
 
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    double FrameRate() const override { return rate_; }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    double FrameRate() const override { return frameRate; }
 
     Result Next(Frame &out) override
     {
         for (;;) {
-            int r = avcodec_receive_frame(codec_, frame_);
+            int r = avcodec_receive_frame(decoder, frame);
             if (r == 0) {
                 Result converted = Convert(out);
-                av_frame_unref(frame_);
+                av_frame_unref(frame);
                 return converted;
             }
             if (r == AVERROR_EOF) {
@@ -117,14 +117,14 @@ public:
             if (r != AVERROR(EAGAIN)) {
                 return ErrGeneric;
             }
-            if (draining_) {
+            if (draining) {
                 return EndOfStream;
             }
-            r = av_read_frame(format_, packet_);
+            r = av_read_frame(input, packet);
             if (r == AVERROR_EOF) {
                 // Flush the pictures the decoder still holds.
-                draining_ = true;
-                if (avcodec_send_packet(codec_, nullptr) < 0) {
+                draining = true;
+                if (avcodec_send_packet(decoder, nullptr) < 0) {
                     return EndOfStream;
                 }
                 continue;
@@ -132,93 +132,93 @@ public:
             if (r < 0) {
                 return ErrGeneric;
             }
-            if (packet_->stream_index == stream_) {
-                r = avcodec_send_packet(codec_, packet_);
+            if (packet->stream_index == streamIndex) {
+                r = avcodec_send_packet(decoder, packet);
                 if (r < 0 && r != AVERROR(EAGAIN)) {
-                    av_packet_unref(packet_);
+                    av_packet_unref(packet);
                     return ErrGeneric;
                 }
             }
-            av_packet_unref(packet_);
+            av_packet_unref(packet);
         }
     }
 
 private:
     Result Convert(Frame &out)
     {
-        if (frame_->width != width_ || frame_->height != height_) {
+        if (frame->width != width || frame->height != height) {
             return ErrBadFormat; // the size may not change mid-stream
         }
-        scale_ = sws_getCachedContext(scale_, width_, height_, AVPixelFormat(frame_->format),
-            width_, height_, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scale_) {
+        scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width,
+            height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) {
             return ErrBadFormat;
         }
-        out.width = width_;
-        out.height = height_;
-        out.argb.resize(std::size_t(width_) * std::size_t(height_));
+        out.width = width;
+        out.height = height;
+        out.argb.resize(std::size_t(width) * std::size_t(height));
         std::uint8_t *planes[4] = { reinterpret_cast<std::uint8_t *>(out.argb.data()) };
-        int pitches[4] = { width_ * 4 };
-        sws_scale(scale_, frame_->data, frame_->linesize, 0, height_, planes, pitches);
-        const std::int64_t pts = frame_->best_effort_timestamp;
-        out.time = pts != AV_NOPTS_VALUE ? double(pts) * timeBase_
-            : rate_ > 0.0                ? double(count_) / rate_
+        int pitches[4] = { width * 4 };
+        sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, pitches);
+        const std::int64_t pts = frame->best_effort_timestamp;
+        out.time = pts != AV_NOPTS_VALUE ? double(pts) * timeBase
+            : frameRate > 0.0            ? double(decoded) / frameRate
                                          : 0.0;
-        count_++;
+        decoded++;
         return Ok;
     }
 
-    AVFormatContext *format_ = nullptr;
-    AVCodecContext *codec_ = nullptr;
-    AVFrame *frame_ = nullptr;
-    AVPacket *packet_ = nullptr;
-    SwsContext *scale_ = nullptr;
-    int stream_ = -1;
-    int width_ = 0, height_ = 0;
-    double timeBase_ = 0.0, rate_ = 0.0;
-    std::int64_t count_ = 0;
-    bool draining_ = false;
+    AVFormatContext *input = nullptr;
+    AVCodecContext *decoder = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    SwsContext *scaler = nullptr;
+    int streamIndex = -1;
+    int width = 0, height = 0;
+    double timeBase = 0.0, frameRate = 0.0;
+    std::int64_t decoded = 0;
+    bool draining = false;
 };
 
 class FakeDecoder : public Decoder {
 public:
     FakeDecoder(int width, int height, int count, double rate, FillFunction fill, int failAt)
-        : width_(width)
-        , height_(height)
-        , count_(count)
-        , rate_(rate)
-        , fill_(std::move(fill))
-        , failAt_(failAt)
+        : width(width)
+        , height(height)
+        , count(count)
+        , frameRate(rate)
+        , fill(std::move(fill))
+        , failAt(failAt)
     {
     }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    double FrameRate() const override { return rate_; }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    double FrameRate() const override { return frameRate; }
     Result Next(Frame &out) override
     {
-        if (next_ == failAt_) {
+        if (next == failAt) {
             return ErrGeneric;
         }
-        if (next_ >= count_) {
+        if (next >= count) {
             return EndOfStream;
         }
-        out.width = width_;
-        out.height = height_;
-        out.time = rate_ > 0.0 ? double(next_) / rate_ : 0.0;
-        out.argb.assign(std::size_t(width_) * std::size_t(height_), 0xFF000000u);
-        if (fill_) {
-            fill_(next_, out.argb.data());
+        out.width = width;
+        out.height = height;
+        out.time = frameRate > 0.0 ? double(next) / frameRate : 0.0;
+        out.argb.assign(std::size_t(width) * std::size_t(height), 0xFF000000u);
+        if (fill) {
+            fill(next, out.argb.data());
         }
-        next_++;
+        next++;
         return Ok;
     }
 
 private:
-    int width_, height_, count_;
-    double rate_;
-    FillFunction fill_;
-    int failAt_;
-    int next_ = 0;
+    int width, height, count;
+    double frameRate;
+    FillFunction fill;
+    int failAt;
+    int next = 0;
 };
 
 } // namespace
@@ -457,7 +457,7 @@ Writer::~Writer() = default;
 
 Result Writer::Open(const std::string &path, int width, int height, int rate, int soundRate)
 {
-    state_.reset();
+    state.reset();
     QuietLibrary();
     if (width <= 0 || height <= 0 || width % 2 || height % 2 || width > MaxSide || height > MaxSide
         || rate <= 0 || soundRate < 0 || soundRate > 192000) {
@@ -524,16 +524,16 @@ Result Writer::Open(const std::string &path, int width, int height, int rate, in
     if (avformat_write_header(s->format, nullptr) < 0) {
         return ErrGeneric;
     }
-    state_ = std::move(s);
+    state = std::move(s);
     return Ok;
 }
 
 Result Writer::Write(const std::uint32_t *argb)
 {
-    if (!state_ || !argb) {
+    if (!state || !argb) {
         return ErrInvalidArg;
     }
-    State &s = *state_;
+    State &s = *state;
     if (av_frame_make_writable(s.frame) < 0) {
         return ErrOutOfMemory;
     }
@@ -550,10 +550,10 @@ Result Writer::Write(const std::uint32_t *argb)
 
 Result Writer::WriteSound(const std::int16_t *stereo, int frames)
 {
-    if (!state_ || !state_->sound || !stereo || frames < 0) {
+    if (!state || !state->sound || !stereo || frames < 0) {
         return ErrInvalidArg;
     }
-    State &s = *state_;
+    State &s = *state;
     constexpr int Chunk = 1024;
     for (int done = 0; done < frames;) {
         const int n = std::min(Chunk, frames - done);
@@ -581,10 +581,10 @@ Result Writer::WriteSound(const std::int16_t *stereo, int frames)
 
 Result Writer::Close()
 {
-    if (!state_) {
+    if (!state) {
         return ErrInvalidArg;
     }
-    State &s = *state_;
+    State &s = *state;
     Result result
         = avcodec_send_frame(s.codec, nullptr) < 0 ? ErrGeneric : s.Drain(s.codec, s.stream);
     if (s.sound && result == Ok) {
@@ -594,7 +594,7 @@ Result Writer::Close()
     if (av_write_trailer(s.format) < 0) {
         result = ErrGeneric;
     }
-    state_.reset();
+    state.reset();
     return result;
 }
 
