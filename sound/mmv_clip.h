@@ -84,6 +84,15 @@ public:
     void ConvertAudio(Sample &sample) const;
     void Reset();
 
+    // The same on an image (a display Bitmap) through its pixel view.
+    template <class Image> void Start(Image &image, Sample &sample)
+    {
+        Start(PictureOf(image), sample);
+    }
+    template <class Image> void Rewind(Image &image, float time) { Rewind(PictureOf(image), time); }
+    template <class Image> bool Advance(Image &image) { return Advance(PictureOf(image)); }
+    template <class Image> bool DecodeFrame(Image &image) { return DecodeFrame(PictureOf(image)); }
+
     // The record writer for the content builder: frames of width x height
     // shade levels (0..15) each, encoded into runs, and 8-bit sound.
     static std::vector<std::uint8_t> Write(int width, int height, float aspect, float frameTime,

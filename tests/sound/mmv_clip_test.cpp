@@ -193,7 +193,7 @@ TEST(MmvClip, AdvanceFollowsThePlayTimeAndStopsAfterTheLastFrame)
     Picture picture(MmvClip::FormatA4R4G4B4, W, H);
     Sample sample;
     sample.CreateSilent(0, 22050, 100);
-    clip.Start(picture.View(), sample);
+    clip.Start(picture, sample); // any image with format, size and pixels
     EXPECT_TRUE(clip.IsPlaying());
     EXPECT_EQ(clip.CurrentFrame(), -1);
     // 0.0625 s in: frame 0 is shown.
