@@ -9,6 +9,7 @@ packages=(
     binutils-mingw-w64-x86-64 libfreetype-dev libpng-dev fonts-dejavu-core
     xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick python3 sox alsa-utils
     qt6-base-dev desktop-file-utils xdg-utils libglib2.0-bin
+    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 missing=()
 for p in "${packages[@]}"; do

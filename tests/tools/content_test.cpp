@@ -338,6 +338,7 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
     write("parts.txt",
         "model CastlePodT\n  body box 0 0 0 4 2 4 Paint\n  dock_top point 0 1 0\n"
         "  dock_left point -2 0 0\nend\n");
+    write("movies.txt", "Arcade01Movie_en face 2 0.1 1.0\n");
     struct Case {
         const char *line;
         bool builds;

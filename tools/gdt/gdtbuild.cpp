@@ -21,6 +21,7 @@
 #include "tools/gdt/graphics_content.h"
 #include "tools/gdt/level_content.h"
 #include "tools/gdt/listed_contents.h"
+#include "tools/gdt/movie_content.h"
 #include "tools/gdt/source_lines.h"
 
 #include <algorithm>
@@ -483,6 +484,7 @@ constexpr ContentStep Steps[] = {
     AddLevels,
     AddGraphics,
     AddEffects,
+    AddMovies,
 };
 
 } // namespace
