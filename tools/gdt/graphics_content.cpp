@@ -548,6 +548,177 @@ bool RasteriseFont(
     return true;
 }
 
+namespace {
+
+// A Wavefront OBJ file read line by line into a shape: the vertex lists, the
+// groups and materials as they are named, and the faces whose corners become
+// the shape's vertices (one per distinct position, texture and normal).
+class ObjReader {
+public:
+    // One line; false with error set when it is refused.
+    bool Line(const std::string &text, int lineNo, std::string &error)
+    {
+        std::istringstream ls(text);
+        std::string key;
+        ls >> key;
+        const char *why = nullptr;
+        if (key == "v" || key == "vn") {
+            why = Position(ls, key == "v" ? positions : normals);
+        } else if (key == "vt") {
+            why = TexturePoint(ls);
+        } else if (key == "g" || key == "o") {
+            why = GroupName(ls);
+        } else if (key == "usemtl") {
+            std::string name;
+            ls >> name;
+            slot = shape.Slot(name);
+        } else if (key == "f") {
+            why = Face(ls);
+        }
+        if (why) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        }
+        return true;
+    }
+
+    // The model and its material names, once every line is read.
+    bool Finish(Mesh &out, std::vector<std::string> &materials, std::string &error)
+    {
+        if (std::find(shape.materials.begin(), shape.materials.end(), "")
+            != shape.materials.end()) {
+            error = "faces without a usemtl material";
+            return false;
+        }
+        materials = shape.materials;
+        return shape.Finish(out,
+            (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
+                | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u),
+            error);
+    }
+
+private:
+    static const char *Position(std::istringstream &ls, std::vector<Vec3> &into)
+    {
+        Vec3 p {};
+        if (!(ls >> p.x >> p.y >> p.z)) {
+            return "three numbers expected";
+        }
+        into.push_back(p);
+        return nullptr;
+    }
+
+    const char *TexturePoint(std::istringstream &ls)
+    {
+        Vec2 t {};
+        if (!(ls >> t.x >> t.y)) {
+            return "two numbers expected";
+        }
+        uvs.push_back(t);
+        return nullptr;
+    }
+
+    const char *GroupName(std::istringstream &ls)
+    {
+        std::string name;
+        ls >> name;
+        if (name.size() > std::size_t(Group::MaxName)) {
+            return "a group name is too long";
+        }
+        current = shape.PartIndex(name);
+        return nullptr;
+    }
+
+    // A corner "v", "v/t", "v//n" or "v/t/n" (negative indices count back from
+    // the last one read) as the index of its shape vertex.
+    const char *Corner(const std::string &corner, int &index)
+    {
+        int v = 0, t = 0, nn = 0;
+        std::string text = corner;
+        char *p = text.data();
+        v = int(std::strtol(p, &p, 10));
+        if (*p == '/') {
+            t = int(std::strtol(p + 1, &p, 10));
+            if (*p == '/') {
+                nn = int(std::strtol(p + 1, &p, 10));
+            }
+        }
+        auto fix = [](int i, std::size_t n) { return i < 0 ? int(n) + i + 1 : i; };
+        v = fix(v, positions.size());
+        t = fix(t, uvs.size());
+        nn = fix(nn, normals.size());
+        if (v < 1 || v > int(positions.size()) || t < 0 || t > int(uvs.size()) || nn < 0
+            || nn > int(normals.size())) {
+            return "face index out of range";
+        }
+        auto key = std::make_tuple(v, t, nn);
+        auto found = known.find(key);
+        if (found == known.end()) {
+            std::vector<Vertex> &vertices = shape.vertices;
+            if (vertices.size() >= 65535) {
+                return "more than 65535 vertices";
+            }
+            Vertex vx;
+            vx.position = positions[std::size_t(v - 1)];
+            if (t) {
+                vx.u = uvs[std::size_t(t - 1)].x;
+                vx.v = 1.0f - uvs[std::size_t(t - 1)].y; // images are stored top down
+                hasUv = true;
+            }
+            if (nn) {
+                vx.normal = normals[std::size_t(nn - 1)];
+                hasNormals = true;
+            }
+            found = known.emplace(key, int(vertices.size())).first;
+            vertices.push_back(vx);
+        }
+        index = found->second;
+        return nullptr;
+    }
+
+    // A face: a quad stays a quad, any other polygon becomes a fan of triangles.
+    const char *Face(std::istringstream &ls)
+    {
+        std::vector<int> corners;
+        std::string corner;
+        while (ls >> corner) {
+            int index = 0;
+            if (const char *why = Corner(corner, index)) {
+                return why;
+            }
+            corners.push_back(index);
+        }
+        if (corners.size() < 3) {
+            return "a face needs three corners";
+        }
+        if (slot < 0) {
+            slot = shape.Slot("");
+        }
+        if (corners.size() == 4) {
+            shape.AddQuad(current, corners[0], corners[1], corners[2], corners[3], slot);
+        } else {
+            for (std::size_t k = 1; k + 1 < corners.size(); k++) {
+                shape.AddTriangle(current, corners[0], corners[k], corners[k + 1], slot);
+            }
+        }
+        if (shape.triangles.size() > 65535 || shape.quads.size() > 65535) {
+            return "too many faces";
+        }
+        return nullptr;
+    }
+
+    std::vector<Vec3> positions, normals;
+    std::vector<Vec2> uvs;
+    std::map<std::tuple<int, int, int>, int> known;
+    // Part 0 of the shape holds the faces before the first group.
+    ShapeMesh shape;
+    int current = 0;
+    int slot = -1;
+    bool hasNormals = false, hasUv = false;
+};
+
+} // namespace
+
 bool LoadObj(
     const std::string &path, Mesh &out, std::vector<std::string> &materials, std::string &error)
 {
@@ -556,117 +727,14 @@ bool LoadObj(
         error = "cannot open";
         return false;
     }
-    std::vector<Vec3> positions, normals;
-    std::vector<Vec2> uvs;
-    std::map<std::tuple<int, int, int>, int> known;
-    // Part 0 of the shape holds the faces before the first group.
-    ShapeMesh shape;
-    std::vector<Vertex> &vertices = shape.vertices;
-    int current = 0;
-    int slot = -1;
-    bool hasNormals = false, hasUv = false;
+    ObjReader reader;
     std::string text;
     for (int lineNo = 1; std::getline(in, text); lineNo++) {
-        std::istringstream ls(text);
-        std::string key;
-        ls >> key;
-        auto bad = [&](const char *why) {
-            error = "line " + std::to_string(lineNo) + ": " + why;
+        if (!reader.Line(text, lineNo, error)) {
             return false;
-        };
-        if (key == "v" || key == "vn") {
-            Vec3 p {};
-            if (!(ls >> p.x >> p.y >> p.z)) {
-                return bad("three numbers expected");
-            }
-            (key == "v" ? positions : normals).push_back(p);
-        } else if (key == "vt") {
-            Vec2 t {};
-            if (!(ls >> t.x >> t.y)) {
-                return bad("two numbers expected");
-            }
-            uvs.push_back(t);
-        } else if (key == "g" || key == "o") {
-            std::string name;
-            ls >> name;
-            if (name.size() > std::size_t(Group::MaxName)) {
-                return bad("a group name is too long");
-            }
-            current = shape.PartIndex(name);
-        } else if (key == "usemtl") {
-            std::string name;
-            ls >> name;
-            slot = shape.Slot(name);
-        } else if (key == "f") {
-            std::vector<int> corners;
-            std::string corner;
-            while (ls >> corner) {
-                int v = 0, t = 0, nn = 0;
-                char *p = corner.data();
-                v = int(std::strtol(p, &p, 10));
-                if (*p == '/') {
-                    t = int(std::strtol(p + 1, &p, 10));
-                    if (*p == '/') {
-                        nn = int(std::strtol(p + 1, &p, 10));
-                    }
-                }
-                auto fix = [](int i, std::size_t n) { return i < 0 ? int(n) + i + 1 : i; };
-                v = fix(v, positions.size());
-                t = fix(t, uvs.size());
-                nn = fix(nn, normals.size());
-                if (v < 1 || v > int(positions.size()) || t < 0 || t > int(uvs.size()) || nn < 0
-                    || nn > int(normals.size())) {
-                    return bad("face index out of range");
-                }
-                auto key3 = std::make_tuple(v, t, nn);
-                auto found = known.find(key3);
-                if (found == known.end()) {
-                    if (vertices.size() >= 65535) {
-                        return bad("more than 65535 vertices");
-                    }
-                    Vertex vx;
-                    vx.position = positions[std::size_t(v - 1)];
-                    if (t) {
-                        vx.u = uvs[std::size_t(t - 1)].x;
-                        vx.v = 1.0f - uvs[std::size_t(t - 1)].y; // images are stored top down
-                        hasUv = true;
-                    }
-                    if (nn) {
-                        vx.normal = normals[std::size_t(nn - 1)];
-                        hasNormals = true;
-                    }
-                    found = known.emplace(key3, int(vertices.size())).first;
-                    vertices.push_back(vx);
-                }
-                corners.push_back(found->second);
-            }
-            if (corners.size() < 3) {
-                return bad("a face needs three corners");
-            }
-            if (slot < 0) {
-                slot = shape.Slot("");
-            }
-            if (corners.size() == 4) {
-                shape.AddQuad(current, corners[0], corners[1], corners[2], corners[3], slot);
-            } else {
-                for (std::size_t k = 1; k + 1 < corners.size(); k++) {
-                    shape.AddTriangle(current, corners[0], corners[k], corners[k + 1], slot);
-                }
-            }
-            if (shape.triangles.size() > 65535 || shape.quads.size() > 65535) {
-                return bad("too many faces");
-            }
         }
     }
-    if (std::find(shape.materials.begin(), shape.materials.end(), "") != shape.materials.end()) {
-        error = "faces without a usemtl material";
-        return false;
-    }
-    materials = shape.materials;
-    return shape.Finish(out,
-        (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
-            | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u),
-        error);
+    return reader.Finish(out, materials, error);
 }
 
 void MakeSphere(Mesh &out, float radius, int slices, int stacks)
