@@ -18,6 +18,8 @@
 #include "sound/sound_system.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
+#include "world/pod.h"
+#include "world/world_pool.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -176,12 +178,15 @@ bool GameApp::Init()
     }
     TheDisplay->SetRestoreListener(&TheAssetRestorer);
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
+    LoadPodKindNames();
 
+    TheWorldPool.Create(data_);
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
     Random::Seed(-1);
+    LightPhase::Init();
     TheHighScores->Load();
 
     data_.CloseKept();
@@ -247,6 +252,7 @@ void GameApp::Shutdown()
     }
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
+    TheWorldPool.Destroy();
     TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();
