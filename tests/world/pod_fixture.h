@@ -1,13 +1,12 @@
 // Shared set-up of the pod and world pool tests: the null display and a
-// recording sound system from the asset fixture, a physics world, and pod
-// models built in code (a box with every dock side, an odd "dock_" group,
-// lights, level-of-detail parts, chunks and engine exhausts 0 and 2) put in
-// the registry's pod table, with the pool built from them.
+// recording sound system from the asset fixture, a physics world, and the
+// code-built pod model put in the registry's pod table, with the pool built
+// from it.
 #pragma once
 
 #include "core/app.h"
-#include "display/mesh.h"
 #include "tests/world/asset_fixture.h"
+#include "tests/world/pod_model.h"
 #include "world/chunk_set.h"
 #include "world/match_link.h"
 #include "world/physics_world.h"
@@ -44,41 +43,6 @@ public:
     std::vector<Pod *> undocks, explodes, destroyed;
     Pod *craft = nullptr;
 };
-
-// A box pod model: "body", "body_lod", the six dock sides at +-2 on their
-// axis, "dock_odd", two lights, two chunks and exhausts 0 and 2.
-inline std::unique_ptr<Mesh> MakePodModel()
-{
-    auto mesh = std::make_unique<Mesh>();
-    mesh->Create(8, 0, 0, 0, false);
-    if (!mesh->root) {
-        mesh->root = new Group(nullptr, "root");
-    }
-    auto group = [&](const char *name, Vec3 centre) {
-        Group *g = mesh->root->AddChild(name);
-        g->minimum = centre - Vec3 { 0.5f, 0.5f, 0.5f };
-        g->maximum = centre + Vec3 { 0.5f, 0.5f, 0.5f };
-        g->centre = centre;
-        g->pivot = centre;
-        return g;
-    };
-    group("Body", Vec3::Zero);
-    group("body_lod", Vec3::Zero);
-    group("dock_left", { -2, 0, 0 });
-    group("dock_right", { 2, 0, 0 });
-    group("dock_front", { 0, 0, 2 });
-    group("dock_back", { 0, 0, -2 });
-    group("DOCK_TOP", { 0, 2, 0 });
-    group("dock_bottom", { 0, -2, 0 });
-    group("light_a", { 1, 1, 1 });
-    group("light_b", { -1, 1, 1 });
-    group("chunk00", { 1, 0, 0 });
-    group("chunk01", { -1, 0, 0 });
-    group("engine00_back", { 0.5f, 0, -2 });
-    group("engine02_back", { -0.5f, 0, -2 });
-    mesh->radius = 3.0f;
-    return mesh;
-}
 
 class PodWorld : public AssetsOnNullDisplay {
 protected:

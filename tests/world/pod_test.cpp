@@ -504,3 +504,50 @@ TEST_F(PodTest, ArmedSatellitesFireBothShotsAtTheNearestCraftWithinRange)
 }
 
 } // namespace
+
+namespace {
+
+// The camera at that point looking along +z.
+void LookFrom(Display &display, const Vec3 &eye)
+{
+    Matrix view;
+    view.FromTranslation(eye);
+    view.InvertRigid();
+    display.SetCamera(view);
+}
+
+float RowLength(const Matrix &m)
+{
+    return Vec3 { m.m[0], m.m[1], m.m[2] }.Length();
+}
+
+TEST_F(PodTest, DrawsByDistanceWithItsLevelOfDetailAndSmallerAsItSinks)
+{
+    CreatePoolOnCodeModels();
+    CargoPod *p = TheWorldPool.AllocCargoPod();
+    p->SetPlace(Quaternion::Identity, 1070.0f);
+    p->RefreshTransform();
+    struct Case {
+        const char *name;
+        float distance;
+        bool drawn, detailed;
+    } const cases[] = {
+        { "near", 50.0f, true, true },
+        { "beyond the detail distance", 600.0f, true, false },
+        { "beyond the draw distance", 1700.0f, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        display.World.Reset();
+        LookFrom(display, { 0.0f, 1070.0f, -c.distance });
+        p->Render();
+        EXPECT_EQ(display.World.Top > 0, c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(p->body->hidden, c.detailed ? 0 : 1);
+            EXPECT_EQ(p->bodyLod->hidden, c.detailed ? 1 : 0);
+            EXPECT_NEAR(RowLength(display.World.TopMatrix()), 0.5f, 1e-4f);
+        }
+    }
+}
+
+} // namespace
