@@ -198,7 +198,10 @@ void WorldPool::Destroy()
 
 template <typename T> T *WorldPool::AllocFrom(PoolRow<T> &row, const char *outOf, bool atTail)
 {
-    T *pod = ThePhysicsWorld ? row.First(NotInWorld<T>) : nullptr;
+    if (!ThePhysicsWorld) {
+        return nullptr; // nothing to put it in: not a shortage
+    }
+    T *pod = row.First(NotInWorld<T>);
     if (!pod) {
         Log::Printf("%s", outOf);
         return nullptr;

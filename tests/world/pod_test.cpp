@@ -551,3 +551,60 @@ TEST_F(PodTest, DrawsByDistanceWithItsLevelOfDetailAndSmallerAsItSinks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PodTest, EnginesRunTheirExhaustWhileFiredAndStopItWhenLetGo)
+{
+    ParticleEffect exhaust;
+    ASSERT_TRUE(exhaust.AllocInstances(4));
+    assets.effectComposites[EffectEngineExt] = &exhaust;
+    CreatePoolOnCodeModels();
+    CargoPod *a = TheWorldPool.AllocCargoPod();
+    EnginePod *e = TheWorldPool.AllocEnginePod();
+    e->UpdateBody();
+    EXPECT_EQ(e->exhausts[0], nullptr) << "no exhaust at level 0";
+    ASSERT_TRUE(e->Dock(a, 3));
+    e->SetExhaustState(1.0f);
+    e->UpdateBody();
+    ASSERT_NE(e->exhausts[0], nullptr);
+    Vec3 at;
+    e->worldMatrix.TransformPoint(e->exhaustPoints[0], at);
+    ExpectNear(e->exhausts[0]->position, at);
+    e->Undock(false);
+    EXPECT_EQ(e->exhausts[0], nullptr);
+    TheWorldPool.Destroy();
+    assets.effectComposites[EffectEngineExt] = nullptr;
+}
+
+TEST_F(PodTest, AReleasedPrisonersMarkerFollowsItAndBlinksWhenHurt)
+{
+    ParticleEmitter markers;
+    ASSERT_TRUE(markers.AllocParticles(10));
+    assets.prisonerParticles = &markers;
+    CreatePoolOnCodeModels();
+    Prisoner *p = TheWorldPool.AllocPrisoner();
+    CargoPod holder;
+    holder.kind = MainPod;
+    Place(holder, 0, 0);
+    ASSERT_TRUE(p->PickUp(&holder));
+    p->UpdateDocked();
+    p->Release();
+    ASSERT_NE(p->marker, nullptr);
+    p->UpdateBody();
+    ExpectNear(p->marker->position, p->position);
+    EXPECT_EQ(p->marker->alpha, 65535);
+    p->health = 0.1f;
+    p->blinkPhase = 0.0f;
+    FrameTime = 0.25f / 3.0f; // a quarter turn of the blink
+    p->UpdateBody();
+    EXPECT_NEAR(p->marker->alpha / 65535.0f, 1.0f, 1e-3f);
+    p->UpdateBody();
+    EXPECT_NEAR(p->marker->alpha / 65535.0f, 0.6f, 1e-3f);
+    p->Explode(nullptr);
+    EXPECT_EQ(p->marker, nullptr);
+    TheWorldPool.Destroy();
+    assets.prisonerParticles = nullptr;
+}
+
+} // namespace
