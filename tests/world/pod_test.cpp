@@ -608,3 +608,29 @@ TEST_F(PodTest, AReleasedPrisonersMarkerFollowsItAndBlinksWhenHurt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PodTest, LightsTakeGlowNodesWhileThePodLivesAndFollowIt)
+{
+    CreatePoolOnCodeModels();
+    Glow glow;
+    ASSERT_TRUE(glow.AllocNodes(4));
+    CargoPod *p = TheWorldPool.AllocCargoPod();
+    ASSERT_EQ(p->lightCount, 2);
+    for (int l = 0; l < p->lightCount; l++) {
+        p->lights[l].Bind(&glow);
+    }
+    p->Reset();
+    ASSERT_NE(p->lights[0].node, nullptr);
+    Place(*p, 10, 0);
+    p->UpdateLights();
+    Vec3 at;
+    p->worldMatrix.TransformPoint({ 1, 1, 1 }, at);
+    ExpectNear(p->lights[0].node->position, at);
+    p->Explode(nullptr);
+    EXPECT_EQ(p->lights[0].node, nullptr);
+    EXPECT_EQ(p->lights[1].node, nullptr);
+}
+
+} // namespace

@@ -286,3 +286,33 @@ TEST_F(SilentDevicePool, AnEffectAndAnEmitterAreBusyExactlyAsLongAsTheirSample)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SilentDevicePool, AFuelPodsBlastIsBusyWhileItsSoundPlaysOrItsSphereGrows)
+{
+    assets.explosionSounds[ExplodeFuel] = &explosion;
+    CreatePoolOnCodeModels();
+    FuelPod *f = TheWorldPool.AllocFuelPod();
+    Place(*f, 0, 0);
+    f->Explode(nullptr);
+    Shockwave &blast = TheWorldPool.shockwaves[Shockwave::Fuel].items[0];
+    EXPECT_TRUE(blast.IsBusy());
+    EXPECT_TRUE(blast.IsPlaying());
+    EXPECT_EQ(blast.GrowingSphere::World(), &physics);
+    EXPECT_NE(TheWorldPool.AllocFuelShockwave(), &blast);
+    // The sound ends first; the sphere keeps it busy until it leaves the world.
+    Play(2210);
+    silent.UpdateVoices();
+    EXPECT_FALSE(blast.IsPlaying());
+    EXPECT_TRUE(blast.IsBusy());
+    for (int i = 0; i < 100 && blast.GrowingSphere::World(); i++) {
+        physics.Step();
+    }
+    EXPECT_FALSE(blast.IsBusy());
+    EXPECT_EQ(TheWorldPool.AllocFuelShockwave(), &blast);
+    TheWorldPool.Destroy();
+    assets.explosionSounds[ExplodeFuel] = nullptr;
+}
+
+} // namespace
