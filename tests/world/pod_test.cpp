@@ -121,6 +121,11 @@ TEST_F(PodTest, DocksAtTheTablePointsAndUndocksWhereItWas)
     EXPECT_EQ(x1, 1);
     EXPECT_EQ(x2, 1);
 
+    Matrix dock;
+    ASSERT_TRUE(b->ComputeDockTransform(&root, 1, dock));
+    ExpectNear({ dock.m[12], dock.m[13], dock.m[14] }, { 4, 0, 0 });
+    EXPECT_FALSE(b->ComputeDockTransform(&root, 7, dock));
+
     b->UpdateDocked();
     Vec3 expected;
     root.GetMatrix().TransformPoint({ 4, 0, 0 }, expected);

@@ -156,7 +156,13 @@ TEST_F(WorldPoolTest, EmitterRowsExistOnlyForLoadedSounds)
     Sample cannon;
     cannon.CreateSilentSeconds(SampleFormat::Mono16, 22050, 0.1f);
     assets.weaponSounds[WeaponCannon] = &cannon;
+    assets.ambientSounds[AmbientMissile] = &cannon;
     CreatePoolOnCodeModels();
+    Ray missile;
+    OrdnanceSoundEmitter *follow = TheWorldPool.FindFreeMissileSound(&missile);
+    ASSERT_NE(follow, nullptr);
+    EXPECT_EQ(follow->GetPosition(), &missile.origin);
+    EXPECT_EQ(TheWorldPool.FindFreeMineSound(Vec3::Zero), nullptr) << "no mine sound loaded";
     EXPECT_EQ(TheWorldPool.fireSounds[WorldPool::FireTurret].count, 0);
     EXPECT_EQ(TheWorldPool.FindFreeTurretFireSound(), nullptr);
     EXPECT_EQ(TheWorldPool.fireSounds[WorldPool::FireCannon].count, 5);
@@ -173,8 +179,9 @@ TEST_F(WorldPoolTest, EmitterRowsExistOnlyForLoadedSounds)
     ASSERT_NE(shield, nullptr);
     EXPECT_EQ(shield->World(), &physics);
     shield->Release();
-    assets.weaponSounds[WeaponCannon] = nullptr;
     TheWorldPool.Destroy();
+    assets.weaponSounds[WeaponCannon] = nullptr;
+    assets.ambientSounds[AmbientMissile] = nullptr;
 }
 
 TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
