@@ -203,9 +203,13 @@ TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
         EXPECT_EQ(p->model, assets.podModels[PodAssetIndex(kind)]);
         pods.push_back(p);
     }
-    // Two that can dock do so at their table's points.
-    if (pods[0]->model && pods[3]->model) {
-        EXPECT_TRUE(pods[3]->Dock(pods[0], 1));
+    // A fuel pod docks on the cargo pod's right at the two points' offsets.
+    Pod *cargo = pods[0], *fuel = pods[3];
+    if (cargo->model && fuel->model) {
+        ASSERT_TRUE(fuel->Dock(cargo, 1));
+        const Vec3 expected = cargo->dockPoints[1].offset - fuel->dockPoints[0].offset;
+        EXPECT_NEAR((fuel->dockOffset - expected).Length(), 0.0f, 1e-4f);
+        EXPECT_GT(cargo->dockPoints[1].offset.x, 0.0f) << "the right point is on the right";
     }
     for (int frame = 0; frame < 10; frame++) {
         physics.Step();
@@ -213,6 +217,10 @@ TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
             p->UpdateDocked();
             p->Render();
         }
+    }
+    if (fuel->parent) {
+        fuel->Undock(true);
+        EXPECT_EQ(cargo->dockPoints[1].attached, nullptr);
     }
     Ray ray;
     for (Pod *p : pods) {
