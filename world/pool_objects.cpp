@@ -2,9 +2,9 @@
 #include "world/pool_objects.h"
 
 #include "core/app.h"
+#include "display/mesh.h"
 #include "world/asset_registry.h"
 #include "world/chunk_set.h"
-#include "world/model_bounds.h"
 #include "world/physics_world.h"
 #include "world/world_pool.h"
 

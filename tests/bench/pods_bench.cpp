@@ -11,7 +11,7 @@
 #include "platform/window/window.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 #include "tests/world/pod_model.h"
 #include "world/asset_registry.h"
 #include "world/chunk_set.h"
@@ -125,17 +125,16 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto pods = reporter.seconds.find("pods/update_and_draw");
-    const auto step = reporter.seconds.find("pods/physics_step");
-    if (pods != reporter.seconds.end() && step != reporter.seconds.end()) {
+    const double pods = reporter.Seconds("pods/update_and_draw");
+    const double step = reporter.Seconds("pods/physics_step");
+    if (pods > 0 && step > 0) {
         Log::Printf("\nUpdate and draw of %u pods: %.1f us, one physics step over them %.1f us, "
                     "ratio %.2f\n",
-            unsigned(Pods.size()), pods->second * 1e6, step->second * 1e6,
-            pods->second / step->second);
+            unsigned(Pods.size()), pods * 1e6, step * 1e6, pods / step);
     }
 
     TheWorldPool.Destroy();

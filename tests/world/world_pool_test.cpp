@@ -5,6 +5,7 @@
 #include "sound/dsound.h"
 #include "tests/world/pod_fixture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -199,18 +200,21 @@ TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
         Pod *p = TheWorldPool.AllocPod(kind);
         ASSERT_NE(p, nullptr);
         Place(*p, float(pods.size()) * 20.0f, 0);
-        // A model the archive holds is the registry's; one it lacks leaves none.
+        // Every pod kind's model is in the stand-in archive.
+        EXPECT_NE(p->model, nullptr);
         EXPECT_EQ(p->model, assets.podModels[PodAssetIndex(kind)]);
+        EXPECT_NE(p->GetShape(), nullptr);
         pods.push_back(p);
     }
     // A fuel pod docks on the cargo pod's right at the two points' offsets.
     Pod *cargo = pods[0], *fuel = pods[3];
-    if (cargo->model && fuel->model) {
-        ASSERT_TRUE(fuel->Dock(cargo, 1));
-        const Vec3 expected = cargo->dockPoints[1].offset - fuel->dockPoints[0].offset;
-        EXPECT_NEAR((fuel->dockOffset - expected).Length(), 0.0f, 1e-4f);
-        EXPECT_GT(cargo->dockPoints[1].offset.x, 0.0f) << "the right point is on the right";
-    }
+    ASSERT_TRUE(fuel->Dock(cargo, 1));
+    const Vec3 expected = cargo->dockPoints[1].offset - fuel->dockPoints[0].offset;
+    EXPECT_NEAR((fuel->dockOffset - expected).Length(), 0.0f, 1e-4f);
+    EXPECT_GT(cargo->dockPoints[1].offset.x, 0.0f) << "the right point is on the right";
+    // An engine docks behind the cargo pod with its front point.
+    ASSERT_TRUE(pods[2]->Dock(cargo, 3));
+    EXPECT_GT(static_cast<EnginePod *>(pods[2])->exhaustCount, 0);
     for (int frame = 0; frame < 10; frame++) {
         physics.Step();
         for (Pod *p : pods) {
@@ -218,17 +222,24 @@ TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
             p->Render();
         }
     }
-    if (fuel->parent) {
-        fuel->Undock(true);
-        EXPECT_EQ(cargo->dockPoints[1].attached, nullptr);
-    }
+    fuel->Undock(true);
+    EXPECT_EQ(cargo->dockPoints[1].attached, nullptr);
     Ray ray;
+    int thrown = 0;
     for (Pod *p : pods) {
         p->OnShotHit(&ray, Vec3::Zero, Vec3::UnitY, 40.0f);
         EXPECT_EQ(p->health, 0.0f);
         p->Render();
+        thrown += p->GetChunkSet() ? p->GetChunkSet()->count : 0;
         TheWorldPool.Release(p);
     }
+    // Each threw its model's chunks, as far as the pool's chunks went.
+    EXPECT_GT(thrown, 0);
+    int flying = 0;
+    for (Chunk &c : TheWorldPool.chunks) {
+        flying += c.World() ? 1 : 0;
+    }
+    EXPECT_EQ(flying, std::min(thrown, TheWorldPool.chunks.count));
 }
 
 // ---- pooled emitters on the silent device ----
