@@ -12,7 +12,7 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
-#include "tests/world/pod_model.h"
+#include "tests/support/pod_model.h"
 #include "world/asset_registry.h"
 #include "world/chunk_set.h"
 #include "world/physics_world.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/app.h"
+#include "tests/support/pod_model.h"
 #include "tests/world/asset_fixture.h"
-#include "tests/world/pod_model.h"
 #include "world/chunk_set.h"
 #include "world/match_link.h"
 #include "world/physics_world.h"
