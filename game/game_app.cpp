@@ -19,6 +19,8 @@
 #include "sound/sound_system.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
+#include "world/pod.h"
+#include "world/world_pool.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -172,13 +174,16 @@ bool GameApp::Init()
         return false;
     }
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
+    LoadPodKindNames();
     InitCaptureSurfaces();
 
+    TheWorldPool.Create(data_);
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
     Random::Seed(-1);
+    LightPhase::Init();
     TheHighScores->Load();
 
     data_.CloseKept();
@@ -256,6 +261,7 @@ void GameApp::Shutdown()
     ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
+    TheWorldPool.Destroy();
     TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();

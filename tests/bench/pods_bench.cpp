@@ -1,0 +1,147 @@
+// The per-frame cost of the pods: the update and the draw (on the null
+// graphics backend) of every pod of the world pool in flight, against one
+// physics step over the same bodies. Prints the ratio after Google
+// Benchmark's own table.
+#include "core/app.h"
+#include "core/gamedata.h"
+#include "core/log.h"
+#include "display/d3d_display.h"
+#include "display/records.h"
+#include "platform/gfx/gfx.h"
+#include "platform/window/window.h"
+#include "sound/dsound.h"
+#include "sound/sound_records.h"
+#include "tests/support/bench_reporter.h"
+#include "tests/support/pod_model.h"
+#include "world/asset_registry.h"
+#include "world/chunk_set.h"
+#include "world/physics_world.h"
+#include "world/sphere_set.h"
+#include "world/world_pool.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+PhysicsWorld *World = nullptr;
+std::vector<Pod *> Pods;
+
+// Every pod of every row taken from the pool and spread over a patch of the
+// shell in front of the camera, drifting and spinning.
+void LaunchEveryPod()
+{
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    static const int Kinds[] = { CargoPodKind, CannonPodKind, EnginePodKind, FuelPodKind,
+        SolarPanelKind, BombPodKind, MinePodKind, MissilePodKind, TurretPodKind, ClusterPodKind,
+        SatelliteKind, PrisonerKind };
+    for (int kind : Kinds) {
+        while (Pod *p = TheWorldPool.AllocPod(kind)) {
+            Quaternion q;
+            q.FromDirection(
+                Vec3 { unit(random) * 300.0f, 1100.0f, unit(random) * 300.0f }.Normalise());
+            p->SetPlace(q, 1100.0f);
+            p->velocity = Vec3 { unit(random), unit(random), unit(random) } * (2.0f / 1100.0f);
+            p->RefreshTransform();
+            Pods.push_back(p);
+        }
+    }
+}
+
+void UpdateAndDraw(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (Pod *p : Pods) {
+            p->UpdateBody();
+            p->UpdateDocked();
+            p->Render();
+        }
+    }
+    state.counters["pods"] = double(Pods.size());
+}
+
+void PhysicsStep(benchmark::State &state)
+{
+    for (auto _ : state) {
+        World->Step();
+    }
+    state.counters["pods"] = double(Pods.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    MathTables::Build();
+    RegisterGraphicsPayloads();
+    RegisterSoundRecords();
+    platform::window::Window *window
+        = platform::window::Create("TetherixBench", "pods bench", 0, 0, 640, 480);
+    if (!window) {
+        Log::Printf("pods_bench: no window\n");
+        return 1;
+    }
+    platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
+    D3DDisplay display;
+    if (!display.Init(window, 0)) {
+        Log::Printf("pods_bench: no display (stage %d)\n", display.GetErrorStage());
+        platform::window::Destroy(window);
+        return 1;
+    }
+    CreateSoundSystem();
+    FrameTime = 0.02f;
+    FrameRate = 50.0f;
+
+    PhysicsWorld world;
+    world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
+    world.airDensity = 0.001f;
+    world.gravity = 0.0f;
+    World = &world;
+    AssetRegistry assets;
+    TheAssets = &assets;
+    std::unique_ptr<Mesh> model = MakePodModel();
+    for (int i = 0; i < PodAssetCount; i++) {
+        assets.podModels[i] = model.get();
+        assets.podShapes[i] = std::make_unique<SphereSet>();
+        assets.podShapes[i]->MakeSingle(2.0f);
+        assets.podChunks[i] = std::make_unique<ChunkSet>();
+        assets.podChunks[i]->Build(*model, nullptr);
+    }
+    GameData data;
+    TheWorldPool.Create(data);
+    LaunchEveryPod();
+    Matrix view;
+    view.FromTranslation({ 0.0f, 1100.0f, -400.0f });
+    view.InvertRigid();
+    display.SetCamera(view);
+
+    benchmark::RegisterBenchmark("pods/update_and_draw", UpdateAndDraw);
+    benchmark::RegisterBenchmark("pods/physics_step", PhysicsStep);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double pods = reporter.Seconds("pods/update_and_draw");
+    const double step = reporter.Seconds("pods/physics_step");
+    if (pods > 0 && step > 0) {
+        Log::Printf("\nUpdate and draw of %u pods: %.1f us, one physics step over them %.1f us, "
+                    "ratio %.2f\n",
+            unsigned(Pods.size()), pods * 1e6, step * 1e6, pods / step);
+    }
+
+    TheWorldPool.Destroy();
+    assets.Free();
+    TheAssets = nullptr;
+    DestroySoundSystem();
+    display.Shutdown();
+    platform::window::Destroy(window);
+    return 0;
+}

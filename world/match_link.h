@@ -1,0 +1,35 @@
+// What pods ask of a running match, which lives above the world: the match
+// implements it and installs it in CurrentMatch while it runs. With no match
+// (start-up, the front end, the tests) CurrentMatch is null and pods ask
+// nothing.
+#pragma once
+
+#include "core/maths.h"
+
+class Pod;
+class Prisoner;
+
+class MatchLink {
+public:
+    virtual ~MatchLink() = default;
+
+    // The network's queues of pod changes.
+    virtual void QueuePodSync(Pod *pod) = 0;
+    virtual void QueuePodUndock(Pod *pod) = 0;
+    virtual void QueuePodExplode(Pod *pod, Pod *killer) = 0;
+    // The game mode's events.
+    virtual void OnPodDestroyed(Pod *pod, Pod *killer) = 0;
+    virtual void OnPrisonerRescued(Prisoner *prisoner, Pod *capsule) = 0;
+    // The nearest participant craft that is enabled and flying whose squared
+    // distance from the point is below the limit; null when none.
+    virtual Pod *NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared) = 0;
+    // A main pod's passenger list or a castle's prisoner list takes the
+    // prisoner (false when full) or lets it go.
+    virtual bool AcceptPrisoner(Pod *holder, Prisoner *prisoner) = 0;
+    virtual void RemovePrisoner(Pod *holder, Prisoner *prisoner) = 0;
+    // True when the castle holds a castle shield.
+    virtual bool CastleHasShield(Pod *castle) = 0;
+};
+
+// The running match, or null.
+extern MatchLink *CurrentMatch;
