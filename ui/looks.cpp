@@ -386,8 +386,9 @@ void Load(GameData &data)
     m.SetNormals(false);
     m.SetTextured(true);
     m.ComputeBounds();
+    // A system-memory list: its colours are rewritten for every glow drawn.
     if (TheDisplay) {
-        TheDisplay->PrepareModel(m, true);
+        TheDisplay->PrepareModel(m, false);
     }
 }
 
