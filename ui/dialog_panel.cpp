@@ -507,6 +507,16 @@ void ModelPanel::Build(Mesh &mesh)
     }
     for (Group *g = mesh.root->firstChild; g; g = g->nextSibling) {
         std::string name = g->name;
+        // The pressed and selected looks of another group carry its prefix
+        // too, but are not controls of their own.
+        if (name.size() > 4) {
+            std::string suffix = name.substr(name.size() - 4);
+            std::string base = name.substr(0, name.size() - 4);
+            if ((SameText(suffix.c_str(), "_Alt") || SameText(suffix.c_str(), "_Sel"))
+                && mesh.root->FindChild(base.c_str())) {
+                continue;
+            }
+        }
         Group *normal = mesh.root->FindChild(("_" + name).c_str());
         Group *alternate = mesh.root->FindChild((name + "_Alt").c_str());
         Group *chosen = mesh.root->FindChild((name + "_Sel").c_str());

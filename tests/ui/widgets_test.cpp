@@ -359,6 +359,12 @@ TEST_F(Widgets, ModelPanelMakesWidgetsFromGroups)
     // A bare "Button" has no text to read: an empty caption, no overread.
     EXPECT_NE(panel.FindByNameAndType("", KindButton), nullptr);
     EXPECT_EQ(panel.FindByName("Other"), nullptr);
+    EXPECT_EQ(panel.FindByName("Exit_Alt"), nullptr) << "a pressed look is no control";
+    int count = 0;
+    for (Widget *w = panel.firstChild; w; w = w->nextSibling) {
+        count++;
+    }
+    EXPECT_EQ(count, 7);
 }
 
 TEST_F(Widgets, EachFactoryMakesItsLook)
