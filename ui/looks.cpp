@@ -304,6 +304,8 @@ void RestoreDeviceResources()
     for (auto &q : Vdu->quads) {
         TheDisplay->RestoreModel(*q);
     }
+    // The screens' restore calls this one only: the glows come back with it.
+    CockpitSkin::RestoreDeviceResources();
 }
 
 void PlaySliderSound()

@@ -38,7 +38,8 @@ enum QuadId : int {
 // to defaults or are skipped.
 void Load(GameData &data);
 void Free();
-// Rebuilds the quads' display lists after a device loss.
+// Rebuilds the quads' display lists after a device loss, and the glow
+// look's (CockpitSkin::RestoreDeviceResources).
 void RestoreDeviceResources();
 void PlaySliderSound();
 void PlayClick();
