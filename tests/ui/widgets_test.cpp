@@ -39,6 +39,21 @@ TEST_F(Widgets, TextTreeAndGlobals)
     EXPECT_EQ(second->nextSibling, nullptr);
 }
 
+TEST_F(Widgets, DrawingRestoresTheTextScaleExactly)
+{
+    // A scale of 0 must not leave NaN behind (dividing it back out would).
+    Widget root(nullptr, 0, nullptr);
+    root.textScale = 0.0f;
+    new Label(&root, 1, "text");
+    ASSERT_TRUE(display.BeginScene(true));
+    display.TextScale = 0.7f;
+    root.DrawTree();
+    root.DrawOverlayTree();
+    EXPECT_EQ(display.TextScale, 0.7f);
+    EXPECT_EQ(display.World.Top, 0) << "every push popped";
+    display.EndScene();
+}
+
 TEST_F(Widgets, PulseWrapsOnlyAboveTwoPi)
 {
     UiPulse::Reset();
