@@ -14,7 +14,7 @@
 #include "platform/window/window.h"
 #include "resources/resource.h"
 #include "sound/sound_records.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 #include "ui/dialog_panel.h"
 #include "ui/looks.h"
 #include "world/asset_registry.h"
@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 extern const unsigned char TetherixResources[];
 extern const std::size_t TetherixResourcesSize;
@@ -146,19 +147,21 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/keyboard_dialog", KeyboardFrame)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto empty = reporter.seconds.find("frame/empty");
-    const auto full = reporter.seconds.find("frame/keyboard_dialog");
-    if (empty != reporter.seconds.end() && full != reporter.seconds.end()) {
+    const double empty = reporter.Seconds("frame/empty");
+    const double full = reporter.Seconds("frame/keyboard_dialog");
+    if (empty > 0 && full > 0) {
         Log::Printf("\nKeyboard dialog frame %.1f us, empty frame %.1f us, ratio %.2f\n",
-            full->second * 1e6, empty->second * 1e6, full->second / empty->second);
+            full * 1e6, empty * 1e6, full / empty);
     }
     keyboard.reset();
     pointer.MakeCurrent(false);

@@ -5,7 +5,8 @@
 #include "display/font.h"
 #include "display/records.h"
 #include "sound/sound_records.h"
-#include "tests/display/golden_image.h"
+#include "tests/support/gl_display_fixture.h"
+#include "tests/support/golden_image.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/looks.h"
 #include "world/asset_registry.h"
@@ -13,8 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
-
-namespace gfx = platform::gfx;
 
 namespace {
 
@@ -24,16 +23,18 @@ enum State { Normal, Focused, Pressed, On, Disabled, StateCount };
 constexpr int KindsShown = 8;
 constexpr float CellW = 60, CellH = 28;
 
-class LooksGl : public ::testing::Test {
+class LooksGl : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "looks test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
+        GlDisplayTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        StartDisplay(0);
+        if (HasFatalFailure()) {
+            return;
+        }
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
         ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
@@ -64,9 +65,7 @@ protected:
         }
         std::fill(std::begin(assets.currentFonts), std::end(assets.currentFonts), nullptr);
         data.Reset();
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        GlDisplayTest::TearDown();
     }
 
     // One cell: a root holding the control of that kind row in that state.
@@ -183,12 +182,9 @@ protected:
         MatchGoldenImage(shot, GoldenDir + name + ".png", shot + ".ae");
     }
 
-    LogCapture log;
-    D3DDisplay display;
     GameData data;
     AssetRegistry assets;
     std::vector<Cell> cells;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(LooksGl, VduLookDrawsEveryControlInEachState)

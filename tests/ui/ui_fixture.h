@@ -10,7 +10,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/log_capture.h"
 #include "ui/dialog_panel.h"
 #include "ui/standard_widgets.h"
 
