@@ -148,6 +148,24 @@ TEST_F(Widgets, TextBoxKeys)
     EXPECT_EQ(box.cursor, 1);
 }
 
+TEST_F(Widgets, TextBoxCopiesAndPastesThroughTheClipboard)
+{
+    TextBox from(nullptr, 1), to(nullptr, 2);
+    from.SetText("Caf\xe9 one");
+    Widget::SetFocus(&from);
+    from.OnKey('c', true);
+    std::string held;
+    ASSERT_TRUE(platform::window::GetClipboardText(held));
+    EXPECT_EQ(held, "Caf\xe9 one") << "8-bit text survives the clipboard's UTF-8";
+    Widget::SetFocus(&to);
+    to.OnKey('V', true);
+    EXPECT_STREQ(to.Value(), "Caf\xe9 one");
+    // A pasted text ends at its first line break.
+    ASSERT_TRUE(platform::window::SetClipboardText("two\r\nlines"));
+    to.OnKey('v', true);
+    EXPECT_STREQ(to.Value(), "two");
+}
+
 TEST_F(Widgets, ListRowsTopAndIndices)
 {
     ListBox list(nullptr, 1);
