@@ -158,6 +158,11 @@ Blob Module::Find(std::uint16_t type, std::uint16_t id) const
     return {};
 }
 
+Blob FindDialog(const Module &module, std::uint16_t id)
+{
+    return module.Find(TypeDialog, id);
+}
+
 void SetProgramModule(const std::uint8_t *data, std::size_t size)
 {
     ProgramModule = Module(data, size);

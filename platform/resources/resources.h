@@ -45,6 +45,10 @@ private:
 void SetProgramModule(const std::uint8_t *data, std::size_t size);
 const Module &Program();
 
+// The dialog template (RT_DIALOG) of that id: its bytes and their size, or an
+// empty blob.
+Blob FindDialog(const Module &module, std::uint16_t id);
+
 // String id from the string table, as 8-bit text (characters above 255 become
 // '?'), at most size - 1 characters. Returns the length, 0 when missing.
 int LoadString(const Module &module, std::uint16_t id, char *buffer, int size);

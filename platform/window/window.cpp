@@ -343,4 +343,46 @@ void *NativeHandle(Window *window)
     return window ? window->sdl : nullptr;
 }
 
+bool SetClipboardText(const char *text)
+{
+    // Latin-1 to UTF-8, the clipboard's encoding.
+    std::string utf8;
+    for (const char *p = text ? text : ""; *p; p++) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else {
+            utf8 += char(0xC0 | (c >> 6));
+            utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
+bool GetClipboardText(std::string &text)
+{
+    text.clear();
+    if (!SDL_HasClipboardText()) {
+        return false;
+    }
+    char *utf8 = SDL_GetClipboardText();
+    if (!utf8) {
+        return false;
+    }
+    // UTF-8 to 8-bit: code points below 256 kept, others '?'.
+    for (const unsigned char *p = reinterpret_cast<unsigned char *>(utf8); *p;) {
+        unsigned cp = *p++;
+        int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        if (extra) {
+            cp &= 0x3Fu >> extra;
+        }
+        for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) {
+            cp = cp << 6 | (*p++ & 0x3Fu);
+        }
+        text += cp < 256 ? char(cp) : '?';
+    }
+    SDL_free(utf8);
+    return true;
+}
+
 } // namespace platform::window

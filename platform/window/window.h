@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::window {
 
@@ -63,6 +64,11 @@ void ClipCursor(Window *window, bool clip);
 void ShowCursor(bool show);
 // Turns off the screen saver and monitor power-down while the game runs.
 void KeepScreenAwake();
+
+// The system clipboard as 8-bit text (characters above 255 become '?' when
+// read). False when there is no clipboard or it holds no text.
+bool SetClipboardText(const char *text);
+bool GetClipboardText(std::string &text);
 
 // For the display backend: the SDL_Window behind the handle.
 void *NativeHandle(Window *window);
