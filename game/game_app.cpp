@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "resources/resource.h"
 #include "sound/sound_system.h"
+#include "ui/hud.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
 
@@ -169,6 +170,7 @@ bool GameApp::Init()
     TheConfig->Load();
 
     // Only a missing string table fails the load; other gaps are logged.
+    TheAssets->InstallHud(std::make_unique<Hud>());
     if (!TheAssets->Load(data_)) {
         UndoStartup(Started::Display);
         ShowMessage(IDS_GAME_DATA, 1);
