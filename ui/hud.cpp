@@ -93,10 +93,17 @@ void BuildDisc(HudShape &shape, bool textured, int segments, float radius, std::
     FinishShape(shape, textured, argb);
 }
 
+// The device copy again: rebuilt when it was kept, made anew when it was
+// given up.
 void Rebuild(HudShape &shape)
 {
-    if (shape.ready && TheDisplay) {
+    if (!TheDisplay || shape.mesh.VertexCount() == 0) {
+        return;
+    }
+    if (shape.ready) {
         TheDisplay->RestoreModel(shape.mesh);
+    } else {
+        shape.ready = TheDisplay->PrepareModel(shape.mesh, false);
     }
 }
 
@@ -282,7 +289,7 @@ void Hud::LoadShapes(GameData &data)
     t = LoadTexture(data, markerB_.material, "CandidateInfo");
     BuildQuad(markerB_, t, -4, -4, 4, 4, ink, 0.8072f, 0.0884f, 0.9272f, 0.2084f);
     t = LoadTexture(data, lifeIcon_.material, "IconPlayer");
-    BuildQuad(lifeIcon_, t, 0, -1, 1, 0, ink);
+    BuildQuad(lifeIcon_, t, 0, 0, 1, 1, ink);
     // The movie screen: made in code, empty until clips play on it.
     if (!movieScreen_.ready) {
         movieScreen_.material.SetName("HUDMovieScreen");
