@@ -56,16 +56,22 @@ void FinishShape(HudShape &shape, bool textured, std::uint32_t argb)
     shape.ready = TheDisplay && TheDisplay->PrepareModel(mesh, false);
 }
 
-// A quad from (x0, y0) to (x1, y1) showing the texture region (u0, v0)-(u1, v1).
+// A quad from (x0, y0) to (x1, y1) showing the texture region (u0, v0)-(u1, v1),
+// in the screen's plane, or, for the globe's blips, in the plane tangent to
+// the unit sphere at its top (y taken along -z).
 void BuildQuad(HudShape &shape, bool textured, float x0, float y0, float x1, float y1,
-    std::uint32_t argb, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+    std::uint32_t argb, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1,
+    bool tangent = false)
 {
     Mesh &mesh = shape.mesh;
     mesh.Create(4, 1, 0, 1, true);
-    mesh.SetPosition(0, { x0, y1, 0 });
-    mesh.SetPosition(1, { x1, y1, 0 });
-    mesh.SetPosition(2, { x1, y0, 0 });
-    mesh.SetPosition(3, { x0, y0, 0 });
+    auto at = [tangent](float x, float y) {
+        return tangent ? Vec3 { x, 0, -y } : Vec3 { x, y, 0 };
+    };
+    mesh.SetPosition(0, at(x0, y1));
+    mesh.SetPosition(1, at(x1, y1));
+    mesh.SetPosition(2, at(x1, y0));
+    mesh.SetPosition(3, at(x0, y0));
     mesh.SetUV(0, u0, v0);
     mesh.SetUV(1, u1, v0);
     mesh.SetUV(2, u1, v1);
@@ -266,8 +272,8 @@ void Hud::LoadShapes(GameData &data)
     for (int s = 0; s < BlipShapeCount; s++) {
         t = LoadTexture(data, blips_[s].material, "RadarBlips");
         float u0 = float(s % 2) * 0.5f, v0 = float(s / 2) * 0.5f;
-        BuildQuad(
-            blips_[s], t, -0.06f, -0.06f, 0.06f, 0.06f, 0xFFFFFFFF, u0, v0, u0 + 0.5f, v0 + 0.5f);
+        BuildQuad(blips_[s], t, -0.06f, -0.06f, 0.06f, 0.06f, 0xFFFFFFFF, u0, v0, u0 + 0.5f,
+            v0 + 0.5f, true);
     }
     // Ship status: the background disc, the bezel and the weapon icons.
     t = LoadTexture(data, statusDisc_.material, "ShipStatusBackground");
@@ -484,13 +490,13 @@ void Hud::DrawGlobe(const HudView &view, float u)
     world.PushRotate(Inverse(view.craftPlace));
     // The horizon ring.
     world.PushRotateY(Pi - std::atan2(view.craftPosition.x, view.craftPosition.z));
-    Vec3 ring[19];
+    Vec3 horizon[19];
     for (int i = 0; i < 19; i++) {
         float a = float(i) * 10.0f * Degree;
-        ring[i] = { std::cos(a), 0.0f, std::sin(a) };
+        horizon[i] = { std::cos(a), 0.0f, std::sin(a) };
     }
     TheDisplay->SetColor(WithAlpha(Asset(ColorHUDOverlay), 0.2f));
-    TheDisplay->DrawLineStrip(ring, 19);
+    TheDisplay->DrawLineStrip(horizon, 19);
     world.Pop();
     if (planet_) {
         world.PushRotateY(view.planetSpin);
@@ -511,6 +517,18 @@ void Hud::DrawGlobe(const HudView &view, float u)
               s.Draw();
               world.Pop(3);
           };
+    // A castle's shield: a ring round its place on the sphere.
+    auto shieldRing = [&](const Quaternion &place, Color c, float scale) {
+        Vec3 points[13];
+        for (int i = 0; i < 13; i++) {
+            float a = float(i) * 30.0f * Degree;
+            points[i] = { 0.06f * scale * std::cos(a), 0.0f, 0.06f * scale * std::sin(a) };
+        }
+        world.PushPlaceOnSphere(place, 1.0f);
+        TheDisplay->SetColor(c);
+        TheDisplay->DrawLineStrip(points, 13);
+        world.Pop();
+    };
     auto facing = [&](const Vec3 &p) {
         return p.x * view.craftPosition.x + p.y * view.craftPosition.y + p.z * view.craftPosition.z
             > 0.0f;
@@ -520,7 +538,11 @@ void Hud::DrawGlobe(const HudView &view, float u)
         if (!facing(b.position) || (b.blinks && !globeBlink_.on)) {
             continue;
         }
-        blip(b.place, b.facing, b.shape, b.color, b.scale);
+        if (b.ring) {
+            shieldRing(b.place, b.color, b.scale);
+        } else {
+            blip(b.place, b.facing, b.shape, b.color, b.scale);
+        }
     }
     for (int i = 0; i < HudView::Slots; i++) {
         const HudView::Participant &p = view.slots[i];
@@ -558,7 +580,18 @@ void Hud::DrawShipStatus(float u)
     const float w2 = TheDisplay->HalfWidth, h2 = TheDisplay->HalfHeight;
     world.PushTranslate({ w2 - 95.0f * u, 95.0f * u - h2, 0.0f });
     world.PushScale(78.0f * u);
-    // Four gauges of up to 120 degrees, nested, from the top clockwise.
+    DrawPanel(gauges_, weapon_, weaponReady_ || weaponBlink_.on, speed_, true);
+    world.Pop(2);
+}
+
+void Hud::DrawStatic()
+{
+    DrawPanel(Gauges { 1, 1, 1, 1 }, 0, true, 0, false);
+}
+
+void Hud::DrawPanel(const Gauges &values, int weapon, bool icon, int speed, bool numbers)
+{
+    // Four gauges of up to 120 degrees, nested, from the upper left clockwise.
     struct Gauge {
         float value;
         Color color;
@@ -566,12 +599,12 @@ void Hud::DrawShipStatus(float u)
         bool warns;
     };
     const Gauge gauges[4] = {
-        { gauges_.energy, { 0, 1, 1, 127.0f / 255.0f }, 0.80f, 0.94f, false },
-        { gauges_.fuel, { 1, 1, 0, 127.0f / 255.0f }, 0.66f, 0.80f, false },
-        { gauges_.health, { 0, 1, 0, 127.0f / 255.0f }, 0.52f, 0.66f, true },
-        { gauges_.weakest, { 0, 1, 0, 127.0f / 255.0f }, 0.38f, 0.52f, true },
+        { values.energy, { 0, 1, 1, 127.0f / 255.0f }, 0.80f, 0.94f, false },
+        { values.fuel, { 1, 1, 0, 127.0f / 255.0f }, 0.66f, 0.80f, false },
+        { values.health, { 0, 1, 0, 127.0f / 255.0f }, 0.52f, 0.66f, true },
+        { values.weakest, { 0, 1, 0, 127.0f / 255.0f }, 0.38f, 0.52f, true },
     };
-    const float start = 150.0f * Degree; // upper left, running towards the right
+    const float start = 150.0f * Degree;
     for (const Gauge &g : gauges) {
         float sweep = std::clamp(g.value, 0.0f, 1.0f) * 120.0f * Degree;
         TheDisplay->SetColor(g.color);
@@ -581,17 +614,20 @@ void Hud::DrawShipStatus(float u)
             DrawBand(start - 120.0f * Degree, start - sweep, g.inner, g.outer);
         }
     }
-    if (weaponReady_ || weaponBlink_.on) {
-        weaponIcons_[weapon_].Draw();
+    if (icon) {
+        weaponIcons_[std::clamp(weapon, 0, 5)].Draw();
     }
     statusDisc_.Draw();
     statusBezel_.Draw();
     char text[16];
-    std::snprintf(text, sizeof text, "%03d", std::clamp(speed_, -99, 999));
+    std::snprintf(text, sizeof text, "%03d", std::clamp(speed, -99, 999));
     TheDisplay->SetTextScale(0.011f);
     float tw = 0, th = 0;
     TheDisplay->MeasureText2D(text, tw, th);
     Text(text, 0.22f - tw, th * 0.5f - 0.01f, 0.011f, ColorWhite);
+    if (!numbers) {
+        return;
+    }
     const Color ink = Asset(ColorHUDOverlay);
     std::snprintf(text, sizeof text, "%d", jumps_);
     Text(text, -0.62f, -0.45f, 0.008f, ink);
@@ -599,7 +635,6 @@ void Hud::DrawShipStatus(float u)
         std::snprintf(text, sizeof text, "%3d%%", chargePercent_);
         Text(text, 0.28f, -0.45f, 0.008f, ink);
     }
-    world.Pop(2);
 }
 
 void Hud::DrawTextLines(const HudView &view, float u)
@@ -607,20 +642,39 @@ void Hud::DrawTextLines(const HudView &view, float u)
     MatrixStack &world = TheDisplay->World;
     world.PushTranslate({ -TheDisplay->HalfWidth, 0.0f, 0.0f });
     world.PushScale(u);
-    constexpr int n = 8;
-    const float x = 188.0f, y = -260.0f;
+    DrawTextLinesAt(view.messages, 188.0f, -260.0f, 8);
+    world.Pop(2);
+}
+
+void Hud::DrawTextLinesAt(const MessageList *list, float x, float y, int n)
+{
+    TheDisplay->SetTextStyle(TextPlain);
+    TheDisplay->SetLighting(false);
+    TheDisplay->SetAlphaBlend(true);
     const Color ink = Asset(ColorHUDOverlay);
-    Text(">", x - 10.0f, y + 18.0f * (n - 1), 0.7f,
+    Text(">", x - 10.0f, y + 18.0f * float(n - 1), 0.7f,
         WithAlpha(ink, 0.75f * (std::cos(phase_) + 1.0f) * 0.5f));
-    if (view.messages) {
-        for (int i = 0; i < n && i < view.messages->LineCount(); i++) {
-            const MessageList::Line &line = view.messages->LineAt(i);
-            if (!line.text.empty()) {
-                Text(line.text.c_str(), x, y + 18.0f * float(n - 1 - i), 0.7f, line.color);
-            }
+    if (!list) {
+        return;
+    }
+    for (int i = 0; i < n && i < list->LineCount(); i++) {
+        const MessageList::Line &line = list->LineAt(i);
+        if (!line.text.empty()) {
+            Text(line.text.c_str(), x, y + 18.0f * float(n - 1 - i), 0.7f, line.color);
         }
     }
-    world.Pop(2);
+}
+
+void Hud::DrawPlanet(float angle)
+{
+    MatrixStack &world = TheDisplay->World;
+    if (planet_) {
+        world.PushScaleXYZ({ 0.859375f, 0.859375f, 0.0f });
+        world.PushRotateY(angle);
+        TheDisplay->DrawModel(*planet_);
+        world.Pop(2);
+    }
+    globeBezel_.Draw();
 }
 
 void Hud::DrawCandidate(float u)

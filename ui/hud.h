@@ -45,6 +45,7 @@ struct HudView {
         Color color { 1, 1, 1, 1 };
         float scale = 1.0f;
         bool blinks = false;
+        bool ring = false; // a castle's shield: a ring, not a shape
     };
 
     // Whether a participant of the viewed index exists; nothing is drawn
@@ -127,6 +128,15 @@ public:
     void Update(const HudView &view, float dt);
     void Draw(const HudView &view);
 
+    // Pieces the cockpit's pages draw at their own place (the current world
+    // matrix, in 2-D drawing): the message lines with the prompt at (x - 10,
+    // y + 18 (lines - 1)) and line 0 beside it; the globe's planet alone,
+    // flattened, turned by angle, with the bezel; the ship-status panel as a
+    // picture, all gauges full, the torch's icon and speed "000".
+    void DrawTextLinesAt(const MessageList *list, float x, float y, int lines);
+    void DrawPlanet(float angle);
+    void DrawStatic();
+
     // State the tests read.
     struct Gauges {
         float energy = 0, fuel = 0, health = 1, weakest = 1;
@@ -147,6 +157,7 @@ private:
     void LoadShapes(GameData &data);
     void DrawGlobe(const HudView &view, float u);
     void DrawShipStatus(float u);
+    void DrawPanel(const Gauges &values, int weapon, bool icon, int speed, bool numbers);
     void DrawTextLines(const HudView &view, float u);
     void DrawCandidate(float u);
     void DrawMarkers(float u);

@@ -124,6 +124,7 @@ protected:
         a.Graphics("image IconPlayer checker 16 16 FFFFFFFF FFFFFFFF 4");
         a.Graphics("font HUDMedium DejaVuSans.ttf 16 latin");
         a.ColorItem("HUDOverlay", { 0.933f, 0.345f, 0.133f, 1.0f });
+        a.ColorItem("RadarBlipPlayer", { 1.0f, 1.0f, 0.0f, 1.0f });
         ASSERT_TRUE(a.Open(data));
         ASSERT_TRUE(assets.Load(data)) << log.Text();
         font = assets.currentFonts[FontHUDMedium];
@@ -273,6 +274,12 @@ TEST_P(HudGl, EachElementWhereItsEdgeAndTheUnitPutIt)
     EXPECT_LT(rim.b, 120) << "between the disc and the bezel's edge";
     EXPECT_GT(rim.r, 40) << "the see-through bezel";
     EXPECT_LT(mean(gx + 1.15f * gr, gy).r, 10) << "outside the bezel";
+    // The viewed craft's own blip, in the local player's colour, at the
+    // centre of its side of the globe.
+    Rgb own = mean(gx, gy);
+    EXPECT_GT(own.r, 200) << "own blip";
+    EXPECT_GT(own.g, 200);
+    EXPECT_LT(own.b, 200) << "not the planet's blue";
 
     // Ship-status panel, bottom right, centre (W - 95u, H - 95u): its red
     // background disc, and the full energy gauge (cyan) in the top band.
@@ -292,6 +299,19 @@ TEST_P(HudGl, EachElementWhereItsEdgeAndTheUnitPutIt)
     EXPECT_GT(box.r, 150) << "candidate box in the HUD's ink";
     EXPECT_LT(mean(W / 2 + 45.0f * u, H / 2 + 45.0f * u).r, 10) << "outside the box";
 
+    // Three life icons, top left: 28u squares 34u apart from (16u, 16u).
+    for (int i = 0; i < 3; i++) {
+        Rgb icon = mean((16.0f + 34.0f * float(i) + 14.0f) * u, 30.0f * u, 2);
+        EXPECT_GT(icon.r, 150) << "life icon " << i;
+    }
+    EXPECT_LT(mean((16.0f + 34.0f * 3 + 14.0f) * u, 30.0f * u, 2).r, 10) << "no fourth icon";
+
+    // The newest message line at (188u, H/2 + 134u), the prompt 10u before it.
+    const Color ink { 0.933f, 0.345f, 0.133f, 1.0f };
+    EXPECT_EQ(
+        ReadText("Welcom >", 188.0f * u, H / 2 + 134.0f * u, 0.7f * u, WithAlpha(ink, 0.75f), 7),
+        "Welcome");
+
     // The timer, top right, 16 pixels in from both edges: " 0:10.2".
     const float scale = 1.1f * u;
     float width = 0;
@@ -304,23 +324,20 @@ TEST_P(HudGl, EachElementWhereItsEdgeAndTheUnitPutIt)
     // The scoreboard, top left: one line per participant that is not an
     // enemy, names padded to the longest plus one, then the score.
     const float lineScale = 0.8f * u;
-    const Color text { 0.933f, 0.345f, 0.133f, 1.0f };
 
     const std::string letters = "AnBoRbt 0123456789";
-    EXPECT_EQ(
-        ReadText(letters, 16.0f * u, (16.0f + 36.0f) * u, lineScale, WithAlpha(text, 0.9f), 6),
+    EXPECT_EQ(ReadText(letters, 16.0f * u, (16.0f + 36.0f) * u, lineScale, WithAlpha(ink, 0.9f), 6),
         "Ann 10");
-    EXPECT_EQ(
-        ReadText(letters, 16.0f * u, (16.0f + 56.0f) * u, lineScale, WithAlpha(text, 0.6f), 6),
+    EXPECT_EQ(ReadText(letters, 16.0f * u, (16.0f + 56.0f) * u, lineScale, WithAlpha(ink, 0.6f), 6),
         "Bo  20");
     // No line for the robot.
-    int ink = 0;
+    int inked = 0;
     for (int y = int((16.0f + 76.0f) * u); y < int((16.0f + 92.0f) * u); y++) {
         for (int x = int(16.0f * u); x < int(120.0f * u); x++) {
-            ink += screen.Ink(x, y);
+            inked += screen.Ink(x, y);
         }
     }
-    EXPECT_EQ(ink, 0);
+    EXPECT_EQ(inked, 0);
 }
 
 TEST_P(HudGl, DrawsTheSameAfterItsDisplayListsWereRebuilt)
@@ -337,6 +354,35 @@ TEST_P(HudGl, DrawsTheSameAfterItsDisplayListsWereRebuilt)
     }
     // Only the blinking prompt may differ.
     EXPECT_LT(differing, long(before.size() / 200));
+}
+
+// The cockpit's picture of the panel: every gauge full wherever it is drawn.
+TEST_P(HudGl, StaticPanelShowsEveryGaugeFull)
+{
+    if (!HaveImageMagick()) {
+        GTEST_SKIP() << "ImageMagick not installed";
+    }
+    display.SetClearColor({ 0, 0, 0, 1 });
+    ASSERT_TRUE(display.BeginScene(true));
+    display.Set2D(true);
+    display.SetZTest(false);
+    display.SetCullMode(0);
+    display.World.PushScale(100.0f);
+    hud->DrawStatic();
+    display.World.Pop();
+    display.Set2D(false);
+    ASSERT_TRUE(display.EndScene());
+    std::string shot = a.Dir() + "/static.bmp", scratch = a.Dir() + "/mean.txt";
+    SaveBackBuffer(display, shot);
+    const int cx = GetParam().w / 2, cy = GetParam().h / 2;
+    Rgb energy = RegionMean(shot, cx, cy - 87, 1, scratch);
+    Rgb fuel = RegionMean(shot, cx, cy - 73, 1, scratch);
+    Rgb health = RegionMean(shot, cx, cy - 59, 1, scratch);
+    EXPECT_GT(energy.b, 50) << "energy";
+    EXPECT_GT(fuel.g, 50) << "fuel";
+    EXPECT_LT(fuel.b, 30);
+    EXPECT_GT(health.g, 50) << "health";
+    EXPECT_LT(health.b, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(
