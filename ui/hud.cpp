@@ -736,7 +736,7 @@ void Hud::DrawNameTags(const HudView &view, float u)
         world.PushTranslate({ tag.point.x, tag.point.y + Lerp(75.0f, 1.0f, m), 0.0f });
         world.PushScale(u);
         world.PushRotateZ(TagTurn);
-        Text(view.slots[i].name, 0.0f, 0.0f, Lerp(0.7f, 0.3f, m),
+        Text(ShowableText(view.slots[i].name).c_str(), 0.0f, 0.0f, Lerp(0.7f, 0.3f, m),
             WithAlpha(ink, Lerp(0.6f, 0.4f, m)));
         world.Pop(3);
     }

@@ -356,6 +356,46 @@ TEST_P(HudGl, DrawsTheSameAfterItsDisplayListsWereRebuilt)
     EXPECT_LT(differing, long(before.size() / 200));
 }
 
+// Name tags stand above their crafts' screen points, and only while the
+// camera is at least 1010 from the planet's centre.
+TEST_P(HudGl, NameTagsFollowTheirCrafts)
+{
+    const float W = float(GetParam().w), H = float(GetParam().h), u = H / 600.0f;
+    HudView view = FilledView();
+    view.candidate.present = false;
+    view.timeLimit = false;
+    view.messages = nullptr;
+    // Bo's craft 200 ahead of the camera and 40 above its line of sight.
+    view.slots[1].position = { 0, 1140, 200 };
+    view.slots[2].occupied = false;
+    auto inkAbove = [&](float cameraHeight) {
+        Matrix camera;
+        camera.FromTranslation({ 0, -cameraHeight, 0 });
+        display.SetCamera(camera);
+        Shot(view, "tags");
+        Vec3 point;
+        EXPECT_GT(display.ProjectPoint(view.slots[1].position, point), 0.0f);
+        EXPECT_LT(point.y, H / 2) << "the craft shows above the centre";
+        int inked = 0;
+        for (int y = int(point.y - 80.0f - 20.0f * u); y < int(point.y); y++) {
+            for (int x = int(point.x - 5.0f); x < int(point.x + 60.0f * u); x++) {
+                inked += screen.Ink(x, y);
+            }
+        }
+        // Nothing in the lower half: no other tag, no box, no timer.
+        int below = 0;
+        for (int y = int(H / 2) + 10; y < int(H) - int(200.0f * u); y++) {
+            for (int x = int(W / 2) - 50; x < int(W / 2) + 50; x++) {
+                below += screen.Ink(x, y);
+            }
+        }
+        EXPECT_EQ(below, 0);
+        return inked;
+    };
+    EXPECT_GT(inkAbove(1100.0f), 10) << "Bo's tag";
+    EXPECT_EQ(inkAbove(1005.0f), 0) << "no tags from below 1010";
+}
+
 // The cockpit's picture of the panel: every gauge full wherever it is drawn.
 TEST_P(HudGl, StaticPanelShowsEveryGaugeFull)
 {
