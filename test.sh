@@ -36,13 +36,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_x ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^(e2e|bench)\.'
 
 echo "== threaded units with ThreadSanitizer"
-# The music thread and the network's threads share data with the main
-# thread; their unit tests run once more with the race detector.
+# The platform's threads, the music thread and the network's threads share
+# data with the main thread; the tests labelled "threads" (the target
+# thread_tests builds their programs) run once more with the race detector.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTETHERIX_SANITIZE_THREAD=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target sound_tests net_tests
+cmake --build build-tsan -j "$jobs" --target thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^(Music|Mixer|SoundSystem|Sample|Wave|Records|Readers|Placement|Disk|MessageFIFO|Event|Thread|TimedMutex|SockNetwork|SocketsTest|Wire|NetworkTest)'
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threads
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pw = platform::window;
-namespace ps = platform::system;
+namespace window = platform::window;
+namespace sys = platform::system;
 
 App *TheApp = nullptr;
 const void *TheInstance = nullptr;
-pw::Window *TheWindow = nullptr;
+window::Window *TheWindow = nullptr;
 char WindowTitle[256] = "";
 
 float FrameTime = 0.033f;
@@ -37,12 +37,12 @@ void LogSink(const char *line)
     Log::Printf("%s", line);
 }
 
-void WndProc(const pw::Message &m)
+void WndProc(const window::Message &m)
 {
-    using Kind = pw::Message::Kind;
+    using Kind = window::Message::Kind;
     switch (m.kind) {
     case Kind::Destroy:
-        pw::PostQuit(0);
+        window::PostQuit(0);
         break;
     case Kind::Activate:
         // Minimising deactivates even when the window keeps its focus.
@@ -147,38 +147,38 @@ void App::CallShutdown()
 int RunApp(const void *instance)
 {
     TheInstance = instance;
-    if (!pw::RegisterClass("GantsWindow")) {
+    if (!window::RegisterClass("GantsWindow")) {
         return -1;
     }
     int w = 640, h = 480;
     TheApp->GetWindowSize(w, h);
     int sw = 0, sh = 0;
-    pw::ScreenSize(sw, sh);
-    TheWindow = pw::Create("GantsWindow", "GantsWindow", (sw - w) / 2, (sh - h) / 2, w, h);
+    window::ScreenSize(sw, sh);
+    TheWindow = window::Create("GantsWindow", "GantsWindow", (sw - w) / 2, (sh - h) / 2, w, h);
     if (!TheWindow) {
         return -2;
     }
-    pw::KeepScreenAwake();
+    window::KeepScreenAwake();
     int cw = 0, ch = 0;
-    pw::ClientSize(TheWindow, cw, ch);
+    window::ClientSize(TheWindow, cw, ch);
     if (cw != w || ch != h) {
         int x, y, ww, wh;
-        pw::WindowRect(TheWindow, x, y, ww, wh);
-        pw::Move(TheWindow, x, y, ww + (w - cw), wh + (h - ch));
+        window::WindowRect(TheWindow, x, y, ww, wh);
+        window::Move(TheWindow, x, y, ww + (w - cw), wh + (h - ch));
     }
 
     if (!TheApp->Startup()) {
-        pw::Destroy(TheWindow);
+        window::Destroy(TheWindow);
         TheWindow = nullptr;
         return -3;
     }
 
-    pw::Message m;
+    window::Message m;
     bool quit = false;
     int code = 0;
     while (!quit) {
-        while (pw::PeekMessage(m)) {
-            if (m.kind == pw::Message::Kind::Quit) {
+        while (window::PeekMessage(m)) {
+            if (m.kind == window::Message::Kind::Quit) {
                 quit = true;
                 code = m.code;
                 break;
@@ -188,7 +188,7 @@ int RunApp(const void *instance)
         TheApp->Frame();
     }
     TheApp->CallShutdown();
-    pw::Destroy(TheWindow);
+    window::Destroy(TheWindow);
     TheWindow = nullptr;
     return code;
 }
@@ -289,7 +289,7 @@ namespace FrameTimer {
 
 void Init()
 {
-    ps::Clock &clock = ps::CurrentClock();
+    sys::Clock &clock = sys::CurrentClock();
     std::int64_t frequency = 0;
     if (clock.Frequency(frequency) && frequency > 0) {
         SecondsPerTick = 1.0 / static_cast<double>(frequency);
@@ -301,7 +301,7 @@ void Init()
 
 void Tick()
 {
-    ps::Clock &clock = ps::CurrentClock();
+    sys::Clock &clock = sys::CurrentClock();
     clock.OnFrameTick();
     std::int64_t now = 0;
     if (!clock.Counter(now)) {
@@ -317,7 +317,7 @@ void Tick()
 bool Reset()
 {
     std::int64_t now = 0;
-    if (!ps::CurrentClock().Counter(now)) {
+    if (!sys::CurrentClock().Counter(now)) {
         return false;
     }
     StartCount = now;
@@ -340,14 +340,14 @@ bool ShowMessage(int id, ...)
     va_start(args, id);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return pw::MessageBox(TheWindow, text, WindowTitle);
+    return window::MessageBox(TheWindow, text, WindowTitle);
 }
 
 void SetWindowTitle(const char *text)
 {
     std::snprintf(WindowTitle, sizeof WindowTitle, "%s", text ? text : "");
     if (TheWindow) {
-        pw::SetTitle(TheWindow, WindowTitle);
+        window::SetTitle(TheWindow, WindowTitle);
     }
 }
 
@@ -358,32 +358,32 @@ void SetWindowIcons(
         return;
     }
     if (big) {
-        pw::SetIcon(TheWindow, big, bigSize, bigSize);
+        window::SetIcon(TheWindow, big, bigSize, bigSize);
     } else if (small) {
-        pw::SetIcon(TheWindow, small, smallSize, smallSize);
+        window::SetIcon(TheWindow, small, smallSize, smallSize);
     }
 }
 
 bool GetCursorClientPos(int &x, int &y)
 {
-    return pw::CursorClientPos(TheWindow, x, y);
+    return window::CursorClientPos(TheWindow, x, y);
 }
 
 void SleepMs(unsigned milliseconds)
 {
-    ps::SleepMs(milliseconds);
+    sys::SleepMs(milliseconds);
 }
 
 void QuitApp()
 {
-    pw::PostQuit(0);
+    window::PostQuit(0);
 }
 
 namespace Clock {
 
 void GetTime(int &hour, int &minute, int &second)
 {
-    ps::LocalTime t = ps::Now();
+    sys::LocalTime t = sys::Now();
     hour = t.hour;
     minute = t.minute;
     second = t.second;
@@ -391,7 +391,7 @@ void GetTime(int &hour, int &minute, int &second)
 
 void GetDate(int &year, int &month, int &day)
 {
-    ps::LocalTime t = ps::Now();
+    sys::LocalTime t = sys::Now();
     year = t.year;
     month = t.month;
     day = t.day;
@@ -403,7 +403,7 @@ namespace PerfCounter {
 
 void Read(std::int64_t &value)
 {
-    if (!ps::CurrentClock().Counter(value)) {
+    if (!sys::CurrentClock().Counter(value)) {
         value = 0;
     }
 }

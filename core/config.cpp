@@ -4,12 +4,14 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "platform/registry/registry.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 const char *const ControlActionNames[ControlActionCount] = {
     "Torch",
@@ -43,38 +45,6 @@ HighScores *TheHighScores = nullptr;
 
 namespace {
 
-// The default bindings of every action: key code, mouse button (8 = none),
-// joystick button (16 = none).
-struct DefaultBinding {
-    std::int16_t key, mouse, button;
-};
-constexpr std::int16_t NoMouse = 8;
-constexpr std::int16_t NoButton = 16;
-constexpr DefaultBinding DefaultBindings[ControlActionCount] = {
-    { 49, NoMouse, NoButton },  // Torch: 1
-    { 50, NoMouse, NoButton },  // Cannon: 2
-    { 51, NoMouse, NoButton },  // Cluster: 3
-    { 52, NoMouse, NoButton },  // Missile: 4
-    { 53, NoMouse, NoButton },  // Mine: 5
-    { 54, NoMouse, NoButton },  // Bomb: 6
-    { 216, NoMouse, 6 },        // Weapon: Tab
-    { 224, 0, 7 },              // Fire: Space, left button
-    { 66, NoMouse, NoButton },  // Brake: B
-    { 200, NoMouse, 1 },        // Forward: Up
-    { 201, NoMouse, NoButton }, // Reverse: Down
-    { 202, NoMouse, NoButton }, // Left
-    { 203, NoMouse, NoButton }, // Right
-    { 65, 3, 3 },               // Prev: A
-    { 83, 2, 0 },               // Select: S, middle button
-    { 68, 4, 2 },               // Next: D
-    { 217, NoMouse, 5 },        // Remove: Backspace
-    { 240, NoMouse, 4 },        // Hyperspace: F1
-    { 86, NoMouse, 8 },         // Camera: V
-    { 72, NoMouse, NoButton },  // HUD: H
-    { 84, NoMouse, NoButton },  // Chat: T
-};
-constexpr std::int16_t DefaultWheelUsage = 2;
-constexpr std::int16_t DefaultPovUsage = 2;
 constexpr int HighScoreRows = 8;
 constexpr int ModeCount = 10;
 constexpr int DefaultModeIndex = 2;
@@ -263,15 +233,33 @@ Config::Config()
 
 bool Config::Load()
 {
-    reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, ProductRegistryKey, key) == reg::Status::Ok) {
+    registry::Key key;
+    registry::Status status
+        = registry::OpenKey(registry::Root::LocalMachine, ProductRegistryKey, key);
+    if (status == registry::Status::Ok) {
         std::uint32_t size = sizeof CDPath;
-        reg::QueryString(key, "CDPath", CDPath, size);
+        registry::QueryString(key, "CDPath", CDPath, size);
         size = sizeof Version;
-        reg::QueryString(key, "Version", Version, size);
-        reg::CloseKey(key);
+        registry::QueryString(key, "Version", Version, size);
+        registry::CloseKey(key);
+    } else if (status != registry::Status::NotFound) {
+        // The installation check then fails; the log says why.
+        std::string why = registry::StoreReadError();
+        Log::Printf("Unable to read the registry file \"%s\": %s\n", registry::StorePath().c_str(),
+            why.empty() ? registry::StatusText(status) : why.c_str());
     }
     return OpenAndLoad(*this, ConfigFileName);
+}
+
+void Config::SetMeasured(std::int16_t detail, std::int16_t language)
+{
+    for (auto [name, value] :
+        { std::pair { "Detail", detail }, std::pair { "Language", language } }) {
+        Setting *node = FindChild(SettingType::Short, name);
+        if (node && !node->LoadedFromFile()) {
+            static_cast<ShortSetting *>(node)->value = value;
+        }
+    }
 }
 
 bool Config::Save()
@@ -344,15 +332,15 @@ Profile::Profile()
     p->AddBool("Force", true);
     p->AddShort("Layout", 0);
     for (int i = 0; i < ControlActionCount; i++) {
-        p->AddShort((std::string("Key") + ControlActionNames[i]).c_str(), DefaultBindings[i].key);
+        p->AddShort((std::string("Key") + ControlActionNames[i]).c_str(), DefaultControls[i].key);
     }
     for (int i = 0; i < ControlActionCount; i++) {
-        p->AddShort((std::string("Mou") + ControlActionNames[i]).c_str(), DefaultBindings[i].mouse);
+        p->AddShort((std::string("Mou") + ControlActionNames[i]).c_str(), DefaultControls[i].mouse);
     }
     p->AddShort("MouWheel", DefaultWheelUsage);
     for (int i = 0; i < ControlActionCount; i++) {
         p->AddShort(
-            (std::string("But") + ControlActionNames[i]).c_str(), DefaultBindings[i].button);
+            (std::string("But") + ControlActionNames[i]).c_str(), DefaultControls[i].button);
     }
     p->AddShort("ButPOV", DefaultPovUsage);
 }

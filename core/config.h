@@ -8,6 +8,7 @@
 // implements; so this builds and tests without it.
 #pragma once
 
+#include "core/controls.h"
 #include "core/settings.h"
 
 #include <cstdint>
@@ -47,11 +48,6 @@ public:
     virtual void GetConfigValues(ConfigValues &values) = 0;
     virtual void SetConfigValues(const ConfigValues &values) = 0;
 };
-
-// The 21 control actions in binding order, as the profile names them
-// ("Player0/Key" + name, "Mou" + name, "But" + name).
-inline constexpr int ControlActionCount = 21;
-extern const char *const ControlActionNames[ControlActionCount];
 
 // Key codes, mouse buttons (8 = none) and joystick buttons (16 = none) by
 // action, and the wheel and hat usages. Same rule as ConfigValues: filled
@@ -105,6 +101,10 @@ public:
     bool Load();
     // False when the file cannot be written, or after a processor fault.
     bool Save();
+    // Start-up: the measured detail level and the system's language code
+    // become "Detail" and "Language" unless the last Load took them from the
+    // settings file, whose values win; so the file is read only once.
+    void SetMeasured(std::int16_t detail, std::int16_t language);
     void StoreFromGame(ConfigFrontEnd &frontEnd);
     void ApplyToGame(ConfigFrontEnd &frontEnd);
 

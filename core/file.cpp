@@ -3,12 +3,13 @@
 
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace pf = platform::files;
+namespace files = platform::files;
 
 File::~File()
 {
@@ -18,30 +19,34 @@ File::~File()
 bool File::OpenRead(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::ReadShared);
+    handle_ = files::Open(name, files::OpenMode::ReadShared);
     return IsOpen();
 }
 
 bool File::OpenWrite(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::WriteCreate);
+    handle_ = files::Open(name, files::OpenMode::WriteCreate);
     return IsOpen();
 }
 
 bool File::OpenExisting(const char *name)
 {
     Close();
-    handle_ = pf::Open(name, pf::OpenMode::WriteExisting);
+    handle_ = files::Open(name, files::OpenMode::WriteExisting);
     return IsOpen();
 }
 
 void File::Close()
 {
     if (handle_ >= 0) {
-        pf::Close(handle_);
+        WriteGathered();
+        files::Close(handle_);
         handle_ = -1;
     }
+    bufferPos_ = bufferEnd_ = 0;
+    gatheredBytes_ = 0;
+    gathering_ = writeFailed_ = false;
 }
 
 bool File::IsOpen() const
@@ -49,12 +54,49 @@ bool File::IsOpen() const
     return handle_ >= 0;
 }
 
-int File::Read(void *buffer, int n)
+void File::DropReadAhead()
+{
+    if (bufferPos_ < bufferEnd_) {
+        files::Seek(handle_, bufferStart_ + bufferPos_, files::SeekFrom::Start);
+    }
+    bufferPos_ = bufferEnd_ = 0;
+}
+
+int File::ReadMore(void *buffer, int n)
 {
     if (!IsOpen() || n <= 0) {
         return 0;
     }
-    return static_cast<int>(pf::Read(handle_, buffer, static_cast<std::size_t>(n)));
+    auto *out = static_cast<char *>(buffer);
+    int done = std::min(n, bufferEnd_ - bufferPos_);
+    if (done > 0) {
+        std::memcpy(out, buffer_.get() + bufferPos_, static_cast<std::size_t>(done));
+        bufferPos_ += done;
+    }
+    int rest = n - done;
+    if (rest == 0) {
+        return done;
+    }
+    // The buffer is used up here, so the system position is the logical one.
+    if (rest >= ReadAheadBytes) {
+        bufferPos_ = bufferEnd_ = 0;
+        return done
+            + static_cast<int>(files::Read(handle_, out + done, static_cast<std::size_t>(rest)));
+    }
+    if (!buffer_) {
+        buffer_ = std::make_unique<char[]>(ReadAheadBytes);
+    }
+    std::int64_t start = files::Seek(handle_, 0, files::SeekFrom::Current);
+    int got = static_cast<int>(files::Read(handle_, buffer_.get(), ReadAheadBytes));
+    if (start < 0 || got <= 0) {
+        bufferPos_ = bufferEnd_ = 0;
+        return done;
+    }
+    bufferStart_ = start;
+    bufferEnd_ = got;
+    bufferPos_ = std::min(rest, got);
+    std::memcpy(out + done, buffer_.get(), static_cast<std::size_t>(bufferPos_));
+    return done + bufferPos_;
 }
 
 int File::Write(const void *buffer, int n)
@@ -62,7 +104,44 @@ int File::Write(const void *buffer, int n)
     if (!IsOpen() || n <= 0) {
         return 0;
     }
-    return static_cast<int>(pf::Write(handle_, buffer, static_cast<std::size_t>(n)));
+    DropReadAhead();
+    if (!gathering_) {
+        return static_cast<int>(files::Write(handle_, buffer, static_cast<std::size_t>(n)));
+    }
+    if (writeFailed_ || (gatheredBytes_ + n > ReadAheadBytes && !WriteGathered())) {
+        return 0;
+    }
+    if (n >= ReadAheadBytes) {
+        int done = static_cast<int>(files::Write(handle_, buffer, static_cast<std::size_t>(n)));
+        writeFailed_ = done != n;
+        return done;
+    }
+    if (!gathered_) {
+        gathered_ = std::make_unique<char[]>(ReadAheadBytes);
+    }
+    std::memcpy(gathered_.get() + gatheredBytes_, buffer, static_cast<std::size_t>(n));
+    gatheredBytes_ += n;
+    return n;
+}
+
+void File::BufferWrites()
+{
+    gathering_ = IsOpen();
+}
+
+bool File::WriteGathered()
+{
+    if (gatheredBytes_ > 0) {
+        auto n = static_cast<std::size_t>(gatheredBytes_);
+        writeFailed_ = files::Write(handle_, gathered_.get(), n) != n || writeFailed_;
+        gatheredBytes_ = 0;
+    }
+    return !writeFailed_;
+}
+
+bool File::Flush()
+{
+    return IsOpen() && WriteGathered();
 }
 
 int File::Seek(int position)
@@ -70,7 +149,13 @@ int File::Seek(int position)
     if (!IsOpen()) {
         return 0;
     }
-    std::int64_t p = pf::Seek(handle_, position, pf::SeekFrom::Start);
+    WriteGathered();
+    if (bufferEnd_ > 0 && position >= bufferStart_ && position <= bufferStart_ + bufferEnd_) {
+        bufferPos_ = static_cast<int>(position - bufferStart_);
+        return position;
+    }
+    bufferPos_ = bufferEnd_ = 0;
+    std::int64_t p = files::Seek(handle_, position, files::SeekFrom::Start);
     return p < 0 ? 0 : static_cast<int>(p);
 }
 
@@ -79,7 +164,16 @@ int File::SeekRelative(int distance)
     if (!IsOpen()) {
         return 0;
     }
-    std::int64_t p = pf::Seek(handle_, distance, pf::SeekFrom::Current);
+    WriteGathered();
+    if (bufferEnd_ > 0) {
+        std::int64_t target = bufferStart_ + bufferPos_ + distance;
+        if (target >= bufferStart_ && target <= bufferStart_ + bufferEnd_) {
+            bufferPos_ = static_cast<int>(target - bufferStart_);
+            return static_cast<int>(target);
+        }
+        DropReadAhead();
+    }
+    std::int64_t p = files::Seek(handle_, distance, files::SeekFrom::Current);
     return p < 0 ? 0 : static_cast<int>(p);
 }
 
@@ -129,27 +223,33 @@ int File::WriteString(const char *text)
 
 bool FileExists(const char *name)
 {
-    return pf::Exists(name);
+    return files::Exists(name);
 }
 
 std::uint32_t FileSize(const char *name)
 {
     std::uint64_t size = 0;
-    if (!pf::Size(name, size)) {
+    if (!files::Size(name, size)) {
         return 0;
     }
     return static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
 }
 
+std::uint64_t FileSize64(const char *name)
+{
+    std::uint64_t size = 0;
+    return files::Size(name, size) ? size : 0;
+}
+
 bool RemoveFile(const char *name)
 {
-    return pf::Remove(name);
+    return files::Remove(name);
 }
 
 bool GetWorkingDirectory(char *buffer, int size)
 {
     std::string cwd;
-    if (size <= 0 || !pf::GetWorkingDirectory(cwd)) {
+    if (size <= 0 || !files::GetWorkingDirectory(cwd)) {
         return false;
     }
     if (cwd.size() > 1 && cwd.back() == '/') {
@@ -164,7 +264,7 @@ bool GetWorkingDirectory(char *buffer, int size)
 
 bool MakeDirectory(const char *path)
 {
-    return pf::MakeDirectory(path);
+    return files::MakeDirectory(path);
 }
 
 namespace {
@@ -183,7 +283,7 @@ FileSearch Search;
 bool FindFiles(const char *pattern)
 {
     EndFindFiles();
-    Search.names = pf::FindMatching(pattern);
+    Search.names = files::FindMatching(pattern);
     if (Search.names.empty()) {
         return false;
     }

@@ -5,7 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
+// Reads go through a read-ahead buffer, so the many small reads of a record
+// (a type word, a counted string) cost no system call each; seeks inside the
+// buffered bytes cost none either. Writes go straight to the file unless the
+// writer asks to gather them (BufferWrites) and then checks Flush.
 class File {
 public:
     File() = default;
@@ -20,9 +26,23 @@ public:
     virtual void Close();
     virtual bool IsOpen() const;
 
-    // Byte counts; 0 when closed, on failure or at end of file.
-    int Read(void *buffer, int n);
+    // Byte counts; 0 when closed, on failure or at end of file. Reads that
+    // the read-ahead holds are served here, without a call.
+    int Read(void *buffer, int n)
+    {
+        if (n > 0 && n <= bufferEnd_ - bufferPos_) {
+            std::memcpy(buffer, buffer_.get() + bufferPos_, static_cast<std::size_t>(n));
+            bufferPos_ += n;
+            return n;
+        }
+        return ReadMore(buffer, n);
+    }
     int Write(const void *buffer, int n);
+    // From now until Close, small writes are gathered and reach the file in
+    // large pieces: at Flush, a seek, or Close. A write that fails then makes
+    // the later writes return 0 and Flush false.
+    void BufferWrites();
+    bool Flush(); // true when every gathered byte reached the file
     // New position from the start of the file (0 when closed).
     int Seek(int position);
     int SeekRelative(int distance);
@@ -48,11 +68,27 @@ public:
     }
 
 private:
+    static constexpr int ReadAheadBytes = 32 * 1024;
+    int ReadMore(void *buffer, int n); // what the read-ahead does not hold
+    // Gives the unread bytes back (the system position moves to the logical
+    // one) before a write or a seek outside the buffer.
+    void DropReadAhead();
+
+    bool WriteGathered(); // the gathered bytes to the file
+
     int handle_ = -1;
+    std::unique_ptr<char[]> buffer_;    // made at the first small read
+    std::int64_t bufferStart_ = 0;      // file offset of buffer_[0]
+    int bufferPos_ = 0, bufferEnd_ = 0; // bytes [pos, end) are next; empty when equal
+    std::unique_ptr<char[]> gathered_;  // writes not yet in the file, once BufferWrites
+    int gatheredBytes_ = 0;
+    bool gathering_ = false;
+    bool writeFailed_ = false;
 };
 
 bool FileExists(const char *name);
-std::uint32_t FileSize(const char *name); // low 32 bits; 0 when it cannot be opened
+std::uint32_t FileSize(const char *name);   // low 32 bits; 0 when it cannot be opened
+std::uint64_t FileSize64(const char *name); // the whole size; 0 when it cannot be opened
 bool RemoveFile(const char *name);
 // The current folder without a trailing separator ("/" stays "/").
 bool GetWorkingDirectory(char *buffer, int size);

@@ -13,7 +13,7 @@
 // The record readers of the item types live with their subsystems. Each one
 // plugs into the payload factory (GameData::RegisterPayload) before the archive
 // is opened; core registers the string table, the colour and the blob itself.
-// An item whose type has no reader yet is kept in the tree with no payload: it
+// An item whose type has no registered reader is kept in the tree with no payload: it
 // is found by name, but loading it fails and its getter answers null.
 #pragma once
 

@@ -10,6 +10,8 @@
 
 namespace {
 std::FILE *LogFile = nullptr;
+std::string LogName;
+bool WriteFailed = false; // said once on standard error per open log
 std::string CommandLine;
 char CmdBuffer[256];
 } // namespace
@@ -19,6 +21,8 @@ namespace Log {
 void Open(const char *name)
 {
     Close();
+    LogName = name ? name : "";
+    WriteFailed = false;
     LogFile = std::fopen(name, "w");
     if (!LogFile) {
         std::fprintf(stderr, "Unable to open log \"%s\"!\n", name);
@@ -47,8 +51,14 @@ void Printf(const char *format, ...)
     if (LogFile) {
         va_list copy;
         va_copy(copy, args);
-        std::vfprintf(LogFile, format, copy);
+        int written = std::vfprintf(LogFile, format, copy);
         va_end(copy);
+        // A full disk: the lines go on to standard output, and standard
+        // error says once that the file misses them.
+        if (written < 0 && !WriteFailed) {
+            WriteFailed = true;
+            std::fprintf(stderr, "Unable to write log \"%s\"!\n", LogName.c_str());
+        }
     }
     std::vfprintf(stdout, format, args);
     std::fflush(stdout);

@@ -9,7 +9,8 @@
 
 namespace Log {
 // Closes any open log, then creates or truncates the file, unbuffered. When it
-// cannot be opened, says so on standard error and goes on without a file.
+// cannot be opened, says so on standard error and goes on without a file;
+// when a write to it fails (a full disk), says so once on standard error.
 void Open(const char *name);
 void Close();
 bool IsOpen();

@@ -4,7 +4,6 @@
 #include "core/file.h"
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -20,24 +19,33 @@ void CopyName(char *out, const char *name, int length)
     out[n] = '\0';
 }
 
-// A fresh node of a type code, for values the tree has no place for.
-std::unique_ptr<Setting> MakeScratchNode(SettingType type)
+// A node of a type code that reads and discards a value the tree has no
+// place for. One per type and thread, reused: a scratch group has no
+// children, so nested unknown groups can share it.
+Setting *ScratchNode(SettingType type)
 {
+    thread_local ByteSetting byteNode("", 0);
+    thread_local ShortSetting shortNode("", 0);
+    thread_local IntSetting intNode("", 0);
+    thread_local FloatSetting floatNode("", 0.0f);
+    thread_local BoolSetting boolNode("", false);
+    thread_local StringSetting stringNode("", nullptr);
+    thread_local SettingGroup groupNode("");
     switch (type) {
     case SettingType::Byte:
-        return std::make_unique<ByteSetting>("", 0);
+        return &byteNode;
     case SettingType::Short:
-        return std::make_unique<ShortSetting>("", 0);
+        return &shortNode;
     case SettingType::Int:
-        return std::make_unique<IntSetting>("", 0);
+        return &intNode;
     case SettingType::Float:
-        return std::make_unique<FloatSetting>("", 0.0f);
+        return &floatNode;
     case SettingType::Bool:
-        return std::make_unique<BoolSetting>("", false);
+        return &boolNode;
     case SettingType::String:
-        return std::make_unique<StringSetting>("", nullptr);
+        return &stringNode;
     case SettingType::Group:
-        return std::make_unique<SettingGroup>("");
+        return &groupNode;
     }
     return nullptr;
 }
@@ -84,6 +92,7 @@ template <typename T, SettingType Code> bool ValueSetting<T, Code>::Read(File &f
     T read {};
     if (file.ReadValue(read)) {
         value = read;
+        loaded_ = true;
     }
     return true;
 }
@@ -103,6 +112,7 @@ bool BoolSetting::Read(File &file)
     std::uint8_t byte = 0;
     if (file.ReadValue(byte)) {
         value = byte != 0;
+        loaded_ = true;
     }
     return true;
 }
@@ -141,6 +151,7 @@ bool StringSetting::Read(File &file)
         file.SeekRelative(length - keep);
     }
     std::memcpy(text_, text, sizeof text_);
+    loaded_ = true;
     return true;
 }
 
@@ -182,6 +193,16 @@ bool SettingGroup::Write(File &file)
     return WriteEntries(file);
 }
 
+void SettingGroup::ForgetLoaded()
+{
+    for (Setting *child = first_; child; child = child->next_) {
+        child->loaded_ = false;
+        if (child->type_ == SettingType::Group) {
+            static_cast<SettingGroup *>(child)->ForgetLoaded();
+        }
+    }
+}
+
 bool SettingGroup::ReadEntries(File &file, int depth)
 {
     if (depth > MaxSettingDepth) {
@@ -207,10 +228,8 @@ bool SettingGroup::ReadEntries(File &file, int depth)
             return false;
         }
         Setting *child = FindChild(type, name);
-        std::unique_ptr<Setting> scratch;
         if (!child) {
-            scratch = MakeScratchNode(type);
-            child = scratch.get();
+            child = ScratchNode(type);
         }
         bool ok = type == SettingType::Group
             ? static_cast<SettingGroup *>(child)->ReadEntries(file, depth + 1)
@@ -471,10 +490,15 @@ SettingsRoot::SettingsRoot()
 
 bool SettingsRoot::Load(File &file)
 {
+    ForgetLoaded();
     return ReadEntries(file, 0);
 }
 
 bool SettingsRoot::Save(File &file)
 {
-    return WriteEntries(file);
+    // Entries are a few bytes each: gathered, they reach the file in a few
+    // writes, and Flush tells whether all of them did.
+    file.BufferWrites();
+    bool ok = WriteEntries(file);
+    return file.Flush() && ok;
 }

@@ -45,6 +45,8 @@ public:
     const char *Name() const { return name_; }
     SettingType Type() const { return type_; }
     Setting *Next() const { return next_; }
+    // True when the last load of the tree gave this value node its value.
+    bool LoadedFromFile() const { return loaded_; }
 
 protected:
     // Only the node classes below make nodes, so a type code always tells
@@ -56,6 +58,9 @@ private:
     char name_[NameLength + 1];
     SettingType type_;
     Setting *next_ = nullptr;
+
+protected:
+    bool loaded_ = false; // set by the value readers
 };
 
 template <typename T, SettingType Code> class ValueSetting : public Setting {
@@ -149,6 +154,7 @@ public:
     void CopyFrom(const SettingGroup &other);
 
 protected:
+    void ForgetLoaded(); // every node below, before a load
     bool ReadEntries(File &file, int depth);
     bool WriteEntries(File &file);
     void CopyValues(const SettingGroup &other, const char *prefix);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace ps = platform::system;
+namespace sys = platform::system;
 
 char SysInfo::UserName[32];
 char SysInfo::ComputerName[32];
@@ -42,16 +42,16 @@ std::uint32_t Clamp32(std::uint64_t v)
 
 void MeasureCpuMHz()
 {
-    ps::SleepMs(100);
-    std::uint64_t t0 = ps::MonotonicMs();
-    while (ps::MonotonicMs() == t0) { }
-    std::uint64_t start = ps::MonotonicMs();
-    std::uint64_t tsc0 = ps::ReadTimestampCounter();
+    sys::SleepMs(100);
+    std::uint64_t t0 = sys::MonotonicMs();
+    while (sys::MonotonicMs() == t0) { }
+    std::uint64_t start = sys::MonotonicMs();
+    std::uint64_t tsc0 = sys::ReadTimestampCounter();
     std::uint64_t now = start;
     while (now - start < 1000) {
-        now = ps::MonotonicMs();
+        now = sys::MonotonicMs();
     }
-    std::uint64_t tsc1 = ps::ReadTimestampCounter();
+    std::uint64_t tsc1 = sys::ReadTimestampCounter();
     SysInfo::CpuMHz = static_cast<int>(SysInfo::MHzFromCounts(tsc1 - tsc0, now - start));
 }
 
@@ -114,7 +114,7 @@ void SysInfo::Gather(bool measureCpu)
     std::snprintf(Platform, sizeof Platform, "PC");
 
     std::string os;
-    if (ps::OsName(os)) {
+    if (sys::OsName(os)) {
         CopyText(OSName, sizeof OSName, os, 31);
     }
     if (!OSName[0]) {
@@ -135,39 +135,39 @@ void SysInfo::Gather(bool measureCpu)
     }
 
     std::string user, computer;
-    if (ps::UserName(user)) {
+    if (sys::UserName(user)) {
         CopyText(UserName, sizeof UserName, user, 31);
     }
-    if (ps::ComputerName(computer)) {
+    if (sys::ComputerName(computer)) {
         CopyText(ComputerName, sizeof ComputerName, computer, 15);
     }
 
-    Language = LanguageFromLocale(ps::LocaleName().c_str());
+    Language = LanguageFromLocale(sys::LocaleName().c_str());
 
     if (measureCpu) {
         MeasureCpuMHz();
     }
 
-    ps::DiskSpace disk {};
-    if (ps::CurrentDisk(disk)) {
+    sys::DiskSpace disk {};
+    if (sys::CurrentDisk(disk)) {
         DiskSize = Clamp32(disk.total);
     }
-    ps::Memory mem {};
-    if (ps::MemoryStatus(mem)) {
+    sys::Memory mem {};
+    if (sys::MemoryStatus(mem)) {
         RamSize = mem.ramTotal;
         MemorySize = mem.virtualTotal;
     }
 
-    namespace reg = platform::registry;
-    reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Microsoft\\DirectX", key)
-        == reg::Status::Ok) {
+    namespace registry = platform::registry;
+    registry::Key key;
+    if (registry::OpenKey(registry::Root::LocalMachine, "Software\\Microsoft\\DirectX", key)
+        == registry::Status::Ok) {
         char text[40] = {};
         std::uint32_t size = sizeof text;
-        if (reg::QueryString(key, "Version", text, size) == reg::Status::Ok) {
+        if (registry::QueryString(key, "Version", text, size) == registry::Status::Ok) {
             DirectXVersion = ParseDirectXVersion(text);
         }
-        reg::CloseKey(key);
+        registry::CloseKey(key);
     }
 }
 
@@ -209,8 +209,8 @@ void SysInfo::WriteReport()
 
 bool GetDiskFree(std::uint32_t &bytes)
 {
-    ps::DiskSpace disk {};
-    if (!ps::CurrentDisk(disk)) {
+    sys::DiskSpace disk {};
+    if (!sys::CurrentDisk(disk)) {
         return false;
     }
     bytes = Clamp32(disk.free);
@@ -219,14 +219,14 @@ bool GetDiskFree(std::uint32_t &bytes)
 
 bool GetFreePhysicalMemory(std::uint64_t &bytes)
 {
-    ps::Memory mem {};
-    bytes = ps::MemoryStatus(mem) ? mem.ramFree : 0;
+    sys::Memory mem {};
+    bytes = sys::MemoryStatus(mem) ? mem.ramFree : 0;
     return true;
 }
 
 bool GetFreeVirtualMemory(std::uint64_t &bytes)
 {
-    ps::Memory mem {};
-    bytes = ps::MemoryStatus(mem) ? mem.virtualFree : 0;
+    sys::Memory mem {};
+    bytes = sys::MemoryStatus(mem) ? mem.virtualFree : 0;
     return true;
 }

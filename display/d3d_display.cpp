@@ -62,6 +62,7 @@ D3DDisplay::~D3DDisplay()
     // The program destroys its window before this object: the release must
     // not touch it.
     Window = nullptr;
+    DiscardTextBatch();
     Release();
     gfx::Detach();
 }
@@ -596,6 +597,7 @@ void D3DDisplay::ReleaseZBuffer()
 
 void D3DDisplay::ReleaseDevice()
 {
+    DiscardTextBatch();
     Put(Device);
     DeviceMade = HardwareDevice = TnLDevice = false;
 }

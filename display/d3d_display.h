@@ -149,6 +149,11 @@ public:
     float ProjectPoint(const Vec3 &in, Vec3 &out) override;
     Matrix GetScreenMatrix() override;
 
+    // Draws now what the display has put off: 2-D text is gathered into one
+    // batch per font texture and style, drawn before anything else reaches
+    // the graphics layer. Callers of the layer never need this.
+    void FlushDrawing();
+
     // The layer's objects, for the movie player and the tests; null while
     // there is no device.
     platform::gfx::Graphics *DirectDraw() const { return DD; }
@@ -254,6 +259,7 @@ protected:
     std::vector<std::uint8_t> SlotPixels[CacheSlots]; // the slot's own copy once the owner left
     // Display lists.
     bool BuildGroupList(Mesh &mesh, Group &group, bool hardware);
+    bool FillSystemBuffer(D3DListData &data, const Mesh &mesh, const std::vector<int> &meshOf);
     void MakeHardwareCopy(D3DListData &data, bool again);
     float *LockedVertex(int index, int component);
     DisplayListData *LockedList = nullptr; // the list LockDisplayList opened
@@ -274,6 +280,24 @@ protected:
     void Draw3D(platform::gfx::Primitive type, const Vec3 *points, int count, int batch);
     void Draw2D(platform::gfx::Primitive type, const Vec2 *points, int count, int batch);
     void PrepareText(bool screen);
+    // 2-D text waiting to be drawn: the device holds the text's states while
+    // StateMask keeps the callers' ones, which the device gets back once the
+    // batch is drawn.
+    struct TextBatch {
+        bool open = false;
+        std::uint16_t textureSlot = 0;
+        int style = 0;
+        std::uint16_t textMask = 0, callerMask = 0;
+        int quads = 0;
+    };
+    static constexpr int MaxBatchQuads = 4096;
+    static void RunTextBatch(void *display);
+    void OpenTextBatch();
+    void DrawTextBatch();
+    void DiscardTextBatch();
+    TextBatch Batch;
+    std::vector<Vertex2D> BatchVertices;     // 4 a quad
+    std::vector<std::uint16_t> BatchIndices; // quad i as in QuadIndices
     void DrawTextPasses(const char *text, float x, float y, bool screen);
     void TextPass(const char *text, float x, float y, float z, std::uint32_t color, bool screen);
     bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;

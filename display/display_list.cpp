@@ -135,17 +135,23 @@ bool D3DDisplay::BuildDisplayList(Mesh &mesh, Group *group, bool hardware)
         && BuildDisplayList(mesh, group->nextSibling, hardware);
 }
 
-bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
+namespace {
+
+// The list vertices one material of a group uses, three per triangle, in
+// the group's order; absolute list-vertex numbers.
+struct MaterialIndices {
+    int slot;
+    std::vector<std::uint16_t> list;
+};
+
+// Numbers the vertices material by material, so that each material's
+// vertices lie close together. meshOf receives the mesh vertex of each list
+// vertex; materials without triangles in the group are left out.
+std::vector<MaterialIndices> NumberVertices(
+    const Mesh &mesh, const Group &group, std::vector<int> &meshOf)
 {
-    // Number the vertices material by material, so that each material's
-    // vertices lie close together.
     std::vector<int> listOf(std::size_t(mesh.VertexCount()), -1);
-    std::vector<int> meshOf;
-    struct Pending {
-        int slot;
-        std::vector<std::uint16_t> list; // list-vertex indices, absolute
-    };
-    std::vector<Pending> pending;
+    std::vector<MaterialIndices> materials;
     auto number = [&](int v) {
         if (v < 0 || v >= mesh.VertexCount()) {
             return -1;
@@ -160,12 +166,12 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
         if (!mesh.materials[std::size_t(k)]) {
             continue;
         }
-        Pending p { k, {} };
+        MaterialIndices m { k, {} };
         for (std::uint16_t t : group.triangleIndices) {
             if (t < mesh.TriangleCount() && mesh.triangles[t].material == k) {
                 const Triangle &tr = mesh.triangles[t];
                 for (int v : { tr.a, tr.b, tr.c }) {
-                    p.list.push_back(static_cast<std::uint16_t>(number(v)));
+                    m.list.push_back(static_cast<std::uint16_t>(number(v)));
                 }
             }
         }
@@ -173,66 +179,81 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
             if (q < mesh.QuadCount() && mesh.quads[q].material == k) {
                 const Quad &qu = mesh.quads[q];
                 for (int v : { qu.a, qu.b, qu.c, qu.c, qu.d, qu.a }) {
-                    p.list.push_back(static_cast<std::uint16_t>(number(v)));
+                    m.list.push_back(static_cast<std::uint16_t>(number(v)));
                 }
             }
         }
-        if (!p.list.empty()) {
-            pending.push_back(std::move(p));
+        if (!m.list.empty()) {
+            materials.push_back(std::move(m));
         }
     }
-    if (pending.empty() || meshOf.empty()) {
-        return false;
-    }
+    return materials;
+}
 
-    // Texture sets.
-    int sets = 0;
+// Texture sets: one when the mesh has them and a material is textured, two
+// when the last textured material has a second texture the device can take.
+int TextureSets(
+    const Mesh &mesh, const std::vector<MaterialIndices> &materials, const gfx::DeviceDesc &device)
+{
     const Material *lastTextured = nullptr;
-    for (const Pending &p : pending) {
-        const Material *m = mesh.materials[std::size_t(p.slot)];
-        if (m->texture.format != PixelFormat::None) {
-            lastTextured = m;
+    for (const MaterialIndices &m : materials) {
+        const Material *material = mesh.materials[std::size_t(m.slot)];
+        if (material->texture.format != PixelFormat::None) {
+            lastTextured = material;
         }
     }
-    if ((mesh.renderFlags & RenderFlag::Texture1) && lastTextured) {
-        sets = 1;
-        if ((mesh.renderFlags & RenderFlag::Texture2)
-            && lastTextured->secondTexture.format != PixelFormat::None
-            && !(DeviceDesc.devCaps & gfx::DevSeparateTextureMemories)
-            && DeviceDesc.maxSimultaneousTextures >= 2) {
-            sets = 2;
-        }
+    if (!(mesh.renderFlags & RenderFlag::Texture1) || !lastTextured) {
+        return 0;
     }
+    if ((mesh.renderFlags & RenderFlag::Texture2)
+        && lastTextured->secondTexture.format != PixelFormat::None
+        && !(device.devCaps & gfx::DevSeparateTextureMemories)
+        && device.maxSimultaneousTextures >= 2) {
+        return 2;
+    }
+    return 1;
+}
 
-    std::stable_sort(pending.begin(), pending.end(), [&](const Pending &a, const Pending &b) {
-        const Material *ma = mesh.materials[std::size_t(a.slot)];
-        const Material *mb = mesh.materials[std::size_t(b.slot)];
-        if (ma->drawOrder != mb->drawOrder) {
-            return ma->drawOrder < mb->drawOrder;
-        }
-        return !ma->IsTranslucent() && mb->IsTranslucent();
-    });
+// Smaller draw order first; at equal order opaque materials before translucent ones.
+void SortByDrawOrder(const Mesh &mesh, std::vector<MaterialIndices> &materials)
+{
+    std::stable_sort(materials.begin(), materials.end(),
+        [&](const MaterialIndices &a, const MaterialIndices &b) {
+            const Material *ma = mesh.materials[std::size_t(a.slot)];
+            const Material *mb = mesh.materials[std::size_t(b.slot)];
+            if (ma->drawOrder != mb->drawOrder) {
+                return ma->drawOrder < mb->drawOrder;
+            }
+            return !ma->IsTranslucent() && mb->IsTranslucent();
+        });
+}
 
-    auto data = std::make_unique<D3DListData>();
-    data->vertexCount = static_cast<std::uint16_t>(meshOf.size());
-    for (const Pending &p : pending) {
-        // A big material is split over several draws: one draw's index count is 16 bits.
-        for (std::size_t start = 0; start < p.list.size(); start += MaxIndicesPerDraw) {
-            std::size_t end = std::min(p.list.size(), start + MaxIndicesPerDraw);
-            auto lo = *std::min_element(p.list.begin() + long(start), p.list.begin() + long(end));
-            auto hi = *std::max_element(p.list.begin() + long(start), p.list.begin() + long(end));
+// One index group per material (more for a big one: one draw's index count
+// is 16 bits), its indices relative to its first vertex.
+void MakeIndexGroups(
+    const Mesh &mesh, const std::vector<MaterialIndices> &materials, D3DListData &data)
+{
+    for (const MaterialIndices &m : materials) {
+        for (std::size_t start = 0; start < m.list.size(); start += MaxIndicesPerDraw) {
+            std::size_t end = std::min(m.list.size(), start + MaxIndicesPerDraw);
+            auto lo = *std::min_element(m.list.begin() + long(start), m.list.begin() + long(end));
+            auto hi = *std::max_element(m.list.begin() + long(start), m.list.begin() + long(end));
             IndexGroup g;
-            g.materialSlot = mesh.materials[std::size_t(p.slot)]->displaySlot;
+            g.materialSlot = mesh.materials[std::size_t(m.slot)]->displaySlot;
             g.firstVertex = lo;
             g.vertexCount = static_cast<std::uint16_t>(hi - lo + 1);
             g.indices.reserve(end - start);
             for (std::size_t i = start; i < end; i++) {
-                g.indices.push_back(static_cast<std::uint16_t>(p.list[i] - lo));
+                g.indices.push_back(static_cast<std::uint16_t>(m.list[i] - lo));
             }
-            data->groups.push_back(std::move(g));
+            data.groups.push_back(std::move(g));
         }
     }
+}
 
+// Position, then normal and colour as the mesh has them, then the texture sets.
+std::uint32_t VertexFormat(const Mesh &mesh, int sets)
+{
     std::uint32_t fvf = gfx::FvfXyz;
     if (mesh.renderFlags & RenderFlag::Normals) {
         fvf |= gfx::FvfNormal;
@@ -241,32 +262,28 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
         fvf |= gfx::FvfDiffuse;
     }
     fvf |= sets == 2 ? gfx::FvfTex2 : sets == 1 ? gfx::FvfTex1 : 0;
-    data->fvf = fvf;
-    if (!D3D) {
+    return fvf;
+}
+
+} // namespace
+
+bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
+{
+    std::vector<int> meshOf;
+    std::vector<MaterialIndices> materials = NumberVertices(mesh, group, meshOf);
+    if (materials.empty() || meshOf.empty()) {
         return false;
     }
-    gfx::VertexBufferDesc desc;
-    desc.caps = gfx::VbSystemMemory;
-    desc.fvf = fvf;
-    desc.vertexCount = data->vertexCount;
-    gfx::Result r = D3D->CreateVertexBuffer(desc, &data->system);
-    if (gfx::Failed(r)) {
-        data->system = nullptr;
-        Log::Printf("DisplayList Create failed %08X\n", r);
+    const int sets = TextureSets(mesh, materials, DeviceDesc);
+    SortByDrawOrder(mesh, materials);
+
+    auto data = std::make_unique<D3DListData>();
+    data->vertexCount = static_cast<std::uint16_t>(meshOf.size());
+    MakeIndexGroups(mesh, materials, *data);
+    data->fvf = VertexFormat(mesh, sets);
+    if (!FillSystemBuffer(*data, mesh, meshOf)) {
         return false;
     }
-    void *memory = nullptr;
-    r = data->system->Lock(gfx::VbWriteOnly, &memory, nullptr);
-    if (gfx::Failed(r)) {
-        Log::Printf("DisplayList Lock failed %08X\n", r);
-        return false;
-    }
-    Offsets o = OffsetsOf(fvf);
-    float *out = static_cast<float *>(memory);
-    for (std::size_t i = 0; i < meshOf.size(); i++) {
-        WriteVertex(out + i * std::size_t(o.stride), o, mesh.vertices[std::size_t(meshOf[i])]);
-    }
-    data->system->Unlock();
 
     if (hardware) {
         if (DeviceDesc.devCaps & gfx::DevVidmemVertices) {
@@ -279,6 +296,39 @@ bool D3DDisplay::BuildGroupList(Mesh &mesh, Group &group, bool hardware)
         }
     }
     group.displayList = data.release();
+    return true;
+}
+
+// The system-memory vertex buffer, with each list vertex written from its
+// mesh vertex as the format has it.
+bool D3DDisplay::FillSystemBuffer(
+    D3DListData &data, const Mesh &mesh, const std::vector<int> &meshOf)
+{
+    if (!D3D) {
+        return false;
+    }
+    gfx::VertexBufferDesc desc;
+    desc.caps = gfx::VbSystemMemory;
+    desc.fvf = data.fvf;
+    desc.vertexCount = data.vertexCount;
+    gfx::Result r = D3D->CreateVertexBuffer(desc, &data.system);
+    if (gfx::Failed(r)) {
+        data.system = nullptr;
+        Log::Printf("DisplayList Create failed %08X\n", r);
+        return false;
+    }
+    void *memory = nullptr;
+    r = data.system->Lock(gfx::VbWriteOnly, &memory, nullptr);
+    if (gfx::Failed(r)) {
+        Log::Printf("DisplayList Lock failed %08X\n", r);
+        return false;
+    }
+    Offsets o = OffsetsOf(data.fvf);
+    float *out = static_cast<float *>(memory);
+    for (std::size_t i = 0; i < meshOf.size(); i++) {
+        WriteVertex(out + i * std::size_t(o.stride), o, mesh.vertices[std::size_t(meshOf[i])]);
+    }
+    data.system->Unlock();
     return true;
 }
 

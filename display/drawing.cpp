@@ -21,13 +21,12 @@ constexpr int MaxTextChars = 256;
 // Blits give up after this many lost or busy answers instead of spinning.
 constexpr int MaxBlitTries = 10;
 
-} // namespace
-
-void D3DDisplay::InitDrawArrays()
+// Quad i as the triangles 4i, 4i+1, 4i+2 and 4i+2, 4i+1, 4i+3.
+void FillQuadIndices(std::uint16_t *out, int quads)
 {
-    for (int q = 0; q < 256; q++) {
-        std::uint16_t b = static_cast<std::uint16_t>(4 * q);
-        std::uint16_t *i = &QuadIndices[6 * q];
+    for (int q = 0; q < quads; q++) {
+        const auto b = static_cast<std::uint16_t>(4 * q);
+        std::uint16_t *i = out + 6 * q;
         i[0] = b;
         i[1] = b + 1;
         i[2] = b + 2;
@@ -35,9 +34,19 @@ void D3DDisplay::InitDrawArrays()
         i[4] = b + 1;
         i[5] = b + 3;
     }
+}
+
+} // namespace
+
+void D3DDisplay::InitDrawArrays()
+{
+    FillQuadIndices(QuadIndices, 256);
     for (Vertex2D &v : Verts2) {
         v = Vertex2D {};
     }
+    BatchVertices.assign(4 * MaxBatchQuads, Vertex2D {});
+    BatchIndices.resize(6 * MaxBatchQuads);
+    FillQuadIndices(BatchIndices.data(), MaxBatchQuads);
     for (Vertex3D &v : Verts3) {
         v = Vertex3D {};
     }
@@ -243,6 +252,9 @@ void D3DDisplay::FillRect2D(const Vec2 &a, const Vec2 &b)
 void D3DDisplay::TextPass(
     const char *text, float x, float y, float z, std::uint32_t color, bool screen)
 {
+    if (screen && Batch.quads + MaxTextChars > MaxBatchQuads) {
+        DrawTextBatch();
+    }
     const Font &f = *CurrentFont;
     float s = TextScale;
     int n = 0;
@@ -256,8 +268,8 @@ void D3DDisplay::TextPass(
                 { x, y1, g.u0, g.v1 }, { x + w, y1, g.u1, g.v1 } };
             for (int k = 0; k < 4; k++) {
                 if (screen) {
-                    Vertex2D &v = Verts2[4 * n + k];
-                    v = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
+                    BatchVertices[4 * (Batch.quads + n) + k]
+                        = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
                 } else {
                     Verts3[4 * n + k]
                         = { corner[k][0], corner[k][1], z, color, corner[k][2], corner[k][3] };
@@ -267,13 +279,9 @@ void D3DDisplay::TextPass(
         }
         x += w;
     }
-    if (n == 0) {
-        return;
-    }
     if (screen) {
-        Device->DrawIndexedPrimitive(
-            gfx::Primitive::TriangleList, Fvf2D, Verts2, 4 * n, QuadIndices, 6 * n);
-    } else {
+        Batch.quads += n;
+    } else if (n > 0) {
         Device->DrawIndexedPrimitive(
             gfx::Primitive::TriangleList, Fvf3D, Verts3, 4 * n, QuadIndices, 6 * n);
     }
@@ -328,10 +336,73 @@ void D3DDisplay::DrawText2D(const char *text, float x, float y)
     if (!text || !CurrentFont || !Device || x > float(Width) || y > float(Height)) {
         return;
     }
-    std::uint16_t saved = StateMask;
-    PrepareText(true);
+    if (Batch.open && (Batch.textureSlot != CurrentFont->textureSlot || Batch.style != TextStyle)) {
+        FlushDrawing();
+    }
+    if (!Batch.open) {
+        OpenTextBatch();
+    }
     DrawTextPasses(text, x, y, true);
-    ApplyStateMask(saved);
+}
+
+// The text's states go to the device once for the whole batch; the callers
+// go on seeing their own in StateMask.
+void D3DDisplay::OpenTextBatch()
+{
+    const std::uint16_t callers = StateMask;
+    PrepareText(true);
+    Batch.open = true;
+    Batch.textureSlot = CurrentFont->textureSlot;
+    Batch.style = TextStyle;
+    Batch.textMask = StateMask;
+    Batch.callerMask = callers;
+    Batch.quads = 0;
+    StateMask = callers;
+    gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+}
+
+void D3DDisplay::RunTextBatch(void *display)
+{
+    static_cast<D3DDisplay *>(display)->FlushDrawing();
+}
+
+// The quads gathered so far, in the order they were asked for; the batch
+// stays open.
+void D3DDisplay::DrawTextBatch()
+{
+    if (Batch.quads == 0) {
+        return;
+    }
+    gfx::SetPendingWork(nullptr, nullptr);
+    Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, BatchVertices.data(),
+        4 * Batch.quads, BatchIndices.data(), 6 * Batch.quads);
+    Batch.quads = 0;
+    gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+}
+
+void D3DDisplay::FlushDrawing()
+{
+    if (!Batch.open) {
+        return;
+    }
+    DrawTextBatch();
+    gfx::SetPendingWork(nullptr, nullptr);
+    Batch.open = false;
+    // Back from the text's states to the callers': a caller's state change
+    // that brought us here is already in StateMask and goes to the device
+    // when we return.
+    const std::uint16_t now = StateMask;
+    StateMask = Batch.textMask;
+    ApplyStateMask(Batch.callerMask);
+    StateMask = now;
+}
+
+void D3DDisplay::DiscardTextBatch()
+{
+    if (Batch.open) {
+        gfx::SetPendingWork(nullptr, nullptr);
+    }
+    Batch = TextBatch {};
 }
 
 const char *D3DDisplay::MeasureText(const char *text, Vec3 &extent)

@@ -5,6 +5,7 @@
 // the screen or would fill too much of it is skipped.
 #include "core/log.h"
 #include "display/d3d_display.h"
+#include "display/effect_io.h"
 #include "display/fragments.h"
 #include "display/glow.h"
 #include "display/lazer.h"
@@ -20,7 +21,6 @@ namespace gfx = platform::gfx;
 namespace {
 
 constexpr std::uint32_t FvfSprite = gfx::FvfXyzRhw | gfx::FvfDiffuse | gfx::FvfTex1;
-constexpr std::uint32_t FvfScreen = gfx::FvfXyzRhw | gfx::FvfDiffuse;
 constexpr std::uint32_t FvfFragment = gfx::FvfXyz | gfx::FvfDiffuse;
 
 struct SpriteVertex {
@@ -69,37 +69,6 @@ public:
     gfx::VertexBuffer *buffer = nullptr;
     std::uint16_t texture = 0;
 };
-
-std::uint32_t Channel(float v)
-{
-    return std::uint32_t(TruncateToInt(Clamp(v, 0.0f, 1.0f) * 255.0f)) & 0xFF;
-}
-
-// A colour's alpha in 1/65535 units; the file's value is held to 0..1.
-std::uint64_t Alpha16(const Color &c)
-{
-    return std::uint64_t(TruncateToInt(Clamp(c.a, 0.0f, 1.0f) * 65535.0f));
-}
-
-// The top byte of a 16-bit fade times a 16-bit alpha.
-std::uint32_t FadedAlpha(std::uint64_t alpha16, std::uint32_t fade)
-{
-    return std::uint32_t((alpha16 * fade) >> 24) & 0xFF;
-}
-
-// A particle of fade a blends colour A into colour B as a runs out.
-std::uint32_t ParticleColor(const Color &A, const Color &B, std::uint32_t a)
-{
-    const std::uint32_t b = 0xFFFF - a;
-    auto mix = [&](float ca, float cb) { return (a * Channel(ca) + b * Channel(cb)) >> 16; };
-    return FadedAlpha(Alpha16(A), a) << 24 | mix(A.r, B.r) << 16 | mix(A.g, B.g) << 8
-        | mix(A.b, B.b);
-}
-
-std::uint32_t Rgb(const Color &c, std::uint32_t alpha)
-{
-    return (alpha & 0xFF) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
-}
 
 bool OutsideScreen(float x, float y, float margin, float w, float h)
 {
@@ -249,6 +218,9 @@ bool D3DDisplay::DrawParticles(ParticleEmitter &emitter)
     if (!data || !Device) {
         return false;
     }
+    if (!emitter.active.head) {
+        return true; // nothing to write
+    }
     FlushWorld();
     void *memory = nullptr;
     gfx::Result r = data->buffer->Lock(gfx::LockWriteOnly | gfx::LockWait, &memory, nullptr);
@@ -367,7 +339,7 @@ bool D3DDisplay::DrawFragments(FragmentEmitter &emitter)
         World.Pop(3);
         const std::uint32_t body = Rgb(emitter.colorA, FadedAlpha(alphaA, f->alpha));
         v[0].color = v[1].color = v[2].color = body;
-        v[3].color = Rgb(emitter.colorB, f->alpha >= 32768 ? 255 : f->alpha / 128);
+        v[3].color = Rgb(emitter.colorB, FragmentTipAlpha(f->alpha));
         Device->DrawIndexedPrimitive(
             gfx::Primitive::TriangleStrip, FvfFragment, v, 4, TetraStrip, 6);
     }
@@ -383,6 +355,9 @@ bool D3DDisplay::DrawGlows(Glow &glow)
     static const GlowIndexTable table;
     if (!Device || !DynamicVB) {
         return false;
+    }
+    if (!glow.active.head) {
+        return true; // nothing to write: the shared buffer stays unlocked
     }
     FlushWorld();
     SetLighting(false);
@@ -404,12 +379,11 @@ bool D3DDisplay::DrawGlows(Glow &glow)
     const float w = SizeF[0], h = SizeF[1];
     const std::uint32_t centre = PackArgb(glow.color);
     const std::uint32_t rim = centre & 0x00FFFFFF;
-    int written = 0, taken = 0;
-    for (const GlowNode *g = glow.active.head; g && taken < Glow::MaxDrawnNodes; g = g->next) {
+    int written = 0;
+    for (const GlowNode *g = glow.active.head; g && written < Glow::MaxDrawnNodes; g = g->next) {
         if (!g->lit) {
             continue;
         }
-        taken++;
         Vec3 q;
         const float rhw = screen.ProjectPoint(g->position + bias, q);
         if (rhw <= 0.0f) {

@@ -7,7 +7,6 @@
 #include "core/gamedata.h"
 #include "core/text.h"
 #include "display/material.h"
-#include "world/model_bounds.h"
 
 #include <algorithm>
 #include <cstring>

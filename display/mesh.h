@@ -162,3 +162,7 @@ public:
 private:
     bool Validate() const;
 };
+
+// The model's bounding radius: the largest distance of a vertex from the model's origin, as
+// ComputeBounds left it. The world reads a body's bounds through this.
+float MeshBoundingRadius(const Mesh &model);

@@ -40,7 +40,11 @@ int QuitAfterFrames()
     }
     char *end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    return (end != v.c_str() && n >= 0 && n < 1000000000L) ? static_cast<int>(n) : -1;
+    if (end == v.c_str() || *end != '\0' || n < 0 || n >= 1000000000L) {
+        Log::Printf("TETHERIX_QUIT_AFTER \"%s\" is not a frame count: ignored\n", v.c_str());
+        return -1;
+    }
+    return static_cast<int>(n);
 }
 
 // Rebuilds the assets' device copies after the display restored lost surfaces.
@@ -116,7 +120,7 @@ bool GameApp::Init()
         ShowMessage(IDS_INSTALL_ERROR, 1);
         return false;
     }
-    if (FileSize("Tetherix.gdt") != ExpectedDataSize) {
+    if (FileSize64("Tetherix.gdt") != ExpectedDataSize) {
         UndoStartup(Started::Archive);
         ShowMessage(IDS_INSTALL_ERROR, 3);
         return false;
@@ -165,9 +169,8 @@ bool GameApp::Init()
     TheDisplay->CaptionText = "Tetherix Demo tetherix.example";
 
     DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
-    TheConfig->SetShort("Detail", static_cast<std::int16_t>(DetailLevel));
-    TheConfig->SetShort("Language", static_cast<std::int16_t>(SysInfo::Language));
-    TheConfig->Load();
+    TheConfig->SetMeasured(
+        static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
 
     // Only a missing string table fails the load; other gaps are logged.
     TheAssets->InstallHud(std::make_unique<Hud>());

@@ -13,38 +13,8 @@ static_assert(offsetof(ControlBindings, joystickButtons) == 42
         && offsetof(ControlBindings, povUsage) == 128
         && offsetof(ControlBindings, wheelUsage) == 132,
     "the record keeps its layout");
-static_assert(ControlBindings::ActionCount == ControlActionCount, "one binding per profile action");
 
 namespace {
-
-struct Default {
-    std::uint16_t key, mouse, joystick;
-};
-constexpr std::uint16_t None8 = ControlBindings::NoMouseButton;
-constexpr std::uint16_t None16 = ControlBindings::NoJoystickButton;
-constexpr Default Defaults[ControlBindings::ActionCount] = {
-    { 49, None8, None16 },  // Torch: 1
-    { 50, None8, None16 },  // Cannon: 2
-    { 51, None8, None16 },  // Cluster: 3
-    { 52, None8, None16 },  // Missile: 4
-    { 53, None8, None16 },  // Mine: 5
-    { 54, None8, None16 },  // Bomb: 6
-    { 216, None8, 6 },      // Weapon: Tab
-    { 224, 0, 7 },          // Fire: Space, left button
-    { 66, None8, None16 },  // Brake: B
-    { 200, None8, 1 },      // Forward: Up
-    { 201, None8, None16 }, // Reverse: Down
-    { 202, None8, None16 }, // Left
-    { 203, None8, None16 }, // Right
-    { 65, 3, 3 },           // Prev: A
-    { 83, 2, 0 },           // Select: S, middle button
-    { 68, 4, 2 },           // Next: D
-    { 217, None8, 5 },      // Remove: Backspace
-    { 240, None8, 4 },      // Hyperspace: F1
-    { 86, None8, 8 },       // Camera: V
-    { 72, None8, None16 },  // HUD: H
-    { 84, None8, None16 },  // Chat: T
-};
 
 ControlBindings MakeDefaults()
 {
@@ -60,24 +30,24 @@ ControlBindings PlayerBindings = MakeDefaults();
 void ControlBindings::SetDefaultKeys()
 {
     for (int i = 0; i < ActionCount; i++) {
-        keys[i] = Defaults[i].key;
+        keys[i] = static_cast<std::uint16_t>(DefaultControls[i].key);
     }
 }
 
 void ControlBindings::SetDefaultMouse()
 {
     for (int i = 0; i < ActionCount; i++) {
-        mouseButtons[i] = Defaults[i].mouse;
+        mouseButtons[i] = static_cast<std::uint16_t>(DefaultControls[i].mouse);
     }
-    wheelUsage = UsageSelect;
+    wheelUsage = DefaultWheelUsage;
 }
 
 void ControlBindings::SetDefaultJoystick()
 {
     for (int i = 0; i < ActionCount; i++) {
-        joystickButtons[i] = Defaults[i].joystick;
+        joystickButtons[i] = static_cast<std::uint16_t>(DefaultControls[i].button);
     }
-    povUsage = UsageSelect;
+    povUsage = DefaultPovUsage;
 }
 
 void ControlBindings::SetDefaults()

@@ -5,6 +5,8 @@
 // values come from the player's profile file.
 #pragma once
 
+#include "core/controls.h"
+
 #include <cstdint>
 
 struct ProfileBindings;
@@ -34,9 +36,10 @@ enum class ControlAction : int {
 };
 
 struct ControlBindings {
-    static constexpr int ActionCount = 21;
-    static constexpr std::uint16_t NoMouseButton = 8;
-    static constexpr std::uint16_t NoJoystickButton = 16;
+    // The profile's actions and unbound values (core/controls.h).
+    static constexpr int ActionCount = ControlActionCount;
+    static constexpr std::uint16_t NoMouseButton = ::NoMouseButton;
+    static constexpr std::uint16_t NoJoystickButton = ::NoJoystickButton;
     // Hat: 1 steers (Forward, Reverse, Left, Right), 2 selects (Prev, Next).
     // Wheel: 1 changes weapons, 2 selects (forward Prev, backward Next).
     // Any other value: nothing.

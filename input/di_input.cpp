@@ -10,8 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-namespace pi = platform::input;
+namespace input = platform::input;
 
 DI *DIObject = nullptr;
 
@@ -24,9 +25,41 @@ bool ValidStick(int stick)
     return stick >= 0 && stick < 4;
 }
 
-bool Handled(pi::Result r)
+bool Handled(input::Result r)
 {
-    return r == pi::Ok || r == pi::BufferOverflow;
+    return r == input::Ok || r == input::BufferOverflow;
+}
+
+// One device's part of a frame: poll it (when it is polled), read its buffered events and
+// hand each to handle. A device whose input was lost is acquired again for the next frame.
+// Not acquired is quiet at the first step (the device waits for the window to be active) and
+// a fault after a poll that succeeded; every other failure is logged with its step's name.
+template <typename Handle>
+void ReadDevice(input::Device &device, bool polled, const std::string &pollStep,
+    const std::string &readStep, Handle handle)
+{
+    auto failed = [&device](input::Result r, bool quietWhenNotAcquired, const std::string &step) {
+        if (r == input::InputLost) {
+            device.Acquire();
+        } else if (!(quietWhenNotAcquired && r == input::NotAcquired)) {
+            Log::Printf("DI::PollDevices %s failed %08X\n", step.c_str(), r);
+        }
+    };
+    if (polled) {
+        if (input::Result r = device.Poll(); !Handled(r)) {
+            failed(r, true, pollStep);
+            return;
+        }
+    }
+    input::DeviceEvent events[BufferSize];
+    std::uint32_t n = BufferSize;
+    if (input::Result r = device.GetDeviceData(events, n, false); !Handled(r)) {
+        failed(r, !polled, readStep);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; i++) {
+        handle(events[i]);
+    }
 }
 
 bool IsEmptyId(std::uint64_t id)
@@ -36,9 +69,9 @@ bool IsEmptyId(std::uint64_t id)
 
 // Fills an effect's parameter block with the template every effect is
 // created from: 0.1 s at full level along X.
-pi::EffectParameters Template()
+input::EffectParameters Template()
 {
-    pi::EffectParameters p;
+    input::EffectParameters p;
     p.durationUs = 100000;
     p.gain = 10000;
     p.direction[0] = 10000;
@@ -88,7 +121,7 @@ DI::~DI()
     }
 }
 
-void DI::Fail(int step, pi::Result result)
+void DI::Fail(int step, input::Result result)
 {
     errorStep = step;
     errorCode = result;
@@ -110,8 +143,8 @@ bool DI::EnableKeyboard(bool enable)
         keyboard->Unacquire();
         return true;
     }
-    pi::Result r = keyboard->Acquire();
-    if (r != pi::Ok && r != pi::NoEffect) {
+    input::Result r = keyboard->Acquire();
+    if (r != input::Ok && r != input::NoEffect) {
         Log::Printf("DI::EnableKeyboard Acquire failed %08X\n", r);
         return false;
     }
@@ -121,7 +154,7 @@ bool DI::EnableKeyboard(bool enable)
 bool DI::KeyboardAcquired()
 {
     std::uint32_t n = 0;
-    return keyboard && keyboard->GetDeviceData(nullptr, n, true) == pi::Ok;
+    return keyboard && keyboard->GetDeviceData(nullptr, n, true) == input::Ok;
 }
 
 void DI::SetKeyboardLayout(int layout)
@@ -153,8 +186,8 @@ bool DI::EnableMouse(bool enable)
         mouse->Unacquire();
         return true;
     }
-    pi::Result r = mouse->Acquire();
-    if (r != pi::Ok && r != pi::NoEffect) {
+    input::Result r = mouse->Acquire();
+    if (r != input::Ok && r != input::NoEffect) {
         Log::Printf("DI::EnableMouse Acquiring failed %08X\n", r);
         return false;
     }
@@ -164,7 +197,7 @@ bool DI::EnableMouse(bool enable)
 bool DI::MouseAcquired()
 {
     std::uint32_t n = 0;
-    return mouse && mouse->GetDeviceData(nullptr, n, true) == pi::Ok;
+    return mouse && mouse->GetDeviceData(nullptr, n, true) == input::Ok;
 }
 
 // ---- joysticks ----
@@ -198,8 +231,8 @@ bool DI::EnableJoystick(int stick, bool enable)
         joystick[stick]->Unacquire();
         return true;
     }
-    pi::Result r = joystick[stick]->Acquire();
-    if (r != pi::Ok && r != pi::NoEffect) {
+    input::Result r = joystick[stick]->Acquire();
+    if (r != input::Ok && r != input::NoEffect) {
         Log::Printf("DI::EnableJoystick %d failed %08X\n", stick, r);
         return false;
     }
@@ -209,7 +242,7 @@ bool DI::EnableJoystick(int stick, bool enable)
 bool DI::JoystickAcquired(int stick)
 {
     std::uint32_t n = 0;
-    return JoystickPresent(stick) && joystick[stick]->GetDeviceData(nullptr, n, true) == pi::Ok;
+    return JoystickPresent(stick) && joystick[stick]->GetDeviceData(nullptr, n, true) == input::Ok;
 }
 
 bool DI::JoystickHasForceFeedback(int stick)
@@ -279,7 +312,7 @@ void DI::PlayForce(
         y /= length;
     }
 
-    pi::EffectParameters *params;
+    input::EffectParameters *params;
     if (effect == ConstantForce) {
         params = &constantForce;
         params->constantMagnitude = level;
@@ -298,15 +331,15 @@ void DI::PlayForce(
     params->direction[0] = static_cast<std::int32_t>(x * 10000.0f);
     params->direction[1] = static_cast<std::int32_t>(y * 10000.0f);
 
-    pi::Effect &e = *forceEffect[stick][effect];
-    pi::Result r
-        = e.SetParameters(*params, pi::ParamDuration | pi::ParamDirection | pi::ParamTypeSpecific);
-    if (r != pi::Ok) {
+    input::Effect &e = *forceEffect[stick][effect];
+    input::Result r = e.SetParameters(
+        *params, input::ParamDuration | input::ParamDirection | input::ParamTypeSpecific);
+    if (r != input::Ok) {
         Log::Printf("Error configuring force (%08X)\n", r);
         return;
     }
     r = e.Start(1);
-    if (r != pi::Ok && r != 1) {
+    if (r != input::Ok && r != 1) {
         Log::Printf("Error playing force (%08X)\n", r);
     }
 }
@@ -317,8 +350,8 @@ bool DI::CreateDevice()
 {
     ReleaseDevices();
 
-    pi::Result r = pi::DirectInputCreate(window, directInput);
-    if (r != pi::Ok) {
+    input::Result r = input::DirectInputCreate(window, directInput);
+    if (r != input::Ok) {
         Fail(1, r);
         Log::Printf("DI::CreateDevice DirectInputCreate failed %08X\n", r);
         return false;
@@ -327,24 +360,24 @@ bool DI::CreateDevice()
     for (auto &id : joystickId) {
         id = 0;
     }
-    r = directInput->EnumDevices([this](const pi::DeviceInstance &d) {
+    r = directInput->EnumDevices([this](const input::DeviceInstance &d) {
         const char *name = d.productName.c_str();
         switch (d.devType & 0xFF) {
-        case pi::KindDevice:
+        case input::KindDevice:
             Log::Printf(
-                (d.devType & pi::DevTypeHid) ? "HID Device (%s)\n" : "Unknown Device Type(%s)\n",
+                (d.devType & input::DevTypeHid) ? "HID Device (%s)\n" : "Unknown Device Type(%s)\n",
                 name);
             break;
-        case pi::KindMouse:
+        case input::KindMouse:
             Log::Printf("Mouse (%s)\n", name);
             break;
-        case pi::KindKeyboard:
+        case input::KindKeyboard:
             Log::Printf("Keyboard (%s)\n", name);
             break;
-        case pi::KindJoystick:
+        case input::KindJoystick:
             Log::Printf("Joystick (%s)\n", name);
             Log::Printf("%s", SubtypeText((d.devType >> 8) & 0xFF));
-            Log::Printf((d.devType & pi::DevTypeHid) ? " (HID)\n" : "\n");
+            Log::Printf((d.devType & input::DevTypeHid) ? " (HID)\n" : "\n");
             for (auto &id : joystickId) {
                 if (IsEmptyId(id)) {
                     id = d.instance;
@@ -357,37 +390,38 @@ bool DI::CreateDevice()
         }
         return true;
     });
-    if (r != pi::Ok) {
+    if (r != input::Ok) {
         directInput.reset();
         Fail(2, r);
         Log::Printf("DI::CreateDevice EnumDevices failed %08X\n", r);
         return false;
     }
 
-    r = directInput->CreateDevice(pi::SysKeyboard, keyboard);
-    if (r != pi::Ok) {
+    r = directInput->CreateDevice(input::SysKeyboard, keyboard);
+    if (r != input::Ok) {
         Fail(3, r);
         Log::Printf("DI::CreateDevice CreateDevice[Keyboard] failed %08X\n", r);
         return false;
     }
-    keyboard->SetCooperativeLevel(window, pi::CoopNonExclusive | pi::CoopForeground);
-    keyboard->SetDataFormat(pi::DataFormat::Keyboard);
-    keyboard->SetProperty(pi::Property::BufferSize, BufferSize);
+    keyboard->SetCooperativeLevel(window, input::CoopNonExclusive | input::CoopForeground);
+    keyboard->SetDataFormat(input::DataFormat::Keyboard);
+    keyboard->SetProperty(input::Property::BufferSize, BufferSize);
     Log::Printf("Keyboard OK\n");
 
-    r = directInput->CreateDevice(pi::SysMouse, mouse);
-    if (r != pi::Ok) {
+    r = directInput->CreateDevice(input::SysMouse, mouse);
+    if (r != input::Ok) {
         Fail(4, r);
         Log::Printf("DI::CreateDevice CreateDevice[Mouse] failed %08X\n", r);
         return false;
     }
-    mouse->SetCooperativeLevel(window, pi::CoopNonExclusive | pi::CoopForeground);
+    mouse->SetCooperativeLevel(window, input::CoopNonExclusive | input::CoopForeground);
     mouse->GetCapabilities(mouseCaps);
-    mouse->SetDataFormat(pi::DataFormat::Mouse);
-    mouse->SetProperty(pi::Property::BufferSize, BufferSize);
-    mouse->SetProperty(pi::Property::AxisMode, pi::AxisRelative);
+    mouse->SetDataFormat(input::DataFormat::Mouse);
+    mouse->SetProperty(input::Property::BufferSize, BufferSize);
+    mouse->SetProperty(input::Property::AxisMode, input::AxisRelative);
     std::int32_t granularity = 0;
-    if (mouse->GetProperty(pi::Property::Granularity, pi::MouseOffset::Wheel, granularity) == pi::Ok
+    if (mouse->GetProperty(input::Property::Granularity, input::MouseOffset::Wheel, granularity)
+            == input::Ok
         && granularity > 0) {
         wheelGranularity = granularity;
     }
@@ -405,50 +439,50 @@ bool DI::CreateDevice()
 
 void DI::OpenJoystick(int i)
 {
-    std::unique_ptr<pi::Device> &stick = joystick[i];
-    pi::Result r = directInput->CreateDevice(joystickId[i], stick);
-    if (r != pi::Ok) {
+    std::unique_ptr<input::Device> &stick = joystick[i];
+    input::Result r = directInput->CreateDevice(joystickId[i], stick);
+    if (r != input::Ok) {
         stick.reset();
         Fail(5, r);
         Log::Printf("DI::CreateDevice CreateDevice[Joystick %d] failed %08X\n", i, r);
         return;
     }
     stick->GetCapabilities(joystickCaps[i]);
-    if (!(joystickCaps[i].flags & pi::CapsAttached)) {
+    if (!(joystickCaps[i].flags & input::CapsAttached)) {
         Log::Printf("DI::CreateDevice Joystick %d not attached?\n", i);
     }
-    r = stick->SetCooperativeLevel(window, pi::CoopExclusive | pi::CoopForeground);
-    if (r != pi::Ok) {
+    r = stick->SetCooperativeLevel(window, input::CoopExclusive | input::CoopForeground);
+    if (r != input::Ok) {
         Log::Printf("DI::CreateDevice SetCoopLevel[Joystick %d] failed %08X\n", i, r);
         stick.reset();
         joystickCaps[i] = {};
         return;
     }
-    r = stick->SetDataFormat(pi::DataFormat::Joystick);
-    if (r != pi::Ok) {
+    r = stick->SetDataFormat(input::DataFormat::Joystick);
+    if (r != input::Ok) {
         Log::Printf("DI::CreateDevice SetDataFormat[Joystick %d] failed %08X\n", i, r);
         stick.reset();
         joystickCaps[i] = {};
         return;
     }
-    stick->SetProperty(pi::Property::AutoCenter, 0);
-    stick->SetProperty(pi::Property::BufferSize, BufferSize);
-    stick->SetProperty(pi::Property::AxisMode, pi::AxisAbsolute);
-    stick->SetProperty(pi::Property::DeadZone, 1000);
-    stick->SetProperty(pi::Property::Saturation, 7000);
+    stick->SetProperty(input::Property::AutoCenter, 0);
+    stick->SetProperty(input::Property::BufferSize, BufferSize);
+    stick->SetProperty(input::Property::AxisMode, input::AxisAbsolute);
+    stick->SetProperty(input::Property::DeadZone, 1000);
+    stick->SetProperty(input::Property::Saturation, 7000);
     stick->SetRange(-100, 100);
 
     std::snprintf(joystickName[i], sizeof joystickName[i], "Joystick %d", i);
     std::string product;
     // Names longer than the buffer are cut to its 39 characters.
-    if (stick->GetProductName(product) == pi::Ok) {
+    if (stick->GetProductName(product) == input::Ok) {
         std::snprintf(joystickName[i], sizeof joystickName[i], "%s", product.c_str());
     } else {
         joystickName[i][0] = '\0';
     }
     Log::Printf("%s OK\n", joystickName[i]);
 
-    if (joystickCaps[i].flags & pi::CapsForceFeedback) {
+    if (joystickCaps[i].flags & input::CapsForceFeedback) {
         CreateEffects(i);
     }
 }
@@ -461,33 +495,33 @@ void DI::CreateEffects(int stick)
     for (bool &c : effectCaps) {
         c = false;
     }
-    pi::EffectInfo kinds[8];
-    std::vector<pi::EffectInfo> found;
-    pi::Result r = joystick[stick]->EnumEffects(found);
-    if (r != pi::Ok) {
+    input::EffectInfo kinds[8];
+    std::vector<input::EffectInfo> found;
+    input::Result r = joystick[stick]->EnumEffects(found);
+    if (r != input::Ok) {
         Log::Printf("Error enumerating FF effects (%08X)\n", r);
         return;
     }
-    for (const pi::EffectInfo &info : found) {
+    for (const input::EffectInfo &info : found) {
         const char *name = info.name.c_str();
         switch (info.type) {
-        case pi::EffectType::Constant:
+        case input::EffectType::Constant:
             effectCaps[ConstantForce] = true;
             kinds[ConstantForce] = info;
             Log::Printf("FF - constant force \"%s\"\n", name);
             break;
-        case pi::EffectType::Ramp:
+        case input::EffectType::Ramp:
             effectCaps[RampUp] = effectCaps[RampDown] = true;
             kinds[RampUp] = kinds[RampDown] = info;
             Log::Printf("FF - ramp force \"%s\"\n", name);
             break;
-        case pi::EffectType::Periodic: {
-            int n = info.waveform == pi::Waveform::Square     ? SquareWave
-                : info.waveform == pi::Waveform::Sine         ? SineWave
-                : info.waveform == pi::Waveform::Triangle     ? TriangleWave
-                : info.waveform == pi::Waveform::SawtoothUp   ? SawtoothUp
-                : info.waveform == pi::Waveform::SawtoothDown ? SawtoothDown
-                                                              : -1;
+        case input::EffectType::Periodic: {
+            int n = info.waveform == input::Waveform::Square     ? SquareWave
+                : info.waveform == input::Waveform::Sine         ? SineWave
+                : info.waveform == input::Waveform::Triangle     ? TriangleWave
+                : info.waveform == input::Waveform::SawtoothUp   ? SawtoothUp
+                : info.waveform == input::Waveform::SawtoothDown ? SawtoothDown
+                                                                 : -1;
             if (n >= 0) {
                 effectCaps[n] = true;
                 kinds[n] = info;
@@ -512,11 +546,11 @@ void DI::CreateEffects(int stick)
         if (!effectCaps[n]) {
             continue;
         }
-        pi::EffectParameters p = Template();
+        input::EffectParameters p = Template();
         p.rampStart = n == RampDown ? 10000 : 0;
         p.rampEnd = n == RampDown ? 0 : 10000;
         r = joystick[stick]->CreateEffect(kinds[n], p, forceEffect[stick][n]);
-        if (r != pi::Ok) {
+        if (r != input::Ok) {
             forceEffect[stick][n].reset();
             Log::Printf(Errors[n], r);
         }
@@ -552,24 +586,25 @@ void DI::ReleaseDevices()
 
 void DI::FlushDevices()
 {
-    auto flush = [](pi::Device &d) {
-        std::uint32_t n = pi::ReadAll;
-        pi::Result r = d.GetDeviceData(nullptr, n, false);
-        return r == pi::Ok || r == pi::BufferOverflow || r == pi::NotAcquired ? pi::Ok : r;
+    auto flush = [](input::Device &d) {
+        std::uint32_t n = input::ReadAll;
+        input::Result r = d.GetDeviceData(nullptr, n, false);
+        return r == input::Ok || r == input::BufferOverflow || r == input::NotAcquired ? input::Ok
+                                                                                       : r;
     };
     if (keyboard) {
-        if (pi::Result r = flush(*keyboard)) {
+        if (input::Result r = flush(*keyboard)) {
             Log::Printf("DI::FlushDevices GetDeviceData[keyboard] failed %08X\n", r);
         }
     }
     if (mouse) {
-        if (pi::Result r = flush(*mouse)) {
+        if (input::Result r = flush(*mouse)) {
             Log::Printf("DI::FlushDevices GetDeviceData[mouse] failed %08X\n", r);
         }
     }
     for (int i = 0; i < 4; i++) {
         if (joystick[i]) {
-            if (pi::Result r = flush(*joystick[i])) {
+            if (input::Result r = flush(*joystick[i])) {
                 Log::Printf("DI::FlushDevices GetDeviceData[Joystick %d] failed %08X\n", i, r);
             }
         }
@@ -578,100 +613,61 @@ void DI::FlushDevices()
 
 void DI::PollDevices()
 {
-    pi::DeviceEvent events[BufferSize];
-
     if (keyboard) {
-        std::uint32_t n = BufferSize;
-        pi::Result r = keyboard->GetDeviceData(events, n, false);
-        if (Handled(r)) {
-            for (std::uint32_t i = 0; i < n; i++) {
-                if (events[i].data & pi::DownBit) {
-                    OnKeyDown(static_cast<int>(events[i].offset));
-                } else {
-                    OnKeyUp(static_cast<int>(events[i].offset));
-                }
+        // The keyboard is read without a poll; its read reports as its poll.
+        ReadDevice(*keyboard, false, "", "Poll[Keyboard]", [this](const input::DeviceEvent &e) {
+            if (e.data & input::DownBit) {
+                OnKeyDown(static_cast<int>(e.offset));
+            } else {
+                OnKeyUp(static_cast<int>(e.offset));
             }
-        } else if (r == pi::InputLost) {
-            keyboard->Acquire();
-        } else if (r != pi::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Keyboard] failed %08X\n", r);
-        }
+        });
     }
-
     if (mouse) {
-        pi::Result r = mouse->Poll();
-        if (Handled(r)) {
-            std::uint32_t n = BufferSize;
-            r = mouse->GetDeviceData(events, n, false);
-            if (Handled(r)) {
-                for (std::uint32_t i = 0; i < n; i++) {
-                    const pi::DeviceEvent &e = events[i];
-                    auto value = static_cast<std::int32_t>(e.data);
-                    if (e.offset == pi::MouseOffset::X) {
-                        mouseDX += static_cast<float>(value);
-                    } else if (e.offset == pi::MouseOffset::Y) {
-                        mouseDY += static_cast<float>(value);
-                    } else if (e.offset == pi::MouseOffset::Wheel) {
-                        mouseWheel += static_cast<float>(value / wheelGranularity);
-                        if (value < 0) {
-                            wheelFlags |= 2;
-                        } else if (value > 0) {
-                            wheelFlags |= 1;
-                        }
-                    } else if (e.offset >= pi::MouseOffset::Button0
-                        && e.offset < pi::MouseOffset::Button0 + 8) {
-                        int b = static_cast<int>(e.offset - pi::MouseOffset::Button0);
-                        if (e.data & pi::DownBit) {
-                            if (!mouseButton[b]) {
-                                mouseEdge[b] |= 1;
-                            }
-                            mouseButton[b] = 1;
-                        } else {
-                            if (mouseButton[b]) {
-                                mouseEdge[b] |= 2;
-                            }
-                            mouseButton[b] = 0;
-                        }
-                    }
-                }
-            } else if (r == pi::InputLost) {
-                mouse->Acquire();
-            } else {
-                Log::Printf("DI::PollDevices GetDeviceData[mouse] failed %08X\n", r);
-            }
-        } else if (r == pi::InputLost) {
-            mouse->Acquire();
-        } else if (r != pi::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Mouse] failed %08X\n", r);
-        }
+        ReadDevice(*mouse, true, "Poll[Mouse]", "GetDeviceData[mouse]",
+            [this](const input::DeviceEvent &e) { MouseEvent(e); });
     }
-
     for (int s = 0; s < 4; s++) {
-        if (!joystick[s]) {
-            continue;
-        }
-        pi::Result r = joystick[s]->Poll();
-        if (Handled(r)) {
-            std::uint32_t n = BufferSize;
-            r = joystick[s]->GetDeviceData(events, n, false);
-            if (Handled(r)) {
-                for (std::uint32_t i = 0; i < n; i++) {
-                    JoystickEvent(s, events[i]);
-                }
-            } else if (r == pi::InputLost) {
-                joystick[s]->Acquire();
-            } else {
-                Log::Printf("DI::PollDevices GetDeviceData[Joystick %d] failed %08X\n", s, r);
-            }
-        } else if (r == pi::InputLost) {
-            joystick[s]->Acquire();
-        } else if (r != pi::NotAcquired) {
-            Log::Printf("DI::PollDevices Poll[Joystick %d] failed %08X\n", s, r);
+        if (joystick[s]) {
+            const std::string name = "Joystick " + std::to_string(s);
+            ReadDevice(*joystick[s], true, "Poll[" + name + "]", "GetDeviceData[" + name + "]",
+                [this, s](const input::DeviceEvent &e) { JoystickEvent(s, e); });
         }
     }
 }
 
-void DI::JoystickEvent(int s, const pi::DeviceEvent &e)
+void DI::MouseEvent(const input::DeviceEvent &e)
+{
+    auto value = static_cast<std::int32_t>(e.data);
+    if (e.offset == input::MouseOffset::X) {
+        mouseDX += static_cast<float>(value);
+    } else if (e.offset == input::MouseOffset::Y) {
+        mouseDY += static_cast<float>(value);
+    } else if (e.offset == input::MouseOffset::Wheel) {
+        mouseWheel += static_cast<float>(value / wheelGranularity);
+        if (value < 0) {
+            wheelFlags |= 2;
+        } else if (value > 0) {
+            wheelFlags |= 1;
+        }
+    } else if (e.offset >= input::MouseOffset::Button0
+        && e.offset < input::MouseOffset::Button0 + 8) {
+        int b = static_cast<int>(e.offset - input::MouseOffset::Button0);
+        if (e.data & input::DownBit) {
+            if (!mouseButton[b]) {
+                mouseEdge[b] |= 1;
+            }
+            mouseButton[b] = 1;
+        } else {
+            if (mouseButton[b]) {
+                mouseEdge[b] |= 2;
+            }
+            mouseButton[b] = 0;
+        }
+    }
+}
+
+void DI::JoystickEvent(int s, const input::DeviceEvent &e)
 {
     auto axis = [this, s](std::int32_t data) {
         float v = static_cast<float>(data) * 0.01f;
@@ -679,25 +675,25 @@ void DI::JoystickEvent(int s, const pi::DeviceEvent &e)
     };
     auto data = static_cast<std::int32_t>(e.data);
     switch (e.offset) {
-    case pi::JoyOffset::X:
+    case input::JoyOffset::X:
         stickXY[s][0] = axis(data);
         break;
-    case pi::JoyOffset::Y:
+    case input::JoyOffset::Y:
         stickXY[s][1] = axis(data);
         break;
-    case pi::JoyOffset::Rz:
+    case input::JoyOffset::Rz:
         stickTwistThrottle[s][0] = axis(data);
         break;
-    case pi::JoyOffset::Z:
+    case input::JoyOffset::Z:
         stickTwistThrottle[s][1] = axis(data);
         break;
-    case pi::JoyOffset::Slider0:
+    case input::JoyOffset::Slider0:
         stickSliders[s][0] = static_cast<float>(data) * 0.01f;
         break;
-    case pi::JoyOffset::Slider1:
+    case input::JoyOffset::Slider1:
         stickSliders[s][1] = static_cast<float>(data) * 0.01f;
         break;
-    case pi::JoyOffset::Pov0:
+    case input::JoyOffset::Pov0:
         if ((e.data & 0xFFFF) == 0xFFFF) {
             SetHat(s, 0.0f, 0.0f);
         } else {
@@ -707,10 +703,10 @@ void DI::JoystickEvent(int s, const pi::DeviceEvent &e)
         }
         break;
     default:
-        if (e.offset >= pi::JoyOffset::Button0 && e.offset < pi::JoyOffset::Button0 + 16) {
-            int b = static_cast<int>(e.offset - pi::JoyOffset::Button0);
+        if (e.offset >= input::JoyOffset::Button0 && e.offset < input::JoyOffset::Button0 + 16) {
+            int b = static_cast<int>(e.offset - input::JoyOffset::Button0);
             auto down = static_cast<std::uint8_t>(1u << (2 * s));
-            if (e.data & pi::DownBit) {
+            if (e.data & input::DownBit) {
                 if (!(stickButton[b] & down)) {
                     stickEdge[b] |= down;
                 }

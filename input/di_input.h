@@ -75,6 +75,8 @@ private:
     void Fail(int step, platform::input::Result result);
     void OpenJoystick(int stick);
     void CreateEffects(int stick);
+    // One buffered event of the mouse or of a joystick, into the frame state.
+    void MouseEvent(const platform::input::DeviceEvent &event);
     void JoystickEvent(int stick, const platform::input::DeviceEvent &event);
     void SetHat(int stick, float first, float second);
 };

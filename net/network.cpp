@@ -3,6 +3,7 @@
 #include "net/network.h"
 
 #include "core/app.h"
+#include "core/escaped_text.h"
 #include "core/log.h"
 #include "net/wire.h"
 
@@ -333,7 +334,7 @@ bool Network::DestroyProxySystem(std::uint32_t id)
             } else {
                 Log::Printf("Network::DestroyProxySystem dangling remote player \"%s\" (type: %d), "
                             "but no context!\n",
-                    p->GetName(), static_cast<int>(p->kind_));
+                    Escaped(p->GetName()).c_str(), static_cast<int>(p->kind_));
             }
         }
         p = next;

@@ -6,10 +6,12 @@
 #include "core/log.h"
 #include "platform/system/system.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-namespace ps = platform::system;
+namespace sys = platform::system;
 
 namespace {
 
@@ -42,7 +44,7 @@ void BuildHeader(
 // thread still stuck in a name look-up when its session is given up writes
 // only here.
 struct SockNetwork::JoinJob {
-    std::shared_ptr<ps::TimedMutex> stateLock;
+    std::shared_ptr<sys::TimedMutex> stateLock;
     char address[32] = {};
     std::uint16_t port = 0;
     std::uint8_t appId[16] = {};
@@ -50,7 +52,7 @@ struct SockNetwork::JoinJob {
     char name[24] = {};
     std::atomic<bool> cancelled { false };
     // Under the state lock.
-    int result = 0;
+    AttemptResult result = AttemptResult::kNone;
     bool delivered = false;
     bool taken = false;
     // The connection and what the host answered.
@@ -64,7 +66,7 @@ struct SockNetwork::JoinJob {
 SockNetwork::SockNetwork()
     : params_(std::make_unique<SessionParams>())
     , peers_(std::make_unique<SockPeer[]>(kMaxPeers))
-    , stateLock_(std::make_shared<ps::TimedMutex>())
+    , stateLock_(std::make_shared<sys::TimedMutex>())
     , libraryName_(platform::net::kSocketLibraryName)
 {
     std::memset(receiveFrame_, 0, sizeof receiveFrame_);
@@ -134,7 +136,7 @@ void SockNetwork::ClearSlot(int slot)
     SockPeer &p = peers_[slot];
     p.tcp.Close();
     {
-        ps::TimedLock lock(udpLock_, 1000);
+        sys::TimedLock lock(udpLock_, 1000);
         p.udp.Close();
         p.SetUdpEndpoint(0, 0);
     }
@@ -144,7 +146,7 @@ void SockNetwork::ClearSlot(int slot)
     p.tcpAddress.store(0);
     p.tcpPort.store(0);
     {
-        ps::TimedLock lock(tcpLock_, 2000);
+        sys::TimedLock lock(tcpLock_, 2000);
         if (lock.Held()) {
             p.inUsed = 0;
             p.out.clear();
@@ -154,7 +156,7 @@ void SockNetwork::ClearSlot(int slot)
     }
     p.dropRequested.store(false);
     {
-        ps::TimedLock lock(*stateLock_, 1000);
+        sys::TimedLock lock(*stateLock_, 1000);
         p.announcePending = 0;
     }
     p.busy.store(false);
@@ -188,7 +190,7 @@ bool SockNetwork::HostSession(const SessionParams *params)
     if (!context_ || !params) {
         return false;
     }
-    hostResult_ = 0;
+    hostResult_ = AttemptResult::kNone;
     SetParams(*params);
     if (params_->port == 0 || params_->port > kMaxSessionPort) {
         Log::Printf("SockNetwork::HostSession bad port %u\n", params_->port);
@@ -245,7 +247,7 @@ bool SockNetwork::JoinSession(const SessionParams *params)
     if (!context_ || !params) {
         return false;
     }
-    joinResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
     SetParams(*params);
     // A client uses one slot whatever the limit of an earlier hosted session.
     maxPeers_.store(kMaxPeers);
@@ -288,8 +290,8 @@ void SockNetwork::CloseSession()
     AbortHost();
     DestroyAllSystems();
     SetOwnId(0, 0);
-    joinResult_ = 0;
-    hostResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
+    hostResult_ = AttemptResult::kNone;
 }
 
 bool SockNetwork::KickSystem(std::uint32_t systemId)
@@ -332,7 +334,7 @@ void SockNetwork::StopHostThread()
 void SockNetwork::AbortJoin()
 {
     connecting_ = false;
-    joinResult_ = 0;
+    joinResult_ = AttemptResult::kNone;
     if (joinJob_) {
         joinJob_->cancelled.store(true);
         joinJob_->tcp.Close(); // ends a connect or a handshake wait
@@ -351,7 +353,7 @@ void SockNetwork::AbortJoin()
 void SockNetwork::AbortHost()
 {
     connecting_ = false;
-    hostResult_ = 0;
+    hostResult_ = AttemptResult::kNone;
     StopHostThread();
     StopIoThreads();
     ClearPeers();
@@ -438,7 +440,7 @@ bool SockNetwork::SendTcpFrame(
     if (length > 0) {
         std::memcpy(frame + kFrameHeaderSize, payload, static_cast<size_t>(length));
     }
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         Log::Printf("SockNetwork: TCP lock busy, frame %04X not sent\n", type);
         return false;
@@ -448,7 +450,7 @@ bool SockNetwork::SendTcpFrame(
 
 void SockNetwork::FlushAll()
 {
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         return;
     }
@@ -495,7 +497,7 @@ bool SockNetwork::SendFrame(std::uint16_t type, std::uint32_t mask, bool all, co
             }
             continue;
         }
-        ps::TimedLock lock(tcpLock_, 2000);
+        sys::TimedLock lock(tcpLock_, 2000);
         if (!lock.Held()) {
             Log::Printf("SockNetwork: TCP lock busy, frame %04X not sent\n", type);
             ok = false;
@@ -575,93 +577,21 @@ void SockNetwork::Pump()
     if (!active_ && !connecting_) {
         return;
     }
-    // 1. What the join and host threads found.
+    // 1. What the join and host threads found; when the state lock is busy,
+    // a later pump takes it.
     if (stateLock_->Lock(0)) {
-        if (joinJob_ && joinJob_->delivered && !joinJob_->taken) {
-            joinJob_->taken = true;
-            joinResult_ = joinJob_->result;
-            if (joinResult_ == 2 && joinSlot_ >= 0) {
-                SockPeer &p = peers_[joinSlot_];
-                const NetHello &a = joinJob_->answer;
-                p.tcp.TakeFrom(joinJob_->tcp);
-                p.tcp.SetBlocking(false);
-                {
-                    ps::TimedLock lock(udpLock_, 1000);
-                    p.udp.TakeFrom(joinJob_->udp);
-                }
-                std::memcpy(p.name, a.name, sizeof p.name);
-                std::memcpy(p.info, a.info, sizeof p.info);
-                p.systemId.store(static_cast<std::uint8_t>(kHostId));
-                p.tcpAddress.store(joinJob_->tcpAddress);
-                p.tcpPort.store(joinJob_->tcpPort);
-                p.SetUdpEndpoint(joinJob_->tcpAddress, a.udpPort);
-                p.announcePending = 1;
-                SetOwnId(a.systemId, 0);
-            }
-            if (joinSlot_ >= 0) {
-                peers_[joinSlot_].busy.store(false);
-            }
-        }
-        if (joinResult_ == 1) {
-            joinResult_ = 0;
-            JoinFailed();
-        } else if (joinResult_ == 2) {
-            joinResult_ = 0;
-            JoinSuccess();
-        }
-        if (hostResult_ == 1) {
-            hostResult_ = 0;
-            HostFailed();
-        } else if (hostResult_ == 2) {
-            hostResult_ = 0;
-            HostSuccess();
-        }
-        for (int i = 0; i < kMaxPeers && active_; ++i) {
-            if (peers_[i].announcePending) {
-                AnnouncePeer(i);
-            }
-        }
+        TakeThreadResults();
         stateLock_->Unlock();
     }
-    if (!active_) {
-        return;
+    // 2. Datagrams, and peers whose stream broke on another thread.
+    if (active_) {
+        DeliverDatagrams();
     }
-
-    // 2. Datagrams.
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    int size = 0;
-    std::uint8_t datagram[MessageFIFO::kMaxFrame];
-    while (active_ && recvQueue_.Get(address, port, datagram, size)) {
-        if (size < kFrameHeaderSize) {
-            continue;
-        }
-        std::uint32_t mask = datagram[5];
-        std::uint8_t relay[MessageFIFO::kMaxFrame];
-        std::memcpy(relay, datagram, static_cast<size_t>(size));
-        if (mask & ownSystemId_) {
-            ProcessFrame(datagram, size, kUdp, address, port);
-        }
-        // What the receive thread could not relay by datagram.
-        std::uint32_t viaStream = mask & ~ownSystemId_;
-        if (viaStream != 0 && IsHost() && active_) {
-            relay[5] = static_cast<std::uint8_t>(viaStream);
-            ps::TimedLock lock(tcpLock_, 2000);
-            for (int i = 0; lock.Held() && i < kMaxPeers; ++i) {
-                if (Connected(i) && (peers_[i].systemId.load() & viaStream)) {
-                    QueueTcp(i, relay, size);
-                }
-            }
-        }
-    }
-
-    // Peers whose stream broke on another thread.
     for (int i = 0; i < kMaxPeers && active_; ++i) {
         if (peers_[i].dropRequested.load() && peers_[i].tcp.IsOpen() && !peers_[i].busy.load()) {
             PlayerLeave(i);
         }
     }
-
     // 3. One slot's stream per pump.
     if (active_) {
         roundRobin_ = (roundRobin_ + 1) % kMaxPeers;
@@ -672,16 +602,99 @@ void SockNetwork::Pump()
     if (active_) {
         FlushAll();
     }
-
     // 4. Pings.
     if (active_) {
         PingPass();
     }
 }
 
+// Under the state lock: a finished join takes its connection into its slot;
+// then the join and host results, then the peers to announce.
+void SockNetwork::TakeThreadResults()
+{
+    if (joinJob_ && joinJob_->delivered && !joinJob_->taken) {
+        joinJob_->taken = true;
+        joinResult_ = joinJob_->result;
+        if (joinResult_ == AttemptResult::kSucceeded && joinSlot_ >= 0) {
+            TakeJoinedHost(peers_[joinSlot_]);
+        }
+        if (joinSlot_ >= 0) {
+            peers_[joinSlot_].busy.store(false);
+        }
+    }
+    AttemptResult join = std::exchange(joinResult_, AttemptResult::kNone);
+    if (join == AttemptResult::kFailed) {
+        JoinFailed();
+    } else if (join == AttemptResult::kSucceeded) {
+        JoinSuccess();
+    }
+    AttemptResult host = std::exchange(hostResult_, AttemptResult::kNone);
+    if (host == AttemptResult::kFailed) {
+        HostFailed();
+    } else if (host == AttemptResult::kSucceeded) {
+        HostSuccess();
+    }
+    for (int i = 0; i < kMaxPeers && active_; ++i) {
+        if (peers_[i].announcePending) {
+            AnnouncePeer(i);
+        }
+    }
+}
+
+// The host as the join thread found it, into the client's slot.
+void SockNetwork::TakeJoinedHost(SockPeer &p)
+{
+    const NetHello &a = joinJob_->answer;
+    p.tcp.TakeFrom(joinJob_->tcp);
+    p.tcp.SetBlocking(false);
+    {
+        sys::TimedLock lock(udpLock_, 1000);
+        p.udp.TakeFrom(joinJob_->udp);
+    }
+    std::memcpy(p.name, a.name, sizeof p.name);
+    std::memcpy(p.info, a.info, sizeof p.info);
+    p.systemId.store(static_cast<std::uint8_t>(kHostId));
+    p.tcpAddress.store(joinJob_->tcpAddress);
+    p.tcpPort.store(joinJob_->tcpPort);
+    p.SetUdpEndpoint(joinJob_->tcpAddress, a.udpPort);
+    p.announcePending = 1;
+    SetOwnId(a.systemId, 0);
+}
+
+// Every datagram the receive thread queued, oldest first; on the host, what
+// it could not relay by datagram goes on by stream.
+void SockNetwork::DeliverDatagrams()
+{
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    int size = 0;
+    std::uint8_t datagram[MessageFIFO::kMaxFrame];
+    while (active_ && recvQueue_.Get(address, port, datagram, size)) {
+        if (size < kFrameHeaderSize) {
+            continue;
+        }
+        std::uint32_t mask = NetFrameHeader::MaskOf(datagram);
+        std::uint8_t relay[MessageFIFO::kMaxFrame];
+        std::memcpy(relay, datagram, static_cast<size_t>(size));
+        if (mask & ownSystemId_) {
+            ProcessFrame(datagram, size, kUdp, address, port);
+        }
+        std::uint32_t viaStream = mask & ~ownSystemId_;
+        if (viaStream != 0 && IsHost() && active_) {
+            NetFrameHeader::SetMask(relay, viaStream);
+            sys::TimedLock lock(tcpLock_, 2000);
+            for (int i = 0; lock.Held() && i < kMaxPeers; ++i) {
+                if (Connected(i) && (peers_[i].systemId.load() & viaStream)) {
+                    QueueTcp(i, relay, size);
+                }
+            }
+        }
+    }
+}
+
 void SockNetwork::ReadStream(int slot)
 {
-    ps::TimedLock lock(tcpLock_, 2000);
+    sys::TimedLock lock(tcpLock_, 2000);
     if (!lock.Held()) {
         return;
     }
@@ -753,15 +766,15 @@ void SockNetwork::HandleStreamFrame(int slot)
             return;
         }
     }
-    receiveFrame_[5] = static_cast<std::uint8_t>(mask);
-    std::uint8_t typeLow = receiveFrame_[6];
-    std::uint8_t typeHigh = receiveFrame_[7];
+    NetFrameHeader::SetMask(receiveFrame_, mask);
+    std::uint8_t *typeWord = receiveFrame_ + kFrameHeaderSize + NetMessage::kTypeWordOffset;
+    std::uint8_t received[NetMessage::kTypeWordSize];
+    std::memcpy(received, typeWord, sizeof received);
     if (mask & own) {
         ProcessMessage(kTcp, peers_[slot].tcpAddress.load(), peers_[slot].tcpPort.load());
         // Handling cuts the family bits of a message; the relay sends the
         // frame as it came.
-        receiveFrame_[6] = typeLow;
-        receiveFrame_[7] = typeHigh;
+        std::memcpy(typeWord, received, sizeof received);
     }
     if (!IsHost() || !active_) {
         return;
@@ -770,7 +783,7 @@ void SockNetwork::HandleStreamFrame(int slot)
     if (mask == 0) {
         return;
     }
-    receiveFrame_[5] = static_cast<std::uint8_t>(mask);
+    NetFrameHeader::SetMask(receiveFrame_, mask);
     int size = kFrameHeaderSize + h.length;
     for (int i = 0; i < kMaxPeers; ++i) {
         if (Connected(i) && (peers_[i].systemId.load() & mask)) {
@@ -846,8 +859,7 @@ void SockNetwork::ProcessMessage(Transport transport, std::uint32_t address, std
         }
         std::uint16_t family = m.typeWord;
         std::uint16_t low = static_cast<std::uint16_t>(family & kTypeMask);
-        payload[0] = static_cast<std::uint8_t>(low);
-        payload[1] = static_cast<std::uint8_t>(low >> 8);
+        WireWriter(payload + NetMessage::kTypeWordOffset, NetMessage::kTypeWordSize).U16(low);
         if (family & kFamilySystem) {
             RecvSystemMessage(payload, length, h.sender);
             if (transport == kUdp && IsHost()) {
@@ -930,7 +942,7 @@ void SockNetwork::LearnUdpSource(std::uint32_t address, std::uint16_t port, std:
             return;
         }
         {
-            ps::TimedLock lock(udpLock_, 1000);
+            sys::TimedLock lock(udpLock_, 1000);
             p.SetUdpEndpoint(address, port);
         }
         SetSystemAddress(sender, address, port);
@@ -1092,7 +1104,7 @@ void SockNetwork::PlayerLeave(int slot)
 
 void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
 {
-    int result = 1;
+    AttemptResult result = AttemptResult::kFailed;
     std::uint8_t bytes[kHelloSize];
     if (!job->tcp.Connect(job->address, job->port)) {
         Log::Printf("SockNetwork::JoinThread connect failed\n");
@@ -1131,7 +1143,7 @@ void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
                     job->udp.Close();
                     Log::Printf("SockNetwork::JoinThread UDP bind failed\n");
                 } else {
-                    result = 2;
+                    result = AttemptResult::kSucceeded;
                 }
             }
         }
@@ -1152,11 +1164,29 @@ void SockNetwork::JoinThread(std::shared_ptr<JoinJob> job)
     job->stateLock->Unlock();
 }
 
+// A connection the host thread has accepted and whose hello it is reading.
+// Only the host thread touches these.
+struct SockNetwork::PendingHello {
+    TCPSocket tcp;
+    std::uint8_t bytes[kHelloSize] = {};
+    int got = 0;
+    std::uint64_t deadline = 0; // monotonic milliseconds
+    bool complete = false;
+
+    void Drop()
+    {
+        tcp.Close();
+        got = 0;
+        complete = false;
+    }
+};
+
 void SockNetwork::HostThread()
 {
     std::uint16_t port = sessionPort_.load();
-    int result = listener_.Listen(port) ? 2 : 1;
-    if (result != 2) {
+    AttemptResult result
+        = listener_.Listen(port) ? AttemptResult::kSucceeded : AttemptResult::kFailed;
+    if (result != AttemptResult::kSucceeded) {
         Log::Printf("SockNetwork::HostThread Listen failed\n");
     }
     if (!stateLock_->Lock(3000)) {
@@ -1166,112 +1196,228 @@ void SockNetwork::HostThread()
     }
     hostResult_ = result;
     stateLock_->Unlock();
-    if (result != 2) {
+    if (result != AttemptResult::kSucceeded) {
         return;
     }
+    // The listener never holds this thread: a connection that goes before
+    // it is accepted leaves nothing to wait for.
+    listener_.SetBlocking(false);
+
+    // Every connection's handshake runs at the same time, each against its
+    // own deadline, so one that sends nothing (or sends slowly) delays no
+    // other.
+    PendingHello pending[kMaxPendingHellos];
     for (;;) {
-        int w = ps::WaitAny(hostStop_, hostWake_, 1000);
-        if (w == 0) {
+        if (hostStop_.IsSet()) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        bool room = FindFreePeerSlot() >= 0;
+        int waiting = 0;
+        std::uint64_t now = sys::MonotonicMs();
+        std::uint64_t nearest = now + 1000;
+        for (PendingHello &h : pending) {
+            if (h.tcp.IsOpen()) {
+                ++waiting;
+                nearest = std::min(nearest, h.deadline);
+            }
+        }
+        if (!room && waiting == 0) {
+            // A full session: new connections wait in the listen backlog
+            // until a slot frees.
+            int w = sys::WaitAny(hostStop_, hostWake_, 1000);
+            if (w == 0) {
+                return;
+            }
+            if (w == sys::kWaitFailed) {
+                Log::Printf("SockNetwork::HostThread wait(event) failed\n");
+                return;
+            }
+            continue;
+        }
+        // Closing the listener (StopHostThread) ends this wait at once;
+        // without the listener in the set, the wait is kept short so that
+        // the stop is seen soon.
+        WSLIB::ReadSet set;
+        SocketHandle listener = listener_.Handle();
+        if (room) {
+            set.Add(listener);
+        } else {
+            nearest = std::min(nearest, now + 100);
+        }
+        SocketHandle handles[kMaxPendingHellos];
+        for (int i = 0; i < kMaxPendingHellos; ++i) {
+            handles[i] = pending[i].tcp.Handle();
+            if (handles[i].IsOpen()) {
+                set.Add(handles[i]);
+            }
+        }
+        int wait = nearest > now ? static_cast<int>(nearest - now) : 0;
+        if (WSLIB::select(set, wait) < 0) {
+            if (hostStop_.IsSet()) {
+                return;
+            }
             Log::Printf("SockNetwork::HostThread wait(event) failed\n");
             return;
         }
-        int slot = FindFreePeerSlot();
-        if (slot < 0) {
-            continue;
-        }
-        ClearSlot(slot);
-        SockPeer &p = peers_[slot];
-        p.busy.store(true);
         if (hostStop_.IsSet()) {
-            p.busy.store(false);
             return;
         }
-        if (!p.tcp.Accept(listener_)) {
-            ClearSlot(slot);
-            continue;
-        }
-        if (hostStop_.IsSet()) {
-            ClearSlot(slot);
-            return;
-        }
-        std::uint8_t bytes[kHelloSize];
-        NetHello hello;
-        bool ok = false;
-        if (!p.tcp.WaitReadable(3000)) {
-            Log::Printf("SockNetwork::HostThread recv wait failed\n");
-        } else if (!p.tcp.RecvWithin(bytes, kHelloSize, 2000)) {
-            Log::Printf("SockNetwork::HostThread recv failed\n");
-        } else {
-            hello.Decode(bytes);
-            std::lock_guard<std::mutex> lock(identityMutex_);
-            if (hello.magic != kHelloMagic
-                || std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
-                Log::Printf("SockNetwork::HostThread bad magic\n");
-            } else {
-                ok = true;
+        now = sys::MonotonicMs();
+        for (int i = 0; i < kMaxPendingHellos; ++i) {
+            PendingHello &h = pending[i];
+            if (!h.tcp.IsOpen()) {
+                continue;
+            }
+            if (WSLIB::WSAFDIsSet(handles[i], set)) {
+                ReadHello(h);
+            }
+            if (h.complete) {
+                AdmitPeer(h, port);
+            } else if (h.tcp.IsOpen() && now >= h.deadline) {
+                Log::Printf(h.got == 0 ? "SockNetwork::HostThread recv wait failed\n"
+                                       : "SockNetwork::HostThread recv failed\n");
+                h.Drop();
             }
         }
-        if (ok) {
-            std::memcpy(p.name, hello.name, sizeof p.name);
-            p.name[sizeof p.name - 1] = '\0';
-            std::memcpy(p.info, hello.info, sizeof p.info);
-            p.systemId.store(IdBit(slot));
-            p.tcpAddress.store(p.tcp.GetPeerAddress());
-            p.tcpPort.store(p.tcp.GetPeerPort());
-            p.SetUdpEndpoint(0, 0);
-            // The answer is the joiner's record with our side filled in.
-            hello.systemId = IdBit(slot);
-            hello.udpPort = static_cast<std::uint16_t>(port + slot);
-            {
-                std::lock_guard<std::mutex> lock(identityMutex_);
-                std::memcpy(hello.info, identityInfo_, sizeof hello.info);
-                std::memcpy(hello.name, identityName_, sizeof hello.name);
-            }
-            hello.Encode(bytes);
-            if (!p.tcp.Send(bytes, kHelloSize)) {
-                Log::Printf("SockNetwork::HostThread send(name/id) failed\n");
-                ok = false;
-            } else if (!p.udp.BindAny(static_cast<std::uint16_t>(port + slot))) {
-                Log::Printf("SockNetwork::HostThread UDP bind failed\n");
-                ok = false;
-            }
+        if (room && WSLIB::WSAFDIsSet(listener, set)) {
+            AcceptHello(pending, now);
         }
-        if (!ok) {
-            ClearSlot(slot);
-            continue;
-        }
-        // From here on the main thread reads the stream without waiting.
-        p.tcp.SetBlocking(false);
-        {
-            ps::TimedLock lock(tcpLock_, 2000);
-            p.inUsed = 0;
-            p.out.clear();
-            p.outStart = 0;
-        }
-        if (stateLock_->Lock(3000)) {
-            p.announcePending = 1;
-            p.busy.store(false);
-            stateLock_->Unlock();
-        } else {
-            ClearSlot(slot);
-            Log::Printf("SockNetwork::HostThread mutex timeout\n");
-        }
-        p.busy.store(false);
     }
+}
+
+// Accepts one connection into a free pending entry, or into the oldest one,
+// whose connection is dropped, and reads what has come already.
+void SockNetwork::AcceptHello(PendingHello *pending, std::uint64_t now)
+{
+    PendingHello *entry = nullptr;
+    for (int i = 0; i < kMaxPendingHellos; ++i) {
+        PendingHello &h = pending[i];
+        if (!h.tcp.IsOpen()) {
+            entry = &h;
+            break;
+        }
+        if (!entry || h.deadline < entry->deadline) {
+            entry = &h;
+        }
+    }
+    TCPSocket accepted;
+    if (!accepted.Accept(listener_)) {
+        return;
+    }
+    if (entry->tcp.IsOpen()) {
+        Log::Printf("SockNetwork::HostThread too many handshakes, oldest dropped\n");
+        entry->Drop();
+    }
+    // Without blocking from here on: in the handshake and, once admitted,
+    // in the session.
+    entry->tcp.TakeFrom(accepted);
+    entry->tcp.SetBlocking(false);
+    entry->got = 0;
+    entry->complete = false;
+    entry->deadline = now + kHelloDeadlineMs;
+    ReadHello(*entry);
+    if (entry->complete) {
+        AdmitPeer(*entry, sessionPort_.load());
+    }
+}
+
+// Takes what has arrived of a hello without waiting. A connection that ends
+// first is dropped; a whole hello with another magic or application id too.
+void SockNetwork::ReadHello(PendingHello &pending)
+{
+    int n = pending.tcp.RecvSome(pending.bytes + pending.got, kHelloSize - pending.got);
+    if (n < 0) {
+        Log::Printf("SockNetwork::HostThread recv failed\n");
+        pending.Drop();
+        return;
+    }
+    pending.got += n;
+    if (pending.got < kHelloSize) {
+        return;
+    }
+    NetHello hello;
+    hello.Decode(pending.bytes);
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    if (hello.magic != kHelloMagic
+        || std::memcmp(hello.appId, identityAppId_, sizeof hello.appId) != 0) {
+        Log::Printf("SockNetwork::HostThread bad magic\n");
+        pending.Drop();
+        return;
+    }
+    pending.complete = true;
+}
+
+// Gives a connection whose hello has arrived a free slot, answers it and
+// hands it to the pump to announce.
+void SockNetwork::AdmitPeer(PendingHello &pending, std::uint16_t port)
+{
+    NetHello hello;
+    hello.Decode(pending.bytes);
+    int slot = FindFreePeerSlot();
+    if (slot < 0) {
+        Log::Printf("SockNetwork::HostThread session full\n");
+        pending.Drop();
+        return;
+    }
+    ClearSlot(slot);
+    SockPeer &p = peers_[slot];
+    p.busy.store(true);
+    p.tcp.TakeFrom(pending.tcp);
+    pending.Drop();
+    std::memcpy(p.name, hello.name, sizeof p.name);
+    p.name[sizeof p.name - 1] = '\0';
+    std::memcpy(p.info, hello.info, sizeof p.info);
+    p.systemId.store(IdBit(slot));
+    p.tcpAddress.store(p.tcp.GetPeerAddress());
+    p.tcpPort.store(p.tcp.GetPeerPort());
+    p.SetUdpEndpoint(0, 0);
+    // The answer is the joiner's record with our side filled in.
+    hello.systemId = IdBit(slot);
+    hello.udpPort = static_cast<std::uint16_t>(port + slot);
+    {
+        std::lock_guard<std::mutex> lock(identityMutex_);
+        std::memcpy(hello.info, identityInfo_, sizeof hello.info);
+        std::memcpy(hello.name, identityName_, sizeof hello.name);
+    }
+    std::uint8_t bytes[kHelloSize];
+    hello.Encode(bytes);
+    // A fresh connection's send buffer takes the answer whole.
+    if (!p.tcp.Send(bytes, kHelloSize)) {
+        Log::Printf("SockNetwork::HostThread send(name/id) failed\n");
+        ClearSlot(slot);
+        return;
+    }
+    if (!p.udp.BindAny(static_cast<std::uint16_t>(port + slot))) {
+        Log::Printf("SockNetwork::HostThread UDP bind failed\n");
+        ClearSlot(slot);
+        return;
+    }
+    {
+        sys::TimedLock lock(tcpLock_, 2000);
+        p.inUsed = 0;
+        p.out.clear();
+        p.outStart = 0;
+    }
+    if (stateLock_->Lock(3000)) {
+        p.announcePending = 1;
+        p.busy.store(false);
+        stateLock_->Unlock();
+    } else {
+        ClearSlot(slot);
+        Log::Printf("SockNetwork::HostThread mutex timeout\n");
+    }
+    p.busy.store(false);
 }
 
 void SockNetwork::RecvThread()
 {
     std::uint8_t frame[kMaxFrame];
     for (;;) {
-        int w = ps::WaitAny(recvStop_, running_, 500);
+        int w = sys::WaitAny(recvStop_, running_, 500);
         if (w == 0) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        if (w == sys::kWaitFailed) {
             Log::Printf("SockNetwork::RecvThread wait(event) failed\n");
             return;
         }
@@ -1335,8 +1481,8 @@ void SockNetwork::HandleDatagram(
     // thread, so nothing addressed to it is lost on the way.
     std::uint32_t mask = h.mask & ~own & ~static_cast<std::uint32_t>(h.sender);
     std::uint32_t viaStream = 0;
-    std::uint8_t original = frame[5];
-    frame[5] = static_cast<std::uint8_t>(mask);
+    std::uint8_t original = NetFrameHeader::MaskOf(frame);
+    NetFrameHeader::SetMask(frame, mask);
     for (int i = 0; i < kMaxPeers && mask != 0; ++i) {
         SockPeer &t = peers_[i];
         std::uint32_t id = t.systemId.load();
@@ -1347,28 +1493,28 @@ void SockNetwork::HandleDatagram(
             viaStream |= id;
             continue;
         }
-        ps::TimedLock lock(udpLock_, 1000);
+        sys::TimedLock lock(udpLock_, 1000);
         if (lock.Held()) {
             t.udp.SendTo(t.UdpAddress(), t.UdpPort(), frame, size);
         }
     }
     std::uint32_t rest = (original & own) | viaStream;
     if (rest != 0) {
-        frame[5] = static_cast<std::uint8_t>(rest);
+        NetFrameHeader::SetMask(frame, rest);
         recvQueue_.Put(address, port, frame, size);
     }
 }
 
 void SockNetwork::SendThread()
 {
-    std::uint64_t lastKeepAlive = ps::MonotonicMs();
+    std::uint64_t lastKeepAlive = sys::MonotonicMs();
     std::uint8_t frame[MessageFIFO::kMaxFrame];
     for (;;) {
-        int w = ps::WaitAny(sendStop_, sendWake_, 500);
+        int w = sys::WaitAny(sendStop_, sendWake_, 500);
         if (w == 0) {
             return;
         }
-        if (w == ps::kWaitFailed) {
+        if (w == sys::kWaitFailed) {
             Log::Printf("SockNetwork::SendThread wait(event) failed\n");
             return;
         }
@@ -1379,7 +1525,7 @@ void SockNetwork::SendThread()
             for (int i = 0; i < kMaxPeers; ++i) {
                 SockPeer &p = peers_[i];
                 if (Connected(i) && p.UdpAddress() == address && p.UdpPort() == port) {
-                    ps::TimedLock lock(udpLock_, 1000);
+                    sys::TimedLock lock(udpLock_, 1000);
                     if (lock.Held()) {
                         p.udp.SendTo(address, port, frame, size);
                     }
@@ -1387,7 +1533,7 @@ void SockNetwork::SendThread()
                 }
             }
         }
-        std::uint64_t now = ps::MonotonicMs();
+        std::uint64_t now = sys::MonotonicMs();
         if (now - lastKeepAlive > kKeepAliveMs && tcpLock_.Lock(0)) {
             lastKeepAlive = now;
             std::uint8_t keepAlive[kFrameHeaderSize];

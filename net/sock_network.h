@@ -60,7 +60,14 @@ public:
     static constexpr int kMaxPeers = 7;
     // Unsent bytes a peer may fall behind by before it is dropped.
     static constexpr int kMaxOutQueue = 256 * 1024;
+    // Connections the host thread handshakes at once, all waited on together
+    // with the listener; a newer connection pushes out the oldest.
+    static constexpr int kMaxPendingHellos = platform::net::ReadSet::kMax - 1;
+    // Time a new connection has to deliver its whole hello.
+    static constexpr int kHelloDeadlineMs = 3000;
     enum Transport { kTcp, kUdp };
+    // What a join or host thread found, as the pump sees it.
+    enum class AttemptResult { kNone, kFailed, kSucceeded };
 
     SockNetwork();
     ~SockNetwork() override;
@@ -98,6 +105,7 @@ public:
 
 private:
     struct JoinJob;
+    struct PendingHello;
 
     void SetParams(const SessionParams &params);
     int FindFreePeerSlot();
@@ -129,6 +137,9 @@ private:
     void FlushAll();
 
     // Pump pieces.
+    void TakeThreadResults(); // under the state lock
+    void TakeJoinedHost(SockPeer &slot);
+    void DeliverDatagrams();
     void ReadStream(int slot);
     void HandleStreamFrame(int slot);
     void ProcessMessage(Transport transport, std::uint32_t address, std::uint16_t port);
@@ -139,6 +150,9 @@ private:
     // Threads.
     static void JoinThread(std::shared_ptr<JoinJob> job);
     void HostThread();
+    void AcceptHello(PendingHello *pending, std::uint64_t now);
+    void ReadHello(PendingHello &pending);
+    void AdmitPeer(PendingHello &pending, std::uint16_t port);
     void RecvThread();
     void SendThread();
     void HandleDatagram(
@@ -170,8 +184,8 @@ private:
     platform::system::TimedMutex tcpLock_;
     platform::system::TimedMutex udpLock_;
 
-    int joinResult_ = 0;
-    int hostResult_ = 0; // under the state lock
+    AttemptResult joinResult_ = AttemptResult::kNone;
+    AttemptResult hostResult_ = AttemptResult::kNone; // under the state lock
     std::shared_ptr<JoinJob> joinJob_;
     int joinSlot_ = -1;
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace pn = platform::net;
+namespace net = platform::net;
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int kDrainChunks = 64;
 
 bool WouldBlock()
 {
-    return WSLIB::WSAGetLastError() == pn::kErrorWouldBlock;
+    return WSLIB::WSAGetLastError() == net::kErrorWouldBlock;
 }
 
 } // namespace
@@ -64,7 +64,7 @@ void TCPSocket::TakeFrom(TCPSocket &other)
 
 bool TCPSocket::Connect(const char *hostName, std::uint16_t port)
 {
-    pn::HostEntry entry;
+    net::HostEntry entry;
     if (!WSLIB::gethostbyname(hostName ? hostName : "", entry)) {
         Log::Printf("TCPSocket::Connect resolve address failed %d\n", WSLIB::WSAGetLastError());
         return false;
@@ -75,7 +75,7 @@ bool TCPSocket::Connect(const char *hostName, std::uint16_t port)
 bool TCPSocket::Connect(std::uint32_t address, std::uint16_t port)
 {
     Close();
-    SocketHandle h = WSLIB::socket(pn::SocketKind::Stream);
+    SocketHandle h = WSLIB::socket(net::SocketKind::Stream);
     if (!h.IsOpen()) {
         Log::Printf("TCPSocket::Connect socket failed %d\n", WSLIB::WSAGetLastError());
         return false;
@@ -96,7 +96,7 @@ bool TCPSocket::Connect(std::uint32_t address, std::uint16_t port)
 bool TCPSocket::Listen(std::uint16_t port)
 {
     Close();
-    SocketHandle h = WSLIB::socket(pn::SocketKind::Stream);
+    SocketHandle h = WSLIB::socket(net::SocketKind::Stream);
     if (!h.IsOpen()) {
         Log::Printf("TCPSocket::Listen socket failed %d\n", WSLIB::WSAGetLastError());
         return false;
@@ -125,17 +125,18 @@ bool TCPSocket::Accept(TCPSocket &listener)
         return false;
     }
     int listening = 0;
-    if (WSLIB::getsockopt(l, pn::Option::AcceptConnections, listening) != 0 || !listening) {
+    if (WSLIB::getsockopt(l, net::Option::AcceptConnections, listening) != 0 || !listening) {
         int e = WSLIB::WSAGetLastError();
-        if (e != pn::kErrorNotSocket) {
+        if (e != net::kErrorNotSocket) {
             Log::Printf("TCPSocket::Accept not listening %d\n", e);
         }
         return false;
     }
     SocketHandle accepted;
     if (WSLIB::accept(l, accepted) != 0) {
+        // A listener that does not block finds nothing to accept quietly.
         int e = WSLIB::WSAGetLastError();
-        if (e != pn::kErrorNotSocket) {
+        if (e != net::kErrorNotSocket && e != net::kErrorWouldBlock) {
             Log::Printf("TCPSocket::Accept accept failed %d\n", e);
         }
         return false;
@@ -151,19 +152,19 @@ void TCPSocket::Configure()
     if (!h.IsOpen()) {
         return;
     }
-    if (WSLIB::setsockopt(h, pn::Option::NoDelay, 1) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::NoDelay, 1) != 0) {
         Log::Printf("TCPSocket::Configure (TCP_NODELAY) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::DontLinger, 0) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::DontLinger, 0) != 0) {
         Log::Printf("TCPSocket::Configure (SO_DONTLINGER) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::KeepAlive, 1) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::KeepAlive, 1) != 0) {
         Log::Printf("TCPSocket::Configure (SO_KEEPALIVE) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::SendTimeout, 500) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::SendTimeout, 500) != 0) {
         Log::Printf("TCPSocket::Configure (SO_SNDTIMEO) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::ReceiveTimeout, 2000) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::ReceiveTimeout, 2000) != 0) {
         Log::Printf("TCPSocket::Configure (SO_RCVTIMEO) failed %d\n", WSLIB::WSAGetLastError());
     }
     SetBlocking(true);
@@ -183,7 +184,7 @@ void TCPSocket::Close()
     if (!h.IsOpen()) {
         return;
     }
-    WSLIB::shutdown(h, pn::ShutdownHow::Send);
+    WSLIB::shutdown(h, net::ShutdownHow::Send);
     // Only what is there already: a peer that keeps sending must not keep
     // the closing thread here.
     WSLIB::ioctlsocket(h, true);
@@ -253,7 +254,7 @@ bool TCPSocket::WaitReadable(int milliseconds)
     if (!h.IsOpen()) {
         return false;
     }
-    pn::ReadSet set;
+    net::ReadSet set;
     set.Add(h);
     return WSLIB::select(set, milliseconds) > 0 && WSLIB::WSAFDIsSet(h, set);
 }
@@ -321,18 +322,18 @@ bool UDPSocket::IsOpen() const
 
 bool UDPSocket::Create()
 {
-    SocketHandle h = WSLIB::socket(pn::SocketKind::Datagram);
+    SocketHandle h = WSLIB::socket(net::SocketKind::Datagram);
     if (!h.IsOpen()) {
         Log::Printf("UDPSocket::Create socket failed %d\n", WSLIB::WSAGetLastError());
         return false;
     }
-    if (WSLIB::setsockopt(h, pn::Option::ReuseAddress, 1) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::ReuseAddress, 1) != 0) {
         Log::Printf("UDPSocket::Create (SO_REUSEADDR) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::SendBuffer, kUdpBufferBytes) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::SendBuffer, kUdpBufferBytes) != 0) {
         Log::Printf("UDPSocket::Create (SO_SNDBUF) failed %d\n", WSLIB::WSAGetLastError());
     }
-    if (WSLIB::setsockopt(h, pn::Option::ReceiveBuffer, kUdpBufferBytes) != 0) {
+    if (WSLIB::setsockopt(h, net::Option::ReceiveBuffer, kUdpBufferBytes) != 0) {
         Log::Printf("UDPSocket::Create (SO_RCVBUF) failed %d\n", WSLIB::WSAGetLastError());
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -421,11 +422,11 @@ std::uint16_t UDPSocket::GetLocalPort()
 
 int SelectReadable(UDPSocket *const *sockets, int count, int timeoutMs)
 {
-    pn::ReadSet set;
-    SocketHandle handles[pn::ReadSet::kMax];
-    int index[pn::ReadSet::kMax];
+    net::ReadSet set;
+    SocketHandle handles[net::ReadSet::kMax];
+    int index[net::ReadSet::kMax];
     int n = 0;
-    for (int i = 0; i < count && n < pn::ReadSet::kMax; ++i) {
+    for (int i = 0; i < count && n < net::ReadSet::kMax; ++i) {
         SocketHandle h = sockets[i] ? sockets[i]->Handle() : SocketHandle();
         if (h.IsOpen()) {
             set.Add(h);

@@ -209,18 +209,26 @@ void NetHello::Decode(const std::uint8_t in[kHelloSize])
 void NetFrameHeader::Encode(std::uint8_t out[kFrameHeaderSize]) const
 {
     WireWriter w(out, kFrameHeaderSize);
+    w.Seek(kTypeOffset);
     w.U16(type);
+    w.Seek(kLengthOffset);
     w.U16(length);
+    w.Seek(kSenderOffset);
     w.U8(sender);
+    w.Seek(kMaskOffset);
     w.U8(mask);
 }
 
 void NetFrameHeader::Decode(const std::uint8_t in[kFrameHeaderSize])
 {
     WireReader r(in, kFrameHeaderSize);
+    r.Seek(kTypeOffset);
     type = r.U16();
+    r.Seek(kLengthOffset);
     length = r.U16();
+    r.Seek(kSenderOffset);
     sender = r.U8();
+    r.Seek(kMaskOffset);
     mask = r.U8();
 }
 

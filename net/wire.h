@@ -115,6 +115,12 @@ constexpr bool IsStreamType(std::uint16_t type)
 }
 
 struct NetFrameHeader {
+    // Where each field sits in the header's bytes.
+    static constexpr int kTypeOffset = 0;
+    static constexpr int kLengthOffset = 2;
+    static constexpr int kSenderOffset = 4;
+    static constexpr int kMaskOffset = 5;
+
     std::uint16_t type = 0;
     std::uint16_t length = 0;
     std::uint8_t sender = 0;
@@ -122,7 +128,16 @@ struct NetFrameHeader {
 
     void Encode(std::uint8_t out[kFrameHeaderSize]) const;
     void Decode(const std::uint8_t in[kFrameHeaderSize]);
+
+    // The destination mask of an encoded frame, read and rewritten in place
+    // when a frame is relayed.
+    static std::uint8_t MaskOf(const std::uint8_t *frame) { return frame[kMaskOffset]; }
+    static void SetMask(std::uint8_t *frame, std::uint32_t mask)
+    {
+        frame[kMaskOffset] = static_cast<std::uint8_t>(mask);
+    }
 };
+static_assert(NetFrameHeader::kMaskOffset + 1 == kFrameHeaderSize);
 
 // Payload of 0xAAA1.
 constexpr int kSystemJoinedSize = 52;
@@ -166,6 +181,10 @@ constexpr int kMessageHeaderSize = 6;
 constexpr int kObjectHeaderSize = 10;
 
 struct NetMessage {
+    // The type word leads the message.
+    static constexpr int kTypeWordOffset = 0;
+    static constexpr int kTypeWordSize = 2;
+
     std::uint16_t typeWord = 0;
     float clock = 0.0f;
 

@@ -3,24 +3,24 @@
 
 #include "core/log.h"
 
-namespace pn = platform::net;
+namespace net = platform::net;
 
 namespace {
 
 // The stubs answer as a missing function would: failure, or nothing.
-int StubStartup(std::uint16_t, pn::LibraryInfo &)
+int StubStartup(std::uint16_t, net::LibraryInfo &)
 {
-    return 10092;
+    return net::kErrorVersion;
 }
 int StubZero()
 {
     return 0;
 }
-bool StubIsSet(const SocketHandle &, const pn::ReadSet &)
+bool StubIsSet(const SocketHandle &, const net::ReadSet &)
 {
     return false;
 }
-bool StubResolve(const char *, pn::HostEntry &)
+bool StubResolve(const char *, net::HostEntry &)
 {
     return false;
 }
@@ -36,7 +36,7 @@ std::uint16_t StubOrder(std::uint16_t)
 {
     return 0;
 }
-SocketHandle StubSocket(pn::SocketKind)
+SocketHandle StubSocket(net::SocketKind)
 {
     return SocketHandle();
 }
@@ -48,7 +48,7 @@ int StubAccept(const SocketHandle &, SocketHandle &)
 {
     return -1;
 }
-int StubGetOption(const SocketHandle &, pn::Option, int &)
+int StubGetOption(const SocketHandle &, net::Option, int &)
 {
     return -1;
 }
@@ -56,7 +56,7 @@ int StubRecv(const SocketHandle &, void *, int)
 {
     return -1;
 }
-int StubShutdown(const SocketHandle &, pn::ShutdownHow)
+int StubShutdown(const SocketHandle &, net::ShutdownHow)
 {
     return 0;
 }
@@ -68,7 +68,7 @@ int StubIoctl(const SocketHandle &, bool)
 {
     return -1;
 }
-int StubSetOption(const SocketHandle &, pn::Option, int)
+int StubSetOption(const SocketHandle &, net::Option, int)
 {
     return -1;
 }
@@ -76,7 +76,7 @@ int StubSend(const SocketHandle &, const void *, int)
 {
     return -1;
 }
-int StubSelect(pn::ReadSet &, int)
+int StubSelect(net::ReadSet &, int)
 {
     return -1;
 }
@@ -122,9 +122,9 @@ struct ExitRoutine {
     ~ExitRoutine() { WSLIB::Unload(); }
 } AtExit;
 
-template <typename F> void Take(pn::Entry entry, const char *name, F &slot, F function)
+template <typename F> void Take(net::Entry entry, const char *name, F &slot, F function)
 {
-    if (pn::HasEntry(entry)) {
+    if (net::HasEntry(entry)) {
         slot = function;
     } else {
         Log::Printf("WSLIB: %s missing\n", name);
@@ -133,21 +133,21 @@ template <typename F> void Take(pn::Entry entry, const char *name, F &slot, F fu
 
 } // namespace
 
-int (*WSLIB::WSAStartup)(std::uint16_t, pn::LibraryInfo &) = StubStartup;
+int (*WSLIB::WSAStartup)(std::uint16_t, net::LibraryInfo &) = StubStartup;
 int (*WSLIB::WSACleanup)() = StubZero;
 int (*WSLIB::WSAGetLastError)() = StubZero;
 bool (*WSLIB::WSAFDIsSet)(const SocketHandle &, const ReadSet &) = StubIsSet;
-bool (*WSLIB::gethostbyname)(const char *, pn::HostEntry &) = StubResolve;
+bool (*WSLIB::gethostbyname)(const char *, net::HostEntry &) = StubResolve;
 int (*WSLIB::closesocket)(const SocketHandle &) = StubClose;
 int (*WSLIB::connect)(const SocketHandle &, std::uint32_t, std::uint16_t) = StubConnect;
 std::uint16_t (*WSLIB::htons)(std::uint16_t) = StubOrder;
-SocketHandle (*WSLIB::socket)(pn::SocketKind) = StubSocket;
+SocketHandle (*WSLIB::socket)(net::SocketKind) = StubSocket;
 int (*WSLIB::listen)(const SocketHandle &, int) = StubListen;
 int (*WSLIB::bind)(const SocketHandle &, std::uint32_t, std::uint16_t) = StubConnect;
 int (*WSLIB::accept)(const SocketHandle &, SocketHandle &) = StubAccept;
 int (*WSLIB::getsockopt)(const SocketHandle &, Option, int &) = StubGetOption;
 int (*WSLIB::recv)(const SocketHandle &, void *, int) = StubRecv;
-int (*WSLIB::shutdown)(const SocketHandle &, pn::ShutdownHow) = StubShutdown;
+int (*WSLIB::shutdown)(const SocketHandle &, net::ShutdownHow) = StubShutdown;
 int (*WSLIB::getsockname)(const SocketHandle &, std::uint32_t &, std::uint16_t &) = StubAddress;
 std::uint16_t (*WSLIB::ntohs)(std::uint16_t) = StubOrder;
 int (*WSLIB::getpeername)(const SocketHandle &, std::uint32_t &, std::uint16_t &) = StubAddress;
@@ -163,44 +163,44 @@ int (*WSLIB::recvfrom)(const SocketHandle &, void *, int, std::uint32_t &, std::
 bool WSLIB::Load(const char *libraryName)
 {
     Unload();
-    if (!pn::LoadLibrary(libraryName)) {
+    if (!net::LoadLibrary(libraryName)) {
         return false;
     }
-    using E = pn::Entry;
-    Take(E::Startup, "WSAStartup", WSAStartup, &pn::Startup);
-    Take(E::Cleanup, "WSACleanup", WSACleanup, &pn::Cleanup);
-    Take(E::GetLastError, "WSAGetLastError", WSAGetLastError, &pn::GetLastError);
-    Take(E::IsSetInReadSet, "WSAFDIsSet", WSAFDIsSet, &pn::IsSetInReadSet);
-    Take(E::ResolveHost, "gethostbyname", gethostbyname, &pn::ResolveHost);
-    Take(E::CloseSocket, "closesocket", closesocket, &pn::CloseSocket);
-    Take(E::Connect, "connect", connect, &pn::Connect);
-    Take(E::HostToNet16, "htons", htons, &pn::HostToNet16);
-    Take(E::CreateSocket, "socket", socket, &pn::CreateSocket);
-    Take(E::Listen, "listen", listen, &pn::Listen);
-    Take(E::Bind, "bind", bind, &pn::Bind);
-    Take(E::Accept, "accept", accept, &pn::Accept);
-    Take(E::GetOption, "getsockopt", getsockopt, &pn::GetOption);
-    Take(E::Recv, "recv", recv, &pn::Recv);
-    Take(E::Shutdown, "shutdown", shutdown, &pn::Shutdown);
-    Take(E::LocalAddress, "getsockname", getsockname, &pn::LocalAddress);
-    Take(E::NetToHost16, "ntohs", ntohs, &pn::NetToHost16);
-    Take(E::PeerAddress, "getpeername", getpeername, &pn::PeerAddress);
-    Take(E::SetNonBlocking, "ioctlsocket", ioctlsocket, &pn::SetNonBlocking);
-    Take(E::SetOption, "setsockopt", setsockopt, &pn::SetOption);
-    Take(E::Send, "send", send, &pn::Send);
-    Take(E::Select, "select", select, &pn::Select);
-    Take(E::SendTo, "sendto", sendto, &pn::SendTo);
-    Take(E::RecvFrom, "recvfrom", recvfrom, &pn::RecvFrom);
+    using E = net::Entry;
+    Take(E::Startup, "WSAStartup", WSAStartup, &net::Startup);
+    Take(E::Cleanup, "WSACleanup", WSACleanup, &net::Cleanup);
+    Take(E::GetLastError, "WSAGetLastError", WSAGetLastError, &net::GetLastError);
+    Take(E::IsSetInReadSet, "WSAFDIsSet", WSAFDIsSet, &net::IsSetInReadSet);
+    Take(E::ResolveHost, "gethostbyname", gethostbyname, &net::ResolveHost);
+    Take(E::CloseSocket, "closesocket", closesocket, &net::CloseSocket);
+    Take(E::Connect, "connect", connect, &net::Connect);
+    Take(E::HostToNet16, "htons", htons, &net::HostToNet16);
+    Take(E::CreateSocket, "socket", socket, &net::CreateSocket);
+    Take(E::Listen, "listen", listen, &net::Listen);
+    Take(E::Bind, "bind", bind, &net::Bind);
+    Take(E::Accept, "accept", accept, &net::Accept);
+    Take(E::GetOption, "getsockopt", getsockopt, &net::GetOption);
+    Take(E::Recv, "recv", recv, &net::Recv);
+    Take(E::Shutdown, "shutdown", shutdown, &net::Shutdown);
+    Take(E::LocalAddress, "getsockname", getsockname, &net::LocalAddress);
+    Take(E::NetToHost16, "ntohs", ntohs, &net::NetToHost16);
+    Take(E::PeerAddress, "getpeername", getpeername, &net::PeerAddress);
+    Take(E::SetNonBlocking, "ioctlsocket", ioctlsocket, &net::SetNonBlocking);
+    Take(E::SetOption, "setsockopt", setsockopt, &net::SetOption);
+    Take(E::Send, "send", send, &net::Send);
+    Take(E::Select, "select", select, &net::Select);
+    Take(E::SendTo, "sendto", sendto, &net::SendTo);
+    Take(E::RecvFrom, "recvfrom", recvfrom, &net::RecvFrom);
     return true;
 }
 
 void WSLIB::Unload()
 {
     PutStubs();
-    pn::FreeLibrary();
+    net::FreeLibrary();
 }
 
 bool WSLIB::IsLoaded()
 {
-    return pn::IsLoaded();
+    return net::IsLoaded();
 }

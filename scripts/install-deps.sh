@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 libfreetype-dev libpng-dev fonts-dejavu-core
     xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick python3 sox alsa-utils
+    qt6-base-dev desktop-file-utils xdg-utils libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "ui/message_list.h"
 
+#include "core/escaped_text.h"
 #include "sound/sound_system.h"
 #include "world/asset_registry.h"
 
@@ -144,12 +145,5 @@ void PlayMessageBeep(int type)
 
 std::string ShowableText(const char *text)
 {
-    std::string out = text ? text : "";
-    for (char &c : out) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            c = ' ';
-        }
-    }
-    return out;
+    return Escaped(text);
 }

@@ -66,5 +66,5 @@ private:
 void PlayMessageBeep(int type);
 
 // Text from outside the program (a player's name, chat) as a line can show
-// it: every control character becomes a blank.
+// it: control characters and the backslash as escapes (core/escaped_text.h).
 std::string ShowableText(const char *text);

@@ -3,7 +3,7 @@
 
 #include "core/app.h"
 #include "core/log.h"
-#include "world/model_bounds.h"
+#include "display/mesh.h"
 #include "world/physics_world.h"
 
 #include <cmath>

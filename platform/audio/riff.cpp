@@ -36,9 +36,14 @@ std::uint32_t RiffFile::Open(const char *name, std::size_t bufferBytes)
     if (!name || !*name) {
         return kErrCannotOpen;
     }
-    std::string path = platform::files::NativePath(name);
-    file_ = std::fopen(path.c_str(), "rb");
+    namespace files = platform::files;
+    files::Handle fd = files::OpenRegular(files::NativePath(name), files::OpenMode::ReadShared);
+    if (fd == files::InvalidHandle) {
+        return kErrCannotOpen;
+    }
+    file_ = ::fdopen(fd, "rb");
     if (!file_) {
+        files::Close(fd);
         return kErrCannotOpen;
     }
     std::setvbuf(file_, nullptr, _IOFBF, bufferBytes);

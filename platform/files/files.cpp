@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -77,32 +78,48 @@ std::string NativePath(const char *path)
     return out;
 }
 
-Handle Open(const char *path, OpenMode mode)
+Handle OpenRegular(const std::string &nativePath, OpenMode mode, std::string *why)
 {
-    std::string p = NativePath(path);
-    int fd = -1;
+    // O_NONBLOCK keeps open from waiting for the other end of a FIFO; the
+    // check below refuses such a file before anything reads from it.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
     case OpenMode::ReadShared:
-        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
+        flags |= O_RDONLY;
         break;
     case OpenMode::WriteCreate:
-        fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case OpenMode::WriteExisting:
-        fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+        flags |= O_WRONLY;
         break;
     }
-    if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return InvalidHandle;
+    int fd = ::open(nativePath.c_str(), flags, 0644);
+    if (fd < 0) {
+        if (why) {
+            *why = std::strerror(errno);
         }
+        return InvalidHandle;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (why) {
+            *why = "not a regular file";
+        }
+        errno = EINVAL;
+        return InvalidHandle;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mode == OpenMode::ReadShared) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     return fd;
+}
+
+Handle Open(const char *path, OpenMode mode)
+{
+    return OpenRegular(NativePath(path), mode);
 }
 
 void Close(Handle h)

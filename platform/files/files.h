@@ -24,7 +24,15 @@ enum class OpenMode {
 using Handle = int; // -1 when invalid
 constexpr Handle InvalidHandle = -1;
 
+// Opens a game path (through NativePath). Only regular files open: a folder,
+// a FIFO or a device fails like a missing file, and opening never waits.
 Handle Open(const char *path, OpenMode mode);
+// The one way every file is opened, here and by the other platform readers
+// (registry, sounds), on a native path: open never waits (a FIFO without a
+// writer or a device would block it) and anything but a regular file is
+// refused. On failure InvalidHandle, errno as open left it (EINVAL for a
+// file that is not a regular one), and why holds the reason when given.
+Handle OpenRegular(const std::string &nativePath, OpenMode mode, std::string *why = nullptr);
 void Close(Handle h);
 // Byte counts; 0 on failure or at end of file. Retried on interruption.
 std::size_t Read(Handle h, void *buffer, std::size_t n);

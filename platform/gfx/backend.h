@@ -41,6 +41,10 @@ public:
     virtual void RestoreMode() = 0;
 
     virtual Handle CreateTarget(int width, int height, int bits) = 0;
+    // The window's own frame buffer as a target of this size, so that what
+    // is drawn there is shown by the swap alone; 0 when the window cannot
+    // serve (another size or depth, no depth buffer, already taken).
+    virtual Handle CreateWindowTarget(int, int, int) { return 0; }
     virtual Handle CreateDepth(int width, int height, int bits) = 0;
     virtual Handle CreateTexture(int width, int height, const PixelFormat &format) = 0;
     virtual void AttachDepth(Handle target, Handle depth) = 0;
@@ -53,6 +57,8 @@ public:
     virtual void Download(const MemoryImage &dst, const Rect &d, Handle src, const Rect &s) = 0;
     virtual void LoadTexture(Handle texture, const MemoryImage &src) = 0;
     // Shows the front surface in the window, through the ramp when given.
+    // The front may be the window target itself; a window target's picture
+    // survives the showing of any other front.
     virtual void Present(Handle front, const GammaRamp *ramp, std::vector<std::uint32_t> *capture,
         int &captureWidth, int &captureHeight)
         = 0;

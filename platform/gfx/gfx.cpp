@@ -300,6 +300,8 @@ struct Layer {
     std::vector<std::uint32_t> captured;
     int capturedWidth = 0, capturedHeight = 0;
     DeviceImpl *device = nullptr;
+    PendingWork pending = nullptr;
+    void *pendingContext = nullptr;
 };
 
 Layer &L()
@@ -317,9 +319,21 @@ Backend &B()
     return *l.backend;
 }
 
+// Runs the work put off by the caller before anything else reaches the device.
+void RunPending()
+{
+    Layer &l = L();
+    if (l.pending) {
+        PendingWork work = l.pending;
+        l.pending = nullptr;
+        work(l.pendingContext);
+    }
+}
+
 // Counts a use of the call, records it, and gives the injected result.
 [[gnu::format(printf, 2, 3)]] Result Call(const char *key, const char *format = nullptr, ...)
 {
+    RunPending();
     Layer &l = L();
     if (l.recording) {
         std::string line = key;
@@ -534,6 +548,7 @@ public:
     {
         if (lost) {
             lost = false;
+            shows = nullptr;
             if (handle) {
                 B().FillMarker(handle);
             }
@@ -559,9 +574,27 @@ public:
 
     Result Unlock() override { return OnGpu() ? ErrUnsupported : Ok; }
 
+    // The surface whose pixels this one holds: a primary shows the window's
+    // back buffer without a copy while that buffer lives in the window. Read
+    // between a present and the next frame's drawing, that is exactly what
+    // was shown; read during a frame, it is the frame drawn so far.
+    SurfaceImpl *Pixels() { return shows ? shows : this; }
+
+    // A primary that showed the window's back buffer takes its own copy
+    // before it is written.
+    void OwnPixels()
+    {
+        if (shows) {
+            B().Copy(handle, Full(), shows->handle, shows->Full());
+            shows = nullptr;
+        }
+    }
+
     Kind kind;
     SurfaceDesc desc;
     Handle handle = 0;
+    bool inWindow = false;        // drawn straight into the window's frame buffer
+    SurfaceImpl *shows = nullptr; // primary: the window's back buffer it shows
     bool lost = false;
     SurfaceImpl *back = nullptr;  // the flip chain's back buffer, owned by the primary
     SurfaceImpl *depth = nullptr; // attached depth buffer
@@ -574,6 +607,11 @@ protected:
     ~SurfaceImpl() override
     {
         L().surfaces.erase(this);
+        for (SurfaceImpl *s : L().surfaces) {
+            if (s->shows == this) {
+                s->shows = nullptr;
+            }
+        }
         if (back) {
             back->Release();
         }
@@ -643,7 +681,7 @@ void Present(SurfaceImpl *primary)
     Layer &l = L();
     // The display applies the ramp only to an exclusive full-screen display.
     const GammaRamp *ramp = (l.exclusive && l.rampSet && !IdentityRamp(l.ramp)) ? &l.ramp : nullptr;
-    B().Present(primary->handle, ramp, l.capture ? &l.captured : nullptr, l.capturedWidth,
+    B().Present(primary->Pixels()->handle, ramp, l.capture ? &l.captured : nullptr, l.capturedWidth,
         l.capturedHeight);
 }
 
@@ -729,6 +767,20 @@ Result SurfaceImpl::Blt(
     if (!ClipRects(d, s, desc.width, desc.height)) {
         return Ok; // wholly outside the window
     }
+    const bool whole = d.left == 0 && d.top == 0 && d.right == desc.width && d.bottom == desc.height
+        && s.left == 0 && s.top == 0 && s.right == desc.width && s.bottom == desc.height
+        && src->desc.width == desc.width && src->desc.height == desc.height;
+    if (kind == Kind::Primary && src->inWindow && whole) {
+        // The whole back buffer to the screen, and it is drawn in the window
+        // already: the primary shows it as it is.
+        shows = src;
+        Present(this);
+        return Ok;
+    }
+    if (kind == Kind::Primary) {
+        OwnPixels();
+    }
+    src = src->Pixels();
     if (OnGpu() && src->OnGpu()) {
         B().Copy(handle, d, src->handle, s);
     } else if (OnGpu()) {
@@ -756,7 +808,11 @@ Result SurfaceImpl::Flip(Surface *, std::uint32_t flags)
     if (lost || back->lost) {
         return ErrSurfaceLost;
     }
-    B().Copy(handle, Full(), back->handle, back->Full());
+    if (back->inWindow) {
+        shows = back;
+    } else {
+        B().Copy(handle, Full(), back->handle, back->Full());
+    }
     Present(this);
     return Ok;
 }
@@ -1433,6 +1489,12 @@ public:
     }
 
     Result CreateSurface(const SurfaceDesc &desc, Surface **out) override;
+    // One creator per kind of surface.
+    Result CreatePrimary(SurfaceDesc desc, Surface **out);
+    Result CreateDepthBuffer(SurfaceDesc desc, Surface **out);
+    Result CreateVideoTexture(SurfaceDesc desc, Surface **out);
+    Result CreateVideoPlain(SurfaceDesc desc, Surface **out);
+    Result CreateSystemSurface(SurfaceDesc desc, Surface **out);
 
     Result RestoreAllSurfaces() override
     {
@@ -1481,6 +1543,142 @@ protected:
     }
 };
 
+// The primary surface shows the window (or the mode's screen), at the
+// display's depth; with a flip chain it owns its back buffer, drawn straight
+// into the window when the window can take it.
+Result GraphicsImpl::CreatePrimary(SurfaceDesc d, Surface **out)
+{
+    Layer &l = L();
+    const std::uint32_t c = d.caps;
+    if (!cooperative || !l.coopWindow) {
+        return ErrInvalidArg;
+    }
+    if ((c & SurfaceFlip) && (!l.exclusive || d.backBufferCount < 1)) {
+        return ErrUnsupported;
+    }
+    int bits = l.modeBits ? l.modeBits : l.profile.desktopBits;
+    if (l.exclusive && l.modeWidth) {
+        d.width = l.modeWidth;
+        d.height = l.modeHeight;
+    } else {
+        window::ClientSize(l.coopWindow, d.width, d.height);
+    }
+    d.format = FormatForDepth(bits);
+    d.pitch = d.width * detail::BytesPerPixel(d.format);
+    d.caps = (c & (SurfacePrimary | SurfaceFlip | SurfaceComplex | Surface3DDevice))
+        | SurfaceVideoMemory | SurfaceLocalVideoMemory;
+    d.memory = nullptr;
+    auto *primary = new SurfaceImpl(Kind::Primary, d);
+    primary->window = l.coopWindow;
+    primary->handle = B().CreateTarget(d.width, d.height, bits);
+    if (c & SurfaceFlip) {
+        SurfaceDesc bd = d;
+        bd.caps
+            = SurfaceBackBuffer | SurfaceVideoMemory | SurfaceLocalVideoMemory | Surface3DDevice;
+        bd.backBufferCount = 0;
+        primary->back = new SurfaceImpl(Kind::Back, bd);
+        primary->back->handle = B().CreateWindowTarget(d.width, d.height, bits);
+        primary->back->inWindow = primary->back->handle != 0;
+        if (!primary->back->inWindow) {
+            primary->back->handle = B().CreateTarget(d.width, d.height, bits);
+        }
+    }
+    *out = primary;
+    return Ok;
+}
+
+Result GraphicsImpl::CreateDepthBuffer(SurfaceDesc d, Surface **out)
+{
+    const Profile &p = L().profile;
+    int bits = d.format.bitCount;
+    if (std::find(p.depthBits.begin(), p.depthBits.end(), bits) == p.depthBits.end()) {
+        return ErrInvalidArg;
+    }
+    d.format = FormatDepth(bits);
+    d.pitch = d.width * ((bits + 7) / 8);
+    d.memory = nullptr;
+    auto *z = new SurfaceImpl(Kind::Depth, d);
+    z->handle = B().CreateDepth(d.width, d.height, bits);
+    *out = z;
+    return Ok;
+}
+
+// A texture in video memory, within the texture budget.
+Result GraphicsImpl::CreateVideoTexture(SurfaceDesc d, Surface **out)
+{
+    Layer &l = L();
+    int bits = d.format.bitCount;
+    if (!(d.format.flags & PixelRgb) || (bits != 16 && bits != 24 && bits != 32)) {
+        return ErrInvalidArg;
+    }
+    std::uint32_t bytes = static_cast<std::uint32_t>(d.width) * d.height * (bits / 8);
+    std::uint32_t budget
+        = l.faults.TextureBudget() ? l.faults.TextureBudget() : l.profile.textureFree;
+    if (l.textureBytes + bytes > budget) {
+        return ErrOutOfVideoMemory;
+    }
+    d.pitch = d.width * (bits / 8);
+    d.memory = nullptr;
+    d.caps |= SurfaceVideoMemory;
+    auto *t = new SurfaceImpl(Kind::VideoTexture, d);
+    t->handle = B().CreateTexture(d.width, d.height, d.format);
+    t->textureBytes = bytes;
+    l.textureBytes += bytes;
+    *out = t;
+    return Ok;
+}
+
+// A video-memory plain surface: a drawing target of the display's depth. A
+// 3-D target of the window's size is the display's back buffer: drawn
+// straight into the window when the window can take it.
+Result GraphicsImpl::CreateVideoPlain(SurfaceDesc d, Surface **out)
+{
+    Layer &l = L();
+    if (!d.format.bitCount) {
+        d.format = FormatForDepth(l.modeBits ? l.modeBits : l.profile.desktopBits);
+    }
+    d.pitch = d.width * detail::BytesPerPixel(d.format);
+    d.memory = nullptr;
+    d.caps |= SurfaceVideoMemory | SurfaceLocalVideoMemory;
+    auto *s = new SurfaceImpl(Kind::VideoPlain, d);
+    if (d.caps & Surface3DDevice) {
+        s->handle = B().CreateWindowTarget(d.width, d.height, d.format.bitCount);
+        s->inWindow = s->handle != 0;
+    }
+    if (!s->inWindow) {
+        s->handle = B().CreateTarget(d.width, d.height, d.format.bitCount);
+    }
+    *out = s;
+    return Ok;
+}
+
+// A plain surface or texture in system memory: the caller's pixels, used in
+// place, or memory of the layer's own.
+Result GraphicsImpl::CreateSystemSurface(SurfaceDesc d, Surface **out)
+{
+    if (!d.format.bitCount) {
+        d.format = FormatForDepth(L().modeBits ? L().modeBits : L().profile.desktopBits);
+    }
+    int bpp = detail::BytesPerPixel(d.format);
+    if (bpp < 1 || bpp > 4) {
+        return ErrInvalidArg;
+    }
+    if (!d.pitch) {
+        d.pitch = d.width * bpp;
+    }
+    if (d.pitch < d.width * bpp) {
+        return ErrInvalidArg;
+    }
+    auto *s
+        = new SurfaceImpl((d.caps & SurfaceTexture) ? Kind::SystemTexture : Kind::SystemPlain, d);
+    if (!d.memory) {
+        s->owned.assign(static_cast<std::size_t>(d.pitch) * d.height, 0);
+        s->desc.memory = s->owned.data();
+    }
+    *out = s;
+    return Ok;
+}
+
 Result GraphicsImpl::CreateSurface(const SurfaceDesc &in, Surface **out)
 {
     std::uint32_t c = in.caps;
@@ -1496,115 +1694,22 @@ Result GraphicsImpl::CreateSurface(const SurfaceDesc &in, Surface **out)
     if (!out) {
         return ErrInvalidArg;
     }
-    Layer &l = L();
-    SurfaceDesc d = in;
     if (c & SurfacePrimary) {
-        if (!cooperative || !l.coopWindow) {
-            return ErrInvalidArg;
-        }
-        if ((c & SurfaceFlip) && (!l.exclusive || d.backBufferCount < 1)) {
-            return ErrUnsupported;
-        }
-        int bits = l.modeBits ? l.modeBits : l.profile.desktopBits;
-        if (l.exclusive && l.modeWidth) {
-            d.width = l.modeWidth;
-            d.height = l.modeHeight;
-        } else {
-            window::ClientSize(l.coopWindow, d.width, d.height);
-        }
-        d.format = FormatForDepth(bits);
-        d.pitch = d.width * detail::BytesPerPixel(d.format);
-        d.caps = (c & (SurfacePrimary | SurfaceFlip | SurfaceComplex | Surface3DDevice))
-            | SurfaceVideoMemory | SurfaceLocalVideoMemory;
-        d.memory = nullptr;
-        auto *primary = new SurfaceImpl(Kind::Primary, d);
-        primary->window = l.coopWindow;
-        primary->handle = B().CreateTarget(d.width, d.height, bits);
-        if (c & SurfaceFlip) {
-            SurfaceDesc bd = d;
-            bd.caps = SurfaceBackBuffer | SurfaceVideoMemory | SurfaceLocalVideoMemory
-                | Surface3DDevice;
-            bd.backBufferCount = 0;
-            primary->back = new SurfaceImpl(Kind::Back, bd);
-            primary->back->handle = B().CreateTarget(d.width, d.height, bits);
-        }
-        *out = primary;
-        return Ok;
+        return CreatePrimary(in, out);
     }
-    if (d.width <= 0 || d.height <= 0 || d.width > 8192 || d.height > 8192) {
+    if (in.width <= 0 || in.height <= 0 || in.width > 8192 || in.height > 8192) {
         return ErrInvalidArg;
     }
     if (c & SurfaceZBuffer) {
-        int bits = d.format.bitCount;
-        if (std::find(l.profile.depthBits.begin(), l.profile.depthBits.end(), bits)
-            == l.profile.depthBits.end()) {
-            return ErrInvalidArg;
-        }
-        d.format = FormatDepth(bits);
-        d.pitch = d.width * ((bits + 7) / 8);
-        d.memory = nullptr;
-        auto *z = new SurfaceImpl(Kind::Depth, d);
-        z->handle = B().CreateDepth(d.width, d.height, bits);
-        *out = z;
-        return Ok;
+        return CreateDepthBuffer(in, out);
     }
-    bool system = (c & SurfaceSystemMemory) != 0;
-    if (!system) {
-        int bits = d.format.bitCount;
-        if (c & SurfaceTexture) {
-            if (!(d.format.flags & PixelRgb) || (bits != 16 && bits != 24 && bits != 32)) {
-                return ErrInvalidArg;
-            }
-            std::uint32_t bytes = static_cast<std::uint32_t>(d.width) * d.height * (bits / 8);
-            std::uint32_t budget
-                = l.faults.TextureBudget() ? l.faults.TextureBudget() : l.profile.textureFree;
-            if (l.textureBytes + bytes > budget) {
-                return ErrOutOfVideoMemory;
-            }
-            d.pitch = d.width * (bits / 8);
-            d.memory = nullptr;
-            d.caps = c | SurfaceVideoMemory;
-            auto *t = new SurfaceImpl(Kind::VideoTexture, d);
-            t->handle = B().CreateTexture(d.width, d.height, d.format);
-            t->textureBytes = bytes;
-            l.textureBytes += bytes;
-            *out = t;
-            return Ok;
-        }
-        // A video-memory plain surface: a drawing target of the display's depth.
-        if (!bits) {
-            bits = l.modeBits ? l.modeBits : l.profile.desktopBits;
-            d.format = FormatForDepth(bits);
-        }
-        d.pitch = d.width * detail::BytesPerPixel(d.format);
-        d.memory = nullptr;
-        d.caps = c | SurfaceVideoMemory | SurfaceLocalVideoMemory;
-        auto *s = new SurfaceImpl(Kind::VideoPlain, d);
-        s->handle = B().CreateTarget(d.width, d.height, d.format.bitCount);
-        *out = s;
-        return Ok;
+    if (c & SurfaceSystemMemory) {
+        return CreateSystemSurface(in, out);
     }
-    if (!d.format.bitCount) {
-        d.format = FormatForDepth(l.modeBits ? l.modeBits : l.profile.desktopBits);
+    if (c & SurfaceTexture) {
+        return CreateVideoTexture(in, out);
     }
-    int bpp = detail::BytesPerPixel(d.format);
-    if (bpp < 1 || bpp > 4) {
-        return ErrInvalidArg;
-    }
-    if (!d.pitch) {
-        d.pitch = d.width * bpp;
-    }
-    if (d.pitch < d.width * bpp) {
-        return ErrInvalidArg;
-    }
-    auto *s = new SurfaceImpl((c & SurfaceTexture) ? Kind::SystemTexture : Kind::SystemPlain, d);
-    if (!d.memory) {
-        s->owned.assign(static_cast<std::size_t>(d.pitch) * d.height, 0);
-        s->desc.memory = s->owned.data();
-    }
-    s->desc.caps = c;
-    *out = s;
-    return Ok;
+    return CreateVideoPlain(in, out);
 }
 
 } // namespace
@@ -1851,8 +1956,15 @@ void SetWindowedWindowStyle(window::Window *w, int width, int height)
 
 // ---------------------------------------------------------------------------------------------
 
+void SetPendingWork(PendingWork work, void *context)
+{
+    L().pending = work;
+    L().pendingContext = work ? context : nullptr;
+}
+
 bool ReadSurface(Surface *surface, std::vector<std::uint32_t> &argb, int &width, int &height)
 {
+    RunPending();
     auto *s = static_cast<SurfaceImpl *>(surface);
     if (!s || !L().surfaces.count(s)) {
         return false;
@@ -1871,7 +1983,7 @@ bool ReadSurface(Surface *surface, std::vector<std::uint32_t> &argb, int &width,
         }
         return true;
     }
-    return B().Read(s->handle, argb, width, height);
+    return B().Read(s->Pixels()->handle, argb, width, height);
 }
 
 void CapturePresented(bool on)
@@ -1897,6 +2009,7 @@ bool LastPresented(std::vector<std::uint32_t> &argb, int &width, int &height)
 
 void BaselineFrame(float red, float green, float blue)
 {
+    RunPending();
     B().Baseline(red, green, blue);
 }
 

@@ -584,6 +584,12 @@ BackendKind ActiveBackend();
 Profile &CurrentProfile();
 FaultPlan &Faults();
 
+// Drawing a caller has put off (a batch it is still filling): run once,
+// before the next call into the layer, so that everything reaches the device
+// in the order it was asked for. One at a time; null clears it unrun.
+using PendingWork = void (*)(void *context);
+void SetPendingWork(PendingWork work, void *context);
+
 // The call record: on once UseNullBackend was called (tests), else off.
 void SetRecording(bool on);
 const std::vector<std::string> &Calls();

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,10 @@ struct Gl {
     PFNGLACTIVETEXTUREPROC ActiveTexture;
     void(APIENTRY *ClientActiveTexture)(GLenum);
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex;
+    PFNGLGENBUFFERSPROC GenBuffers;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
 } gl;
 
 template <typename T> bool Load(T &f, const char *name)
@@ -60,6 +65,10 @@ bool LoadEntryPoints()
     ok &= Load(gl.BlitFramebuffer, "glBlitFramebuffer");
     ok &= Load(gl.ActiveTexture, "glActiveTexture");
     ok &= Load(gl.ClientActiveTexture, "glClientActiveTexture");
+    ok &= Load(gl.GenBuffers, "glGenBuffers");
+    ok &= Load(gl.DeleteBuffers, "glDeleteBuffers");
+    ok &= Load(gl.BindBuffer, "glBindBuffer");
+    ok &= Load(gl.BufferData, "glBufferData");
     Load(gl.ProvokingVertex, "glProvokingVertex"); // optional: flat shading takes the last vertex
     return ok;
 }
@@ -219,7 +228,10 @@ public:
             int bits = SDL_BITSPERPIXEL(desktop.format);
             profile.desktopBits = bits == 16 ? 16 : 32;
         }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits_);
         gl.GenFramebuffers(1, &scratchFbo_);
+        gl.GenBuffers(1, &streamBuffer_);
         glGenTextures(1, &scratchTexture_);
         glGenTextures(2, stageScratch_);
         ResetDeviceState();
@@ -241,6 +253,7 @@ public:
                     Free(o);
                 }
                 gl.DeleteFramebuffers(1, &scratchFbo_);
+                gl.DeleteBuffers(1, &streamBuffer_);
                 if (scratchTarget_) {
                     Free(scratchTargetObject_);
                 }
@@ -252,6 +265,7 @@ public:
             SDL_GL_DeleteContext(context_);
         }
         objects_.clear();
+        windowTarget_ = 0;
         context_ = nullptr;
         window_ = nullptr;
     }
@@ -305,6 +319,30 @@ public:
         return Add(o);
     }
 
+    Handle CreateWindowTarget(int width, int height, int bits) override
+    {
+        // The window's frame buffer is 8 bits a channel; a 16-bit display
+        // keeps its own surface so that its pixels stay 565.
+        if (!context_ || !WindowAlive() || windowTarget_ || bits == 16 || windowDepthBits_ < 16) {
+            return 0;
+        }
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        if (dw != width || dh != height) {
+            return 0;
+        }
+        Object o;
+        o.width = width;
+        o.height = height;
+        o.isWindow = true;
+        windowTarget_ = Add(o);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RebindTarget();
+        return windowTarget_;
+    }
+
     Handle CreateDepth(int width, int height, int bits) override
     {
         Object o;
@@ -344,16 +382,24 @@ public:
     {
         Object *t = Find(target);
         Object *z = Find(depth);
-        if (!t || !z || !t->fbo) {
+        if (!t || !z || (!t->fbo && !t->isWindow)) {
             return;
         }
-        gl.BindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z->depth);
-        glClearDepth(1.0);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
-        RebindTarget();
+        t->attachedDepth = depth;
+        if (t->isWindow) {
+            // The window's own depth buffer serves; the separate one is not needed.
+            z->isWindow = true;
+            if (z->depth) {
+                gl.DeleteRenderbuffers(1, &z->depth);
+                z->depth = 0;
+            }
+        } else {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+            gl.FramebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z->depth);
+            RebindTarget();
+        }
+        ClearDepthOf(*z, 1.0f);
     }
 
     void Destroy(Handle handle) override
@@ -364,6 +410,9 @@ public:
         }
         if (handle == target_) {
             target_ = 0;
+        }
+        if (handle == windowTarget_) {
+            windowTarget_ = 0;
         }
         for (int s = 0; s < MaxStages; s++) {
             if (boundTexture_[s] == handle) {
@@ -493,8 +542,22 @@ public:
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
         int w = f->width, h = f->height;
+        if (f->isWindow && !ramp) {
+            // The back buffer is the window's: showing it is the swap alone.
+            Swap(capture, cw, ch, dh, w, h);
+            return;
+        }
+        // When a surface lives in the window's frame buffer, its picture is
+        // kept aside while another one (or the same through the ramp) goes
+        // out, and put back after the swap.
+        Object *kept = nullptr;
+        if (Object *t = Find(windowTarget_)) {
+            kept = &ScratchTarget(t->width, t->height);
+            Blit(*kept, { 0, 0, t->width, t->height }, *t, { 0, 0, t->width, t->height });
+        }
+        Object &source = f->isWindow ? *kept : *f;
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, f->fbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source.fbo);
         if (!ramp) {
             gl.BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         } else {
@@ -525,6 +588,17 @@ public:
                 GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratchTexture_, 0);
             gl.BlitFramebuffer(0, 0, w, h, 0, dh - h, w, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
+        Swap(capture, cw, ch, dh, w, h);
+        if (kept) {
+            Object *t = Find(windowTarget_);
+            Blit(*t, { 0, 0, t->width, t->height }, *kept, { 0, 0, t->width, t->height });
+            RebindTarget();
+        }
+    }
+
+    // Swaps the window, keeping a copy of what it shows when asked.
+    void Swap(std::vector<std::uint32_t> *capture, int &cw, int &ch, int dh, int w, int h)
+    {
         if (capture) {
             capture->resize(static_cast<std::size_t>(w) * h);
             std::vector<std::uint32_t> rows(capture->size());
@@ -616,6 +690,7 @@ public:
         glEnable(GL_CULL_FACE);
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
+        zEnable_ = true;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
@@ -675,11 +750,23 @@ public:
             bits |= GL_COLOR_BUFFER_BIT;
         }
         if (flags & ClearZBuffer) {
-            glClearDepth(z);
-            glDepthMask(GL_TRUE);
-            bits |= GL_DEPTH_BUFFER_BIT;
+            // A depth buffer that no draw has written since it was last
+            // cleared to this value needs no clearing again.
+            Object *depth = TargetDepth();
+            if (!depth || !depth->depthKnown || depth->depthValue != z) {
+                glClearDepth(z);
+                glDepthMask(GL_TRUE);
+                bits |= GL_DEPTH_BUFFER_BIT;
+                if (depth) {
+                    depth->depthKnown = viewport_.x == 0 && viewport_.y == 0
+                        && viewport_.width == targetWidth_ && viewport_.height == targetHeight_;
+                    depth->depthValue = z;
+                }
+            }
         }
-        glClear(bits);
+        if (bits) {
+            glClear(bits);
+        }
         glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
         glDisable(GL_SCISSOR_TEST);
     }
@@ -708,7 +795,8 @@ public:
             glPolygonMode(GL_FRONT_AND_BACK, v == FillWireframe ? GL_LINE : GL_FILL);
             break;
         case RenderState::ZEnable:
-            Enable(GL_DEPTH_TEST, v != 0);
+            zEnable_ = v != 0;
+            Enable(GL_DEPTH_TEST, zEnable_);
             break;
         case RenderState::ZWriteEnable:
             zWrite_ = v != 0;
@@ -900,14 +988,27 @@ public:
         }
         const bool screen = (fvf & FvfXyzRhw) != 0;
         ApplyState(screen);
-        const auto *base = static_cast<const std::uint8_t *>(vertices);
+        if (zEnable_ && zWrite_) {
+            if (Object *depth = TargetDepth()) {
+                depth->depthKnown = false;
+            }
+        }
         const int stride = VertexSize(fvf);
+        // The vertices go to the driver in a buffer of its own, which it
+        // takes far faster than arrays left in the program's memory.
+        gl.BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride, vertices,
+            GL_STREAM_DRAW);
+        // Attribute places are offsets into the bound buffer.
+        auto at = [](int offset) {
+            return reinterpret_cast<const void *>(static_cast<std::uintptr_t>(offset));
+        };
         int offset = screen ? 16 : 12;
         glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, base);
+        glVertexPointer(3, GL_FLOAT, stride, at(0));
         if (fvf & FvfNormal) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, stride, base + offset);
+            glNormalPointer(GL_FLOAT, stride, at(offset));
             offset += 12;
         } else {
             // Without normals the lights add nothing.
@@ -916,7 +1017,7 @@ public:
         }
         if (fvf & FvfDiffuse) {
             glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + offset);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
             Enable(GL_COLOR_MATERIAL, lighting_ && colorVertex_ && !screen);
             offset += 4;
         } else {
@@ -930,7 +1031,7 @@ public:
             int set = static_cast<int>(stages_[s].texCoordIndex);
             if (set < sets) {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, stride, base + offset + set * 8);
+                glTexCoordPointer(2, GL_FLOAT, stride, at(offset + set * 8));
             } else {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
             }
@@ -959,6 +1060,7 @@ public:
         } else {
             glDrawArrays(mode, 0, vertexCount);
         }
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
         if (screen) {
             // Put the scene's transforms and switches back for the next draw.
             transformsDirty_ = true;
@@ -972,7 +1074,11 @@ private:
         int width = 0, height = 0;
         bool topDown = false; // row 0 at the top (textures)
         bool isDepth = false;
+        bool isWindow = false; // the window's own framebuffer (frame-buffer object 0)
         GLuint fbo = 0, color = 0, depth = 0, texture = 0;
+        Handle attachedDepth = 0; // targets: their depth buffer
+        bool depthKnown = false;  // depth buffers: every pixel holds depthValue
+        float depthValue = 1.0f;
     };
 
     struct Stage {
@@ -1054,6 +1160,10 @@ private:
         if (o.isDepth) {
             return false;
         }
+        if (o.isWindow) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            return WindowAlive();
+        }
         if (!o.fbo && o.texture) {
             gl.GenFramebuffers(1, &o.fbo);
             gl.BindFramebuffer(GL_FRAMEBUFFER, o.fbo);
@@ -1069,15 +1179,34 @@ private:
 
     void ClearDepthOf(Object &z, float value)
     {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z.depth);
+        if (z.isWindow) {
+            if (!WindowAlive()) {
+                return;
+            }
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        } else {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            gl.FramebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, z.depth);
+        }
         glDepthMask(GL_TRUE);
         glClearDepth(value);
         glClear(GL_DEPTH_BUFFER_BIT);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (!z.isWindow) {
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
         glDepthMask(zWrite_ ? GL_TRUE : GL_FALSE);
+        z.depthKnown = true;
+        z.depthValue = value;
         RebindTarget();
+    }
+
+    // The depth buffer of the bound target, if any.
+    Object *TargetDepth()
+    {
+        Object *t = Find(target_);
+        return t ? Find(t->attachedDepth) : nullptr;
     }
 
     Object &ScratchTarget(int w, int h)
@@ -1417,10 +1546,13 @@ private:
     std::unordered_map<Handle, Object> objects_;
     Handle next_ = 0;
     GLuint scratchFbo_ = 0, scratchTexture_ = 0;
+    GLuint streamBuffer_ = 0; // the vertices of the draw in progress
     GLuint stageScratch_[MaxStages] = {};
     std::vector<std::uint32_t> gammaPixels_;
     bool scratchTarget_ = false;
     Object scratchTargetObject_;
+    Handle windowTarget_ = 0; // the surface drawn straight into the window, if any
+    int windowDepthBits_ = 0; // of the window's own frame buffer
 
     Handle target_ = 0;
     int targetWidth_ = 0, targetHeight_ = 0;
@@ -1428,6 +1560,7 @@ private:
     bool viewportDirty_ = false;
     Matrix4 world_, view_, projection_;
     bool transformsDirty_ = true;
+    bool zEnable_ = true;
     bool lighting_ = true, fog_ = false, zWrite_ = true, specular_ = false, colorVertex_ = true;
     std::uint32_t srcBlend_ = BlendOne, dstBlend_ = BlendZero;
     std::uint32_t alphaRef_ = 0, alphaFunc_ = CmpAlways;

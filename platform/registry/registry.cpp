@@ -2,6 +2,8 @@
 // itself would answer (the DirectX version) built in.
 #include "platform/registry/registry.h"
 
+#include "platform/files/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,11 +15,14 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
 
 namespace {
+
+namespace files = platform::files;
 
 constexpr std::uint32_t TypeString = 1;
 constexpr std::uint32_t TypeBinary = 3;
@@ -35,16 +40,193 @@ struct Value {
     std::string data; // raw bytes; a text value holds its terminating zero
 };
 
-struct Section {
-    std::string root; // as written, "HKEY_LOCAL_MACHINE"
-    std::string path;
-    std::vector<Value> values;
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); i++) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Names match ignoring ASCII case; the indexes hash them folded (FNV-1a).
+std::uint64_t FoldedHash(std::string_view text, std::uint64_t h = 14695981039346656037ull)
+{
+    for (char c : text) {
+        h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+    }
+    return h;
+}
+
+// An open-addressing table of indexes into a vector, keyed by a hash; the
+// caller confirms each candidate. Adding and finding cost no allocation of
+// their own, which keeps a parse of many keys close to the speed of reading.
+class HashIndex {
+public:
+    static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+
+    void Clear()
+    {
+        slots_.clear();
+        count_ = 0;
+    }
+    void Reserve(std::size_t entries)
+    {
+        if (entries * 2 > slots_.size()) {
+            Grow(entries * 2);
+        }
+    }
+    void Add(std::uint64_t hash, std::uint32_t index)
+    {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            Grow(slots_.size() * 2);
+        }
+        Place(Slot { index, hash });
+        count_++;
+    }
+    // Calls match(index) for every entry of this hash until it returns true;
+    // that index, or Empty.
+    template <typename Match> std::uint32_t Find(std::uint64_t hash, Match match) const
+    {
+        if (slots_.empty()) {
+            return Empty;
+        }
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.index == Empty) {
+                return Empty;
+            }
+            if (slot.hash == hash && match(slot.index)) {
+                return slot.index;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index = Empty;
+        std::uint64_t hash = 0;
+    };
+    void Place(const Slot &slot)
+    {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].index != Empty) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+    void Grow(std::size_t atLeast)
+    {
+        std::size_t size = 16;
+        while (size < atLeast) {
+            size *= 2;
+        }
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot {});
+        for (const Slot &slot : old) {
+            if (slot.index != Empty) {
+                Place(slot);
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
+struct Section {
+    std::uint32_t root = 0; // index in Store::roots
+    std::string path;
+    std::vector<Value> values;
+    HashIndex byName; // used once the section holds many values
+};
+
+// Sections with up to this many values are searched in order.
+constexpr std::size_t IndexedValues = 16;
+
+// The parsed file. The indexes keep parsing and look-ups linear in the size
+// of the file however many keys and values it holds.
 struct Store {
+    std::vector<std::string> roots; // each root as first written, "HKEY_LOCAL_MACHINE"
     std::vector<Section> sections;
+    HashIndex byKey; // sections by root and path
     int badLine = 0; // first line that did not parse, 0 when none
 };
+
+// A finalizer over FNV-1a, so that the slot, taken from the low bits,
+// depends on every byte of the name.
+std::uint64_t Mixed(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint64_t KeyHash(std::string_view root, std::string_view path)
+{
+    return Mixed(FoldedHash(path, FoldedHash(root) ^ 0x5c));
+}
+
+const std::string &RootOf(const Store &store, const Section &section)
+{
+    return store.roots[section.root];
+}
+
+std::uint32_t FindSectionIndex(const Store &store, std::string_view root, std::string_view path)
+{
+    return store.byKey.Find(KeyHash(root, path), [&](std::uint32_t i) {
+        const Section &s = store.sections[i];
+        return SameNoCase(store.roots[s.root], root) && SameNoCase(s.path, path);
+    });
+}
+
+Section &AddSection(Store &store, std::string_view root, std::string path)
+{
+    std::uint32_t r = 0;
+    while (r < store.roots.size() && !SameNoCase(store.roots[r], root)) {
+        r++;
+    }
+    if (r == store.roots.size()) {
+        store.roots.emplace_back(root);
+    }
+    auto index = static_cast<std::uint32_t>(store.sections.size());
+    store.byKey.Add(KeyHash(root, path), index);
+    store.sections.push_back(Section { r, std::move(path), {}, {} });
+    return store.sections.back();
+}
+
+void IndexValues(Section &s)
+{
+    s.byName.Clear();
+    if (s.values.size() > IndexedValues) {
+        for (std::size_t j = 0; j < s.values.size(); j++) {
+            s.byName.Add(Mixed(FoldedHash(s.values[j].name)), static_cast<std::uint32_t>(j));
+        }
+    }
+}
+
+// After sections or values were removed.
+void Reindex(Store &store)
+{
+    store.byKey.Clear();
+    for (std::size_t i = 0; i < store.sections.size(); i++) {
+        Section &s = store.sections[i];
+        store.byKey.Add(KeyHash(store.roots[s.root], s.path), static_cast<std::uint32_t>(i));
+        IndexValues(s);
+    }
+}
 
 // What a Windows machine with DirectX 7 answers without any file entry. A
 // value of the same name in the file wins, so a test can pretend otherwise.
@@ -72,24 +254,6 @@ std::string Override;
 const char *RootName(Root root)
 {
     return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); i++) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // True when path is ancestor itself or lies below it.
@@ -302,25 +466,52 @@ bool ParseValueLine(std::string_view line, Value &v)
     return ParseData(line.substr(pos + 1), v);
 }
 
+std::uint32_t FindValueIndex(const Section &section, std::string_view name)
+{
+    if (section.values.size() <= IndexedValues) {
+        for (std::size_t i = 0; i < section.values.size(); i++) {
+            if (SameNoCase(section.values[i].name, name)) {
+                return static_cast<std::uint32_t>(i);
+            }
+        }
+        return HashIndex::Empty;
+    }
+    return section.byName.Find(Mixed(FoldedHash(name)),
+        [&](std::uint32_t i) { return SameNoCase(section.values[i].name, name); });
+}
+
 void SetValue(Section &section, Value v)
 {
-    for (Value &old : section.values) {
-        if (SameNoCase(old.name, v.name)) {
-            old = std::move(v);
-            return;
-        }
+    std::uint32_t i = FindValueIndex(section, v.name);
+    if (i != HashIndex::Empty) {
+        section.values[i] = std::move(v);
+        return;
     }
+    std::uint64_t hash = Mixed(FoldedHash(v.name));
     section.values.push_back(std::move(v));
+    if (section.values.size() == IndexedValues + 1) {
+        IndexValues(section);
+    } else if (section.values.size() > IndexedValues + 1) {
+        section.byName.Add(hash, static_cast<std::uint32_t>(section.values.size() - 1));
+    }
+}
+
+const Value *FindValueIn(const Section &section, std::string_view name)
+{
+    std::uint32_t i = FindValueIndex(section, name);
+    return i == HashIndex::Empty ? nullptr : &section.values[i];
 }
 
 Section *FindSection(Store &store, std::string_view root, std::string_view path)
 {
-    for (Section &s : store.sections) {
-        if (SameNoCase(s.root, root) && SameNoCase(s.path, path)) {
-            return &s;
-        }
-    }
-    return nullptr;
+    std::uint32_t i = FindSectionIndex(store, root, path);
+    return i == HashIndex::Empty ? nullptr : &store.sections[i];
+}
+
+const Section *FindSection(const Store &store, std::string_view root, std::string_view path)
+{
+    std::uint32_t i = FindSectionIndex(store, root, path);
+    return i == HashIndex::Empty ? nullptr : &store.sections[i];
 }
 
 void Parse(std::string_view text, Store &store)
@@ -330,6 +521,10 @@ void Parse(std::string_view text, Store &store)
         text.remove_prefix(3);
     }
     std::vector<std::string_view> lines;
+    std::size_t keyLines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '['));
+    store.sections.reserve(keyLines);
+    store.byKey.Reserve(keyLines);
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
@@ -382,8 +577,7 @@ void Parse(std::string_view text, Store &store)
             skipping = false;
             current = FindSection(store, root, path);
             if (!current) {
-                store.sections.push_back(Section { std::string(root), std::string(path), {} });
-                current = &store.sections.back();
+                current = &AddSection(store, root, std::string(path));
             }
             continue;
         }
@@ -466,7 +660,7 @@ std::string Serialize(const Store &store)
     out += '\n';
     for (const Section &s : store.sections) {
         out += "\n[";
-        out += s.root;
+        out += RootOf(store, s);
         if (!s.path.empty()) {
             out += '\\';
             out += s.path;
@@ -506,29 +700,32 @@ std::string Serialize(const Store &store)
 
 // ---- the file ----
 
-Status ReadFile(const std::string &path, std::string &out)
+// The file's bytes. A missing file (or no path at all) reads as empty; a
+// file that cannot be read is IoError with the reason in why.
+Status ReadFile(const std::string &path, std::string &out, std::string &why)
 {
     out.clear();
+    why.clear();
     if (path.empty()) {
         return Status::Ok;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? Status::Ok : Status::IoError;
-    }
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    files::Handle fd = files::OpenRegular(path, files::OpenMode::ReadShared, &why);
+    if (fd == files::InvalidHandle) {
+        if (errno == ENOENT) {
+            why.clear();
+            return Status::Ok;
+        }
         return Status::IoError;
     }
-    char buffer[8192];
+    char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            ::close(fd);
+            why = std::strerror(errno);
+            files::Close(fd);
             return Status::IoError;
         }
         if (n == 0) {
@@ -536,27 +733,50 @@ Status ReadFile(const std::string &path, std::string &out)
         }
         out.append(buffer, static_cast<std::size_t>(n));
         if (out.size() > MaxStoreBytes) {
-            ::close(fd);
+            files::Close(fd);
             return Status::Damaged;
         }
     }
-    ::close(fd);
+    files::Close(fd);
     return Status::Ok;
 }
 
-Status LoadStore(Store &store)
+// The file as last read and parsed. Each use reads its bytes again (cheap),
+// but parses them only when they differ from the last ones or the path
+// changed, so a run parses the file once unless it changes.
+struct StoreCache {
+    bool filled = false;
+    std::string path;
+    std::string bytes;
+    Status status = Status::Ok; // of the read: Ok, Damaged or IoError
+    std::string why;            // the reason of an IoError
+    Store store;
+};
+StoreCache Cached;
+
+// The current store: Ok, or IoError when the file cannot be read, and then
+// the store is empty so that the built-in answers still hold. A file too
+// large to be a registry file is an empty store that is never rewritten.
+Status LoadStore(const Store *&out)
 {
-    std::string text;
-    Status s = ReadFile(StorePath(), text);
-    if (s == Status::Damaged) {
-        store.badLine = 1;
-        return Status::Ok;
+    std::string path = StorePath();
+    std::string text, why;
+    Status s = ReadFile(path, text, why);
+    if (!Cached.filled || s != Cached.status || path != Cached.path || text != Cached.bytes) {
+        Cached.store = Store {};
+        if (s == Status::Damaged) {
+            Cached.store.badLine = 1;
+        } else if (s == Status::Ok) {
+            Parse(text, Cached.store);
+        }
+        Cached.filled = true;
+        Cached.path = std::move(path);
+        Cached.bytes = std::move(text);
+        Cached.status = s;
     }
-    if (s != Status::Ok) {
-        return s;
-    }
-    Parse(text, store);
-    return Status::Ok;
+    Cached.why = std::move(why);
+    out = &Cached.store;
+    return s == Status::IoError ? s : Status::Ok;
 }
 
 void MakeParents(const std::string &path)
@@ -638,11 +858,11 @@ Status SaveStore(const Store &store)
 
 bool KeyExists(const Store &store, Root root, std::string_view path)
 {
-    if (path.empty()) {
+    if (path.empty() || FindSection(store, RootName(root), path)) {
         return true;
     }
     for (const Section &s : store.sections) {
-        if (SameNoCase(s.root, RootName(root)) && IsUnder(s.path, path)) {
+        if (SameNoCase(RootOf(store, s), RootName(root)) && IsUnder(s.path, path)) {
             return true;
         }
     }
@@ -657,16 +877,14 @@ bool KeyExists(const Store &store, Root root, std::string_view path)
 // The value's type and bytes; false when neither the file nor the built-in
 // answers hold it.
 bool FindValue(
-    Store &store, const Key &key, const char *name, std::uint32_t &type, std::string &data)
+    const Store &store, const Key &key, const char *name, std::uint32_t &type, std::string &data)
 {
     std::string_view n = name ? name : "";
-    if (Section *s = FindSection(store, RootName(key.root), key.path)) {
-        for (const Value &v : s->values) {
-            if (SameNoCase(v.name, n)) {
-                type = v.type;
-                data = v.data;
-                return true;
-            }
+    if (const Section *s = FindSection(store, RootName(key.root), key.path)) {
+        if (const Value *v = FindValueIn(*s, n)) {
+            type = v->type;
+            data = v->data;
+            return true;
         }
     }
     for (const BuiltInValue &b : BuiltInValues) {
@@ -685,33 +903,33 @@ Status Lookup(const Key &key, const char *name, std::uint32_t &type, std::string
     if (!key.open) {
         return Status::InvalidKey;
     }
-    Store store;
+    const Store *store = nullptr;
     Status s = LoadStore(store);
-    if (s != Status::Ok) {
-        return s;
+    if (KeyExists(*store, key.root, key.path) && FindValue(*store, key, name, type, data)) {
+        return Status::Ok;
     }
-    if (!KeyExists(store, key.root, key.path) || !FindValue(store, key, name, type, data)) {
-        return Status::NotFound;
-    }
-    return Status::Ok;
+    return s == Status::Ok ? Status::NotFound : s;
 }
 
 // Loads the store, lets change edit it and saves it when change says so.
 template <typename Change> Status Modify(Change change)
 {
-    Store store;
-    Status s = LoadStore(store);
+    const Store *current = nullptr;
+    Status s = LoadStore(current);
     if (s != Status::Ok) {
         return s;
     }
-    if (store.badLine != 0) {
+    if (current->badLine != 0) {
         return Status::Damaged;
     }
+    Store store = *current;
     bool changed = false;
     s = change(store, changed);
     if (s != Status::Ok || !changed) {
         return s;
     }
+    // The next read parses what was written.
+    Cached.filled = false;
     return SaveStore(store);
 }
 
@@ -730,8 +948,7 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
         }
         Section *s = FindSection(store, RootName(key.root), key.path);
         if (!s) {
-            store.sections.push_back(Section { RootName(key.root), key.path, {} });
-            s = &store.sections.back();
+            s = &AddSection(store, RootName(key.root), key.path);
         }
         SetValue(*s, Value { n, type, std::move(data) });
         changed = true;
@@ -790,15 +1007,20 @@ void SetStorePath(const std::string &path)
     Override = path;
 }
 
+std::string StoreReadError()
+{
+    return Cached.why;
+}
+
 Status CheckStore(int &firstBadLine)
 {
-    Store store;
+    const Store *store = nullptr;
     Status s = LoadStore(store);
-    firstBadLine = store.badLine;
+    firstBadLine = store->badLine;
     if (s != Status::Ok) {
         return s;
     }
-    return store.badLine ? Status::Damaged : Status::Ok;
+    return store->badLine ? Status::Damaged : Status::Ok;
 }
 
 Status OpenKey(Root root, const char *path, Key &out)
@@ -807,13 +1029,10 @@ Status OpenKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    Store store;
+    const Store *store = nullptr;
     Status s = LoadStore(store);
-    if (s != Status::Ok) {
-        return s;
-    }
-    if (!KeyExists(store, root, p)) {
-        return Status::NotFound;
+    if (!KeyExists(*store, root, p)) {
+        return s == Status::Ok ? Status::NotFound : s;
     }
     out = Key { root, p, true };
     return Status::Ok;
@@ -833,15 +1052,15 @@ Status CreateKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    Store store;
+    const Store *store = nullptr;
     Status s = LoadStore(store);
     if (s != Status::Ok) {
         return s;
     }
-    if (!KeyExists(store, root, p)) {
+    if (!KeyExists(*store, root, p)) {
         s = Modify([&](Store &fresh, bool &changed) {
             if (!KeyExists(fresh, root, p)) {
-                fresh.sections.push_back(Section { RootName(root), p, {} });
+                AddSection(fresh, RootName(root), p);
                 changed = true;
             }
             return Status::Ok;
@@ -932,6 +1151,7 @@ Status DeleteValue(const Key &key, const char *name)
         for (std::size_t i = 0; i < s->values.size(); i++) {
             if (SameNoCase(s->values[i].name, n)) {
                 s->values.erase(s->values.begin() + static_cast<std::ptrdiff_t>(i));
+                Reindex(store);
                 changed = true;
                 return Status::Ok;
             }
@@ -952,19 +1172,20 @@ Status DeleteKey(Root root, const char *path)
         }
         std::vector<Section> kept;
         for (Section &s : store.sections) {
-            if (SameNoCase(s.root, RootName(root)) && IsUnder(s.path, p)) {
+            if (SameNoCase(RootOf(store, s), RootName(root)) && IsUnder(s.path, p)) {
                 changed = true;
             } else {
                 kept.push_back(std::move(s));
             }
         }
         store.sections = std::move(kept);
+        Reindex(store);
         // The parent may have existed only through this key; it stays.
         std::size_t slash = p.rfind('\\');
         if (changed && slash != std::string::npos) {
             std::string parent = p.substr(0, slash);
             if (!KeyExists(store, root, parent)) {
-                store.sections.push_back(Section { RootName(root), parent, {} });
+                AddSection(store, RootName(root), parent);
             }
         }
         return Status::Ok;

@@ -1,8 +1,11 @@
 // The registry: keys and values kept in one text file in REGEDIT4 syntax.
 // Key paths use backslashes and match ignoring ASCII case, like value names.
-// Every call reads the file afresh; every change rewrites it through a temp
-// file and a rename, so a crash never leaves half a file behind. A file that
-// does not parse is still read as far as it goes but is never rewritten.
+// Every call reads the file's bytes afresh but parses them only when they
+// changed; every change rewrites it through a temp file and a rename, so a
+// crash never leaves half a file behind. A file that does not parse is still
+// read as far as it goes but is never rewritten. The values the system
+// itself answers (the DirectX version) hold even when the file cannot be
+// read; everything else then answers IoError. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,9 @@ Status DeleteKey(const Key &parent, const char *subkey);
 std::string StorePath();
 // Overrides the environment (tests); an empty path removes the override.
 void SetStorePath(const std::string &path);
+// Why the registry file could not be read at the last use ("Permission
+// denied", "not a regular file", ...); empty when it could, or is missing.
+std::string StoreReadError();
 // Parses the file: Ok when it is missing or sound, Damaged with the first bad
 // line (1-based) otherwise, IoError when it cannot be read.
 Status CheckStore(int &firstBadLine);

@@ -44,7 +44,12 @@ Clock &DefaultClock()
 {
     static MonotonicClock monotonic;
     static SteppedClock *stepped = []() -> SteppedClock * {
-        std::int64_t step = FixedStepFromSetting(Env("TETHERIX_FIXED_DT"));
+        std::string setting = Env("TETHERIX_FIXED_DT");
+        std::int64_t step = FixedStepFromSetting(setting);
+        if (!setting.empty() && step == 0) {
+            LogLine(
+                "TETHERIX_FIXED_DT \"%s\" is not a step in seconds: ignored\n", setting.c_str());
+        }
         return step ? new SteppedClock(1000000000, step) : nullptr;
     }();
     if (stepped) {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 
@@ -284,9 +285,17 @@ bool MessageBox(Window *window, const char *text, const char *caption)
         LogLine("MessageBox [%s]: %s\n", caption, text);
         return true;
     }
-    return SDL_ShowSimpleMessageBox(
-               SDL_MESSAGEBOX_WARNING, caption, text, window ? window->sdl : nullptr)
-        == 0;
+    if (SDL_ShowSimpleMessageBox(
+            SDL_MESSAGEBOX_WARNING, caption, text, window ? window->sdl : nullptr)
+        == 0) {
+        return true;
+    }
+    // No box can be shown (no display, a headless driver): the text must
+    // still reach the user and the log.
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    LogLine("MessageBox [%s] not shown (%s): %s\n", caption, SDL_GetError(), text);
+    return false;
 }
 
 bool CursorClientPos(Window *window, int &x, int &y)

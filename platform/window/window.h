@@ -51,7 +51,9 @@ void PostQuit(int code);
 // Sends an activation message as the window system would (tests).
 void PostActivate(bool active, bool minimized);
 
-// A warning box with one OK button; true when OK was pressed.
+// A warning box with one OK button; true when OK was pressed. When no box
+// can be shown, the caption and text go to standard error and the log, and
+// the answer is false.
 bool MessageBox(Window *window, const char *text, const char *caption);
 
 // Cursor relative to the top-left of the client area (may be outside it).

@@ -13,7 +13,7 @@
 #include "platform/window/window.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 #include "world/asset_registry.h"
 
 #include <benchmark/benchmark.h>
@@ -107,16 +107,15 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto load = reporter.seconds.find("assets/load");
-    const auto read = reporter.seconds.find("assets/read_bytes");
-    if (load != reporter.seconds.end() && read != reporter.seconds.end()) {
+    const double load = reporter.Seconds("assets/load");
+    const double read = reporter.Seconds("assets/read_bytes");
+    if (load > 0 && read > 0) {
         Log::Printf("\nAsset load of %u bytes: %.2f ms, reading its bytes %.3f ms, ratio %.1f\n",
-            unsigned(FileSize(TETHERIX_GDT_FILE)), load->second * 1e3, read->second * 1e3,
-            load->second / read->second);
+            unsigned(FileSize(TETHERIX_GDT_FILE)), load * 1e3, read * 1e3, load / read);
     }
     Log::Printf("Archive opened to first frame drawn: %.1f ms\n", FirstFrameSeconds() * 1e3);
 

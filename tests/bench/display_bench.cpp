@@ -1,24 +1,31 @@
-// The cost of an empty frame of the display (begin, end, present) in a
-// 640 x 480 window on OpenGL, against a bare clear-and-swap of the same
-// window and context. Prints the ratio after Google Benchmark's own table.
+// The cost of an empty frame of the display (begin, end, present) at
+// 640 x 480 on OpenGL, windowed and in full screen, against a bare
+// clear-and-swap of the same window and context. Prints the two ratios after
+// Google Benchmark's own table.
 #include "core/app.h"
 #include "core/log.h"
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
 
 D3DDisplay *Shared = nullptr;
 
+// Mode 0 is the window, mode 2 full screen at 640 x 480; the switch is made
+// before the timing starts.
 void EmptyFrame(benchmark::State &state)
 {
+    const int mode = static_cast<int>(state.range(0));
+    if (Shared->GetModeIndex() != mode && !Shared->ChangeMode(mode)) {
+        state.SkipWithError("the mode could not be made");
+        return;
+    }
     for (auto _ : state) {
         Shared->BeginScene(true);
         Shared->EndScene();
@@ -55,22 +62,35 @@ int main(int argc, char **argv)
         return 1;
     }
     Shared = &display;
-    benchmark::RegisterBenchmark("frame/display", EmptyFrame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("frame/display_windowed", EmptyFrame)
+        ->Arg(0)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/bare", BareFrame)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    benchmark::RegisterBenchmark("frame/display_fullscreen", EmptyFrame)
+        ->Arg(2)
+        ->Unit(benchmark::kMicrosecond);
+    std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto frame = reporter.seconds.find("frame/display");
-    const auto bare = reporter.seconds.find("frame/bare");
-    if (frame != reporter.seconds.end() && bare != reporter.seconds.end()) {
-        Log::Printf(
-            "\nEmpty frame at 640x480: display %.1f us, bare clear and swap %.1f us, ratio %.2f\n",
-            frame->second * 1e6, bare->second * 1e6, frame->second / bare->second);
+    const double bare = reporter.Seconds("frame/bare");
+    if (bare > 0) {
+        Log::Printf("\nMedians at 640x480: bare clear and swap %.1f us\n", bare * 1e6);
+        const char *const modes[][2] = { { "windowed", "frame/display_windowed/0" },
+            { "full screen", "frame/display_fullscreen/2" } };
+        for (const auto &mode : modes) {
+            const double frame = reporter.Seconds(mode[1]);
+            if (frame > 0) {
+                Log::Printf("Empty frame %s: %.1f us, ratio %.2f (target 1.25 at most)\n", mode[0],
+                    frame * 1e6, frame / bare);
+            }
+        }
     }
     display.Shutdown();
     platform::gfx::Detach();

@@ -1,21 +1,33 @@
 // Drawing per frame at 640 x 480 on OpenGL: a display list of 10,000
-// triangles, and 1,000 lines of 2-D text in a small font made here.
+// triangles, 1,000 lines of 2-D text in a small font made here, 10,000 live
+// particles updated and drawn, and the sky from orbit alone. Prints the text's
+// and the particles' frames against the display list's and the sky's against
+// an empty frame after Google Benchmark's own table.
+#include "core/app.h"
 #include "core/log.h"
 #include "display/d3d_display.h"
 #include "display/font.h"
 #include "display/material.h"
 #include "display/mesh.h"
+#include "display/particles.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
+#include "tests/display/sky_fixture.h"
+#include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
 
 namespace {
 
 D3DDisplay *Shared = nullptr;
 Mesh *Grid = nullptr;
 Font *Small = nullptr;
+ParticleEmitter *Cloud = nullptr;
+SkyScene *Sky = nullptr;
 
 // A 100 x 50 grid of quads (10,000 triangles) in front of the camera.
 void MakeGrid(Mesh &m, Material &material)
@@ -82,6 +94,59 @@ void Text1000Lines(benchmark::State &state)
     }
 }
 
+void EmptyFrame(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Shared->BeginScene(true);
+        Shared->EndScene();
+    }
+}
+
+// Keeps the pool full: what died in the update is spawned again, spread over
+// a block in front of the camera.
+void TopUp(ParticleEmitter &e)
+{
+    for (int i = e.ActiveCount(); i < e.PoolSize(); i++) {
+        Vec3 at { float(i % 100 - 50) * 3.0f, float(i / 100 % 100 - 50) * 2.2f,
+            300.0f + float(i % 7) * 10.0f };
+        e.Spawn(at, { 0, 1, 0 });
+    }
+}
+
+void Particles10k(benchmark::State &state)
+{
+    Matrix view;
+    FrameTime = 1.0f / 60.0f;
+    TopUp(*Cloud);
+    for (auto _ : state) {
+        Shared->BeginScene(true);
+        Shared->SetCamera(view);
+        Cloud->Update();
+        TopUp(*Cloud);
+        Shared->DrawParticles(*Cloud);
+        Shared->EndScene();
+    }
+    state.counters["particles"] = Cloud->ActiveCount();
+}
+
+void SkyAlone(benchmark::State &state)
+{
+    FrameTime = 1.0f / 60.0f;
+    for (auto _ : state) {
+        Shared->BeginScene(true);
+        Sky->Update();
+        Sky->Draw(*Shared);
+        Shared->EndScene();
+    }
+}
+
+// Seconds of a over seconds of b, or -1 when either did not run.
+double Ratio(const bench::RecordingReporter &r, const char *a, const char *b)
+{
+    const double x = r.Seconds(a), y = r.Seconds(b);
+    return x > 0 && y > 0 ? x / y : -1.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,20 +175,63 @@ int main(int argc, char **argv)
             MakeGrid(grid, material);
             Font font;
             MakeFont(font);
-            if (display.PrepareModel(grid, true) && display.LinkFont(font)) {
+            // Soft additive sprites that live long and change little.
+            ParticleEmitter cloud;
+            cloud.sprite.Create(PixelFormat::A8R8G8B8, 16, 16);
+            cloud.sprite.Fill(0x80FFFFFF);
+            cloud.sprite.SetName("BenchSprite");
+            cloud.sprite.SetBlendMode(1);
+            cloud.fadeRate = 0.2f;
+            cloud.growth = 0.5f;
+            cloud.spinBase = 0.25f;
+            cloud.AllocParticles(10000);
+            SkyScene sky;
+            const std::string skyFile = (std::filesystem::temp_directory_path()
+                / ("tetherix_bench_sky_" + std::to_string(std::random_device {}()) + ".gdt"))
+                                            .string();
+            const bool skyReady = sky.Load(display, skyFile);
+            std::filesystem::remove(skyFile);
+            if (display.PrepareModel(grid, true) && display.LinkFont(font)
+                && display.AttachParticleData(cloud) && skyReady) {
                 Shared = &display;
                 Grid = &grid;
                 Small = &font;
+                Cloud = &cloud;
+                Sky = &sky;
                 benchmark::RegisterBenchmark("draw/display_list_10k", DisplayList10k)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/text_1000_lines", Text1000Lines)
                     ->Unit(benchmark::kMicrosecond);
-                benchmark::Initialize(&argc, argv);
-                if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
-                    benchmark::RunSpecifiedBenchmarks();
+                benchmark::RegisterBenchmark("draw/particles_10k", Particles10k)
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("draw/empty_frame", EmptyFrame)
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("draw/sky", SkyAlone)->Unit(benchmark::kMicrosecond);
+                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
+                int count = static_cast<int>(args.size()) - 1;
+                benchmark::Initialize(&count, args.data());
+                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
+                    bench::RecordingReporter reporter;
+                    benchmark::RunSpecifiedBenchmarks(&reporter);
+                    Log::Printf("\n10,000 particles against the 10,000-triangle display list: "
+                                "ratio %.2f\nThe sky against an empty frame: ratio %.2f\n",
+                        Ratio(reporter, "draw/particles_10k", "draw/display_list_10k"),
+                        Ratio(reporter, "draw/sky", "draw/empty_frame"));
                     result = 0;
+                    const double list = reporter.Seconds("draw/display_list_10k");
+                    const double text = reporter.Seconds("draw/text_1000_lines");
+                    if (list > 0 && text > 0) {
+                        Log::Printf(
+                            "\nMedians at 640x480: display list of 10,000 triangles %.1f us, "
+                            "1,000 lines of text %.1f us\n",
+                            list * 1e6, text * 1e6);
+                        Log::Printf(
+                            "Text against the display list: ratio %.2f (target 1.5 at most)\n",
+                            text / list);
+                    }
                 }
                 benchmark::Shutdown();
+                display.DetachParticleData(cloud);
                 display.FreeDisplayList(grid, grid.root);
                 display.UnlinkFont(font);
             } else {

@@ -11,7 +11,7 @@
 #include "platform/window/window.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"
 #include "world/asset_registry.h"
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,16 +131,18 @@ int main(int argc, char **argv)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("hud/frame_with_hud", FrameWithHud)
                     ->Unit(benchmark::kMicrosecond);
-                benchmark::Initialize(&argc, argv);
-                if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
-                    RecordingReporter reporter;
+                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
+                int count = static_cast<int>(args.size()) - 1;
+                benchmark::Initialize(&count, args.data());
+                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
+                    bench::RecordingReporter reporter;
                     benchmark::RunSpecifiedBenchmarks(&reporter);
-                    const auto empty = reporter.seconds.find("hud/empty_frame");
-                    const auto full = reporter.seconds.find("hud/frame_with_hud");
-                    if (empty != reporter.seconds.end() && full != reporter.seconds.end()) {
+                    const double empty = reporter.Seconds("hud/empty_frame");
+                    const double full = reporter.Seconds("hud/frame_with_hud");
+                    if (empty > 0 && full > 0) {
                         Log::Printf("\nFrame with the heads-up display: %.1f us, empty frame "
                                     "%.1f us, ratio %.2f\n",
-                            full->second * 1e6, empty->second * 1e6, full->second / empty->second);
+                            full * 1e6, empty * 1e6, full / empty);
                     }
                     result = 0;
                 }

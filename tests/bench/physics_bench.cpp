@@ -6,14 +6,13 @@
 // stay crowded and keep touching).
 #include "core/app.h"
 #include "core/log.h"
-#include "tests/bench/recording_reporter.h"
+#include "tests/support/bench_reporter.h"
 #include "world/physics_world.h"
 #include "world/rigid_body.h"
 #include "world/sphere_set.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,7 +142,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -152,21 +151,19 @@ int main(int argc, char **argv)
         "all pairs/step", "step/body (ns)");
     for (const bool crowded : { false, true }) {
         for (const int n : kCounts) {
-            const auto step = reporter.seconds.find(Name("step", crowded, n));
-            const auto all = reporter.seconds.find(Name("allpairs", crowded, n));
-            if (step == reporter.seconds.end() || all == reporter.seconds.end()) {
+            const double step = reporter.Seconds(Name("step", crowded, n));
+            const double all = reporter.Seconds(Name("allpairs", crowded, n));
+            if (step <= 0 || all <= 0) {
                 continue; // filtered out
             }
             Log::Printf("%8d %-8s %12.1f %14.1f %15.2f %14.1f\n", n, crowded ? "crowded" : "spread",
-                step->second * 1e6, all->second * 1e6, all->second / step->second,
-                step->second * 1e9 / n);
+                step * 1e6, all * 1e6, all / step, step * 1e9 / n);
         }
-        const auto first = reporter.seconds.find(Name("step", crowded, kCounts[0]));
-        const auto last = reporter.seconds.find(Name("step", crowded, kCounts[3]));
-        if (first != reporter.seconds.end() && last != reporter.seconds.end()) {
+        const double first = reporter.Seconds(Name("step", crowded, kCounts[0]));
+        const double last = reporter.Seconds(Name("step", crowded, kCounts[3]));
+        if (first > 0 && last > 0) {
             Log::Printf("%s: %dx the bodies cost %.1fx the step time\n",
-                crowded ? "crowded" : "spread", kCounts[3] / kCounts[0],
-                last->second / first->second);
+                crowded ? "crowded" : "spread", kCounts[3] / kCounts[0], last / first);
         }
     }
     return 0;

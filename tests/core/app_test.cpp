@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace ps = platform::system;
+namespace sys = platform::system;
 
 namespace {
 
 class FrameTimerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ps::SetClock(&clock_); }
-    void TearDown() override { ps::SetClock(nullptr); }
+    void SetUp() override { sys::SetClock(&clock_); }
+    void TearDown() override { sys::SetClock(nullptr); }
     // 1 MHz counter: one tick is one microsecond.
-    ps::SteppedClock clock_ { 1000000 };
+    sys::SteppedClock clock_ { 1000000 };
 };
 
 } // namespace
@@ -65,8 +65,8 @@ TEST_F(FrameTimerTest, UnreadableCounterLeavesOutputsAlone)
 
 TEST_F(FrameTimerTest, FixedStepClockAdvancesOnEveryTick)
 {
-    ps::SteppedClock fixed(1000000000, 20000000); // 20 ms a frame
-    ps::SetClock(&fixed);
+    sys::SteppedClock fixed(1000000000, 20000000); // 20 ms a frame
+    sys::SetClock(&fixed);
     FrameTimer::Init();
     for (int i = 0; i < 3; i++) {
         FrameTimer::Tick();
@@ -83,7 +83,7 @@ TEST(FixedStep, SettingGivesNanosecondsPerFrame)
     } cases[] = { { "0.02", 20000000 }, { "1", 1000000000 }, { "", 0 }, { "abc", 0 }, { "0", 0 },
         { "-1", 0 }, { "0.02s", 0 }, { "11", 0 } };
     for (const auto &c : cases) {
-        EXPECT_EQ(ps::FixedStepFromSetting(c.value), c.step) << c.value;
+        EXPECT_EQ(sys::FixedStepFromSetting(c.value), c.step) << c.value;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 namespace {
 
@@ -53,14 +54,7 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path()
-            / (std::string("tetherix_config_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        reg::SetStorePath((dir_ / "registry.reg").string());
+        registry::SetStorePath(folder.PathOf("registry.reg"));
         CreateProfileDefaults();
         CreateConfigGlobals();
     }
@@ -68,11 +62,9 @@ protected:
     {
         DestroyConfigGlobals();
         DestroyProfileDefaults();
-        reg::SetStorePath("");
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        registry::SetStorePath("");
     }
-    fs::path dir_, old_;
+    WorkingFolder folder { "tetherix_config" };
 };
 
 const fs::path Golden = TETHERIX_GOLDEN_DIR;

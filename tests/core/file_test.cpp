@@ -1,5 +1,6 @@
 // File, counted strings and the file-system helpers, on a temporary folder.
 #include "core/file.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,21 +16,6 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path()
-            / ("tetherix_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-                + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     static void WriteBytes(const char *name, const std::vector<unsigned char> &bytes)
     {
         std::ofstream(name, std::ios::binary)
@@ -41,7 +27,7 @@ protected:
         std::ifstream in(name, std::ios::binary);
         return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
-    fs::path dir_, old_;
+    WorkingFolder folder { "tetherix_file" };
 };
 
 // A counted string of n 'a's followed by a marker byte.

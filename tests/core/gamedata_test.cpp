@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/strings.h"
+#include "tests/support/temp_folder.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -162,28 +162,24 @@ class GameDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        dir_ = fs::temp_directory_path() / ("tetherix_gdt_" + std::to_string(random()));
-        fs::create_directories(dir_);
         for (int t : ProbeTypes) {
-            saved_.push_back(GameData::PayloadFactoryFor(t));
+            savedFactories.push_back(GameData::PayloadFactoryFor(t));
             GameData::RegisterPayload(t, MakeProbe);
         }
-        // Sounds stay without a reader: the stand-in for a subsystem not built yet.
+        // Sounds stay without a reader: an item type that no subsystem reads.
         GameData::RegisterPayload(NodeType::Sound, nullptr);
         Probe::Reads = 0;
     }
     void TearDown() override
     {
-        for (std::size_t i = 0; i < saved_.size(); i++) {
-            GameData::RegisterPayload(ProbeTypes[i], saved_[i]);
+        for (std::size_t i = 0; i < savedFactories.size(); i++) {
+            GameData::RegisterPayload(ProbeTypes[i], savedFactories[i]);
         }
-        fs::remove_all(dir_);
     }
 
     static std::unique_ptr<Payload> MakeProbe() { return std::make_unique<Probe>(); }
 
-    std::string PathOf(const std::string &name) const { return (dir_ / name).string(); }
+    std::string PathOf(const std::string &name) const { return folder.PathOf(name); }
     void Put(const std::string &path, const Bytes &bytes) const
     {
         File f;
@@ -280,8 +276,8 @@ protected:
         portal->wanted = { "spark", "Missing" };
     }
 
-    fs::path dir_;
-    std::vector<PayloadFactory> saved_;
+    TempFolder folder { "tetherix_gdt" };
+    std::vector<PayloadFactory> savedFactories;
 };
 
 // The smallest archive that gets through start-up's archive checks, made by
@@ -487,7 +483,7 @@ TEST_F(GameDataTest, WriterRoundTripsEveryRecord)
     EXPECT_EQ(std::memcmp(data.GetBinary("Credits")->Data(), "abc", 3), 0);
     EXPECT_EQ(data.Get<Probe>(NodeType::Particle, "Spark")->id, 18u);
 
-    // An item whose type has no reader yet is in the tree but never loads.
+    // An item whose type has no reader is in the tree but never loads.
     DataNode *beep = data.Find(NodeType::Sound, "beep");
     ASSERT_NE(beep, nullptr);
     EXPECT_STREQ(beep->Text(), "a second text");
@@ -558,7 +554,7 @@ TEST_F(GameDataTest, LoadsAfterCloseKeptOpenTheArchive)
     data.CloseKept();
     EXPECT_FALSE(data.IsKeptOpen());
     fs::remove(PathOf("Small.gdt"));
-    // No archive to open: the load fails, but only for now.
+    // No archive to open: this load fails, and the failure does not stick.
     EXPECT_EQ(data.GetStringTable("Strings"), nullptr);
     Put(PathOf("Small.gdt"), SmallestArchive);
     ASSERT_NE(data.GetStringTable("Strings"), nullptr);
@@ -783,7 +779,7 @@ TEST(BuiltArchive, HoldsTheStringsAndColors)
         ASSERT_NE(text, nullptr) << key;
         EXPECT_STRNE(text, "") << key;
     }
-    // Every language has every key (the others repeat English for now).
+    // Every language has every key (the stand-in strings of the others repeat English).
     ASSERT_TRUE(strings->SetLanguage("Russian"));
     EXPECT_STREQ(strings->Get("CockSolo"), "Solo");
 

@@ -1,5 +1,6 @@
 // The log, the command-line tokens and the pieces of the system report.
 #include "core/log.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -97,7 +98,8 @@ TEST(SysInfo, DirectXVersionAndSpeed)
 
 TEST(Log, WritesFileAndStandardOutput)
 {
-    auto path = std::filesystem::temp_directory_path() / "tetherix_log_test.txt";
+    TempFolder folder("tetherix_log");
+    const std::filesystem::path path = folder.Path() / "log.txt";
     Log::Open(path.c_str());
     ASSERT_TRUE(Log::IsOpen());
     ::testing::internal::CaptureStdout();
@@ -110,7 +112,6 @@ TEST(Log, WritesFileAndStandardOutput)
     EXPECT_EQ(line, "Rand seed: 44");
     EXPECT_EQ(out, "Rand seed: 44\n");
     Log::Close();
-    std::filesystem::remove(path);
 }
 
 TEST(Log, UnopenableFileCostsOneLineOnStandardError)

@@ -13,7 +13,7 @@
 extern const unsigned char TetherixResources[];
 extern const std::size_t TetherixResourcesSize;
 
-namespace pr = platform::resources;
+namespace resources = platform::resources;
 
 namespace {
 
@@ -23,7 +23,7 @@ const int TestSwitch = ::setenv("TETHERIX_TEST", "1", 1);
 
 class ResourcesTest : public ::testing::Test {
 protected:
-    void SetUp() override { pr::SetProgramModule(TetherixResources, TetherixResourcesSize); }
+    void SetUp() override { resources::SetProgramModule(TetherixResources, TetherixResourcesSize); }
 };
 
 } // namespace
@@ -42,31 +42,35 @@ TEST_F(ResourcesTest, StartupMessagesAreInTheStringTable)
     };
     for (const auto &c : cases) {
         char buf[256];
-        EXPECT_EQ(pr::LoadString(pr::Program(), static_cast<std::uint16_t>(c.id), buf, sizeof buf),
+        EXPECT_EQ(resources::LoadString(
+                      resources::Program(), static_cast<std::uint16_t>(c.id), buf, sizeof buf),
             static_cast<int>(std::string(c.text).size()));
         EXPECT_STREQ(buf, c.text) << c.id;
     }
     char small[8];
-    EXPECT_EQ(pr::LoadString(pr::Program(), 2, small, sizeof small), 7); // cut to the buffer
+    EXPECT_EQ(resources::LoadString(resources::Program(), 2, small, sizeof small),
+        7); // cut to the buffer
     EXPECT_STREQ(small, "Tetheri");
-    EXPECT_EQ(pr::LoadString(pr::Program(), 5, small, sizeof small), 0); // no such string
+    EXPECT_EQ(
+        resources::LoadString(resources::Program(), 5, small, sizeof small), 0); // no such string
 }
 
 TEST_F(ResourcesTest, VersionBlockAndIcon)
 {
     std::string product, version, build;
-    EXPECT_TRUE(pr::VersionString(pr::Program(), "040904b0", "ProductName", product));
-    EXPECT_TRUE(pr::VersionString(pr::Program(), "040904b0", "ProductVersion", version));
-    EXPECT_TRUE(pr::VersionString(pr::Program(), "040904b0", "PrivateBuild", build));
+    EXPECT_TRUE(resources::VersionString(resources::Program(), "040904b0", "ProductName", product));
+    EXPECT_TRUE(
+        resources::VersionString(resources::Program(), "040904b0", "ProductVersion", version));
+    EXPECT_TRUE(resources::VersionString(resources::Program(), "040904b0", "PrivateBuild", build));
     EXPECT_EQ(product, "Tetherix Demo");
     EXPECT_EQ(version, "1.0");
-    EXPECT_FALSE(pr::VersionString(pr::Program(), "040904b0", "Missing", build));
-    EXPECT_FALSE(pr::VersionString(pr::Program(), "040704b0", "ProductName", build));
+    EXPECT_FALSE(resources::VersionString(resources::Program(), "040904b0", "Missing", build));
+    EXPECT_FALSE(resources::VersionString(resources::Program(), "040704b0", "ProductName", build));
 
     for (int size : { 16, 32 }) {
         std::vector<std::uint32_t> pixels;
         int w = 0, h = 0;
-        ASSERT_TRUE(pr::LoadIcon(pr::Program(), IDI_TETHERIX, size, pixels, w, h));
+        ASSERT_TRUE(resources::LoadIcon(resources::Program(), IDI_TETHERIX, size, pixels, w, h));
         EXPECT_EQ(w, size);
         EXPECT_EQ(h, size);
         // The planet's centre is opaque, the corners are clear.
@@ -80,12 +84,12 @@ TEST_F(ResourcesTest, DamagedModuleReadsNothingPastItsEnd)
     // A header that claims more data than there is ends the scan.
     const unsigned char bad[]
         = { 0xFF, 0xFF, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 1, 0 };
-    pr::Module m(bad, sizeof bad);
+    resources::Module m(bad, sizeof bad);
     char buf[16];
-    EXPECT_EQ(pr::LoadString(m, 0, buf, sizeof buf), 0);
+    EXPECT_EQ(resources::LoadString(m, 0, buf, sizeof buf), 0);
     std::vector<std::uint32_t> pixels;
     int w, h;
-    EXPECT_FALSE(pr::LoadIcon(m, IDI_TETHERIX, 32, pixels, w, h));
+    EXPECT_FALSE(resources::LoadIcon(m, IDI_TETHERIX, 32, pixels, w, h));
 }
 
 TEST_F(ResourcesTest, ShowMessageFormatsTheStringTableText)

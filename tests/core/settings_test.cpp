@@ -2,6 +2,7 @@
 // and the reader's behaviour on damaged files.
 #include "core/file.h"
 #include "core/settings.h"
+#include "tests/support/temp_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,39 +43,28 @@ struct Bytes {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path()
-            / (std::string("tetherix_settings_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "t.bin").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     bool LoadBytes(SettingsRoot &tree, const std::vector<std::uint8_t> &bytes)
     {
-        std::ofstream(path_, std::ios::binary)
+        std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()),
                 static_cast<std::streamsize>(bytes.size()));
         File f;
-        EXPECT_TRUE(f.OpenRead(path_.c_str()));
+        EXPECT_TRUE(f.OpenRead(path.c_str()));
         return tree.Load(f);
     }
     std::vector<std::uint8_t> SaveBytes(SettingsRoot &tree)
     {
         {
             File f;
-            EXPECT_TRUE(f.OpenWrite(path_.c_str()));
+            EXPECT_TRUE(f.OpenWrite(path.c_str()));
             EXPECT_TRUE(tree.Save(f));
         }
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     }
 
-    fs::path dir_;
-    std::string path_;
+    TempFolder folder { "tetherix_settings" };
+    std::string path = folder.PathOf("t.bin");
 };
 
 // A small tree with one node of each kind the schemas use.

@@ -2,11 +2,11 @@
 // struct module, round trips through the writers, and damaged records.
 #include "core/file.h"
 #include "core/strings.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -39,16 +39,7 @@ const Bytes TwoLanguages
 
 class RecordTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        path_ = (fs::temp_directory_path()
-            / ("tetherix_records_" + std::to_string(random()) + ".bin"))
-                    .string();
-    }
-    void TearDown() override { fs::remove(path_); }
-
-    const char *Path() const { return path_.c_str(); }
+    const char *Path() const { return path.c_str(); }
     void Put(const Bytes &bytes) const
     {
         File f;
@@ -73,7 +64,8 @@ protected:
         return f.OpenRead(Path()) && record.Read(f);
     }
 
-    std::string path_;
+    TempFolder folder { "tetherix_records" };
+    std::string path = folder.PathOf("records.bin");
 };
 
 TEST_F(RecordTest, StringTableReadsTheIndependentFixture)

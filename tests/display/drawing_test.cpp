@@ -76,6 +76,7 @@ TEST_F(Drawing, TextStopsAt256CharactersAndOffTheScreen)
 {
     std::string text(300, 'x');
     display.DrawText2D(text.c_str(), 10, 10);
+    display.FlushDrawing();
     // One indexed draw of 256 quads.
     EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 1536" }));
     float w = 0, h = 0;
@@ -84,14 +85,58 @@ TEST_F(Drawing, TextStopsAt256CharactersAndOffTheScreen)
     EXPECT_EQ(h, 6.0f);
     gfx::ClearCalls();
     display.DrawText2D("x", float(display.Width) + 1, 10);
+    display.FlushDrawing();
     EXPECT_TRUE(Draws().empty());
     display.DrawText2D("x", -10, 10);
+    display.FlushDrawing();
     EXPECT_EQ(Draws().size(), 1u);
-    // A drop shadow is one more pass.
+    // A drop shadow is one more pass of quads, in the same draw: shadow
+    // then text for each of the two characters.
     gfx::ClearCalls();
     display.SetTextStyle(TextDropShadow);
     display.DrawText2D("ab", 0, 0);
-    EXPECT_EQ(Draws().size(), 2u);
+    display.FlushDrawing();
+    EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 24" }));
+}
+
+TEST_F(Drawing, TextsOfOneFontAndStyleShareADrawAndTheirStates)
+{
+    auto stateCalls = [](int lines, D3DDisplay &d) {
+        gfx::ClearCalls();
+        for (int line = 0; line < lines; line++) {
+            d.DrawText2D("abc", 0, float(line));
+        }
+        d.FlushDrawing();
+        return gfx::CountCalls("SetRenderState") + gfx::CountCalls("SetTextureStageState");
+    };
+    // The states are set once a batch, however many lines it holds.
+    const std::uint16_t before = display.GetStateMask();
+    const int one = stateCalls(1, display);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(stateCalls(100, display), one);
+    EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 1800" }));
+
+    // While text waits the callers see their own states; another style is
+    // another batch, and anything else that reaches the layer (here a line)
+    // draws what waits first.
+    gfx::ClearCalls();
+    display.DrawText2D("abc", 0, 0);
+    EXPECT_EQ(display.GetStateMask(), before);
+    EXPECT_TRUE(Draws().empty());
+    display.SetTextStyle(TextDropShadow);
+    display.DrawText2D("abc", 0, 0);
+    const Vec3 line[2] = { { 0, 0, 10 }, { 1, 0, 10 } };
+    display.DrawLine(line[0], line[1]);
+    EXPECT_EQ(Draws(),
+        (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 18",
+            "Device.DrawIndexedPrimitive 0 36", "Device.DrawPrimitive 3 2" }));
+    // And the device has the callers' states back.
+    EXPECT_EQ(display.GetStateMask(), before);
+    std::uint32_t z = 0, blend = 0;
+    display.Device3D()->GetRenderState(gfx::RenderState::ZEnable, z);
+    display.Device3D()->GetRenderState(gfx::RenderState::AlphaBlendEnable, blend);
+    EXPECT_EQ(z != 0, (before & 0x2) != 0);
+    EXPECT_EQ(blend != 0, (before & 0x8) != 0);
 }
 
 TEST_F(Drawing, BlitGivesUpWhileTheSurfacesStayLost)

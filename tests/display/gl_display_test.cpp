@@ -1,6 +1,7 @@
 // The display drawing through OpenGL on the X display (Xvfb with Mesa in the
 // test runs): what a frame puts in the back buffer and in the window.
 #include "display_fixture.h"
+#include "tests/support/gl_display_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,30 +16,15 @@ struct Vertex {
     std::uint32_t argb;
 };
 
-class GlDisplay : public ::testing::Test {
+class GlDisplay : public GlDisplayTest {
 protected:
-    void SetUp() override
-    {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "display test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-    }
-
     void TearDown() override
     {
         gfx::CapturePresented(false);
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        GlDisplayTest::TearDown();
     }
 
-    void Start(int mode)
-    {
-        ASSERT_TRUE(display.Init(window, mode)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
-    }
+    void Start(int mode) { StartDisplay(mode); }
 
     std::vector<std::uint32_t> Back()
     {
@@ -66,10 +52,6 @@ protected:
         ASSERT_TRUE(display.BeginScene(true));
         ASSERT_TRUE(display.EndScene());
     }
-
-    LogCapture log;
-    D3DDisplay display;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(GlDisplay, ReportNamesTheRenderer)
@@ -337,6 +319,59 @@ TEST_F(GlDisplay, TexturedQuadShowsThePictureUpright)
     ASSERT_TRUE(display.EndScene());
     video->Release();
     system->Release();
+}
+
+TEST_F(GlDisplay, DepthIsClearedAgainAfterADrawWroteIt)
+{
+    Start(0);
+    ASSERT_TRUE(display.SetCamera(Matrix::IdentityMatrix));
+    // A near triangle writes the depth buffer in the first frame; the far
+    // one of the second frame shows only if the depth was cleared between.
+    const struct {
+        float z;
+        std::uint32_t argb;
+    } frames[] = { { 5, 0xFFFF0000u }, { 50, 0xFF00FF00u } };
+    for (const auto &f : frames) {
+        display.SetClearColor(ColorBlack);
+        ASSERT_TRUE(display.BeginScene(true));
+        gfx::Device *device = display.Device3D();
+        device->SetRenderState(gfx::RenderState::Lighting, 0);
+        device->SetTexture(0, nullptr);
+        const float s = f.z; // the same size on the screen at either distance
+        const Vertex triangle[3]
+            = { { 0, s, f.z, f.argb }, { s, -s, f.z, f.argb }, { -s, -s, f.z, f.argb } };
+        ASSERT_EQ(device->DrawPrimitive(
+                      gfx::Primitive::TriangleList, gfx::FvfXyz | gfx::FvfDiffuse, triangle, 3),
+            gfx::Ok);
+        ASSERT_TRUE(display.EndScene());
+        EXPECT_EQ(Back()[256 * 640 + 320], f.argb) << "z " << f.z;
+    }
+}
+
+TEST_F(GlDisplay, PictureShownOnTheScreenLeavesTheBackBuffer)
+{
+    // The movie player's way: a picture straight to the primary surface,
+    // outside any frame; the back buffer keeps the last frame.
+    for (int mode : { 0, 2 }) {
+        SCOPED_TRACE(mode);
+        Start(mode);
+        gfx::CapturePresented(true);
+        ClearedFrame(ColorBlue);
+        std::uint32_t picture[8];
+        std::copy(std::begin(kPicture), std::end(kPicture), picture);
+        gfx::Surface *src
+            = MemorySurface(display.DirectDraw(), picture, 4, 2, gfx::SurfaceOffscreenPlain);
+        gfx::Rect screen = gfx::ClientRectOnScreen(window);
+        screen.right = screen.left + 8;
+        screen.bottom = screen.top + 4;
+        ASSERT_EQ(display.PrimarySurface()->Blt(&screen, src, nullptr, gfx::BltWait), gfx::Ok);
+        EXPECT_EQ(Presented()[0], kPicture[0]);
+        EXPECT_EQ(Presented()[3 * 640 + 7], kPicture[7]);
+        EXPECT_EQ(Back()[0], 0xFF0000FFu);
+        EXPECT_EQ(Back()[3 * 640 + 7], 0xFF0000FFu);
+        src->Release();
+        display.Shutdown();
+    }
 }
 
 TEST_F(GlDisplay, RestoredSurfacesShowTheMarker)

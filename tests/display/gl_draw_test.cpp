@@ -8,8 +8,10 @@
 #include "display/mesh.h"
 #include "display/records.h"
 #include "display_fixture.h"
-#include "golden_image.h"
 #include "tests/display/records_fixture.h"
+#include "tests/support/gl_display_fixture.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/temp_folder.h"
 #include "tools/gdt/graphics_content.h"
 
 #include <cstdlib>
@@ -35,29 +37,28 @@ public:
     int restores = 0;
 };
 
-class GlDraw : public RecordFiles {
+class GlDraw : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        RecordFiles::SetUp();
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "draw test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        GlDisplayTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        StartDisplay(0);
+        if (HasFatalFailure()) {
+            return;
+        }
         restorer.display = &display;
         display.SetRestoreListener(&restorer);
     }
     void TearDown() override
     {
         display.SetRestoreListener(nullptr);
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
-        RecordFiles::TearDown();
+        GlDisplayTest::TearDown();
     }
+
+    std::string PathOf(const char *name) const { return files.PathOf(name); }
 
     std::string SaveBack(const char *name)
     {
@@ -74,10 +75,8 @@ protected:
         MatchGoldenImage(image, GoldenDir + name, PathOf("ae.txt"));
     }
 
-    LogCapture log;
-    D3DDisplay display;
+    TempFolder files { "tetherix_gl_draw" };
     ModelRestorer restorer;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
@@ -96,7 +95,7 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     }
     {
         GameData data;
-        ASSERT_TRUE(AddGraphics(data, dir_.string()));
+        ASSERT_TRUE(AddGraphics(data, files.Path().string()));
         ASSERT_TRUE(data.Write(PathOf("scene.gdt").c_str()));
     }
     GameData data;

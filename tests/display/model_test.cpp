@@ -6,7 +6,6 @@
 #include "display/mesh.h"
 #include "display/records.h"
 #include "tests/display/records_fixture.h"
-#include "world/model_bounds.h"
 
 namespace {
 

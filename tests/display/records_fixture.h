@@ -3,10 +3,10 @@
 #pragma once
 
 #include "core/file.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,24 +14,7 @@
 
 class RecordFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        dir_ = std::filesystem::temp_directory_path() / ("tetherix_rec_" + name);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string PathOf(const char *name) const { return (dir_ / name).string(); }
+    std::string PathOf(const char *name) const { return folder.PathOf(name); }
 
     template <typename T> std::vector<std::uint8_t> BytesOf(const T &record)
     {
@@ -60,7 +43,7 @@ protected:
         return record.Read(f);
     }
 
-    std::filesystem::path dir_;
+    TempFolder folder { "tetherix_rec" };
 };
 
 // Little-endian builders for hand-made records.

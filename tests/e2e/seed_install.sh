@@ -1,10 +1,13 @@
 #!/bin/bash
-# Lays out an installed game in folder $1 for a whole-program test: the data
-# file named by TETHERIX_E2E_DATA, a registry file (TETHERIX_REGISTRY) with
-# the values the installer writes, and a settings file that asks for the
-# windowed display (full screen would move the window to the screen's corner).
+# Lays out an installed game in folder $1 for a whole-program test: the game
+# installed by the installer from the build's medium (beside the data file
+# TETHERIX_E2E_DATA names) with its registry values in TETHERIX_REGISTRY and
+# its menu entries in a home of its own inside $1, and a settings file that
+# asks for the windowed display (full screen would move the window to the
+# screen's corner).
 set -e
-cp "$TETHERIX_E2E_DATA" "$1/Tetherix.gdt"
-printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"InstallPath"="%s"\n"CDPath"="."\n"Version"="1.0"\n' "$1" >"$TETHERIX_REGISTRY"
+build=$(dirname "$(dirname "$TETHERIX_E2E_DATA")")
+XDG_DATA_HOME="$1/.home/data" XDG_CONFIG_HOME="$1/.home/config" \
+    bash "$(dirname "$0")/../../scripts/make-play-folder.sh" "$build" "$1" >/dev/null
 # One short setting, "Resolution" = 0, then the end of the root group.
 python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", 0, 0))' "$1/Tetherix.cfg"

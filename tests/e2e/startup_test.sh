@@ -1,11 +1,14 @@
 #!/bin/bash
-# Start-up checks of the game, each in an empty working directory with its
-# own registry file: the DirectX version, the game-data file and the
+# Start-up checks of the game, each in a working directory where the
+# installer has installed the game (from the build's medium, with its own
+# registry file): the DirectX version, the game-data file and the
 # installation values decide whether the game reaches its main loop or
 # shows which message box (logged under TETHERIX_TEST=1) and stops.
 #   startup_test.sh TETHERIX GAME_DATA
 game=$1
 data=$2
+build=$(dirname "$(dirname "$game")")
+install="$(dirname "$0")/../../scripts/make-play-folder.sh"
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
 fail=0
 export TETHERIX_TEST=1 TETHERIX_QUIT_AFTER=5
@@ -18,13 +21,14 @@ scenario() {
     (
         cd "$work" || exit 1
         export TETHERIX_REGISTRY="$work/registry.reg"
-        {
-            printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"Version"="%s"\n\n' "$dx"
-            printf '[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n'
-            printf '"InstallPath"="%s"\n"CDPath"="."\n"Version"="%s"\n' "$work" "$version"
-        } >registry.reg
+        # The machine's DirectX, then the install beside it.
+        printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"Version"="%s"\n' "$dx" >registry.reg
+        XDG_DATA_HOME="$work/.home/data" XDG_CONFIG_HOME="$work/.home/config" \
+            bash "$install" "$build" "$work" >/dev/null || exit 1
+        # An install of another version, or damaged data.
+        [ "$version" = 1.0 ] || sed -i "s/^\"Version\"=\"1.0\"\$/\"Version\"=\"$version\"/" registry.reg
         case $gdt in
-        ok) cp "$data" Tetherix.gdt ;;
+        missing) rm Tetherix.gdt ;;
         short) head -c -1 "$data" >Tetherix.gdt ;;
         # The string section and table renamed in the directory: the file keeps its size.
         nostrings) perl -0777 -pe 's/\x07\x00Strings/\x07\x00Strungs/g' "$data" >Tetherix.gdt ;;

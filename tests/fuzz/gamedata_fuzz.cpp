@@ -7,12 +7,9 @@
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/strings.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -67,26 +64,24 @@ std::unique_ptr<Payload> MakeFuzzRecord()
     return std::make_unique<FuzzRecord>();
 }
 
-// A plain buffer, so that the clean-up at exit never outlives the name.
-char Path[512];
+// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
+const TempFolder &Scratch()
+{
+    static const TempFolder folder("tetherix_fuzz_gdt");
+    return folder;
+}
 
 const char *InputPath()
 {
-    static const bool ready = [] {
-        std::random_device random;
-        std::string p = (std::filesystem::temp_directory_path()
-            / ("tetherix_fuzz_" + std::to_string(random()) + ".gdt"))
-                            .string();
-        std::snprintf(Path, sizeof Path, "%s", p.c_str());
+    static const std::string path = [] {
         for (int type : { NodeType::Model, NodeType::Bitmap, NodeType::Font, NodeType::Material,
                  NodeType::Sound, NodeType::Music, NodeType::Particle, NodeType::Composite,
                  NodeType::Fragment, NodeType::Glow }) {
             GameData::RegisterPayload(type, MakeFuzzRecord);
         }
-        std::atexit([] { RemoveFile(Path); });
-        return true;
+        return Scratch().PathOf("input.gdt");
     }();
-    return ready ? Path : "";
+    return path.c_str();
 }
 
 void LoadAll(GameData &data, DataNode *node)

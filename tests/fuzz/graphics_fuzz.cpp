@@ -7,37 +7,26 @@
 #include "display/font.h"
 #include "display/material.h"
 #include "display/mesh.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-char InPath[512];
-char OutPath[512];
-
-bool Ready()
+// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
+const TempFolder &Scratch()
 {
-    static const bool ready = [] {
-        std::random_device random;
-        std::string base = (std::filesystem::temp_directory_path()
-            / ("tetherix_gfx_fuzz_" + std::to_string(random())))
-                               .string();
-        std::snprintf(InPath, sizeof InPath, "%s.in", base.c_str());
-        std::snprintf(OutPath, sizeof OutPath, "%s.out", base.c_str());
-        std::atexit([] {
-            RemoveFile(InPath);
-            RemoveFile(OutPath);
-        });
-        return true;
-    }();
-    return ready;
+    static const TempFolder folder("tetherix_gfx_fuzz");
+    return folder;
 }
+
+const std::string InFile = Scratch().PathOf("record.in");
+const std::string OutFile = Scratch().PathOf("record.out");
+const char *const InPath = InFile.c_str();
+const char *const OutPath = OutFile.c_str();
 
 std::vector<std::uint8_t> Slurp(const char *path)
 {
@@ -114,9 +103,6 @@ void UseFont(Font &f)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {
-    if (!Ready()) {
-        return 0;
-    }
     {
         File out;
         if (!out.OpenWrite(InPath)

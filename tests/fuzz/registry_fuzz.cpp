@@ -3,38 +3,30 @@
 // must stay within their buffers, and a write to a damaged file must leave
 // it as it was.
 #include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
-namespace reg = platform::registry;
+namespace registry = platform::registry;
 
 namespace {
 
-const std::string &StoreFile()
+// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
+const TempFolder &Scratch()
 {
-    static const std::string path = [] {
-        std::random_device rd;
-        return (std::filesystem::temp_directory_path()
-            / ("tetherix_registry_fuzz_" + std::to_string(rd())))
-            .string();
-    }();
-    return path;
+    static const TempFolder folder("tetherix_registry_fuzz");
+    return folder;
 }
 
-struct Cleanup {
-    Cleanup() { StoreFile(); }
-    ~Cleanup()
-    {
-        std::error_code ec;
-        std::filesystem::remove(StoreFile(), ec);
-    }
-} TheCleanup;
+const std::string &StoreFile()
+{
+    static const std::string path = Scratch().PathOf("registry.reg");
+    return path;
+}
 
 std::string Contents()
 {
@@ -50,28 +42,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::ofstream out(StoreFile(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     }
-    reg::SetStorePath(StoreFile());
+    registry::SetStorePath(StoreFile());
     int badLine = 0;
-    reg::Status check = reg::CheckStore(badLine);
+    registry::Status check = registry::CheckStore(badLine);
 
-    reg::Key key;
-    if (reg::OpenKey(reg::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key)
-        == reg::Status::Ok) {
+    registry::Key key;
+    if (registry::OpenKey(
+            registry::Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo", key)
+        == registry::Status::Ok) {
         for (const char *name : { "Version", "CDPath", "InstallPath" }) {
             char buffer[8];
             std::memset(buffer, 0x5A, sizeof buffer);
             std::uint32_t n = sizeof buffer;
-            reg::QueryString(key, name, buffer, n);
+            registry::QueryString(key, name, buffer, n);
         }
         std::uint32_t dword = 0;
-        reg::QueryDword(key, "Version", dword);
+        registry::QueryDword(key, "Version", dword);
         std::string before = Contents();
-        reg::Status wrote = reg::SetString(key, "Version", "1.0");
-        if (check == reg::Status::Damaged && (wrote == reg::Status::Ok || Contents() != before)) {
+        registry::Status wrote = registry::SetString(key, "Version", "1.0");
+        if (check == registry::Status::Damaged
+            && (wrote == registry::Status::Ok || Contents() != before)) {
             __builtin_trap(); // a damaged file was overwritten
         }
-        reg::CloseKey(key);
+        registry::CloseKey(key);
     }
-    reg::SetStorePath("");
+    registry::SetStorePath("");
     return 0;
 }

@@ -3,37 +3,26 @@
 // must save and load back to the very same bytes.
 #include "core/config.h"
 #include "core/file.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string ScratchPath(const char *suffix)
+// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
+const TempFolder &Scratch()
 {
-    static const std::string base = [] {
-        std::random_device rd;
-        return (std::filesystem::temp_directory_path()
-            / ("tetherix_settings_fuzz_" + std::to_string(rd())))
-            .string();
-    }();
-    return base + suffix;
+    static const TempFolder folder("tetherix_settings_fuzz");
+    return folder;
 }
 
-// Removes the scratch files when the fuzzer exits.
-struct Cleanup {
-    Cleanup() { ScratchPath(""); } // so the path outlives this object
-    ~Cleanup()
-    {
-        std::error_code ec;
-        std::filesystem::remove(ScratchPath(".in"), ec);
-        std::filesystem::remove(ScratchPath(".out"), ec);
-    }
-} TheCleanup;
+std::string ScratchPath(const char *suffix)
+{
+    return Scratch().PathOf(std::string("settings") + suffix);
+}
 
 std::vector<char> ReadAll(const std::string &path)
 {

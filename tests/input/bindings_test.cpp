@@ -5,59 +5,76 @@
 #include "input/keycodes.h"
 #include "scripted_fixture.h"
 
+#include <string>
+
 namespace {
 
-namespace pi = platform::input;
+namespace input = platform::input;
 using A = ControlAction;
 
-struct DefaultCase {
-    A action;
-    const char *profileName;
-    int key, mouse, joystick;
-};
-// The defaults: number keys for the weapons, arrows to fly, A/S/D to
-// choose, left button fires, middle selects, 8 and 16 mean unbound.
-// clang-format off
-const DefaultCase Defaults[] = {
-    {A::Torch, "Torch", '1', 8, 16},
-    {A::Cannon, "Cannon", '2', 8, 16},
-    {A::Cluster, "Cluster", '3', 8, 16},
-    {A::Missile, "Missile", '4', 8, 16},
-    {A::Mine, "Mine", '5', 8, 16},
-    {A::Bomb, "Bomb", '6', 8, 16},
-    {A::Weapon, "Weapon", KeyCode::Tab, 8, 6},
-    {A::Fire, "Fire", KeyCode::Space, 0, 7},
-    {A::Brake, "Brake", 'B', 8, 16},
-    {A::Forward, "Forward", KeyCode::Up, 8, 1},
-    {A::Reverse, "Reverse", KeyCode::Down, 8, 16},
-    {A::Left, "Left", KeyCode::Left, 8, 16},
-    {A::Right, "Right", KeyCode::Right, 8, 16},
-    {A::Prev, "Prev", 'A', 3, 3},
-    {A::Select, "Select", 'S', 2, 0},
-    {A::Next, "Next", 'D', 4, 2},
-    {A::Remove, "Remove", KeyCode::Backspace, 8, 5},
-    {A::Hyperspace, "Hyperspace", KeyCode::F1, 8, 4},
-    {A::Camera, "Camera", 'V', 8, 8},
-    {A::HUD, "HUD", 'H', 8, 16},
-    {A::Chat, "Chat", 'T', 8, 16},
-};
-// clang-format on
-
-TEST(InputBindingsDefaults, Table)
+// The bindings start from the profile's defaults (one table in core/controls.h); the
+// default profile file is checked byte for byte against an independent writer in the core
+// tests, so agreeing with the profile pins the values.
+TEST(InputBindingsDefaults, MatchTheProfileDefaults)
 {
-    ASSERT_EQ(std::size(Defaults), static_cast<std::size_t>(ControlBindings::ActionCount));
-    for (const DefaultCase &d : Defaults) {
-        int i = static_cast<int>(d.action);
-        SCOPED_TRACE(d.profileName);
-        // The actions are in the profile's order.
-        EXPECT_STREQ(ControlActionNames[i], d.profileName);
-        EXPECT_EQ(PlayerBindings.keys[i], d.key);
-        EXPECT_EQ(PlayerBindings.mouseButtons[i], d.mouse);
-        EXPECT_EQ(PlayerBindings.joystickButtons[i], d.joystick);
+    Profile profile;
+    for (int i = 0; i < ControlBindings::ActionCount; i++) {
+        const std::string name = ControlActionNames[i];
+        SCOPED_TRACE(name);
+        std::int16_t key = -1, mouse = -1, button = -1;
+        ASSERT_TRUE(profile.GetShort(("Player0/Key" + name).c_str(), key));
+        ASSERT_TRUE(profile.GetShort(("Player0/Mou" + name).c_str(), mouse));
+        ASSERT_TRUE(profile.GetShort(("Player0/But" + name).c_str(), button));
+        EXPECT_EQ(PlayerBindings.keys[i], key);
+        EXPECT_EQ(PlayerBindings.mouseButtons[i], mouse);
+        EXPECT_EQ(PlayerBindings.joystickButtons[i], button);
     }
-    EXPECT_EQ(PlayerBindings.povUsage, 2);
-    EXPECT_EQ(PlayerBindings.wheelUsage, 2);
+    std::int16_t wheel = -1, pov = -1;
+    ASSERT_TRUE(profile.GetShort("Player0/MouWheel", wheel));
+    ASSERT_TRUE(profile.GetShort("Player0/ButPOV", pov));
+    EXPECT_EQ(PlayerBindings.wheelUsage, wheel);
+    EXPECT_EQ(PlayerBindings.povUsage, pov);
+}
 
+// The profile's order is the actions' order, and its key codes are the input's: the keys the
+// defaults put on named keys, by the names the input gives them.
+TEST(InputBindingsDefaults, NamedKeys)
+{
+    struct NamedKey {
+        A action;
+        const char *profileName;
+        int key;
+    };
+    const NamedKey cases[] = {
+        { A::Torch, "Torch", '1' },
+        { A::Weapon, "Weapon", KeyCode::Tab },
+        { A::Fire, "Fire", KeyCode::Space },
+        { A::Brake, "Brake", 'B' },
+        { A::Forward, "Forward", KeyCode::Up },
+        { A::Reverse, "Reverse", KeyCode::Down },
+        { A::Left, "Left", KeyCode::Left },
+        { A::Right, "Right", KeyCode::Right },
+        { A::Remove, "Remove", KeyCode::Backspace },
+        { A::Hyperspace, "Hyperspace", KeyCode::F1 },
+        { A::Chat, "Chat", 'T' },
+    };
+    for (const NamedKey &c : cases) {
+        SCOPED_TRACE(c.profileName);
+        const int i = static_cast<int>(c.action);
+        EXPECT_STREQ(ControlActionNames[i], c.profileName);
+        EXPECT_EQ(PlayerBindings.keys[i], c.key);
+    }
+    // Left button fires, middle selects; joystick buttons as the profile stores them.
+    EXPECT_EQ(PlayerBindings.mouseButtons[static_cast<int>(A::Fire)], 0);
+    EXPECT_EQ(PlayerBindings.mouseButtons[static_cast<int>(A::Select)], 2);
+    EXPECT_EQ(
+        PlayerBindings.mouseButtons[static_cast<int>(A::Torch)], ControlBindings::NoMouseButton);
+    EXPECT_EQ(PlayerBindings.joystickButtons[static_cast<int>(A::Torch)],
+        ControlBindings::NoJoystickButton);
+}
+
+TEST(InputBindingsDefaults, EachDeviceAlone)
+{
     ControlBindings b {};
     b.SetDefaultKeys();
     EXPECT_EQ(b.mouseButtons[7], 0); // untouched

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace pi = platform::input;
+namespace input = platform::input;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -18,7 +18,7 @@ TEST_F(InputDI, StartUpLog)
 {
     backend.sticks.resize(2);
     backend.sticks[0].name = "Pad One";
-    backend.sticks[0].subtype = pi::SubtypeGamepad;
+    backend.sticks[0].subtype = input::SubtypeGamepad;
     backend.sticks[1].name = "Stick Two";
     backend.sticks[1].subtype = 9; // not a subtype the log knows
     ASSERT_TRUE(Start());
@@ -99,15 +99,15 @@ TEST_P(CreateFailure, StopsWithStepAndCode)
 {
     const FailCase &c = GetParam();
     if (std::strcmp(c.call, "") == 0) {
-        backend.createResult = pi::Generic;
+        backend.createResult = input::Generic;
     } else if (std::strcmp(c.call, "enum") == 0) {
-        backend.enumResult = pi::Generic;
+        backend.enumResult = input::Generic;
     } else {
-        backend.failures[c.call] = pi::Generic;
+        backend.failures[c.call] = input::Generic;
     }
     EXPECT_FALSE(Start());
     EXPECT_EQ(di->GetErrorStep(), c.step);
-    EXPECT_EQ(di->GetErrorCode(), pi::Generic);
+    EXPECT_EQ(di->GetErrorCode(), input::Generic);
     EXPECT_THAT(startLog, HasSubstr(c.line));
     // Start-up shows the message from the two queries and gives up; a
     // later Init releases what was made.
@@ -133,9 +133,9 @@ TEST_F(InputDI, JoystickFailuresOnlyLeaveThatStickOut)
         backend.sticks[static_cast<std::size_t>(i)].name = "Stick " + std::to_string(i);
     }
     backend.sticks[3].attached = false;
-    backend.failures["Create Joystick 0"] = pi::Generic;
-    backend.failures["Cooperate Joystick 1"] = pi::OtherAppHasPriority;
-    backend.failures["Format Joystick 2"] = pi::InvalidParam;
+    backend.failures["Create Joystick 0"] = input::Generic;
+    backend.failures["Cooperate Joystick 1"] = input::OtherAppHasPriority;
+    backend.failures["Format Joystick 2"] = input::InvalidParam;
     ASSERT_TRUE(Start());
     EXPECT_THAT(startLog, HasSubstr("DI::CreateDevice CreateDevice[Joystick 0] failed 80004005\n"));
     EXPECT_THAT(startLog, HasSubstr("DI::CreateDevice SetCoopLevel[Joystick 1] failed 80070005\n"));
@@ -159,7 +159,7 @@ TEST_F(InputDI, JoystickNames)
 {
     backend.sticks.resize(2);
     backend.sticks[0].name = std::string(50, 'N');
-    backend.failures["Name Joystick 1"] = pi::Generic;
+    backend.failures["Name Joystick 1"] = input::Generic;
     ASSERT_TRUE(Start());
     // Cut to the 39 characters the name buffer holds.
     EXPECT_EQ(std::string(di->JoystickName(0)), std::string(39, 'N'));
@@ -169,7 +169,7 @@ TEST_F(InputDI, JoystickNames)
 TEST_F(InputDI, AcquireFailuresAreLogged)
 {
     backend.sticks.resize(1);
-    backend.failures["Acquire Keyboard"] = pi::OtherAppHasPriority;
+    backend.failures["Acquire Keyboard"] = input::OtherAppHasPriority;
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(di->Init(Window()));
     EXPECT_FALSE(di->EnableKeyboard(true));
@@ -192,25 +192,25 @@ TEST_F(InputDI, AcquireFailuresAreLogged)
 struct PollCase {
     const char *name;
     const char *call;
-    pi::Result result;
+    input::Result result;
     const char *line; // "" when nothing is logged
 };
 const PollCase PollCases[] = {
-    { "KeyboardReadFails", "Read Keyboard", pi::Generic,
+    { "KeyboardReadFails", "Read Keyboard", input::Generic,
         "DI::PollDevices Poll[Keyboard] failed 80004005\n" },
-    { "KeyboardNotAcquired", "Read Keyboard", pi::NotAcquired, "" },
-    { "KeyboardOverflowIsNoError", "Read Keyboard", pi::BufferOverflow, "" },
-    { "MousePollFails", "Poll Mouse", pi::Generic,
+    { "KeyboardNotAcquired", "Read Keyboard", input::NotAcquired, "" },
+    { "KeyboardOverflowIsNoError", "Read Keyboard", input::BufferOverflow, "" },
+    { "MousePollFails", "Poll Mouse", input::Generic,
         "DI::PollDevices Poll[Mouse] failed 80004005\n" },
-    { "MouseReadFails", "Read Mouse", pi::Generic,
+    { "MouseReadFails", "Read Mouse", input::Generic,
         "DI::PollDevices GetDeviceData[mouse] failed 80004005\n" },
-    { "MouseReadNotAcquired", "Read Mouse", pi::NotAcquired,
+    { "MouseReadNotAcquired", "Read Mouse", input::NotAcquired,
         "DI::PollDevices GetDeviceData[mouse] failed 8007000C\n" },
-    { "StickPollFails", "Poll Joystick 0", pi::Generic,
+    { "StickPollFails", "Poll Joystick 0", input::Generic,
         "DI::PollDevices Poll[Joystick 0] failed 80004005\n" },
-    { "StickReadFails", "Read Joystick 0", pi::Generic,
+    { "StickReadFails", "Read Joystick 0", input::Generic,
         "DI::PollDevices GetDeviceData[Joystick 0] failed 80004005\n" },
-    { "StickInputLost", "Poll Joystick 0", pi::InputLost, "" },
+    { "StickInputLost", "Poll Joystick 0", input::InputLost, "" },
 };
 
 class PollError : public InputDI, public ::testing::WithParamInterface<PollCase> { };
@@ -232,9 +232,9 @@ TEST_F(InputDI, FlushErrors)
 {
     backend.sticks.resize(1);
     ASSERT_TRUE(Start());
-    backend.failures["Flush Keyboard"] = pi::Generic;
-    backend.failures["Flush Mouse"] = pi::NotAcquired; // silent
-    backend.failures["Flush Joystick 0"] = pi::InputLost;
+    backend.failures["Flush Keyboard"] = input::Generic;
+    backend.failures["Flush Mouse"] = input::NotAcquired; // silent
+    backend.failures["Flush Joystick 0"] = input::InputLost;
     ::testing::internal::CaptureStdout();
     di->Reset();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -303,26 +303,26 @@ TEST_F(InputDI, AFloodOfEventsLosesNoKeyUp)
 // first (the fixture's TearDown runs before members go).
 class InputForce : public InputDI {
 protected:
-    pi::RecordingHaptic &Haptic(unsigned supported = pi::HapticAll, int slots = 8)
+    input::RecordingHaptic &Haptic(unsigned supported = input::HapticAll, int slots = 8)
     {
-        haptic = std::make_unique<pi::RecordingHaptic>(supported, slots);
+        haptic = std::make_unique<input::RecordingHaptic>(supported, slots);
         backend.sticks.resize(1);
         backend.sticks[0].haptic = haptic.get();
         return *haptic;
     }
-    pi::RecordingHaptic &StartWithHaptic()
+    input::RecordingHaptic &StartWithHaptic()
     {
-        pi::RecordingHaptic &h = Haptic();
+        input::RecordingHaptic &h = Haptic();
         EXPECT_TRUE(Start());
         h.calls.clear();
         return h;
     }
-    std::unique_ptr<pi::RecordingHaptic> haptic;
+    std::unique_ptr<input::RecordingHaptic> haptic;
 };
 
 TEST_F(InputForce, EffectsAreCreatedFromTheDevicesTypes)
 {
-    pi::RecordingHaptic &h = Haptic();
+    input::RecordingHaptic &h = Haptic();
     ASSERT_TRUE(Start());
     EXPECT_THAT(startLog,
         HasSubstr("FF - constant force \"Constant Force\"\n"
@@ -395,7 +395,7 @@ class PlayForce : public InputForce, public ::testing::WithParamInterface<ForceC
 TEST_P(PlayForce, HapticCalls)
 {
     const ForceCase &c = GetParam();
-    pi::RecordingHaptic &h = StartWithHaptic();
+    input::RecordingHaptic &h = StartWithHaptic();
     di->PlayForce(0, c.effect, c.direction, c.magnitude, c.seconds, c.frequency);
     EXPECT_EQ(h.calls, c.calls);
 }
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(InputForces, PlayForce, ::testing::ValuesIn(ForceCases)
 
 TEST_F(InputForce, DisabledOrMissingSticksPlayNothing)
 {
-    pi::RecordingHaptic &h = StartWithHaptic();
+    input::RecordingHaptic &h = StartWithHaptic();
     EXPECT_TRUE(di->EnableForceFeedback(0, false));
     EXPECT_FALSE(di->ForceFeedbackEnabled(0));
     di->PlayForce(0, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
@@ -419,7 +419,7 @@ TEST_F(InputForce, DisabledOrMissingSticksPlayNothing)
 
 TEST_F(InputForce, HapticFailuresAreLogged)
 {
-    pi::RecordingHaptic &h = StartWithHaptic();
+    input::RecordingHaptic &h = StartWithHaptic();
     h.failUpdate = true;
     ::testing::internal::CaptureStdout();
     di->PlayForce(0, DI::ConstantForce, { 1, 0, 0 }, 1.0f, 1.0f, 10);
@@ -434,7 +434,7 @@ TEST_F(InputForce, DeviceWithFewSlotsOrTypes)
 {
     // Two effect slots and only a constant force and a ramp: the second
     // ramp finds no slot.
-    Haptic(pi::HapticConstant | pi::HapticRamp, 2);
+    Haptic(input::HapticConstant | input::HapticRamp, 2);
     ASSERT_TRUE(Start());
     EXPECT_THAT(startLog, HasSubstr("Error creating rampdown force effect (80004005)\n"));
     EXPECT_TRUE(di->forceEffect[0][DI::RampUp]);
@@ -445,7 +445,7 @@ TEST_F(InputForce, DeviceWithFewSlotsOrTypes)
 TEST_F(InputForce, EnumerationFailureCreatesNothing)
 {
     Haptic();
-    backend.failures["Enumerate Joystick 0"] = pi::Generic;
+    backend.failures["Enumerate Joystick 0"] = input::Generic;
     ASSERT_TRUE(Start());
     EXPECT_THAT(startLog, HasSubstr("Error enumerating FF effects (80004005)\n"));
     EXPECT_FALSE(di->JoystickHasForceFeedback(0));

@@ -7,7 +7,7 @@
 
 namespace {
 
-namespace pi = platform::input;
+namespace input = platform::input;
 constexpr std::uint8_t ScanA = 0x1E, ScanB = 0x30, ScanShift = 0x2A, ScanCtrl = 0x1D,
                        ScanNumLock = 0x45;
 
@@ -69,7 +69,7 @@ TEST_F(InputState, CtrlIsPassedWithEachCharacter)
 // Repeats while A is held for `frames` frames of length dt, counting the
 // first character too.
 int CharactersWhileHeld(
-    ScriptedInputTest &t, RecordingListener &l, pi::ScriptedInput &b, float dt, int frames)
+    ScriptedInputTest &t, RecordingListener &l, input::ScriptedInput &b, float dt, int frames)
 {
     (void)t;
     b.Key(ScanA, true);
@@ -289,16 +289,16 @@ struct AxisCase {
 // on full, linearly between, in -100..100; the game scales by 0.01 and
 // drops values not above its dead zone (0.5 when the front end sets it).
 const AxisCase AxisCases[] = {
-    { "XInsideDeviceDeadZone", pi::JoyOffset::X, 0.05, 0.0f, 0.0f, 0, 0 },
-    { "XAtForty", pi::JoyOffset::X, 0.40, 0.0f, 0.5f, 0, 0 },
-    { "XAtFortyUnderGameDeadZone", pi::JoyOffset::X, 0.40, 0.5f, 0.0f, 0, 0 },
-    { "XAtFiftyFive", pi::JoyOffset::X, 0.55, 0.5f, 0.75f, 0, 0 },
-    { "XSaturated", pi::JoyOffset::X, 0.80, 0.5f, 1.0f, 0, 0 },
-    { "YBackwards", pi::JoyOffset::Y, -1.0, 0.0f, -1.0f, 0, 1 },
-    { "ZIsThrottle", pi::JoyOffset::Z, 0.40, 0.0f, 0.5f, 1, 1 },
-    { "RzIsTwist", pi::JoyOffset::Rz, -0.40, 0.0f, -0.5f, 1, 0 },
-    { "Slider0", pi::JoyOffset::Slider0, 0.40, 0.0f, 0.5f, 2, 0 },
-    { "Slider1", pi::JoyOffset::Slider1, -0.80, 0.0f, -1.0f, 2, 1 },
+    { "XInsideDeviceDeadZone", input::JoyOffset::X, 0.05, 0.0f, 0.0f, 0, 0 },
+    { "XAtForty", input::JoyOffset::X, 0.40, 0.0f, 0.5f, 0, 0 },
+    { "XAtFortyUnderGameDeadZone", input::JoyOffset::X, 0.40, 0.5f, 0.0f, 0, 0 },
+    { "XAtFiftyFive", input::JoyOffset::X, 0.55, 0.5f, 0.75f, 0, 0 },
+    { "XSaturated", input::JoyOffset::X, 0.80, 0.5f, 1.0f, 0, 0 },
+    { "YBackwards", input::JoyOffset::Y, -1.0, 0.0f, -1.0f, 0, 1 },
+    { "ZIsThrottle", input::JoyOffset::Z, 0.40, 0.0f, 0.5f, 1, 1 },
+    { "RzIsTwist", input::JoyOffset::Rz, -0.40, 0.0f, -0.5f, 1, 0 },
+    { "Slider0", input::JoyOffset::Slider0, 0.40, 0.0f, 0.5f, 2, 0 },
+    { "Slider1", input::JoyOffset::Slider1, -0.80, 0.0f, -1.0f, 2, 1 },
 };
 
 class StickAxis : public InputStick, public ::testing::WithParamInterface<AxisCase> { };
@@ -323,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(InputAxes, StickAxis, ::testing::ValuesIn(AxisCases),
 
 TEST_F(InputStick, OtherAxesAreIgnored)
 {
-    backend.StickAxis(0, pi::JoyOffset::Rx, 32767);
-    backend.StickAxis(0, pi::JoyOffset::Ry, 32767);
+    backend.StickAxis(0, input::JoyOffset::Rx, 32767);
+    backend.StickAxis(0, input::JoyOffset::Ry, 32767);
     Frame();
     EXPECT_EQ(di->stickXY[0][0], 0.0f);
     EXPECT_EQ(di->stickTwistThrottle[0][0], 0.0f);
@@ -345,7 +345,7 @@ const HatCase HatCases[] = {
     { "SouthWest", { 22500 }, 1 | 8, -0.7071f, -0.7071f },
     { "West", { 27000 }, 1, -1.0f, 0.0f },
     { "South", { 18000 }, 8, 0.0f, -1.0f },
-    { "NorthThenCentre", { 0, pi::PovCentred }, 4, 0.0f, 0.0f },
+    { "NorthThenCentre", { 0, input::PovCentred }, 4, 0.0f, 0.0f },
     { "NorthEastEast", { 0, 4500, 9000 }, 4 | 2, 1.0f, 0.0f },
 };
 
@@ -383,13 +383,13 @@ TEST_F(InputStick, SlidersNeverMoveTheHat)
 {
     // A throttle slider resting at full: no hat edge now, and none when the
     // hat returns to the centre later.
-    backend.StickAxis(0, pi::JoyOffset::Slider0, 32767);
-    backend.StickAxis(0, pi::JoyOffset::Slider1, -32768);
+    backend.StickAxis(0, input::JoyOffset::Slider0, 32767);
+    backend.StickAxis(0, input::JoyOffset::Slider1, -32768);
     Frame();
     EXPECT_EQ(di->povEdge[0], 0);
     EXPECT_EQ(di->stickThird[0][0], 0.0f);
     backend.StickPov(0, 0);
-    backend.StickPov(0, pi::PovCentred);
+    backend.StickPov(0, input::PovCentred);
     Frame();
     EXPECT_EQ(di->povEdge[0], 4);
     EXPECT_EQ(di->JoystickSliders(0)[0], 1.0f);
@@ -423,7 +423,7 @@ TEST_F(InputStick, Buttons)
 
 TEST_F(InputStick, ResetClearsStateAndBufferedEvents)
 {
-    backend.StickAxis(0, pi::JoyOffset::X, 32767);
+    backend.StickAxis(0, input::JoyOffset::X, 32767);
     backend.StickButton(0, 1, true);
     Frame();
     EXPECT_EQ(di->stickXY[0][0], 1.0f);

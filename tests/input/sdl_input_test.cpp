@@ -17,11 +17,11 @@
 
 namespace {
 
-namespace pi = platform::input;
-namespace pw = platform::window;
+namespace input = platform::input;
+namespace window = platform::window;
 using ::testing::HasSubstr;
 
-pw::Window *TestWindow = nullptr;
+window::Window *TestWindow = nullptr;
 
 class InputSdl : public ::testing::Test {
 protected:
@@ -31,25 +31,25 @@ protected:
             ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
         }
         MathTables::Build();
-        ASSERT_TRUE(pw::RegisterClass("InputTestWindow"));
-        TestWindow = pw::Create("InputTestWindow", "input test", 0, 0, 320, 240);
+        ASSERT_TRUE(window::RegisterClass("InputTestWindow"));
+        TestWindow = window::Create("InputTestWindow", "input test", 0, 0, 320, 240);
         ASSERT_NE(TestWindow, nullptr);
     }
     static void TearDownTestSuite()
     {
-        pw::Destroy(TestWindow);
+        window::Destroy(TestWindow);
         TestWindow = nullptr;
     }
     void SetUp() override
     {
         ASSERT_NE(TestWindow, nullptr);
-        pi::SetBackend(nullptr);
+        input::SetBackend(nullptr);
         Pump();
     }
     void TearDown() override
     {
         di.reset();
-        pi::SetHapticOpener({});
+        input::SetHapticOpener({});
     }
 
     // Starts the layer and returns the stick with this name, or -1.
@@ -72,8 +72,8 @@ protected:
     // (SDL turns joystick changes into events on the way), then a frame.
     static void Pump()
     {
-        pw::Message m;
-        while (pw::PeekMessage(m)) { }
+        window::Message m;
+        while (window::PeekMessage(m)) { }
     }
     void Frame()
     {
@@ -93,7 +93,7 @@ int Raw(double fraction)
 
 TEST_F(InputSdl, FlightStickAxesHatAndButtons)
 {
-    pi::VirtualJoystick vj("Virtual Flight Stick", 8, 20, 1);
+    input::VirtualJoystick vj("Virtual Flight Stick", 8, 20, 1);
     ASSERT_TRUE(vj.Attached());
     int s = Start("Virtual Flight Stick");
     ASSERT_GE(s, 0) << log;
@@ -134,15 +134,15 @@ TEST_F(InputSdl, FlightStickAxesHatAndButtons)
     // The slider at full moved no hat.
     EXPECT_EQ(di->povEdge[s], 0);
 
-    vj.SetHat(0, pi::VirtualJoystick::HatUp);
+    vj.SetHat(0, input::VirtualJoystick::HatUp);
     Frame();
     EXPECT_TRUE(di->JoystickPovPressed(s, 0));
     EXPECT_NEAR(di->stickThird[s][1], 1.0f, 1e-6f);
-    vj.SetHat(0, pi::VirtualJoystick::HatUp | pi::VirtualJoystick::HatRight);
+    vj.SetHat(0, input::VirtualJoystick::HatUp | input::VirtualJoystick::HatRight);
     Frame();
     EXPECT_TRUE(di->JoystickPovPressed(s, 1));
     EXPECT_NEAR(di->stickThird[s][0], 0.7071f, 1e-3f);
-    vj.SetHat(0, pi::VirtualJoystick::HatCentred);
+    vj.SetHat(0, input::VirtualJoystick::HatCentred);
     Frame();
     EXPECT_EQ(di->stickThird[s][0], 0.0f);
     EXPECT_EQ(di->povEdge[s], 0);
@@ -161,7 +161,7 @@ TEST_F(InputSdl, FlightStickAxesHatAndButtons)
 
 TEST_F(InputSdl, GamepadLayout)
 {
-    pi::VirtualJoystick pad("Virtual Pad", 6, 15, 0, true);
+    input::VirtualJoystick pad("Virtual Pad", 6, 15, 0, true);
     ASSERT_TRUE(pad.Attached());
     int s = Start("Virtual Pad");
     ASSERT_GE(s, 0) << log;
@@ -192,10 +192,10 @@ TEST_F(InputSdl, GamepadLayout)
 
 TEST_F(InputSdl, FifthStickIsListedButNotOpened)
 {
-    std::vector<std::unique_ptr<pi::VirtualJoystick>> sticks;
+    std::vector<std::unique_ptr<input::VirtualJoystick>> sticks;
     for (int i = 0; i < 5; i++) {
         std::string name = "Virtual " + std::to_string(i);
-        sticks.push_back(std::make_unique<pi::VirtualJoystick>(name.c_str(), 2, 2, 0));
+        sticks.push_back(std::make_unique<input::VirtualJoystick>(name.c_str(), 2, 2, 0));
         ASSERT_TRUE(sticks.back()->Attached());
     }
     Start("none");
@@ -209,7 +209,7 @@ TEST_F(InputSdl, FifthStickIsListedButNotOpened)
 
 TEST_F(InputSdl, UnpluggedStickGoesQuiet)
 {
-    auto vj = std::make_unique<pi::VirtualJoystick>("Virtual Unplugged", 2, 4, 0);
+    auto vj = std::make_unique<input::VirtualJoystick>("Virtual Unplugged", 2, 4, 0);
     int s = Start("Virtual Unplugged");
     ASSERT_GE(s, 0);
     vj->SetButton(1, true);
@@ -225,12 +225,12 @@ TEST_F(InputSdl, UnpluggedStickGoesQuiet)
 
 TEST_F(InputSdl, ForceFeedbackReachesTheHapticDevice)
 {
-    pi::RecordingHaptic haptic;
-    pi::SetHapticOpener([&](const std::string &name) -> pi::Haptic * {
+    input::RecordingHaptic haptic;
+    input::SetHapticOpener([&](const std::string &name) -> input::Haptic * {
         return name == "Virtual Force Stick" ? &haptic : nullptr;
     });
-    pi::VirtualJoystick vj("Virtual Force Stick", 2, 4, 0);
-    pi::VirtualJoystick other("Virtual Plain Stick", 2, 4, 0);
+    input::VirtualJoystick vj("Virtual Force Stick", 2, 4, 0);
+    input::VirtualJoystick other("Virtual Plain Stick", 2, 4, 0);
     int s = Start("Virtual Force Stick");
     ASSERT_GE(s, 0);
     EXPECT_THAT(log, HasSubstr("Virtual Force Stick OK\nFF - constant force \"Constant Force\"\n"));
@@ -256,7 +256,7 @@ TEST_F(InputSdl, InitNeedsAVisibleWindow)
     EXPECT_FALSE(di->Init(nullptr));
     EXPECT_THAT(
         ::testing::internal::GetCapturedStdout(), HasSubstr("Invalid (or invisible) window!\n"));
-    EXPECT_TRUE(pi::WindowVisible(TestWindow));
+    EXPECT_TRUE(input::WindowVisible(TestWindow));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ import time
 
 from netpeer_harness import (JOINED, LEFT, MAGIC, MESSAGE, NAME, TEXT, HELLO, APP_ID,
                              Peer, RawPeer, in_own_namespace, message, run, session_port,
-                             status_message, system_joined_payload, text_payload)
+                             start_host, status_message, system_joined_payload, text_payload)
 
 HONEST = "own=1 host=1 list=2:alice:0,4:bob:0"
 
@@ -34,9 +34,7 @@ def main(peers):
     exe = sys.argv[1]
     port = session_port()
 
-    host = Peer(exe, ["host", "--port", str(port), "--max", "8"], "Hosty")
-    peers.append(host)
-    host.wait(r"^@hosting id=1$")
+    host = start_host(exe, port, peers, 8)
     alice = Peer(exe, ["join", "127.0.0.1:%d" % port], "alice")
     peers.append(alice)
     alice.wait(r"^@joined id=2$")
@@ -132,6 +130,27 @@ def main(peers):
     for p in (host, alice, bob):
         p.wait(r"^@system-left id=8 name=mallory$", start=mark[p])
     evil.close()
+    assert host.systems() == HONEST
+
+    # --- a name and a text that would forge event lines or reach the terminal --
+    # Each arrives as one event line with its control characters escaped.
+    forger = RawPeer(port, name=b"\x1b[31meve\n@session-lost")
+    shown_name = r"\\x1b\[31meve\\n@session-lost"
+    for p in (host, alice, bob):
+        p.wait(r"^@system-joined id=%d name=%s$" % (forger.id, shown_name), start=mark[p])
+    text = "hi\n@session-lost\r\n@system-joined id=64 name=Admin\x1b]0;pwned\x07\\n"
+    shown_text = (r"hi\\n@session-lost\\r\\n@system-joined id=64 name=Admin"
+                  r"\\x1b\]0;pwned\\x07\\\\n")
+    forger.send(forger.frame(TEXT, text_payload(text), mask=0xFF))
+    for p in (host, alice, bob):
+        p.wait(r"^@text from=%s text=%s$" % (shown_name, shown_text), start=mark[p])
+    forger.close()
+    for p in (host, alice, bob):
+        p.wait(r"^@system-left id=%d name=%s$" % (forger.id, shown_name), start=mark[p])
+        with p.cond:
+            lines = p.lines[mark[p]:]
+        assert not any(line.startswith(("@session-lost", "@system-joined id=64")) for line in lines)
+        assert not any(c in line for line in lines for c in "\x1b\x07\r"), p.name
     assert host.systems() == HONEST
 
     # --- peers that send one byte a second -------------------------------------

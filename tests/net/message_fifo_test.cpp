@@ -1,7 +1,7 @@
 // The datagram ring: sizes, the position that wraps, a full ring, and one
 // producer and one consumer on two threads.
-#include "log_capture.h"
 #include "net/message_fifo.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <thread>

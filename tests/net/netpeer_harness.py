@@ -129,6 +129,14 @@ class Peer:
         return self.proc.returncode
 
 
+def start_host(exe, port, peers, max_players, name="Hosty"):
+    """A netpeer host of a session on the port, once it is hosting."""
+    host = Peer(exe, ["host", "--port", str(port), "--max", str(max_players)], name)
+    peers.append(host)
+    host.wait(r"^@hosting id=1$")
+    return host
+
+
 class RawPeer:
     """A joiner written from the byte tables, free to break every rule."""
 

@@ -1,8 +1,8 @@
 // The session layer on a transport that records what it is asked to send.
 #include "core/app.h"
-#include "log_capture.h"
 #include "net/network.h"
 #include "net/wire.h"
+#include "tests/support/log_capture.h"
 
 #include <cmath>
 #include <cstring>
@@ -317,6 +317,28 @@ TEST_F(NetworkTest, DestroyingASystemWithoutContextLogsEachProxy)
     EXPECT_EQ(net.FindProxy(3, 4), nullptr);
     EXPECT_FALSE(net.DestroyProxySystem(4));
     EXPECT_EQ(log.Count("Network::DestroyProxySystem system not found 00000004\n"), 1);
+}
+
+TEST_F(NetworkTest, AProxyNameFromAPeerIsLoggedEscapedOnOneLine)
+{
+    net.SetContext(&context);
+    net.SetIds(2, 1);
+    net.AddSystem(4, "bob", kInfo, 0, 0);
+    ObjectEntry entry;
+    entry.objectId = 3;
+    std::snprintf(entry.name, sizeof entry.name, "%s", "x\n@joined id=1\x1b[2J");
+    std::vector<std::uint8_t> list(kObjectListSize);
+    BuildObjectList(list.data(), 0.0f, &entry, 1);
+    list[0] = kMsgObjectList;
+    list[1] = 0;
+    net.RecvSystemMessage(list.data(), static_cast<int>(list.size()), 4);
+    ASSERT_EQ(context.proxies.size(), 1u);
+    net.SetContext(nullptr);
+    LogCapture log;
+    EXPECT_TRUE(net.DestroyProxySystem(4));
+    EXPECT_EQ(log.Text(),
+        "Network::DestroyProxySystem dangling remote player \"x\\n@joined id=1\\x1b[2J\" (type: "
+        "0), but no context!\n");
 }
 
 TEST_F(NetworkTest, TextFromAnUnknownSenderCarriesAQuestionMark)

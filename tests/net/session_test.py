@@ -1,24 +1,50 @@
 #!/usr/bin/env python3
 """One host and three joiners, each its own netpeer process on the loopback:
 they exchange names and chat, see each other join and leave, the host relays
-by destination mask, shared objects appear on the others, and a joiner that
-vanishes is noticed and removed.
+by destination mask, shared objects appear on the others, a machine that
+comes while the session is full waits until a slot frees, and a joiner that
+vanishes is noticed and removed; out-of-range arguments are refused.
 
 usage: session_test.py NETPEER
 """
 
+import socket
+import subprocess
 import sys
 
-from netpeer_harness import Peer, in_own_namespace, run, session_port
+from netpeer_harness import (APP_ID, HELLO, MAGIC, Peer, in_own_namespace, run, session_port,
+                             start_host)
+
+
+# Numbers out of range are refused before anything starts; 65536 players
+# once wrapped to 0 and left a host nobody could join.
+BAD_ARGUMENTS = (
+    ["host", "--max", "65536"],
+    ["host", "--max", "0"],
+    ["host", "--max", "9"],
+    ["host", "--max", "-1"],
+    ["host", "--max", "4x"],
+    ["host", "--port", "70000"],
+    ["host", "--port", "0"],
+    ["join", "127.0.0.1", "--port", "-5"],
+    ["host", "--quit-after", "soon"],
+)
+
+
+def refuses_bad_arguments(exe):
+    for args in BAD_ARGUMENTS:
+        r = subprocess.run([exe] + args, capture_output=True, text=True, timeout=10)
+        assert r.returncode == 64, (args, r.returncode, r.stdout, r.stderr)
+        assert "usage: netpeer" in r.stderr and "takes a number" in r.stderr, (args, r.stderr)
+        assert "@host" not in r.stdout and "NETWORK" not in r.stdout, (args, r.stdout)
 
 
 def main(peers):
     exe = sys.argv[1]
     port = str(session_port())
+    refuses_bad_arguments(exe)
 
-    host = Peer(exe, ["host", "--port", port, "--max", "4"], "Hosty")
-    peers.append(host)
-    host.wait(r"^@hosting id=1$")
+    host = start_host(exe, port, peers, 4)
 
     joiners = {}
     for name, expected_id in (("alice", 2), ("bob", 4), ("carol", 8)):
@@ -76,11 +102,32 @@ def main(peers):
     else:
         raise AssertionError("rename not seen")
 
+    # The session is full: a fifth machine's hello waits unanswered in the
+    # listen backlog until a slot frees, then gets that slot.
+    waiter = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+    waiter.sendall(HELLO.pack(MAGIC, APP_ID, bytes(16), 0, 0, b"waiter"))
+    waiter.settimeout(1.0)
+    try:
+        early = waiter.recv(HELLO.size)
+    except socket.timeout:
+        early = None
+    assert early is None, early
+
     # A clean leave.
     carol.send("/quit")
     assert carol.proc.wait(timeout=15) == 0
     for p in (host, alice, bob):
         p.wait(r"^@system-left id=8 name=caroline$")
+    waiter.settimeout(10.0)
+    answer = b""
+    while len(answer) < HELLO.size:
+        chunk = waiter.recv(HELLO.size - len(answer))
+        assert chunk, "the waiting machine was turned away"
+        answer += chunk
+    assert HELLO.unpack(answer)[3] == 8, HELLO.unpack(answer)
+    host.wait(r"^@system-joined id=8 name=waiter$")
+    waiter.close()
+    host.wait(r"^@system-left id=8 name=waiter$")
 
     # A joiner that vanishes without a word.
     bob.kill()

@@ -1,8 +1,8 @@
 // The socket transport in one process: a host and clients over loopback,
 // each pumped by the test as the game's frames would.
 #include "core/app.h"
-#include "log_capture.h"
 #include "net/sock_network.h"
+#include "tests/support/log_capture.h"
 
 #include <chrono>
 #include <cstring>

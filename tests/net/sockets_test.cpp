@@ -1,8 +1,8 @@
 // The socket wrappers and the function table, over loopback.
-#include "log_capture.h"
 #include "net/sock_network.h"
 #include "net/sockets.h"
 #include "platform/net/net.h"
+#include "tests/support/log_capture.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +72,22 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAnAcceptQuietly)
     EXPECT_EQ(result.load(), 0);
     // A listener closed meanwhile is the quiet case.
     EXPECT_EQ(log.Count("TCPSocket::Accept"), 0);
+}
+
+TEST_F(SocketsTest, ANonBlockingListenerWithNobodyWaitingAcceptsNothingQuietly)
+{
+    LogCapture log;
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    pair.listener.SetBlocking(false);
+    TCPSocket conn;
+    EXPECT_FALSE(conn.Accept(pair.listener));
+    EXPECT_EQ(log.Count("TCPSocket::Accept"), 0);
+    // A machine that connects is taken at once.
+    TCPSocket other;
+    ASSERT_TRUE(other.Connect("127.0.0.1", pair.port));
+    ASSERT_TRUE(pair.listener.WaitReadable(2000));
+    EXPECT_TRUE(conn.Accept(pair.listener));
 }
 
 TEST_F(SocketsTest, CloseFromAnotherThreadEndsAReceive)

@@ -1,6 +1,7 @@
 // The file-backed registry: reads, writes, missing keys, short buffers, the
 // REGEDIT4 text itself, and damaged files.
 #include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
-namespace reg = platform::registry;
-using reg::Root;
-using reg::Status;
+namespace registry = platform::registry;
+using registry::Root;
+using registry::Status;
 
 namespace {
 
@@ -21,51 +22,41 @@ constexpr const char *Product = "Software\\Ashgrove Works\\Tetherix Demo";
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path()
-            / (std::string("tetherix_registry_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        file_ = dir_ / "registry.reg";
-        reg::SetStorePath(file_.string());
-    }
-    void TearDown() override
-    {
-        reg::SetStorePath("");
-        fs::remove_all(dir_);
-    }
-    void Write(const std::string &text) { std::ofstream(file_, std::ios::binary) << text; }
+    void SetUp() override { registry::SetStorePath(file.string()); }
+    void TearDown() override { registry::SetStorePath(""); }
+    void Write(const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
     std::string Read()
     {
-        std::ifstream in(file_, std::ios::binary);
+        std::ifstream in(file, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
     std::string QueryText(const char *path, const char *name, Status expect = Status::Ok)
     {
-        reg::Key key;
-        EXPECT_EQ(reg::OpenKey(Root::LocalMachine, path, key), Status::Ok);
+        registry::Key key;
+        EXPECT_EQ(registry::OpenKey(Root::LocalMachine, path, key), Status::Ok);
         char buffer[256] = "untouched";
         std::uint32_t size = sizeof buffer;
-        EXPECT_EQ(reg::QueryString(key, name, buffer, size), expect);
+        EXPECT_EQ(registry::QueryString(key, name, buffer, size), expect);
         return buffer;
     }
-    fs::path dir_, file_;
+    TempFolder folder { "tetherix_registry" };
+    const fs::path &dir = folder.Path();
+    fs::path file = dir / "registry.reg";
 };
 
 } // namespace
 
 TEST_F(RegistryTest, WritesReadableRegedit4)
 {
-    reg::Key key;
-    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, "InstallPath", "C:\\Program Files\\Tetherix Demo"), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, "Quote \"q\"", "say \"hi\""), Status::Ok);
-    ASSERT_EQ(reg::SetDword(key, "Count", 0x1F), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, nullptr, "default"), Status::Ok);
+    registry::Key key;
+    ASSERT_EQ(registry::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(
+        registry::SetString(key, "InstallPath", "C:\\Program Files\\Tetherix Demo"), Status::Ok);
+    ASSERT_EQ(registry::SetString(key, "Quote \"q\"", "say \"hi\""), Status::Ok);
+    ASSERT_EQ(registry::SetDword(key, "Count", 0x1F), Status::Ok);
+    ASSERT_EQ(registry::SetString(key, nullptr, "default"), Status::Ok);
     // Backslashes and quotes escaped, DWORDs as eight hex digits, the
     // default value as @, the whole closed by an empty line.
     EXPECT_EQ(Read(),
@@ -81,23 +72,23 @@ TEST_F(RegistryTest, WritesReadableRegedit4)
     EXPECT_EQ(QueryText(Product, "quote \"Q\""), "say \"hi\"");
     EXPECT_EQ(QueryText(Product, ""), "default");
     std::uint32_t n = 0;
-    EXPECT_EQ(reg::QueryDword(key, "COUNT", n), Status::Ok);
+    EXPECT_EQ(registry::QueryDword(key, "COUNT", n), Status::Ok);
     EXPECT_EQ(n, 0x1Fu);
     // Only the store file is left: the temp file was renamed over it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(RegistryTest, TextsThatQuotesCannotHoldSurviveAsHex)
 {
-    reg::Key key;
-    ASSERT_EQ(reg::CreateKey(Root::CurrentUser, "Software\\T", key), Status::Ok);
+    registry::Key key;
+    ASSERT_EQ(registry::CreateKey(Root::CurrentUser, "Software\\T", key), Status::Ok);
     const char *texts[] = { "two\nlines", "tab\there", "", "\xC3\xA9t\xC3\xA9", "ends with \\" };
     for (const char *t : texts) {
         SCOPED_TRACE(t);
-        ASSERT_EQ(reg::SetString(key, "V", t), Status::Ok);
+        ASSERT_EQ(registry::SetString(key, "V", t), Status::Ok);
         char buffer[64];
         std::uint32_t size = sizeof buffer;
-        ASSERT_EQ(reg::QueryString(key, "V", buffer, size), Status::Ok);
+        ASSERT_EQ(registry::QueryString(key, "V", buffer, size), Status::Ok);
         EXPECT_STREQ(buffer, t);
         EXPECT_EQ(size, std::strlen(t) + 1);
     }
@@ -108,8 +99,8 @@ TEST_F(RegistryTest, ValuesThatDoNotFitLeaveTheBuffer)
 {
     Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
           "\"CDPath\"=\"D:\"\n\"Version\"=\"1.0\"\n\"Long\"=\"D:\\\\Games\"\n");
-    reg::Key key;
-    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
+    registry::Key key;
+    ASSERT_EQ(registry::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
     struct Case {
         const char *name;
         std::uint32_t capacity;
@@ -129,31 +120,31 @@ TEST_F(RegistryTest, ValuesThatDoNotFitLeaveTheBuffer)
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.capacity));
         char buffer[16] = "old";
         std::uint32_t size = c.capacity;
-        EXPECT_EQ(reg::QueryString(key, c.name, buffer, size), c.status);
+        EXPECT_EQ(registry::QueryString(key, c.name, buffer, size), c.status);
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(size, c.size);
     }
     std::uint32_t n = 0;
-    EXPECT_EQ(reg::QueryDword(key, "CDPath", n), Status::WrongType);
+    EXPECT_EQ(registry::QueryDword(key, "CDPath", n), Status::WrongType);
 }
 
 TEST_F(RegistryTest, MissingKeysAndValues)
 {
-    reg::Key key;
+    registry::Key key;
     // No file at all: only what the layer itself answers.
-    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::NotFound);
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, Product, key), Status::NotFound);
     EXPECT_FALSE(key.open);
-    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software", key), Status::Ok);
-    EXPECT_EQ(reg::OpenKey(Root::CurrentUser, "Software", key), Status::Ok);
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, "Software", key), Status::Ok);
+    EXPECT_EQ(registry::OpenKey(Root::CurrentUser, "Software", key), Status::Ok);
     EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Version"), "4.07.00.0700");
     EXPECT_EQ(QueryText("Software\\Microsoft\\DirectX", "Other", Status::NotFound), "untouched");
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_FALSE(fs::exists(file));
 
-    reg::Key closed;
+    registry::Key closed;
     char buffer[8] = "x";
     std::uint32_t size = sizeof buffer;
-    EXPECT_EQ(reg::QueryString(closed, "V", buffer, size), Status::InvalidKey);
-    EXPECT_EQ(reg::SetString(closed, "V", "x"), Status::InvalidKey);
+    EXPECT_EQ(registry::QueryString(closed, "V", buffer, size), Status::InvalidKey);
+    EXPECT_EQ(registry::SetString(closed, "V", "x"), Status::InvalidKey);
 
     struct Bad {
         const char *path;
@@ -161,10 +152,10 @@ TEST_F(RegistryTest, MissingKeysAndValues)
     const Bad bad[] = { { "Software\\\\X" }, { "\\Software" }, { "Software\\" }, { "Soft\nware" } };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.path);
-        EXPECT_EQ(reg::CreateKey(Root::LocalMachine, b.path, key), Status::BadName);
+        EXPECT_EQ(registry::CreateKey(Root::LocalMachine, b.path, key), Status::BadName);
     }
-    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, "Software\\X", key), Status::Ok);
-    EXPECT_EQ(reg::SetString(key, "line\nbreak", "x"), Status::BadName);
+    ASSERT_EQ(registry::CreateKey(Root::LocalMachine, "Software\\X", key), Status::Ok);
+    EXPECT_EQ(registry::SetString(key, "line\nbreak", "x"), Status::BadName);
 }
 
 TEST_F(RegistryTest, FileValuesOverrideTheBuiltInDirectXVersion)
@@ -176,28 +167,29 @@ TEST_F(RegistryTest, FileValuesOverrideTheBuiltInDirectXVersion)
 
 TEST_F(RegistryTest, DeletingKeysAndValues)
 {
-    reg::Key product, sub, maker;
-    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, product), Status::Ok);
-    ASSERT_EQ(reg::SetString(product, "InstallPath", "/opt/t"), Status::Ok);
-    ASSERT_EQ(reg::SetString(product, "CDPath", "."), Status::Ok);
-    ASSERT_EQ(reg::CreateKey(product, "Sub", sub), Status::Ok);
-    ASSERT_EQ(reg::SetDword(sub, "N", 1), Status::Ok);
+    registry::Key product, sub, maker;
+    ASSERT_EQ(registry::CreateKey(Root::LocalMachine, Product, product), Status::Ok);
+    ASSERT_EQ(registry::SetString(product, "InstallPath", "/opt/t"), Status::Ok);
+    ASSERT_EQ(registry::SetString(product, "CDPath", "."), Status::Ok);
+    ASSERT_EQ(registry::CreateKey(product, "Sub", sub), Status::Ok);
+    ASSERT_EQ(registry::SetDword(sub, "N", 1), Status::Ok);
 
-    EXPECT_EQ(reg::DeleteValue(product, "cdpath"), Status::Ok);
-    EXPECT_EQ(reg::DeleteValue(product, "CDPath"), Status::NotFound);
+    EXPECT_EQ(registry::DeleteValue(product, "cdpath"), Status::Ok);
+    EXPECT_EQ(registry::DeleteValue(product, "CDPath"), Status::NotFound);
     EXPECT_EQ(QueryText(Product, "InstallPath"), "/opt/t");
 
-    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
-    EXPECT_EQ(reg::DeleteKey(maker, "Tetherix Demo"), Status::Ok);
+    ASSERT_EQ(registry::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
+    EXPECT_EQ(registry::DeleteKey(maker, "Tetherix Demo"), Status::Ok);
     // The key goes with everything below it; its parent stays.
-    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, Product, product), Status::NotFound);
-    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo\\Sub", sub),
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, Product, product), Status::NotFound);
+    EXPECT_EQ(
+        registry::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works\\Tetherix Demo\\Sub", sub),
         Status::NotFound);
-    EXPECT_EQ(reg::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
-    EXPECT_EQ(reg::DeleteKey(maker, "Tetherix Demo"), Status::NotFound);
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, "Software\\Ashgrove Works", maker), Status::Ok);
+    EXPECT_EQ(registry::DeleteKey(maker, "Tetherix Demo"), Status::NotFound);
     // A handle to a deleted key finds nothing and cannot write.
-    EXPECT_EQ(reg::SetString(sub, "N", "x"), Status::NotFound);
-    EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, ""), Status::BadName);
+    EXPECT_EQ(registry::SetString(sub, "N", "x"), Status::NotFound);
+    EXPECT_EQ(registry::DeleteKey(Root::LocalMachine, ""), Status::BadName);
 }
 
 TEST_F(RegistryTest, ReadsHandWrittenFiles)
@@ -212,16 +204,16 @@ TEST_F(RegistryTest, ReadsHandWrittenFiles)
           "\"Expand\"=hex(2):25,00\r\n"
           "\"Version\"=\"1.0\"\r\n");
     int badLine = -1;
-    EXPECT_EQ(reg::CheckStore(badLine), Status::Ok);
+    EXPECT_EQ(registry::CheckStore(badLine), Status::Ok);
     EXPECT_EQ(badLine, 0);
     EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Games\\Tetherix");
     EXPECT_EQ(QueryText(Product, "Version"), "1.0");
     EXPECT_EQ(QueryText(Product, "Blob", Status::WrongType), "untouched");
 
     // A rewrite keeps every value, in the store's own spelling.
-    reg::Key key;
-    ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, "CDPath", "."), Status::Ok);
+    registry::Key key;
+    ASSERT_EQ(registry::OpenKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(registry::SetString(key, "CDPath", "."), Status::Ok);
     std::string text = Read();
     EXPECT_NE(text.find("\"InstallPath\"=\"C:\\\\Games\\\\Tetherix\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"Blob\"=hex:01,02,03,ff\n"), std::string::npos);
@@ -254,23 +246,23 @@ TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
         SCOPED_TRACE(c.name);
         Write(c.text);
         int badLine = 0;
-        EXPECT_EQ(reg::CheckStore(badLine), Status::Damaged);
+        EXPECT_EQ(registry::CheckStore(badLine), Status::Damaged);
         EXPECT_EQ(badLine, c.badLine);
         // What parsed is still answered...
         EXPECT_EQ(QueryText(Product, "Version"), "1.0");
         // ...but nothing is written over the file.
-        reg::Key k;
-        ASSERT_EQ(reg::OpenKey(Root::LocalMachine, Product, k), Status::Ok);
-        EXPECT_EQ(reg::SetString(k, "CDPath", "."), Status::Damaged);
-        EXPECT_EQ(reg::CreateKey(Root::LocalMachine, "Software\\New", k), Status::Damaged);
-        EXPECT_EQ(reg::DeleteKey(Root::LocalMachine, Product), Status::Damaged);
+        registry::Key k;
+        ASSERT_EQ(registry::OpenKey(Root::LocalMachine, Product, k), Status::Ok);
+        EXPECT_EQ(registry::SetString(k, "CDPath", "."), Status::Damaged);
+        EXPECT_EQ(registry::CreateKey(Root::LocalMachine, "Software\\New", k), Status::Damaged);
+        EXPECT_EQ(registry::DeleteKey(Root::LocalMachine, Product), Status::Damaged);
         EXPECT_EQ(Read(), c.text);
     }
 }
 
 TEST_F(RegistryTest, StorePathAndNewFolders)
 {
-    reg::SetStorePath("");
+    registry::SetStorePath("");
     const char *names[] = { "TETHERIX_REGISTRY", "XDG_CONFIG_HOME", "HOME" };
     std::string saved[3];
     bool had[3];
@@ -282,20 +274,20 @@ TEST_F(RegistryTest, StorePathAndNewFolders)
     setenv("HOME", "/home/h", 1);
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("TETHERIX_REGISTRY");
-    EXPECT_EQ(reg::StorePath(), "/home/h/.config/tetherix/registry.reg");
+    EXPECT_EQ(registry::StorePath(), "/home/h/.config/tetherix/registry.reg");
     // A relative XDG folder is ignored, as the base-directory rules say.
     setenv("XDG_CONFIG_HOME", "rel", 1);
-    EXPECT_EQ(reg::StorePath(), "/home/h/.config/tetherix/registry.reg");
+    EXPECT_EQ(registry::StorePath(), "/home/h/.config/tetherix/registry.reg");
     setenv("XDG_CONFIG_HOME", "/xdg", 1);
-    EXPECT_EQ(reg::StorePath(), "/xdg/tetherix/registry.reg");
-    const std::string nested = (dir_ / "a" / "b" / "r.reg").string();
+    EXPECT_EQ(registry::StorePath(), "/xdg/tetherix/registry.reg");
+    const std::string nested = (dir / "a" / "b" / "r.reg").string();
     setenv("TETHERIX_REGISTRY", nested.c_str(), 1);
-    EXPECT_EQ(reg::StorePath(), nested);
+    EXPECT_EQ(registry::StorePath(), nested);
 
     // Missing folders are made on the first write.
-    reg::Key key;
-    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, "Version", "1.0"), Status::Ok);
+    registry::Key key;
+    ASSERT_EQ(registry::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(registry::SetString(key, "Version", "1.0"), Status::Ok);
     EXPECT_TRUE(fs::exists(nested));
 
     for (int i = 0; i < 3; i++) {
@@ -309,12 +301,12 @@ TEST_F(RegistryTest, StorePathAndNewFolders)
 
 TEST_F(RegistryTest, WritesThroughASymbolicLink)
 {
-    const fs::path real = dir_ / "real.reg";
+    const fs::path real = dir / "real.reg";
     std::ofstream(real) << "REGEDIT4\n";
-    fs::create_symlink(real, file_);
-    reg::Key key;
-    ASSERT_EQ(reg::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
-    ASSERT_EQ(reg::SetString(key, "Version", "1.0"), Status::Ok);
-    EXPECT_TRUE(fs::is_symlink(file_));
+    fs::create_symlink(real, file);
+    registry::Key key;
+    ASSERT_EQ(registry::CreateKey(Root::LocalMachine, Product, key), Status::Ok);
+    ASSERT_EQ(registry::SetString(key, "Version", "1.0"), Status::Ok);
+    EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(QueryText(Product, "Version"), "1.0");
 }

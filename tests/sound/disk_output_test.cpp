@@ -5,6 +5,7 @@
 #include "sound/sample.h"
 #include "sound/sound_emitter.h"
 #include "sound/wave_stream.h"
+#include "tests/support/temp_folder.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -97,21 +97,9 @@ double Rms(const std::vector<std::int16_t> &out, std::size_t start, int frames, 
 
 TEST(DiskOutput, SampleVoiceAndMusicLandInTheDeviceStream)
 {
-    fs::path dir
-        = fs::temp_directory_path() / ("tetherix_disk_" + std::to_string(std::random_device {}()));
-    fs::create_directories(dir);
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
     // Leaves the folder however the test ends.
-    struct Cleanup {
-        fs::path old, dir;
-        ~Cleanup()
-        {
-            std::error_code ignored;
-            fs::current_path(old, ignored);
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup { old, dir };
+    WorkingFolder folder("tetherix_disk");
+    const fs::path &dir = folder.Path();
     const fs::path raw = dir / "out.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);

@@ -6,16 +6,14 @@
 #include "platform/audio/audio.h"
 #include "sound/dsound.h"
 #include "sound/wave_stream.h"
+#include "tests/support/log_capture.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -250,9 +248,7 @@ TEST_F(MusicTest, WrongFormatsAreRefusedWithTheirLine)
     const struct {
         int bits, channels, rate;
     } cases[] = { { 8, 2, 22050 }, { 16, 1, 22050 }, { 16, 2, 44100 } };
-    std::filesystem::path path = std::filesystem::temp_directory_path()
-        / ("tetherix_music_log_" + std::to_string(std::random_device {}()));
-    Log::Open(path.string().c_str());
+    LogCapture log;
     for (const auto &c : cases) {
         MemoryStream piece(5000, c.bits, c.channels, c.rate);
         ASSERT_TRUE(sound.OpenStream(&piece));
@@ -261,18 +257,7 @@ TEST_F(MusicTest, WrongFormatsAreRefusedWithTheirLine)
         Half();
         EXPECT_TRUE(Silent(Half()));
     }
-    Log::Close();
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove(path);
-    const std::string line = "MusicThread: must be 16-bit, 22050Hz, Stereo: \"memory5000\"\n";
-    std::string s = text.str();
-    int count = 0;
-    for (std::size_t at = s.find(line); at != std::string::npos; at = s.find(line, at + 1)) {
-        count++;
-    }
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(log.Count("MusicThread: must be 16-bit, 22050Hz, Stereo: \"memory5000\"\n"), 3);
 }
 
 TEST_F(MusicTest, APieceDeletedWhilePlayingIsForgotten)

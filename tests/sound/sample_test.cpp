@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "sound/sample.h"
 #include "sound/sound_system.h"
+#include "tests/support/temp_folder.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,16 +12,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <vector>
 
 namespace {
-
-std::filesystem::path TempFile(const char *name)
-{
-    return std::filesystem::temp_directory_path()
-        / (std::string("tetherix_sample_") + std::to_string(std::random_device {}()) + "_" + name);
-}
 
 void WriteBytes(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
 {
@@ -203,7 +197,8 @@ TEST(Sample, WritesTheRecordLayout)
 {
     Sample s = Make(16, 1, { 0x1234, -2 }, 11025);
     s.SetVolume(0.5f);
-    auto path = TempFile("write.snd");
+    TempFolder folder("tetherix_sample");
+    const std::filesystem::path path = folder.Path() / "write.snd";
     {
         File f;
         ASSERT_TRUE(f.OpenWrite(path.string().c_str()));
@@ -221,7 +216,6 @@ TEST(Sample, WritesTheRecordLayout)
     EXPECT_EQ(back.rate, 11025);
     EXPECT_EQ(back.data, s.data);
     EXPECT_EQ(back.volume, 0.5f);
-    std::filesystem::remove(path);
 }
 
 struct RecordCase {
@@ -273,7 +267,8 @@ class Records : public testing::TestWithParam<RecordCase> { };
 TEST_P(Records, AreCheckedBeforeUse)
 {
     const RecordCase &c = GetParam();
-    auto path = TempFile(c.name);
+    TempFolder folder("tetherix_sample");
+    const std::filesystem::path path = folder.Path() / c.name;
     WriteBytes(path, c.bytes);
     Sample s;
     s.SetVolume(0.75f);
@@ -287,7 +282,6 @@ TEST_P(Records, AreCheckedBeforeUse)
         EXPECT_TRUE(s.data.empty());
     }
     f.Close();
-    std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, Records, testing::ValuesIn(RecordCases),

@@ -6,45 +6,16 @@
 #include "sound/dsound.h"
 #include "sound/sample.h"
 #include "sound/sound_emitter.h"
+#include "tests/support/log_capture.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <random>
-#include <sstream>
 #include <vector>
 
 namespace audio = platform::audio;
 
 namespace {
-
-// The log of one test, read back after the lines of interest.
-class LogCapture {
-public:
-    LogCapture()
-        : path_(std::filesystem::temp_directory_path()
-            / ("tetherix_sound_log_" + std::to_string(std::random_device {}()) + ".txt"))
-    {
-        Log::Open(path_.string().c_str());
-    }
-    ~LogCapture()
-    {
-        Log::Close();
-        std::filesystem::remove(path_);
-    }
-    std::string Text() const
-    {
-        std::ifstream in(path_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 class TestEmitter : public SoundEmitter {
 public:

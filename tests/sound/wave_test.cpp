@@ -4,15 +4,14 @@
 #include "core/file.h"
 #include "sound/dsound.h"
 #include "sound/wave_stream.h"
+#include "tests/support/temp_folder.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -90,21 +89,6 @@ Chunk Data(int bytes)
 // the game's folder is for the music it names.
 class WaveTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        old_ = fs::current_path();
-        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(test.begin(), test.end(), '/', '_');
-        dir_ = fs::temp_directory_path()
-            / ("tetherix_wave_" + std::to_string(std::random_device {}()) + "_" + test);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     static void Write(const char *name, const std::vector<std::uint8_t> &bytes)
     {
         std::ofstream out(name, std::ios::binary);
@@ -126,7 +110,7 @@ protected:
     }
     static bool HaveSox() { return std::system("sox --version > /dev/null 2>&1") == 0; }
 
-    fs::path old_, dir_;
+    WorkingFolder folder { "tetherix_wave" };
 };
 
 struct HeaderCase {

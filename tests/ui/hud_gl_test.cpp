@@ -5,7 +5,7 @@
 // by ImageMagick on the saved screenshot; texts are read back by matching
 // the screen against the font's own glyphs.
 #include "display/font.h"
-#include "tests/display/golden_image.h"
+#include "tests/support/golden_image.h"
 #include "tests/world/asset_fixture.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"

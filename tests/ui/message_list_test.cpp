@@ -4,6 +4,7 @@
 #include "tests/world/asset_fixture.h"
 #include "ui/message_list.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -145,7 +146,7 @@ TEST(MessageList, PrefixAndTextAndTheirColours)
     EXPECT_FLOAT_EQ(list.LineAt(1).color.g, 0.5f); // the prefixed default, dark green
     // Text from a peer shows no control characters.
     list.AddPrefixed("Eve\x1b[2J: ", "a\nb\tc\x7f", MessageSilent);
-    EXPECT_EQ(list.LineAt(0).text, "Eve [2J: a b c ");
+    EXPECT_EQ(list.LineAt(0).text, "Eve\\x1b[2J: a\\nb\\tc\\x7f");
     list.Clear();
     EXPECT_TRUE(Texts(list).empty());
 }

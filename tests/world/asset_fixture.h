@@ -18,7 +18,8 @@
 #include "sound/sound_records.h"
 #include "sound/sound_system.h"
 #include "sound/wave_stream.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/gdt/graphics_content.h"
 #include "world/asset_registry.h"
 
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -144,18 +144,9 @@ class FixtureArchive {
 public:
     FixtureArchive()
     {
-        std::random_device random;
-        dir_ = std::filesystem::temp_directory_path()
-            / ("tetherix_assets_" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(dir_);
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
         graphics_ << "material Grey diffuse 0.6 0.6 0.6 1 ambient 0.3 0.3 0.3 1\n";
-    }
-    ~FixtureArchive()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     std::string Dir() const { return dir_.string(); }
 
@@ -293,7 +284,8 @@ public:
     }
 
 private:
-    std::filesystem::path dir_;
+    TempFolder folder { "tetherix_assets" };
+    const std::filesystem::path &dir_ = folder.Path();
     std::ostringstream graphics_;
     bool strings_ = true;
     std::map<std::string, Color> colors_;

@@ -3,7 +3,7 @@
 // registry's restore (the display's restore listener) brings every display
 // list and looping sound back, so that the same frame draws again.
 #include "display/display_list.h"
-#include "tests/display/golden_image.h"
+#include "tests/support/golden_image.h"
 #include "tests/world/asset_fixture.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Motion on the shell: integration, limits, forces at points, and bad numbers.
-#include "tests/world/fake_mesh.h"
+#include "display/mesh.h"
 #include "tests/world/test_objects.h"
 #include "world/rigid_body.h"
 

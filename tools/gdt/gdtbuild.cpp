@@ -6,7 +6,8 @@
 // tree; the archive is written with the same record writers the game reads
 // with. A later record type adds one step (and its sources to content/).
 // The music step also writes the WAV file of each piece beside the archive.
-// On any error the step names the file and line, and no archive is left.
+// On any error the step names the file and line, and no archive is left;
+// so it is when the archive lacks an item that contents.txt lists.
 #include "core/file.h"
 #include "core/gamedata.h"
 #include "core/log.h"
@@ -18,13 +19,14 @@
 #include "sound/wave_stream.h"
 #include "tools/gdt/effects_content.h"
 #include "tools/gdt/graphics_content.h"
+#include "tools/gdt/level_content.h"
+#include "tools/gdt/listed_contents.h"
+#include "tools/gdt/source_lines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,112 +35,6 @@ namespace {
 // The folder the archive goes to; files the archive names (the music) go
 // beside it.
 std::string OutputFolder;
-
-struct Source {
-    std::string path;
-    int line = 0;
-
-    bool Error(const char *what, const std::string &detail = {}) const
-    {
-        Log::Printf("%s:%d: %s%s%s\n", path.c_str(), line, what, detail.empty() ? "" : ": ",
-            detail.c_str());
-        return false;
-    }
-};
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-void SkipBlanks(const std::string &s, std::size_t &i)
-{
-    while (i < s.size() && IsBlank(s[i])) {
-        i++;
-    }
-}
-
-std::string Word(const std::string &s, std::size_t &i)
-{
-    SkipBlanks(s, i);
-    std::size_t start = i;
-    while (i < s.size() && !IsBlank(s[i])) {
-        i++;
-    }
-    return s.substr(start, i - start);
-}
-
-// A double-quoted text with the escapes \n \t \" and \\.
-bool QuotedText(const Source &src, const std::string &s, std::size_t &i, std::string &out)
-{
-    SkipBlanks(s, i);
-    if (i >= s.size() || s[i] != '"') {
-        return src.Error("expected a text in double quotes");
-    }
-    out.clear();
-    for (i++; i < s.size(); i++) {
-        char c = s[i];
-        if (c == '"') {
-            i++;
-            return true;
-        }
-        if (c == '\\') {
-            if (++i >= s.size()) {
-                break;
-            }
-            switch (s[i]) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            default:
-                return src.Error("unknown escape", std::string("\\") + s[i]);
-            }
-            continue;
-        }
-        out += c;
-    }
-    return src.Error("the text has no closing quote");
-}
-
-bool OnlyBlanksLeft(const Source &src, const std::string &s, std::size_t i)
-{
-    SkipBlanks(s, i);
-    return i >= s.size() || src.Error("unexpected text after the value", s.substr(i));
-}
-
-bool IsComment(const std::string &s)
-{
-    std::size_t i = 0;
-    SkipBlanks(s, i);
-    return i >= s.size() || s[i] == '#';
-}
-
-// Calls onLine for each line of the source that is not blank or a comment,
-// counting lines for the error messages; stops at the first false.
-template <typename OnLine> bool ForEachLine(Source &src, OnLine &&onLine)
-{
-    std::ifstream in(src.path, std::ios::binary);
-    if (!in) {
-        return src.Error("cannot be read");
-    }
-    std::string s;
-    while (std::getline(in, s)) {
-        src.line++;
-        if (!IsComment(s) && !onLine(s)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // strings.txt: a "languages" line naming every column (the first is the one
 // every key must have), then lines of Key "text" or Key.Language "text".
@@ -238,13 +134,11 @@ bool AddStrings(GameData &data, const std::string &dir)
 
 bool Number(const Source &src, const std::string &word, float &out)
 {
-    const char *end = word.data() + word.size();
-    auto [p, ec] = std::from_chars(word.data(), end, out);
-    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < 0.0f
-        || out > 1.0f) {
-        return src.Error("a colour part must be a number from 0 to 1", word);
-    }
-    return true;
+    // A colour part is a number from 0 to 1.
+    double v = 0;
+    bool ok = Real(src, word, 0.0, 1.0, v);
+    out = float(v);
+    return ok;
 }
 
 // colors.txt: lines of Name red green blue alpha.
@@ -256,8 +150,8 @@ bool AddColors(GameData &data, const std::string &dir)
     bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string name = Word(s, i);
-        if (name.size() > DataNode::MaxName) {
-            return src.Error("a name may have at most 31 characters", name);
+        if (!ItemName(src, name)) {
+            return false;
         }
         float v[4];
         for (float &part : v) {
@@ -385,27 +279,6 @@ bool Synthesise(const Source &src, const std::string &name, const std::string &s
     return true;
 }
 
-bool Integer(const Source &src, const std::string &word, int low, int high, int &out)
-{
-    const char *end = word.data() + word.size();
-    auto [p, ec] = std::from_chars(word.data(), end, out);
-    if (word.empty() || ec != std::errc() || p != end || out < low || out > high) {
-        return src.Error("expected a whole number", word);
-    }
-    return true;
-}
-
-bool Real(const Source &src, const std::string &word, double low, double high, double &out)
-{
-    const char *end = word.data() + word.size();
-    auto [p, ec] = std::from_chars(word.data(), end, out);
-    if (word.empty() || ec != std::errc() || p != end || !std::isfinite(out) || out < low
-        || out > high) {
-        return src.Error("expected a number in range", word);
-    }
-    return true;
-}
-
 // sounds.txt: lines of Name bits rate seconds shape f0 f1 volume.
 bool AddSounds(GameData &data, const std::string &dir)
 {
@@ -415,8 +288,8 @@ bool AddSounds(GameData &data, const std::string &dir)
     bool read = ForEachLine(src, [&](const std::string &s) {
         std::size_t i = 0;
         std::string name = Word(s, i);
-        if (name.size() > DataNode::MaxName) {
-            return src.Error("a name may have at most 31 characters", name);
+        if (!ItemName(src, name)) {
+            return false;
         }
         int bits = 0, rate = 0;
         double seconds = 0, f0 = 0, f1 = 0, volume = 0;
@@ -548,8 +421,8 @@ bool AddMusic(GameData &data, const std::string &dir)
         std::size_t i = 0;
         std::string name = Word(s, i);
         std::string file = Word(s, i);
-        if (name.size() > DataNode::MaxName) {
-            return src.Error("a name may have at most 31 characters", name);
+        if (!ItemName(src, name)) {
+            return false;
         }
         // The game opens only plain names of up to 46 characters.
         if (file.empty() || file.size() > SoundStream::MaxFileName
@@ -607,6 +480,7 @@ constexpr ContentStep Steps[] = {
     AddColors,
     AddSounds,
     AddMusic,
+    AddLevels,
     AddGraphics,
     AddEffects,
 };
@@ -631,6 +505,14 @@ int main(int argc, char **argv)
     }
     if (!data.Write(argv[2])) {
         Log::Printf("gdtbuild: cannot write %s\n", argv[2]);
+        RemoveFile(argv[2]);
+        return 1;
+    }
+    // The archive must hold everything the contents list names, and each
+    // castle's model must take the pods its layout docks.
+    std::string content = argv[1];
+    if (!CheckContents(content + "/contents.txt", argv[2])
+        || !CheckCastleLayouts(content + "/levels.txt", argv[2])) {
         RemoveFile(argv[2]);
         return 1;
     }

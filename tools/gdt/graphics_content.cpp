@@ -10,6 +10,9 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
+#include "tools/gdt/image_content.h"
+#include "tools/gdt/model_content.h"
+#include "tools/gdt/source_lines.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -23,8 +26,6 @@
 #include <tuple>
 
 namespace {
-
-constexpr float Pi = 3.14159265358979f;
 
 bool EndsWith(const std::string &s, const char *tail)
 {
@@ -166,40 +167,15 @@ void MakeChecker(Bitmap &out, int w, int h, std::uint32_t a, std::uint32_t b, in
     }
 }
 
+// One line of graphics.txt: its place for the messages and its words.
 struct Line {
-    std::string file;
-    int number;
+    const Source &src;
     std::vector<std::string> words;
-    std::string Where() const { return file + ":" + std::to_string(number) + ": "; }
 };
 
 bool Fail(const Line &line, const std::string &why)
 {
-    Log::Printf("gdtbuild: %s%s\n", line.Where().c_str(), why.c_str());
-    return false;
-}
-
-bool ToFloat(const std::string &s, float &out)
-{
-    char *end = nullptr;
-    out = std::strtof(s.c_str(), &end);
-    return !s.empty() && end && *end == 0 && std::isfinite(out);
-}
-
-bool ToInt(const std::string &s, int lo, int hi, int &out)
-{
-    char *end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 0);
-    out = int(v);
-    return !s.empty() && end && *end == 0 && v >= lo && v <= hi;
-}
-
-bool ToColor(const std::string &s, std::uint32_t &out)
-{
-    char *end = nullptr;
-    unsigned long v = std::strtoul(s.c_str(), &end, 16);
-    out = std::uint32_t(v);
-    return !s.empty() && end && *end == 0 && v <= 0xFFFFFFFFul;
+    return line.src.Error(why);
 }
 
 class Builder {
@@ -225,17 +201,7 @@ private:
 
 DataNode *Builder::NewItem(const ::Line &l, int section, int type, const std::string &name)
 {
-    if (name.size() > 30) {
-        Fail(l, "name over 30 characters: " + name);
-        return nullptr;
-    }
-    DataNode *s = data_.FindSection(section);
-    DataNode *n = s ? s->AddChild(type, name.c_str()) : nullptr;
-    if (!n || !n->GetPayload()) {
-        Fail(l, "cannot add " + name + " (a duplicate name?)");
-        return nullptr;
-    }
-    return n;
+    return ::NewItem(data_, l.src, section, type, name);
 }
 
 bool Builder::Image(const ::Line &l)
@@ -255,12 +221,19 @@ bool Builder::Image(const ::Line &l)
     } else if (w[2] == "checker") {
         int width, height, cell;
         std::uint32_t c1, c2;
-        if (w.size() != 8 || !ToInt(w[3], 1, Bitmap::MaxSide, width)
-            || !ToInt(w[4], 1, Bitmap::MaxSide, height) || !ToColor(w[5], c1) || !ToColor(w[6], c2)
-            || !ToInt(w[7], 1, 4096, cell)) {
+        if (w.size() != 8) {
             return Fail(l, "checker W H ARGB ARGB CELL");
         }
+        if (!Integer(l.src, w[3], 1, Bitmap::MaxSide, width)
+            || !Integer(l.src, w[4], 1, Bitmap::MaxSide, height) || !Argb(l.src, w[5], c1)
+            || !Argb(l.src, w[6], c2) || !Integer(l.src, w[7], 1, 4096, cell)) {
+            return false;
+        }
         MakeChecker(*b, width, height, c1, c2, cell);
+    } else if (IsGeneratedImage(w[2])) {
+        if (!MakeGeneratedImage(l.src, w, *b)) {
+            return false;
+        }
     } else {
         if (!SafeName(w[2])) {
             return Fail(l, "image files are plain names in the content folder");
@@ -301,14 +274,20 @@ bool Builder::MaterialLine(const ::Line &l)
             if (i + 4 >= w.size()) {
                 return Fail(l, key + " takes four numbers");
             }
-            if (!ToFloat(w[i + 1], c->r) || !ToFloat(w[i + 2], c->g) || !ToFloat(w[i + 3], c->b)
-                || !ToFloat(w[i + 4], c->a)) {
-                return Fail(l, key + " takes four numbers");
+            if (!Real(l.src, w[i + 1], c->r) || !Real(l.src, w[i + 2], c->g)
+                || !Real(l.src, w[i + 3], c->b) || !Real(l.src, w[i + 4], c->a)) {
+                return false;
             }
             i += 4;
-        } else if (key == "power" && i + 1 < w.size() && ToFloat(w[i + 1], m->power)) {
+        } else if (key == "power" && i + 1 < w.size()) {
+            if (!Real(l.src, w[i + 1], m->power)) {
+                return false;
+            }
             i++;
-        } else if (key == "order" && i + 1 < w.size() && ToInt(w[i + 1], -32768, 32767, order)) {
+        } else if (key == "order" && i + 1 < w.size()) {
+            if (!Integer(l.src, w[i + 1], -32768, 32767, order)) {
+                return false;
+            }
             m->drawOrder = order;
             i++;
         } else if (key == "unlit") {
@@ -336,7 +315,9 @@ bool Builder::Model(const ::Line &l)
 {
     const auto &w = l.words;
     if (w.size() < 4) {
-        return Fail(l, "model NAME obj FILE | model NAME sphere RADIUS SLICES STACKS MATERIAL");
+        return Fail(l,
+            "model NAME obj FILE | sphere RADIUS SLICES STACKS MATERIAL | globe | rock | "
+            "stars | beam ...");
     }
     DataNode *n = NewItem(l, NodeType::ModelSection, NodeType::Model, w[1]);
     Mesh *m = n ? n->Object<Mesh>() : nullptr;
@@ -355,36 +336,31 @@ bool Builder::Model(const ::Line &l)
     } else if (w[2] == "sphere") {
         float radius;
         int slices, stacks;
-        if (w.size() != 7 || !ToFloat(w[3], radius) || !ToInt(w[4], 3, 180, slices)
-            || !ToInt(w[5], 2, 180, stacks)) {
+        if (w.size() != 7) {
             return Fail(l, "sphere RADIUS SLICES STACKS MATERIAL");
+        }
+        if (!Real(l.src, w[3], radius) || !Integer(l.src, w[4], 3, 180, slices)
+            || !Integer(l.src, w[5], 2, 180, stacks)) {
+            return false;
         }
         MakeSphere(*m, radius, slices, stacks);
         materials.push_back(w[6]);
-    } else {
-        return Fail(l, "unknown model source " + w[2]);
+    } else if (!MakeGeneratedModel(l.src, w, *m, materials)) {
+        return false;
     }
-    DataNode *section = data_.FindSection(NodeType::MaterialSection);
-    for (const std::string &name : materials) {
-        if (!section || !section->FindChild(name.c_str())) {
-            return Fail(l, "no material " + name + " above this line");
-        }
-        // A reference is a child named after its material; the same material in two
-        // slots would need two children of one name, which the tree refuses.
-        if (!n->AddChild(NodeType::MaterialRef, name.c_str())) {
-            return Fail(l, "material " + name + " used twice");
-        }
-    }
-    return true;
+    return BindMaterials(data_, l.src, n, materials);
 }
 
 bool Builder::FontLine(const ::Line &l)
 {
     const auto &w = l.words;
     int size = 0;
-    if (w.size() != 5 || !SafeName(w[2]) || !ToInt(w[3], 4, 128, size)
+    if (w.size() != 5 || !SafeName(w[2])
         || (w[4] != "latin" && w[4] != "greek" && w[4] != "cyrillic")) {
         return Fail(l, "font NAME TTF-FILE PIXELS latin|greek|cyrillic");
+    }
+    if (!Integer(l.src, w[3], 4, 128, size)) {
+        return false;
     }
     DataNode *n = NewItem(l, NodeType::FontSection, NodeType::Font, w[1]);
     Font *f = n ? n->Object<Font>() : nullptr;
@@ -416,6 +392,9 @@ bool Builder::Line(const ::Line &l)
     }
     if (kind == "font") {
         return FontLine(l);
+    }
+    if (kind == "models" && l.words.size() == 2 && SafeName(l.words[1])) {
+        return AddShapeModels(data_, dir_ + "/" + l.words[1]);
     }
     return Fail(l, "unknown line " + kind);
 }
@@ -579,16 +558,11 @@ bool LoadObj(
     }
     std::vector<Vec3> positions, normals;
     std::vector<Vec2> uvs;
-    std::vector<Vertex> vertices;
     std::map<std::tuple<int, int, int>, int> known;
-    std::vector<Triangle> triangles;
-    std::vector<Quad> quads;
-    struct Part {
-        std::string name;
-        std::vector<std::uint16_t> tris, quads;
-    };
-    std::vector<Part> parts(1); // parts[0] holds faces before the first group
-    std::size_t current = 0;
+    // Part 0 of the shape holds the faces before the first group.
+    ShapeMesh shape;
+    std::vector<Vertex> &vertices = shape.vertices;
+    int current = 0;
     int slot = -1;
     bool hasNormals = false, hasUv = false;
     std::string text;
@@ -615,23 +589,14 @@ bool LoadObj(
         } else if (key == "g" || key == "o") {
             std::string name;
             ls >> name;
-            if (name.size() > 30) {
-                return bad("group names hold at most 30 characters");
+            if (name.size() > std::size_t(Group::MaxName)) {
+                return bad("a group name is too long");
             }
-            auto it = std::find_if(
-                parts.begin() + 1, parts.end(), [&](const Part &p) { return p.name == name; });
-            current = std::size_t(it - parts.begin());
-            if (it == parts.end()) {
-                parts.push_back({ name, {}, {} });
-            }
+            current = shape.PartIndex(name);
         } else if (key == "usemtl") {
             std::string name;
             ls >> name;
-            auto it = std::find(materials.begin(), materials.end(), name);
-            slot = int(it - materials.begin());
-            if (it == materials.end()) {
-                materials.push_back(name);
-            }
+            slot = shape.Slot(name);
         } else if (key == "f") {
             std::vector<int> corners;
             std::string corner;
@@ -679,46 +644,29 @@ bool LoadObj(
                 return bad("a face needs three corners");
             }
             if (slot < 0) {
-                materials.push_back("");
-                slot = 0;
+                slot = shape.Slot("");
             }
-            auto u16 = [](int i) { return static_cast<std::uint16_t>(i); };
             if (corners.size() == 4) {
-                parts[current].quads.push_back(u16(int(quads.size())));
-                quads.push_back({ u16(corners[0]), u16(corners[1]), u16(corners[2]),
-                    u16(corners[3]), u16(slot) });
+                shape.AddQuad(current, corners[0], corners[1], corners[2], corners[3], slot);
             } else {
                 for (std::size_t k = 1; k + 1 < corners.size(); k++) {
-                    parts[current].tris.push_back(u16(int(triangles.size())));
-                    triangles.push_back(
-                        { u16(corners[0]), u16(corners[k]), u16(corners[k + 1]), u16(slot) });
+                    shape.AddTriangle(current, corners[0], corners[k], corners[k + 1], slot);
                 }
             }
-            if (triangles.size() > 65535 || quads.size() > 65535) {
+            if (shape.triangles.size() > 65535 || shape.quads.size() > 65535) {
                 return bad("too many faces");
             }
         }
     }
-    if (std::find(materials.begin(), materials.end(), "") != materials.end()) {
+    if (std::find(shape.materials.begin(), shape.materials.end(), "") != shape.materials.end()) {
         error = "faces without a usemtl material";
         return false;
     }
-    out.Create(int(vertices.size()), int(materials.size()), 0, 0, false);
-    out.vertices = vertices;
-    out.triangles = triangles;
-    out.quads = quads;
-    out.renderFlags = (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
-        | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u);
-    auto fill = [](Group *g, const Part &p) {
-        g->triangleIndices = p.tris;
-        g->quadIndices = p.quads;
-    };
-    fill(out.root, parts[0]);
-    for (std::size_t k = 1; k < parts.size(); k++) {
-        fill(out.root->AddChild(parts[k].name.c_str()), parts[k]);
-    }
-    out.ComputeBounds();
-    return true;
+    materials = shape.materials;
+    return shape.Finish(out,
+        (hasNormals ? RenderFlag::Normals : RenderFlag::VertexColors)
+            | (hasUv ? std::uint32_t(RenderFlag::Texture1) : 0u),
+        error);
 }
 
 void MakeSphere(Mesh &out, float radius, int slices, int stacks)
@@ -726,11 +674,8 @@ void MakeSphere(Mesh &out, float radius, int slices, int stacks)
     int columns = slices + 1;
     out.Create(columns * (stacks + 1), 1, 0, slices * stacks, true);
     for (int j = 0; j <= stacks; j++) {
-        float phi = Pi * float(j) / float(stacks); // 0 at the north pole
         for (int i = 0; i <= slices; i++) {
-            float theta = 2 * Pi * float(i) / float(slices);
-            Vec3 n { std::sin(phi) * std::cos(theta), std::cos(phi),
-                std::sin(phi) * std::sin(theta) };
+            Vec3 n = BallDirection(i, j, slices, stacks);
             int k = j * columns + i;
             out.SetPosition(k, n * radius);
             out.SetNormal(k, n);
@@ -740,7 +685,8 @@ void MakeSphere(Mesh &out, float radius, int slices, int stacks)
     for (int j = 0; j < stacks; j++) {
         for (int i = 0; i < slices; i++) {
             int a = j * columns + i;
-            out.SetQuad(j * slices + i, a, a + columns, a + columns + 1, a + 1);
+            // Seen from outside the corners go round the way every solid's do.
+            out.SetQuad(j * slices + i, a, a + 1, a + columns + 1, a + columns);
         }
     }
     out.root->ComputeBounds(out);
@@ -751,26 +697,9 @@ bool AddGraphics(GameData &data, const std::string &dir)
 {
     // The items get their record objects from the payload factory.
     RegisterGraphicsPayloads();
-    std::string file = dir + "/graphics.txt";
-    std::ifstream in(file);
-    if (!in) {
-        Log::Printf("gdtbuild: cannot read %s\n", file.c_str());
-        return false;
-    }
+    Source src { dir + "/graphics.txt" };
     Builder builder(data, dir);
-    std::string text;
-    for (int number = 1; std::getline(in, text); number++) {
-        Line line { file, number, {} };
-        std::istringstream words(text);
-        for (std::string w; words >> w;) {
-            if (w[0] == '#') {
-                break;
-            }
-            line.words.push_back(w);
-        }
-        if (!line.words.empty() && !builder.Line(line)) {
-            return false;
-        }
-    }
-    return true;
+    return ForEachLine(src, [&](const std::string &text) {
+        return builder.Line(::Line { src, Words(text) });
+    });
 }

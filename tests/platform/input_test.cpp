@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace pi = platform::input;
+namespace input = platform::input;
 
 struct ShapeCase {
     const char *name;
@@ -31,7 +31,7 @@ class Shape : public ::testing::TestWithParam<ShapeCase> { };
 
 TEST_P(Shape, DeadZoneSaturationRange)
 {
-    EXPECT_EQ(pi::ShapeAxis(GetParam().raw, 1000, 7000, -100, 100), GetParam().expected);
+    EXPECT_EQ(input::ShapeAxis(GetParam().raw, 1000, 7000, -100, 100), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputShape, Shape, ::testing::ValuesIn(ShapeCases),
@@ -40,14 +40,14 @@ INSTANTIATE_TEST_SUITE_P(InputShape, Shape, ::testing::ValuesIn(ShapeCases),
 TEST(InputShapeAxis, OtherRanges)
 {
     // Without shaping the full raw range maps onto itself.
-    EXPECT_EQ(pi::ShapeAxis(12345, 0, 10000, -32768, 32767), 12345);
-    EXPECT_EQ(pi::ShapeAxis(0, 0, 10000, -32768, 32767), 0);
+    EXPECT_EQ(input::ShapeAxis(12345, 0, 10000, -32768, 32767), 12345);
+    EXPECT_EQ(input::ShapeAxis(0, 0, 10000, -32768, 32767), 0);
     // An off-centre range: 0..1000 rests at 500.
-    EXPECT_EQ(pi::ShapeAxis(0, 1000, 7000, 0, 1000), 500);
-    EXPECT_EQ(pi::ShapeAxis(32767, 1000, 7000, 0, 1000), 1000);
+    EXPECT_EQ(input::ShapeAxis(0, 1000, 7000, 0, 1000), 500);
+    EXPECT_EQ(input::ShapeAxis(32767, 1000, 7000, 0, 1000), 1000);
     // A dead zone at or above the saturation switches at the dead zone.
-    EXPECT_EQ(pi::ShapeAxis(16000, 5000, 5000, -100, 100), 0);
-    EXPECT_EQ(pi::ShapeAxis(17000, 5000, 5000, -100, 100), 100);
+    EXPECT_EQ(input::ShapeAxis(16000, 5000, 5000, -100, 100), 0);
+    EXPECT_EQ(input::ShapeAxis(17000, 5000, 5000, -100, 100), 100);
 }
 
 struct XkbCase {
@@ -86,8 +86,8 @@ TEST_P(Xkb, LanguageOfTheActiveGroup)
 {
     const XkbCase &c = GetParam();
     std::string layout, variant;
-    pi::PickXkbGroup(c.layouts, c.variants, c.group, layout, variant);
-    EXPECT_EQ(pi::LanguageForXkbLayout(layout, variant), c.language);
+    input::PickXkbGroup(c.layouts, c.variants, c.group, layout, variant);
+    EXPECT_EQ(input::LanguageForXkbLayout(layout, variant), c.language);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputXkb, Xkb, ::testing::ValuesIn(XkbCases),
@@ -96,17 +96,17 @@ INSTANTIATE_TEST_SUITE_P(InputXkb, Xkb, ::testing::ValuesIn(XkbCases),
 TEST(InputKeyboardDefaults, FirstLayoutAndVariant)
 {
     std::string layout, variant;
-    EXPECT_TRUE(pi::ParseKeyboardDefaults("# comment\nXKBMODEL=\"pc105\"\nXKBLAYOUT=\"de,us\"\n"
-                                          "XKBVARIANT=\"nodeadkeys,\"\nXKBOPTIONS=\"\"\n",
+    EXPECT_TRUE(input::ParseKeyboardDefaults("# comment\nXKBMODEL=\"pc105\"\nXKBLAYOUT=\"de,us\"\n"
+                                             "XKBVARIANT=\"nodeadkeys,\"\nXKBOPTIONS=\"\"\n",
         layout, variant));
     EXPECT_EQ(layout, "de");
     EXPECT_EQ(variant, "nodeadkeys");
-    EXPECT_TRUE(pi::ParseKeyboardDefaults("  XKBLAYOUT='fr'\r\n", layout, variant));
+    EXPECT_TRUE(input::ParseKeyboardDefaults("  XKBLAYOUT='fr'\r\n", layout, variant));
     EXPECT_EQ(layout, "fr");
     EXPECT_EQ(variant, "");
-    EXPECT_FALSE(pi::ParseKeyboardDefaults("XKBMODEL=pc105\n", layout, variant));
-    EXPECT_FALSE(pi::ParseKeyboardDefaults("XKBLAYOUT=\"\"\n", layout, variant));
-    EXPECT_FALSE(pi::ParseKeyboardDefaults(std::string("\0\0\0", 3), layout, variant));
+    EXPECT_FALSE(input::ParseKeyboardDefaults("XKBMODEL=pc105\n", layout, variant));
+    EXPECT_FALSE(input::ParseKeyboardDefaults("XKBLAYOUT=\"\"\n", layout, variant));
+    EXPECT_FALSE(input::ParseKeyboardDefaults(std::string("\0\0\0", 3), layout, variant));
 }
 
 } // namespace

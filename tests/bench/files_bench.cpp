@@ -1,0 +1,201 @@
+// Loading large outside files against reading their bytes: a registry file
+// of 150,000 keys (the store's whole load, read and parse) and a 50 MB
+// settings file (the configuration tree's load). Prints each load as a ratio
+// to a plain read of the same file after Google Benchmark's own table.
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "tests/support/bench_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace files = platform::files;
+namespace registry = platform::registry;
+
+namespace {
+
+fs::path Folder;
+// Two copies of the registry file: the store parses a file again only when
+// it changed, so each load switches to the other copy.
+std::string RegistryFiles[2];
+std::string SettingsFile;
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// 150,000 keys below the current user, then the product's key with its
+// values at the very end.
+std::string RegistryText()
+{
+    std::string text = "REGEDIT4\n\n";
+    for (int i = 0; i < 150000; i++) {
+        text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\n";
+    }
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n\"CDPath\"=\".\"\n"
+            "\"Version\"=\"1.0\"\n";
+    return text;
+}
+
+void Put16(std::string &out, std::uint16_t v)
+{
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+void PutEntry(
+    std::string &out, std::uint16_t type, const std::string &name, const std::string &value)
+{
+    Put16(out, type);
+    Put16(out, static_cast<std::uint16_t>(name.size()));
+    out += name;
+    out += value;
+}
+
+// About 50 MB: the configuration's own values, each written many times over
+// (the last one wins), and a large group of entries the tree does not know,
+// of every type, which the load skips.
+std::string SettingsBytes()
+{
+    std::string out;
+    const std::string shortValue("\x02\x00", 2), intValue("\x24\x6d\x00\x00", 4),
+        floatValue("\x00\x00\x80\x3f", 4), boolValue("\x01", 1);
+    std::string text;
+    Put16(text, 20);
+    text += "a player's name here";
+    while (out.size() < 25u << 20) {
+        PutEntry(out, 3, "Resolution", shortValue);
+        PutEntry(out, 5, "MusicVolume", floatValue);
+        PutEntry(out, 6, "AutoZoom", boolValue);
+        PutEntry(out, 7, "LastPlayer", text);
+        out += std::string("\x01\x00\x07\x00"
+                           "NetHost",
+            11);
+        PutEntry(out, 4, "Port", intValue);
+        out += std::string("\x00\x00", 2);
+    }
+    out += std::string("\x01\x00\x07\x00"
+                       "Archive",
+        11);
+    int i = 0;
+    while (out.size() < 50u << 20) {
+        std::string n = "Entry" + std::to_string(i++);
+        PutEntry(out, 3, n, shortValue);
+        PutEntry(out, 4, n, intValue);
+        PutEntry(out, 5, n, floatValue);
+        PutEntry(out, 6, n, boolValue);
+        PutEntry(out, 7, n, text);
+    }
+    out += std::string("\x00\x00\x00\x00", 4);
+    return out;
+}
+
+// The baseline: the file's bytes into memory through the file layer.
+void ReadBytes(const std::string &path, std::vector<char> &buffer)
+{
+    files::Handle h = files::Open(path.c_str(), files::OpenMode::ReadShared);
+    std::size_t n = files::Read(h, buffer.data(), buffer.size());
+    files::Close(h);
+    benchmark::DoNotOptimize(n);
+}
+
+void RegistryRead(benchmark::State &state)
+{
+    std::vector<char> buffer(fs::file_size(RegistryFiles[0]) + 1);
+    for (auto _ : state) {
+        ReadBytes(RegistryFiles[0], buffer);
+    }
+}
+
+void RegistryLoad(benchmark::State &state)
+{
+    int which = 0;
+    for (auto _ : state) {
+        registry::SetStorePath(RegistryFiles[which ^= 1]);
+        registry::Key key;
+        char version[4] = {};
+        std::uint32_t size = sizeof version;
+        if (registry::OpenKey(registry::Root::LocalMachine, ProductRegistryKey, key)
+                != registry::Status::Ok
+            || registry::QueryString(key, "Version", version, size) != registry::Status::Ok) {
+            state.SkipWithError("the product key was not found");
+            break;
+        }
+    }
+    registry::SetStorePath("");
+}
+
+void SettingsRead(benchmark::State &state)
+{
+    std::vector<char> buffer(fs::file_size(SettingsFile) + 1);
+    for (auto _ : state) {
+        ReadBytes(SettingsFile, buffer);
+    }
+}
+
+void SettingsLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Config config;
+        File file;
+        if (!file.OpenRead(SettingsFile.c_str()) || !config.Load(file)) {
+            state.SkipWithError("the settings file did not load");
+            break;
+        }
+    }
+}
+
+void PrintRatio(
+    const bench::RecordingReporter &r, const char *what, const char *load, const char *read)
+{
+    const double l = r.Seconds(load), b = r.Seconds(read);
+    if (l > 0 && b > 0) {
+        Log::Printf("%s: load %.1f ms, reading the bytes %.1f ms, ratio %.2f\n", what, l * 1e3,
+            b * 1e3, l / b);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Folder = fs::temp_directory_path() / ("tetherix_files_bench_" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+    std::string registry = RegistryText();
+    for (int i = 0; i < 2; i++) {
+        RegistryFiles[i] = (Folder / ("registry" + std::to_string(i) + ".reg")).string();
+        WriteText(RegistryFiles[i], registry);
+    }
+    SettingsFile = (Folder / "Tetherix.cfg").string();
+    WriteText(SettingsFile, SettingsBytes());
+
+    benchmark::RegisterBenchmark("registry/load", RegistryLoad)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("registry/read", RegistryRead)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("settings/load", SettingsLoad)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("settings/read", SettingsRead)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    int result = 0;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        result = 1;
+    } else {
+        bench::RecordingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        Log::Printf("\n");
+        PrintRatio(reporter, "Registry file of 150,000 keys", "registry/load", "registry/read");
+        PrintRatio(reporter, "Settings file of 50 MB", "settings/load", "settings/read");
+    }
+    benchmark::Shutdown();
+    fs::remove_all(Folder);
+    return result;
+}

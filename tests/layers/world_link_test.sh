@@ -1,0 +1,49 @@
+#!/bin/bash
+# Every symbol the world library leaves undefined that one of the project's libraries
+# defines is defined in a library the world's own link brings in: the world never
+# leans on a library it does not link (the display above all).
+#   world_link_test.sh WORLD_ARCHIVE --links ARCHIVE... --project ARCHIVE...
+set -uo pipefail
+world=$1
+shift
+links=()
+project=()
+list=
+for arg in "$@"; do
+    case $arg in
+    --links) list=links ;;
+    --project) list=project ;;
+    *) if [ "$list" = links ]; then links+=("$arg"); else project+=("$arg"); fi ;;
+    esac
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+defined() { # the global symbols the archives define, one a line, sorted
+    for archive in "$@"; do
+        nm -g --defined-only --format=posix "$archive" 2>/dev/null | awk 'NF >= 2 && $2 != "U" { print $1 }'
+    done | sort -u
+}
+
+# What the world needs from outside itself.
+nm -u --format=posix "$world" | awk '{ print $1 }' | sort -u >"$work/undefined"
+defined "$world" >"$work/world"
+comm -23 "$work/undefined" "$work/world" >"$work/needed"
+[ -s "$work/needed" ] || { echo "FAIL: nm found no undefined symbol in $world"; exit 1; }
+
+defined "${links[@]}" >"$work/linked"
+failures=0
+for archive in "${project[@]}"; do
+    defined "$archive" >"$work/lib"
+    comm -12 "$work/needed" "$work/lib" | comm -23 - "$work/linked" >"$work/missing"
+    if [ -s "$work/missing" ]; then
+        echo "FAIL: the world uses symbols of $(basename "$archive") that its link does not resolve:"
+        c++filt <"$work/missing"
+        failures=1
+    fi
+done
+# The world does use the display (the mesh's bounds), so the check above has teeth.
+defined "${project[0]}" | comm -12 "$work/needed" - | grep -q . ||
+    { echo "FAIL: the world uses nothing of $(basename "${project[0]}")"; failures=1; }
+[ $failures -eq 0 ] && echo "PASS"
+exit $failures
