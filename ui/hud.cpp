@@ -744,7 +744,7 @@ void Hud::DrawNameTags(const HudView &view, float u)
 
 void Hud::DrawLifeIcons(float u)
 {
-    if (lives_ == 1 && countsLives_ && !lifeBlink_.on) {
+    if (!LifeIconsShown()) {
         return;
     }
     MatrixStack &world = TheDisplay->World;

@@ -145,6 +145,9 @@ public:
     const std::string &TimerString() const { return timerText_; }
     float TimerAlphaValue() const { return timerAlpha_; }
     float CandidateSize() const { return candidateSize_.value; }
+    // Whether the life icons show this frame: a last life in a mode that
+    // counts lives blinks.
+    bool LifeIconsShown() const { return !(lives_ == 1 && countsLives_ && !lifeBlink_.on); }
 
 private:
     struct ScreenMark {

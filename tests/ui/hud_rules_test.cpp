@@ -109,6 +109,36 @@ TEST(Hud, NewCandidateGrowsToFullSizeInASeventhOfASecond)
     EXPECT_EQ(hud.CandidateSize(), 0.0f);
 }
 
+// The icons over 0.6 s in 50 ms frames: on 0.2 s, off 0.1 s, with one life
+// in a mode that counts lives; always shown otherwise.
+TEST(Hud, ALastLifeBlinksOnlyWhereLivesCount)
+{
+    struct Case {
+        int lives;
+        bool counts;
+        const char *shown;
+    };
+    const Case cases[]
+        = { { 1, true, "1111001111" }, { 1, false, "1111111111" }, { 2, true, "1111111111" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lives);
+        SCOPED_TRACE(c.counts);
+        Hud hud;
+        HudView view = OneCraft();
+        view.slots[0].lives = c.lives;
+        view.countsLives = c.counts;
+        hud.Update(view, 0.0f);
+        // The blink starts off: the first update turns it on.
+        hud.Update(view, 0.1f);
+        std::string shown;
+        for (int i = 0; i < 10; i++) {
+            shown += hud.LifeIconsShown() ? '1' : '0';
+            hud.Update(view, 0.05f);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST(Hud, TimerHiddenWithoutALimitAndNothingWithoutTheParticipant)
 {
     Hud hud;
