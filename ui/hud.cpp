@@ -113,11 +113,18 @@ void Rebuild(HudShape &shape)
     }
 }
 
+// Gives up the display list and the display's hold on the material.
 void FreeShape(HudShape &shape)
 {
-    if (shape.ready && TheDisplay) {
+    if (!TheDisplay) {
+        return;
+    }
+    if (shape.ready) {
         TheDisplay->FreeDisplayList(shape.mesh, shape.mesh.root);
         shape.ready = false;
+    }
+    if (shape.material.displaySlot) {
+        TheDisplay->UnlinkMaterial(shape.material);
     }
 }
 
@@ -265,6 +272,7 @@ bool Hud::Load(GameData &data)
 
 void Hud::LoadShapes(GameData &data)
 {
+    Release(); // a second load builds everything again
     const std::uint32_t ink = PackArgb(WithAlpha(Asset(ColorHUDOverlay), 1.0f));
     // Globe map: the bezel and the blip atlas, 2 x 2 shapes.
     bool t = LoadTexture(data, globeBezel_.material, "GlobeMapBezel");

@@ -354,6 +354,10 @@ TEST_P(HudGl, DrawsTheSameAfterItsDisplayListsWereRebuilt)
     }
     // Only the blinking prompt may differ.
     EXPECT_LT(differing, long(before.size() / 200));
+    // Loaded again and freed: every material given back exactly once.
+    ASSERT_TRUE(assets.Load(data));
+    assets.Free();
+    EXPECT_FALSE(log.Has("Detach unlinked material")) << log.Text();
 }
 
 // Name tags stand above their crafts' screen points, and only while the
