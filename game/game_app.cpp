@@ -17,6 +17,7 @@
 #include "resources/resource.h"
 #include "session/app_state.h"
 #include "sound/sound_system.h"
+#include "ui/hud.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
 #include "world/pod.h"
@@ -168,6 +169,7 @@ bool GameApp::Init()
         static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
 
     // Only a missing string table fails the load; other gaps are logged.
+    TheAssets->InstallHud(std::make_unique<Hud>());
     if (!TheAssets->Load(data_)) {
         UndoStartup(Started::Display);
         ShowMessage(IDS_GAME_DATA, 1);

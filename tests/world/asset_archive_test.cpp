@@ -1,6 +1,6 @@
-// The generated game data through the asset registry: every item the
-// registry reports missing must really be absent from the archive, and the
-// items start-up and the screens cannot do without are there.
+// The generated game data through the asset registry: it holds every item
+// the registry reads, each one loads into its field, and what start-up and
+// the screens cannot do without is there.
 #include "tests/world/asset_fixture.h"
 
 #include <cstdlib>
@@ -57,8 +57,8 @@ TEST_F(GeneratedArchive, LoadsWithoutMissingAnyItemItHolds)
         EXPECT_FALSE(Holds(miss)) << miss << " is in the archive but did not load";
         absent += "  " + miss + "\n";
     }
-    RecordProperty("Absent", absent);
-    std::printf("Items the archive does not hold:\n%s", absent.c_str());
+    // The stand-in holds every item the registry reads.
+    EXPECT_TRUE(assets.Misses().empty()) << "missing from the generated archive:\n" << absent;
 
     // What start-up and the front end need whatever else is absent.
     ASSERT_NE(assets.strings, nullptr);
