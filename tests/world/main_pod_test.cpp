@@ -2,6 +2,7 @@
 // assembly's summaries as pods dock and undock, the docking scores and the
 // robots' rule table, flight assist and brake, damage and its cool-downs,
 // and the torch beam in the physics world.
+#include "display/particles.h"
 #include "tests/world/pod_fixture.h"
 #include "world/main_pod.h"
 #include "world/torch.h"
@@ -541,6 +542,66 @@ TEST_F(MainPodTest, APrisonerAboardIsTheOnlyOne)
     EXPECT_TRUE(main.AddPrisoner(&b));
     main.Reset();
     EXPECT_EQ(main.prisonerCount, 0);
+}
+
+TEST_F(MainPodTest, ExhaustJetsAndSmokeFollowThrustTurnAndDamage)
+{
+    ParticleEffect ion, jets, smoke;
+    ASSERT_TRUE(ion.AllocInstances(8));
+    ASSERT_TRUE(jets.AllocInstances(4));
+    ASSERT_TRUE(smoke.AllocInstances(2));
+    assets.effectComposites[EffectEngineIon] = &ion;
+    assets.effectComposites[EffectEngineControl] = &jets;
+    assets.effectComposites[EffectDamage] = &smoke;
+    EnginePod *a = Make<EnginePod>();
+    EnginePod *b = Make<EnginePod>();
+    ASSERT_TRUE(DockInto(Cargo(), 0, -1, DockBack));
+    ASSERT_TRUE(DockInto(Cargo(), -1, -1, DockLeft));
+    ASSERT_TRUE(DockInto(Cargo(), 1, -1, DockRight));
+    ASSERT_TRUE(DockInto(a, -1, -2, DockBack));
+    ASSERT_TRUE(DockInto(b, 1, -2, DockBack));
+    ASSERT_EQ(main.lists[MainPod::EngineList].count, 2);
+
+    // One missing exhaust starts per frame, at its point.
+    for (int frame = 1; frame <= 5; frame++) {
+        main.UpdateExhaust(true, 0.0f, 1.0f);
+        EXPECT_EQ(ion.ActiveCount(), std::min(frame, 4));
+    }
+    Vec3 at;
+    main.worldMatrix.TransformPoint(main.exhaustPoints[0], at);
+    EXPECT_NEAR(main.exhausts[0]->position.z, at.z, 1e-4f);
+    // Each engine pod gets its share.
+    EXPECT_FLOAT_EQ(a->exhaustLevel, 0.5f);
+    EXPECT_FLOAT_EQ(b->exhaustLevel, 0.5f);
+    EXPECT_EQ(jets.ActiveCount(), 0);
+
+    main.UpdateExhaust(false, -1.0f, 0.0f);
+    EXPECT_EQ(ion.ActiveCount(), 0);
+    EXPECT_NE(main.controlJetLeft, nullptr);
+    EXPECT_EQ(main.controlJetRight, nullptr);
+    main.UpdateExhaust(false, 1.0f, 0.0f);
+    EXPECT_EQ(main.controlJetLeft, nullptr);
+    EXPECT_NE(main.controlJetRight, nullptr);
+    EXPECT_EQ(jets.ActiveCount(), 1);
+
+    // Smoke only while badly hurt and slow.
+    EXPECT_EQ(smoke.ActiveCount(), 0);
+    main.health = 0.3f;
+    main.UpdateExhaust(false, 0.0f, 0.0f);
+    EXPECT_EQ(smoke.ActiveCount(), 1);
+    main.health = 0.6f;
+    main.UpdateExhaust(false, 0.0f, 0.0f);
+    EXPECT_EQ(smoke.ActiveCount(), 0);
+
+    main.health = 0.3f;
+    main.UpdateExhaust(true, 1.0f, 1.0f);
+    main.ReleaseExhaust();
+    EXPECT_EQ(ion.ActiveCount() + jets.ActiveCount() + smoke.ActiveCount(), 0);
+    main.Reset();
+    pods.clear();
+    for (auto e : { EffectEngineIon, EffectEngineControl, EffectDamage }) {
+        assets.effectComposites[e] = nullptr;
+    }
 }
 
 TEST_F(MainPodTest, TheTorchCutsTheFirstBodyAlongItsBeamInTicks)
