@@ -468,6 +468,45 @@ TEST_F(MainPodTest, FlightAssistAndBrakeSlowTheCraftByTheirFormulas)
     EXPECT_FLOAT_EQ(main.spin.y, 0.25f);
 }
 
+TEST_F(MainPodTest, ACraftTurnedOverIsSetUprightWithoutNaNs)
+{
+    // Half a turn about X leaves no yaw at all once tilt is removed.
+    main.orientation = Quaternion { 0.0f, 1.0f, 0.0f, 0.0f };
+    main.UpdateBody();
+    EXPECT_FLOAT_EQ(main.orientation.w, 1.0f);
+    EXPECT_FLOAT_EQ(main.orientation.y, 0.0f);
+    // A tilted and yawed one keeps its yaw.
+    Quaternion q;
+    q.SetAxisAngle(0.5f, Vec3 { 1.0f, 1.0f, 0.0f }.Normalise());
+    main.orientation = q;
+    main.UpdateBody();
+    EXPECT_FLOAT_EQ(main.orientation.x, 0.0f);
+    EXPECT_NEAR(main.orientation.w * main.orientation.w + main.orientation.y * main.orientation.y,
+        1.0f, 1e-5f);
+    EXPECT_GT(main.orientation.y, 0.0f);
+}
+
+// A pod that will not leave its parent.
+class StuckPod : public CargoPod {
+public:
+    void Undock(bool) override { }
+};
+
+TEST_F(MainPodTest, ResettingEndsEvenWhenAPodWillNotLeave)
+{
+    StuckPod *stuck = Make<StuckPod>();
+    ASSERT_TRUE(DockInto(stuck, 0, -1, DockBack));
+    ASSERT_TRUE(DockInto(Cargo(), 0, -2, DockBack));
+    main.Reset();
+    EXPECT_EQ(main.assemblyCount, 3); // still attached, and still counted
+    EXPECT_EQ(main.Mass(), 12.0f);
+    // Let it go by hand so nothing points at it afterwards.
+    main.dockPoints[0].attached = nullptr;
+    stuck->parent = nullptr;
+    main.RecomputeStructure();
+    EXPECT_EQ(main.assemblyCount, 1);
+}
+
 TEST_F(MainPodTest, DamageFollowsItsThresholdsAndCoolDowns)
 {
     KillRecorder match;
@@ -649,6 +688,38 @@ TEST_F(MainPodTest, TheTorchCutsTheFirstBodyAlongItsBeamInTicks)
     physics.Step();
     EXPECT_FALSE(main.torch->IsDrawing());
     EXPECT_EQ(main.torch->World(), nullptr);
+    physics.RemoveCollider(&main);
+}
+
+TEST_F(MainPodTest, TheTorchReachesItsLengthPlusBothRadii)
+{
+    // The beam starts 0.7 to the side; the target's sphere has radius 2 and
+    // the probe radius 1, so the reach ahead is a little under 20 + 3.
+    struct Case {
+        const char *name;
+        float ahead;
+        bool hit;
+    };
+    const Case cases[] = {
+        { "close", 3.0f, true },
+        { "just within", 22.8f, true },
+        { "just beyond", 23.1f, false },
+    };
+    FrameTime = 0.02f;
+    physics.AddCollider(&main);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CargoPod *target = TheWorldPool.AllocCargoPod();
+        ASSERT_NE(target, nullptr);
+        Place(*target, 0, c.ahead);
+        target->spin = Vec3::Zero;
+        physics.AddCollider(target);
+        main.torch->Reset();
+        main.fireFlag = 1;
+        physics.Step();
+        EXPECT_EQ(target->health < 1.0f, c.hit);
+        physics.RemoveCollider(target);
+    }
     physics.RemoveCollider(&main);
 }
 
