@@ -385,6 +385,22 @@ TEST_F(MainPodTest, TheRobotsRuleTableIsThePrintedOne)
     }
 }
 
+TEST_F(MainPodTest, TheBoundingBoxGrowsWithTheTreeInTheMainPodsFrame)
+{
+    const Vec3 min0 = main.boxMin, max0 = main.boxMax;
+    EXPECT_FLOAT_EQ(main.boxRadius, 3.0f);
+    // A cargo pod 4 behind: c = 4, d = c + 3, the offset scaled by (c + d) / c.
+    ASSERT_TRUE(DockInto(Cargo(), 0, -1, DockBack));
+    EXPECT_NEAR(main.boxMin.z, std::min(min0.z, -11.0f), 1e-4f);
+    EXPECT_NEAR(main.boxMax.z, max0.z, 1e-4f);
+    EXPECT_NEAR(main.boxRadius, 7.0f, 1e-4f);
+    const Vec3 centre = main.AssemblyCentre();
+    EXPECT_NEAR(centre.z, main.position.z + (main.boxMin.z + main.boxMax.z) * 0.5f, 1e-3f);
+    main.Reset();
+    EXPECT_FLOAT_EQ(main.boxRadius, 3.0f);
+    EXPECT_NEAR(main.boxMin.z, min0.z, 1e-6f);
+}
+
 TEST_F(MainPodTest, FreeSitesSweepFromTheLeftOverTheFront)
 {
     ASSERT_TRUE(DockInto(Cargo(), 0, -1, DockBack));
