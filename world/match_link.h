@@ -29,6 +29,8 @@ public:
     virtual void RemovePrisoner(Pod *holder, Prisoner *prisoner) = 0;
     // True when the castle holds a castle shield.
     virtual bool CastleHasShield(Pod *castle) = 0;
+    // A craft's main pod was destroyed; the killer may be null.
+    virtual void OnPlayerKilled(Pod *, Pod *) { }
 };
 
 // The running match, or null.

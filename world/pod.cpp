@@ -76,7 +76,7 @@ void LoadPodKindNames()
     static const struct {
         int kind;
         const char *key;
-    } Keys[] = { { MainPod, "NameMain" }, { CargoPodKind, "NameCargo" },
+    } Keys[] = { { MainPodKind, "NameMain" }, { CargoPodKind, "NameCargo" },
         { SolarPanelKind, "NameSolar" }, { EnginePodKind, "NameEngine" },
         { FuelPodKind, "NameFuel" }, { CannonPodKind, "NameCannon" }, { BombPodKind, "NameBomb" },
         { MinePodKind, "NameMine" }, { MissilePodKind, "NameMissile" },

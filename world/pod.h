@@ -18,7 +18,7 @@ class ParticleEffectInstance;
 struct GlowNode;
 
 enum PodKind : int {
-    MainPod = 0,
+    MainPodKind = 0,
     CargoPodKind = 1,
     SolarPanelKind = 2,
     EnginePodKind = 3,

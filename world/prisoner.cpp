@@ -64,13 +64,13 @@ bool Prisoner::PickUp(Pod *holder)
     if (!holder || holder == this || parent) {
         return false;
     }
-    if (holder->kind != MainPod && holder->kind != CastleKind) {
+    if (holder->kind != MainPodKind && holder->kind != CastleKind) {
         return false;
     }
     if (CurrentMatch && !CurrentMatch->AcceptPrisoner(holder, this)) {
         return false;
     }
-    if (holder->kind == MainPod) {
+    if (holder->kind == MainPodKind) {
         disabled = 0;
         state = Carried;
     } else {
@@ -117,7 +117,7 @@ void Prisoner::UpdateDocked()
     place = holder->place;
     radius = holder->radius;
     velocity = holder->velocity;
-    if (holder->kind == MainPod) {
+    if (holder->kind == MainPodKind) {
         worldMatrix.MoveZ(holder->boundingRadius * 0.5f + 1.5f);
         worldMatrix.RotateX(-0.31415927f);
         worldMatrix.GetTranslation(position);

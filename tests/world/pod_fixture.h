@@ -19,6 +19,24 @@
 // A probe that hits with the base strength.
 class Ray : public RaySegment { };
 
+// An object that hits with a given collision type, on behalf of an owner.
+class Hitter : public Collider {
+public:
+    explicit Hitter(::CollisionType t)
+        : type(t)
+    {
+    }
+    Vec3 GetVelocity() const override { return Vec3::Zero; }
+    const SphereSet *GetShape() const override { return nullptr; }
+    const Matrix &GetMatrix() const override { return Matrix::IdentityMatrix; }
+    float GetMass() const override { return 1.0f; }
+    ::CollisionType CollisionType() const override { return type; }
+    Pod *GetOwner() const override { return owner; }
+    void Update() override { }
+    ::CollisionType type;
+    Pod *owner = nullptr;
+};
+
 // A match that records what pods tell it and offers one target craft.
 class RecordingMatch : public MatchLink {
 public:

@@ -25,22 +25,6 @@ public:
     int recomputes = 0, attached = 0, detached = 0;
 };
 
-// An object that hits with a given collision type.
-class Hitter : public Collider {
-public:
-    explicit Hitter(::CollisionType t)
-        : type(t)
-    {
-    }
-    Vec3 GetVelocity() const override { return Vec3::Zero; }
-    const SphereSet *GetShape() const override { return nullptr; }
-    const Matrix &GetMatrix() const override { return Matrix::IdentityMatrix; }
-    float GetMass() const override { return 1.0f; }
-    ::CollisionType CollisionType() const override { return type; }
-    void Update() override { }
-    ::CollisionType type;
-};
-
 class Blast : public GrowingSphere {
 public:
     Vec3 Centre() const override { return Vec3::Zero; }
@@ -411,7 +395,7 @@ TEST_F(PodTest, PrisonersTakeAThirdOfTheDamageAndDriftAwayWhenReleased)
 
     EXPECT_FALSE(p->PickUp(c)) << "only main pods and castles hold prisoners";
     CargoPod holderBody;
-    holderBody.kind = MainPod;
+    holderBody.kind = MainPodKind;
     Place(holderBody, 0, 0);
     ASSERT_TRUE(p->Dock(&holderBody, -1));
     EXPECT_EQ(p->state, Prisoner::Carried);
@@ -604,7 +588,7 @@ TEST_F(PodTest, AReleasedPrisonersMarkerFollowsItAndBlinksWhenHurt)
     CreatePoolOnCodeModels();
     Prisoner *p = TheWorldPool.AllocPrisoner();
     CargoPod holder;
-    holder.kind = MainPod;
+    holder.kind = MainPodKind;
     Place(holder, 0, 0);
     ASSERT_TRUE(p->PickUp(&holder));
     p->UpdateDocked();

@@ -66,7 +66,7 @@ TEST_F(WorldPoolTest, TakesPodsByKindCode)
         int kind;
         int firstId; // 0: null
     } const cases[] = {
-        { MainPod, 0 },
+        { MainPodKind, 0 },
         { CargoPodKind, 1 },
         { SolarPanelKind, 121 },
         { EnginePodKind, 93 },
