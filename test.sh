@@ -30,10 +30,15 @@ echo "== unit tests with AddressSanitizer and UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTETHERIX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 # Whole-program and benchmark runs belong to the main build; the fault tests
-# need the signals for themselves.
+# need the signals for themselves. The leak check's tracer stops every thread
+# at exit and now and then crashes on the OpenGL driver's worker threads, so
+# the tests on the X display run without it (AddressSanitizer and UBSan still
+# check them); every other test runs with it.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp \
-    run_x ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^(e2e|bench)\.'
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^(e2e|bench)\.' -LE x11
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_x ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^(e2e|bench)\.' -L x11
 
 echo "== threaded units with ThreadSanitizer"
 # The platform's threads, the music thread and the network's threads share
