@@ -205,13 +205,3 @@ void SatelliteShot::OnHitCollider(Collider *, const Vec3 &, const Vec3 &, float)
     }
     Stop();
 }
-
-WeaponPod::WeaponPod(PodKind weaponKind)
-{
-    kind = weaponKind;
-}
-
-PodBlast *WeaponPod::AllocExplosion()
-{
-    return TheWorldPool.AllocPodExplosion();
-}

@@ -156,27 +156,3 @@ public:
 private:
     Pod *owner_ = nullptr;
 };
-
-// The weapon kinds, as plain pods of their kind with their model, until the
-// weapons give them their ordnance.
-class WeaponPod : public Pod {
-public:
-    explicit WeaponPod(PodKind weaponKind);
-    bool Setup() override { return SetupFromRegistry(); }
-    PodBlast *AllocExplosion() override;
-    ChunkSet *GetChunkSet() const override { return RegistryChunkSet(); }
-};
-
-template <PodKind Kind> class WeaponPodOf : public WeaponPod {
-public:
-    WeaponPodOf()
-        : WeaponPod(Kind)
-    {
-    }
-};
-using CannonPod = WeaponPodOf<CannonPodKind>;
-using BombPod = WeaponPodOf<BombPodKind>;
-using MinePod = WeaponPodOf<MinePodKind>;
-using MissilePod = WeaponPodOf<MissilePodKind>;
-using TurretPod = WeaponPodOf<TurretPodKind>;
-using ClusterPod = WeaponPodOf<ClusterPodKind>;
