@@ -139,6 +139,8 @@ PodBlast *WeaponPod::AllocExplosion()
 CannonPod::CannonPod()
     : WeaponPod(CannonPodKind)
 {
+    AllocDockPoints(1);
+    dockPoints[0].Init(DockBottom, true, false);
 }
 
 bool CannonPod::Setup()
@@ -193,6 +195,14 @@ bool CannonPod::FireAt(const Matrix &m, float timeOffset, int)
 TurretPod::TurretPod()
     : WeaponPod(TurretPodKind)
 {
+    AllocDockPoints(4);
+    dockPoints[0].Init(DockLeft, true, false);
+    dockPoints[0].orientation.SetAxisAngle(-1.5707963f, Vec3::UnitY);
+    dockPoints[1].Init(DockRight, true, false);
+    dockPoints[1].orientation.SetAxisAngle(1.5707963f, Vec3::UnitY);
+    dockPoints[2].Init(DockFront, true, false);
+    dockPoints[2].orientation.SetAxisAngle(3.1415927f, Vec3::UnitY);
+    dockPoints[3].Init(DockBack, true, false);
 }
 
 bool TurretPod::Setup()
@@ -336,6 +346,8 @@ bool TurretPod::Aim()
 MissilePod::MissilePod()
     : WeaponPod(MissilePodKind)
 {
+    AllocDockPoints(1);
+    dockPoints[0].Init(DockBottom, true, false);
 }
 
 bool MissilePod::Setup()
@@ -429,6 +441,16 @@ void MissilePod::SyncProjectile(int index, const Vec3 &p)
 }
 
 // ---- mines and bombs ----
+
+LayerPod::LayerPod(PodKind k, Vec3 offset)
+    : WeaponPod(k, offset)
+{
+    AllocDockPoints(4);
+    dockPoints[0].Init(DockLeft, true, true);
+    dockPoints[1].Init(DockRight, true, true);
+    dockPoints[2].Init(DockFront, true, true);
+    dockPoints[3].Init(DockTop, false, true);
+}
 
 bool LayerPod::HasLiveOrdnance() const
 {
@@ -557,6 +579,8 @@ bool BombPod::Setup()
 ClusterPod::ClusterPod()
     : WeaponPod(ClusterPodKind)
 {
+    AllocDockPoints(1);
+    dockPoints[0].Init(DockBack, true, false);
 }
 
 bool ClusterPod::Setup()

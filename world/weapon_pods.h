@@ -142,10 +142,7 @@ public:
     void GetDockCells(Pod *parent, int parentIndex, int &x1, int &y1, int &x2, int &y2) override;
 
 protected:
-    LayerPod(PodKind k, Vec3 offset)
-        : WeaponPod(k, offset)
-    {
-    }
+    LayerPod(PodKind k, Vec3 offset);
     virtual int Count() const = 0;
     virtual Ordnance &At(int i) = 0;
     const Ordnance &At(int i) const { return const_cast<LayerPod *>(this)->At(i); }
