@@ -7,14 +7,15 @@
 
 namespace {
 
-// A match that offers a fixed list of target crafts to every weapon.
+// A match that offers a fixed list of target crafts to every weapon, those
+// alive only (a dead craft is not flying).
 class TargetMatch : public RecordingMatch {
 public:
     int WeaponTargets(const Pod *root, bool, bool, Pod **out, int capacity) override
     {
         int n = 0;
         for (Pod *t : targets) {
-            if (t != root && n < capacity) {
+            if (t != root && t->health > 0.0f && n < capacity) {
                 out[n++] = t;
             }
         }
@@ -323,7 +324,7 @@ TEST_F(WeaponTest, AReplayedTurretShotIgnoresLockAndChargeButNotAFlyingShell)
     EXPECT_FALSE(turret->FireAt(turret->worldMatrix, 0.0f, 0));
 }
 
-TEST_F(WeaponTest, DISABLED_AMissileSteersToItsTargetAndFliesOnWhenItDies)
+TEST_F(WeaponTest, AMissileSteersToItsTargetAndFliesOnWhenItDies)
 {
     MissilePod *pod = Armed(TheWorldPool.AllocMissilePod());
     const Vec3 up = pod->position * (1.0f / pod->position.Length());
