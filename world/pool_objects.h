@@ -128,31 +128,3 @@ public:
     std::uint16_t asteroidId = 0;
     Mesh *model = nullptr; // the game data's
 };
-
-// One of a satellite's two shots: a probe that flies straight from its
-// launch point until its range is spent.
-class SatelliteShot : public RaySegment {
-public:
-    static constexpr float Speed = 200.0f;
-    static constexpr float Lifetime = 1.5f;
-
-    void SetOwner(Pod *pod) { owner_ = pod; }
-    // Adds the shot to the physics world at the point, flying along the unit
-    // direction at Speed on top of the carrier's velocity.
-    void Launch(const Vec3 &start, const Vec3 &carrierVelocity, const Vec3 &direction);
-    void Stop();
-    bool InWorld() const { return World() != nullptr; }
-
-    ::CollisionType CollisionType() const override { return ::CollisionType::SatelliteShot; }
-    Pod *Owner() const override { return owner_; }
-    bool CanHit(Collider *collider) const override;
-    void Update() override;
-    void OnHitCollider(
-        Collider *collider, const Vec3 &point, const Vec3 &normal, float magnitude) override;
-
-    Vec3 velocity;
-    float life = 0.0f;
-
-private:
-    Pod *owner_ = nullptr;
-};

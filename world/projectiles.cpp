@@ -655,8 +655,7 @@ void Bomb::Update()
 
 // ---- cluster bomblets ----
 
-namespace {
-const SphereSet &BombletShape()
+const SphereSet &SmallProjectileShape()
 {
     static const SphereSet *shape = [] {
         static SphereSet s;
@@ -665,19 +664,18 @@ const SphereSet &BombletShape()
     }();
     return *shape;
 }
-} // namespace
 
 void ClusterBomblet::SetOwner(Pod *pod, int i)
 {
     ownerPod = pod;
     index = i;
     boundingRadius = 2.0f;
-    BombletShape();
+    SmallProjectileShape();
 }
 
 const SphereSet *ClusterBomblet::GetShape() const
 {
-    return &BombletShape();
+    return &SmallProjectileShape();
 }
 
 void ClusterBomblet::SetPosition(const Vec3 &p)

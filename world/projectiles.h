@@ -41,6 +41,10 @@ struct TargetList {
 // answers the count written.
 int PodsOf(Pod *pod, Pod **out, int capacity);
 
+// The single sphere of radius 2 round the origin that bomblets and
+// satellite shots collide with.
+const SphereSet &SmallProjectileShape();
+
 // A trail of fragments spawned every Interval while trails are on.
 struct Trail {
     static constexpr float Interval = 0.04f;

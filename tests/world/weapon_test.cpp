@@ -486,4 +486,39 @@ TEST_F(WeaponTest, FootprintsCoverTheLinesOfFire)
     EXPECT_EQ(y2, 103);
 }
 
+TEST_F(WeaponTest, ASatelliteShotFollowsTheShellAndBurstsOnlyOnContact)
+{
+    Satellite *sat = TheWorldPool.AllocSatellite();
+    Place(*sat, 0, 0);
+    SatelliteShot &shot = sat->shots[0];
+    const Vec3 up = sat->position * (1.0f / sat->position.Length());
+    const Vec3 f = Forward(*sat);
+    const Vec3 along = f - up * Dot(f, up);
+    shot.Launch(sat->position + along * 3.0f, Vec3::Zero, along * (1.0f / along.Length()));
+    const float t = StepUntil(
+        [&] {
+            EXPECT_NEAR(shot.Position().Length(), 1100.0f, 0.5f);
+            EXPECT_NEAR(shot.velocity.Length(), SatelliteShot::Speed, 0.01f);
+            return !shot.InWorld();
+        },
+        3.0f);
+    EXPECT_NEAR(t, SatelliteShot::Lifetime, 0.021f);
+    EXPECT_EQ(LiveShockwaves(Shockwave::Satellite), 0) << "it expired quietly";
+
+    shot.Launch(sat->position + along * 3.0f, Vec3::Zero, along * (1.0f / along.Length()));
+    GrowingSphere *none = nullptr;
+    shot.OnBlast(none, Vec3::Zero, Vec3::UnitY, 1.0f);
+    EXPECT_FALSE(shot.InWorld());
+    EXPECT_EQ(LiveShockwaves(Shockwave::Satellite), 0) << "a blast makes it vanish";
+
+    // An enemy ahead: the contact bursts it into the satellite's shockwave.
+    CargoPod *enemy = Enemy(sat->position + along * 20.0f);
+    shot.Launch(sat->position + along * 3.0f, Vec3::Zero, along * (1.0f / along.Length()));
+    StepUntil([&] { return !shot.InWorld(); }, 1.0f);
+    EXPECT_LT(enemy->health, 1.0f);
+    EXPECT_EQ(LiveShockwaves(Shockwave::Satellite), 1);
+    EXPECT_FALSE(shot.CanCollide(sat)) << "never its own satellite";
+    EXPECT_TRUE(shot.CanCollide(enemy));
+}
+
 } // namespace
