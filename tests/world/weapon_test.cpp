@@ -521,4 +521,93 @@ TEST_F(WeaponTest, ASatelliteShotFollowsTheShellAndBurstsOnlyOnContact)
     EXPECT_TRUE(shot.CanCollide(enemy));
 }
 
+TEST_F(WeaponTest, AClusterPodReleasesItsThreeBombletsFannedOut)
+{
+    ClusterPod *pod = Armed(TheWorldPool.AllocClusterPod());
+    pod->charge = 1.0f;
+    int index = -1;
+    for (int i = 0; i < ClusterPod::BombletCount; i++) {
+        ASSERT_TRUE(pod->Fire(index));
+        EXPECT_EQ(index, i);
+    }
+    EXPECT_NEAR(pod->Charge(), 0.0f, 1e-5f);
+    pod->charge = 1.0f;
+    EXPECT_FALSE(pod->Fire(index)) << "all three are out";
+    const Vec3 &a = pod->bomblets[0].velocity, &b = pod->bomblets[1].velocity,
+               &c = pod->bomblets[2].velocity;
+    EXPECT_NEAR(a.AngleTo(b), 0.10471976f, 1e-3f);
+    EXPECT_NEAR(a.AngleTo(c), 0.10471976f, 1e-3f);
+    EXPECT_NEAR(b.AngleTo(c), 0.20943951f, 1e-3f);
+    EXPECT_NEAR(a.Length(), 75.0f, 1e-3f) << "the craft stands still";
+}
+
+// A rock in the world, as an asteroid.
+class Rock : public PooledBody {
+public:
+    explicit Rock(const Vec3 &at)
+    {
+        own.MakeSingle(5.0f);
+        shape = &own;
+        boundingRadius = 5.0f;
+        matrix.FromTranslation(at);
+        mass = 100.0f;
+    }
+    ::CollisionType CollisionType() const override { return ::CollisionType::Asteroid; }
+    SphereSet own;
+};
+
+TEST_F(WeaponTest, ABombletThatHitsAnAsteroidDetonates)
+{
+    ClusterPod *pod = Armed(TheWorldPool.AllocClusterPod());
+    pod->charge = 1.0f;
+    int index = 0;
+    ASSERT_TRUE(pod->Fire(index));
+    ClusterBomblet &b = pod->bomblets[index];
+    Rock rock(b.Position() + b.velocity * 0.2f);
+    physics.AddCollider(&rock);
+    const float t = StepUntil([&] { return !b.InWorld(); }, 4.0f);
+    EXPECT_LT(t, 0.5f);
+    EXPECT_EQ(b.stuck, nullptr);
+    EXPECT_EQ(LiveShockwaves(Shockwave::Cluster), 1);
+    physics.RemoveCollider(&rock);
+}
+
+// A castle's shield as the physics world meets it.
+class Shield : public GrowingSphere {
+public:
+    Vec3 Centre() const override { return Vec3::Zero; }
+    ::CollisionType CollisionType() const override { return ::CollisionType::CastleShield; }
+};
+
+TEST_F(WeaponTest, AShellStoppedByAShieldTakesItsBeamAlong)
+{
+    CannonPod *cannon = Armed(TheWorldPool.AllocCannonPod());
+    Shield shield;
+    for (int i = 0; i < 100; i++) {
+        ASSERT_TRUE(cannon->FireAt(cannon->worldMatrix, 0.0f, 0));
+        cannon->shell.OnHitSphere(&shield, Vec3::Zero, Vec3::UnitY, 1.0f);
+        EXPECT_FALSE(cannon->shell.InWorld());
+    }
+    EXPECT_EQ(CannonShell::Batch.FirstBeam(), nullptr) << "the list never loops";
+}
+
+TEST_F(WeaponTest, OrdnanceInFlightWhenTheMatchEndsFliesOnWithoutTargets)
+{
+    MissilePod *missiles = Armed(TheWorldPool.AllocMissilePod());
+    ClusterPod *cluster = Armed(TheWorldPool.AllocClusterPod());
+    missiles->charge = cluster->charge = 1.0f;
+    int index = 0;
+    ASSERT_TRUE(missiles->Fire(index));
+    ASSERT_TRUE(cluster->Fire(index));
+    CurrentMatch = nullptr;
+    StepUntil([] { return false; }, 3.0f);
+    const Missile &m = missiles->missiles[0];
+    ASSERT_TRUE(m.InWorld());
+    EXPECT_EQ(m.target, nullptr);
+    EXPECT_NEAR(m.current.Length(), 1108.0f, 6.0f) << "it settles at its cruising height";
+    StepUntil([] { return false; }, 0.5f);
+    EXPECT_FALSE(cluster->bomblets[0].InWorld()) << "a bomblet that found nothing vanished";
+    EXPECT_EQ(LiveShockwaves(Shockwave::Cluster), 0);
+}
+
 } // namespace
