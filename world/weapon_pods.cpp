@@ -3,6 +3,7 @@
 
 #include "core/app.h"
 #include "core/log.h"
+#include "display/display.h"
 #include "display/mesh.h"
 #include "display/particles.h"
 #include "world/asset_registry.h"
@@ -291,6 +292,50 @@ void TurretPod::UpdateBody()
     if (glow) {
         glow->position = Apply(Muzzle(worldMatrix, barrelAngle), Vec3::Zero);
     }
+}
+
+void TurretPod::DrawOnly(Group *group)
+{
+    if (!group || !model->root) {
+        return;
+    }
+    constexpr int MaxGroups = 64;
+    std::uint8_t saved[MaxGroups];
+    int n = 0;
+    for (Group *g = model->root->firstChild; g; g = g->nextSibling, n++) {
+        if (n < MaxGroups) {
+            saved[n] = g->hidden;
+        }
+        g->hidden = g == group ? 0 : 1;
+    }
+    TheDisplay->DrawModel(*model);
+    n = 0;
+    for (Group *g = model->root->firstChild; g && n < MaxGroups; g = g->nextSibling, n++) {
+        g->hidden = saved[n];
+    }
+}
+
+void TurretPod::Render()
+{
+    if (!model || !TheDisplay) {
+        return;
+    }
+    const float d = TheDisplay->InViewCone(position, boundingRadius);
+    if (d < 0.0f || d > PodDrawDistance) {
+        return;
+    }
+    const bool far = d > PodLodDistance;
+    MatrixStack &world = TheDisplay->World;
+    world.Load(worldMatrix);
+    if (radius <= 1099.0f) {
+        world.PushScale(SinkScale(radius));
+    }
+    DrawOnly(far && bodyLod ? bodyLod : body);
+    world.PushTranslate(launchOffset);
+    world.PushRotateY(-barrelAngle);
+    world.PushTranslate(-launchOffset);
+    DrawOnly(far && barrelLod ? barrelLod : barrel);
+    world.Pop(3);
 }
 
 void TurretPod::FindTarget()

@@ -88,6 +88,9 @@ public:
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
     void GetDockCells(Pod *parent, int parentIndex, int &x1, int &y1, int &x2, int &y2) override;
     void UpdateBody() override;
+    // Only the body and the barrel (each by the level of detail), the barrel
+    // turned about the pivot by the barrel angle.
+    void Render() override;
     void FindTarget();
     void ConsiderTarget(Pod *candidate, float &best);
     bool Aim();
@@ -104,6 +107,8 @@ protected:
 
 private:
     Matrix Muzzle(const Matrix &from, float angle) const;
+    // Draws the model with every top group but that one hidden.
+    void DrawOnly(Group *group);
 };
 
 class MissilePod : public WeaponPod {

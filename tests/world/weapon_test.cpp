@@ -610,4 +610,33 @@ TEST_F(WeaponTest, OrdnanceInFlightWhenTheMatchEndsFliesOnWithoutTargets)
     EXPECT_EQ(LiveShockwaves(Shockwave::Cluster), 0);
 }
 
+TEST_F(WeaponTest, ATurretDrawsItsBodyAndTurnedBarrelAndLeavesTheModelAsItWas)
+{
+    model->root->AddChild("barrel");
+    model->root->AddChild("barrel_lod");
+    TurretPod *turret = Armed(TheWorldPool.AllocTurretPod());
+    ASSERT_TRUE(turret->Setup());
+    ASSERT_NE(turret->barrel, nullptr);
+    turret->barrelAngle = 0.5f;
+    std::vector<std::uint8_t> before;
+    for (Group *g = model->root->firstChild; g; g = g->nextSibling) {
+        before.push_back(g->hidden);
+    }
+    Matrix view;
+    view.FromTranslation(turret->position + Vec3 { 0.0f, 0.0f, -50.0f });
+    view.InvertRigid();
+    display.SetCamera(view);
+    display.World.Reset();
+    turret->Render();
+    std::vector<std::uint8_t> after;
+    for (Group *g = model->root->firstChild; g; g = g->nextSibling) {
+        after.push_back(g->hidden);
+    }
+    EXPECT_EQ(after, before) << "every group is shown or hidden as before";
+    ASSERT_EQ(display.World.Top, 1) << "drawn, and the barrel's turn popped";
+    for (int i = 0; i < 16; i++) {
+        EXPECT_FLOAT_EQ(display.World.TopMatrix().m[i], turret->worldMatrix.m[i]);
+    }
+}
+
 } // namespace
