@@ -222,6 +222,11 @@ protected:
     bool SetupFromRegistry(bool alternate = false);
     ChunkSet *RegistryChunkSet(bool alternate = false) const;
     void BreakOffTest();
+    // False when there is nothing to draw or the pod is out of view or
+    // beyond the draw distance; else the display's world matrix is the pod's
+    // (scaled while it sinks) and far tells whether it is beyond the detail
+    // distance.
+    bool BeginDraw(bool &far);
 
 private:
     void ScanParts(bool makeLights);

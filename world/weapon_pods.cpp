@@ -317,19 +317,11 @@ void TurretPod::DrawOnly(Group *group)
 
 void TurretPod::Render()
 {
-    if (!model || !TheDisplay) {
+    bool far = false;
+    if (!BeginDraw(far)) {
         return;
     }
-    const float d = TheDisplay->InViewCone(position, boundingRadius);
-    if (d < 0.0f || d > PodDrawDistance) {
-        return;
-    }
-    const bool far = d > PodLodDistance;
     MatrixStack &world = TheDisplay->World;
-    world.Load(worldMatrix);
-    if (radius <= 1099.0f) {
-        world.PushScale(SinkScale(radius));
-    }
     DrawOnly(far && bodyLod ? bodyLod : body);
     world.PushTranslate(launchOffset);
     world.PushRotateY(-barrelAngle);
