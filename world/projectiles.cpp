@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "display/display.h"
 #include "display/fragments.h"
+#include "display/mesh.h"
 #include "display/particles.h"
 #include "world/asset_registry.h"
 #include "world/growing_sphere.h"
@@ -486,6 +487,12 @@ void Ordnance::SetOwner(Pod *pod, int i)
 {
     ownerPod = pod;
     index = i;
+    const bool mine = CollisionType() == ::CollisionType::Mine;
+    if (TheAssets) {
+        shape = mine ? TheAssets->mineShape.get() : TheAssets->bombShape.get();
+        const Mesh *model = mine ? TheAssets->mine : TheAssets->bomb;
+        boundingRadius = model ? MeshBoundingRadius(*model) : 0.0f;
+    }
 }
 
 void Ordnance::Leave()
@@ -567,16 +574,6 @@ void Ordnance::Detonate()
     }
 }
 
-Mine::Mine()
-{
-    if (TheAssets) {
-        shape = TheAssets->mineShape.get();
-        if (TheAssets->mine) {
-            boundingRadius = MeshBoundingRadius(*TheAssets->mine);
-        }
-    }
-}
-
 bool Mine::Lay(const Vec3 &p)
 {
     return Place(p, WeaponParticles(WeaponMine));
@@ -611,16 +608,6 @@ void Mine::Update()
         if (Dot(d, d) < Proximity * Proximity) {
             Detonate();
             return;
-        }
-    }
-}
-
-Bomb::Bomb()
-{
-    if (TheAssets) {
-        shape = TheAssets->bombShape.get();
-        if (TheAssets->bomb) {
-            boundingRadius = MeshBoundingRadius(*TheAssets->bomb);
         }
     }
 }

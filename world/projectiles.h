@@ -197,6 +197,8 @@ private:
 // The body of a mine or bomb: immovable, its position its matrix's translation.
 class Ordnance : public Collider, public Projectile {
 public:
+    // Binds it to its pod and takes its kind's shape and size from the
+    // registry.
     void SetOwner(Pod *pod, int index);
     bool InWorld() const { return World() != nullptr; }
     void Stop();
@@ -235,7 +237,6 @@ public:
     static constexpr float Life = 60.0f;
     static constexpr float Proximity = 50.0f;
 
-    Mine();
     bool Lay(const Vec3 &position);
     ::CollisionType CollisionType() const override { return ::CollisionType::Mine; }
     void Update() override;
@@ -253,7 +254,6 @@ class Bomb : public Ordnance {
 public:
     static constexpr float Life = 3.0f;
 
-    Bomb();
     bool Drop(const Vec3 &position);
     ::CollisionType CollisionType() const override { return ::CollisionType::Bomb; }
     void Update() override;

@@ -402,7 +402,9 @@ TEST_F(WeaponTest, ABombIsNeverTestedAndGoesOffAfterThreeSeconds)
     EXPECT_TRUE(pod->bomb.disabled);
     Ray ray;
     pod->bomb.OnShotHit(&ray, Vec3::Zero, Vec3::UnitY, 1.0f);
-    EXPECT_TRUE(pod->bomb.InWorld()) << "a shot does nothing";
+    GrowingSphere *blast = nullptr;
+    pod->bomb.OnBlast(blast, Vec3::Zero, Vec3::UnitY, 1.0f);
+    EXPECT_TRUE(pod->bomb.InWorld()) << "a shot or a blast does nothing";
     const float t = StepUntil([&] { return !pod->bomb.InWorld(); }, 5.0f);
     EXPECT_NEAR(t, Bomb::Life, 0.03f);
     EXPECT_EQ(LiveShockwaves(Shockwave::Bomb), 1);
