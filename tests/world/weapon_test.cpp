@@ -423,8 +423,14 @@ TEST_F(WeaponTest, ABombletSticksToAPodAndGoesOffTwoSecondsLater)
     StepUntil([&] { return b.stuck != nullptr; }, 2.0f);
     ASSERT_EQ(b.stuck, enemy) << "the contact made it stick";
     EXPECT_TRUE(b.disabled);
+    // The enemy drifts off; the bomblet rides on its surface.
+    enemy->velocity = Vec3 { 0.0f, 0.0f, 20.0f / 1100.0f };
+    const Vec3 from = enemy->position;
+    StepUntil([] { return false; }, 1.0f);
+    EXPECT_GT(enemy->position.Distance(from), 10.0f);
+    EXPECT_NEAR(b.Position().Distance(enemy->position), 2.0f, 0.5f);
     const float t = StepUntil([&] { return !b.InWorld(); }, 3.0f);
-    EXPECT_NEAR(t, ClusterBomblet::StuckLife, 0.03f);
+    EXPECT_NEAR(t + 1.0f, ClusterBomblet::StuckLife, 0.03f);
     EXPECT_EQ(LiveShockwaves(Shockwave::Cluster), 1);
     EXPECT_EQ(craft.detonations, 1);
 }
@@ -639,6 +645,23 @@ TEST_F(WeaponTest, ATurretDrawsItsBodyAndTurnedBarrelAndLeavesTheModelAsItWas)
     for (int i = 0; i < 16; i++) {
         EXPECT_FLOAT_EQ(display.World.TopMatrix().m[i], turret->worldMatrix.m[i]);
     }
+}
+
+TEST_F(WeaponTest, AnArmedMissileHitsItsTargetThroughTheRayTest)
+{
+    MissilePod *pod = Armed(TheWorldPool.AllocMissilePod());
+    CargoPod *enemy = Enemy(pod->position + Forward(*pod) * 250.0f);
+    match.targets = { enemy };
+    pod->charge = 1.0f;
+    int index = 0;
+    ASSERT_TRUE(pod->Fire(index));
+    Missile &m = pod->missiles[index];
+    const float t = StepUntil([&] { return !m.InWorld(); }, 6.0f);
+    EXPECT_LT(t, Missile::Life) << "it went off before its life ran out";
+    EXPECT_GT(t, 1.0f) << "not before it was armed";
+    EXPECT_LT(m.current.Distance(enemy->position), 10.0f);
+    EXPECT_EQ(LiveShockwaves(Shockwave::Missile), 1);
+    EXPECT_EQ(craft.detonations, 1);
 }
 
 } // namespace
