@@ -35,18 +35,23 @@ FragmentEmitter *WeaponFragments(int k)
     return TheAssets ? TheAssets->weaponFragments[k] : nullptr;
 }
 
-// The root is told through its own report slots, empty for every root that
-// keeps no record of its projectiles.
+// Crafts and castles keep a record of their projectiles' targets and
+// detonations (for the other machines).
+bool Reports(const Pod *root)
+{
+    return root && (root->kind == MainPod || root->kind == CastleKind);
+}
+
 void ReportTarget(Pod *root, Projectile *p, Pod *target)
 {
-    if (root) {
+    if (Reports(root)) {
         root->ReportProjectileTarget(p, target);
     }
 }
 
 void ReportDetonation(Pod *root, Projectile *p, const Vec3 &at)
 {
-    if (root) {
+    if (Reports(root)) {
         root->ReportDetonation(p, at);
     }
 }
@@ -73,6 +78,12 @@ Vec3 Unit(const Vec3 &v)
 {
     const float l = v.Length();
     return l > 0.0f ? v * (1.0f / l) : Vec3::Zero;
+}
+
+// A castle's own ordnance passes its shields.
+bool IsCastle(const Pod *root)
+{
+    return root && root->kind == CastleKind;
 }
 
 bool IsPodType(::CollisionType t)
@@ -204,6 +215,9 @@ bool Shell::CanHit(Collider *c) const
 {
     const Pod *own = ownerPod ? ownerPod->rootCraft : nullptr;
     const ::CollisionType t = c->CollisionType();
+    if (t == ::CollisionType::CastleShield) {
+        return !IsCastle(own);
+    }
     if (IsPodType(t)) {
         return static_cast<const Pod *>(c)->rootCraft != own;
     }
@@ -216,8 +230,7 @@ bool Shell::CanHit(Collider *c) const
 void Shell::OnHitSphere(GrowingSphere *sphere, const Vec3 &, const Vec3 &, float)
 {
     const Pod *own = ownerPod ? ownerPod->rootCraft : nullptr;
-    if (sphere->CollisionType() == ::CollisionType::CastleShield
-        && !(own && own->kind == CastleKind)) {
+    if (sphere->CollisionType() == ::CollisionType::CastleShield && !IsCastle(own)) {
         Stop();
     }
 }
@@ -363,6 +376,9 @@ Pod *Missile::Owner() const
 
 bool Missile::CanHit(Collider *c) const
 {
+    if (c->CollisionType() == ::CollisionType::CastleShield) {
+        return !IsCastle(root);
+    }
     if (IsPodType(c->CollisionType())) {
         return static_cast<const Pod *>(c)->rootCraft != root;
     }
@@ -382,21 +398,23 @@ void Missile::Detonate()
     if (Shockwave *blast = TheWorldPool.AllocMissileShockwave(root)) {
         blast->Trigger(current, velocity * 0.5f);
     }
-    if (root && (root->kind == MainPod || root->kind == CastleKind)) {
-        ReportDetonation(root, this, current);
-    }
+    ReportDetonation(root, this, current);
 }
 
-void Missile::OnHitCollider(Collider *, const Vec3 &point, const Vec3 &, float)
+void Missile::OnHitCollider(Collider *c, const Vec3 &point, const Vec3 &, float)
 {
+    // A shield stops it without a blast.
+    if (c->CollisionType() == ::CollisionType::CastleShield) {
+        Leave();
+        return;
+    }
     current = point;
     Detonate();
 }
 
 void Missile::OnHitSphere(GrowingSphere *sphere, const Vec3 &, const Vec3 &, float)
 {
-    if (sphere->CollisionType() == ::CollisionType::CastleShield
-        && !(root && root->kind == CastleKind)) {
+    if (sphere->CollisionType() == ::CollisionType::CastleShield && !IsCastle(root)) {
         Leave();
     }
 }
@@ -424,7 +442,7 @@ void Missile::SelectTarget()
             target = c;
         }
     }
-    if (target && root && (root->kind == MainPod || root->kind == CastleKind)) {
+    if (target) {
         ReportTarget(root, this, target);
     }
 }
@@ -569,9 +587,7 @@ void Ordnance::Detonate()
     Leave();
     disabled = 1;
     AllocBlast();
-    if (root && (root->kind == MainPod || root->kind == CastleKind)) {
-        ReportDetonation(root, this, Position());
-    }
+    ReportDetonation(root, this, Position());
 }
 
 bool Mine::Lay(const Vec3 &p)
@@ -727,9 +743,7 @@ void ClusterBomblet::OnImpact(Collider *other, const Vec3 &point, const Vec3 &no
     }
     disabled = 1;
     life = StuckLife;
-    if (root && (root->kind == MainPod || root->kind == CastleKind)) {
-        ReportTarget(root, this, pod);
-    }
+    ReportTarget(root, this, pod);
 }
 
 void ClusterBomblet::StickTo(Pod *pod)
@@ -755,9 +769,7 @@ void ClusterBomblet::Detonate()
     if (Shockwave *blast = TheWorldPool.AllocClusterShockwave(root)) {
         blast->Trigger(Position(), velocity * 0.25f);
     }
-    if (root && (root->kind == MainPod || root->kind == CastleKind)) {
-        ReportDetonation(root, this, Position());
-    }
+    ReportDetonation(root, this, Position());
 }
 
 void ClusterBomblet::Vanish()

@@ -664,4 +664,29 @@ TEST_F(WeaponTest, AnArmedMissileHitsItsTargetThroughTheRayTest)
     EXPECT_EQ(craft.detonations, 1);
 }
 
+TEST_F(WeaponTest, ACastleShieldStopsOtherCraftsOrdnanceWithoutABlast)
+{
+    class ShieldBody : public Rock {
+    public:
+        using Rock::Rock;
+        ::CollisionType CollisionType() const override { return ::CollisionType::CastleShield; }
+    } shieldBody(Vec3 { 0.0f, 1100.0f, 0.0f });
+    MissilePod *pod = Armed(TheWorldPool.AllocMissilePod());
+    TurretPod *turret = Armed(TheWorldPool.AllocTurretPod());
+    pod->charge = 1.0f;
+    int index = 0;
+    ASSERT_TRUE(pod->Fire(index));
+    Missile &m = pod->missiles[index];
+    EXPECT_TRUE(m.CanHit(&shieldBody));
+    EXPECT_TRUE(turret->shell.CanHit(&shieldBody));
+    m.OnHitCollider(&shieldBody, m.current, Vec3::UnitY, 1.0f);
+    EXPECT_FALSE(m.InWorld());
+    EXPECT_EQ(LiveShockwaves(Shockwave::Missile), 0);
+    EXPECT_EQ(craft.detonations, 0);
+
+    craft.kind = CastleKind;
+    EXPECT_FALSE(turret->shell.CanHit(&shieldBody)) << "a castle fires through its shield";
+    craft.kind = MainPod;
+}
+
 } // namespace
