@@ -31,6 +31,12 @@ public:
     virtual bool CastleHasShield(Pod *castle) = 0;
     // A craft's main pod was destroyed; the killer may be null.
     virtual void OnPlayerKilled(Pod *, Pod *) { }
+    // The crafts, castles and saucers the weapons of that root may aim at:
+    // with humans, the flying participant crafts that are not Indigo; with
+    // robots, the flying Indigo crafts, the castles that are not dying and
+    // the live saucers. The root itself is never among them. Writes at most
+    // capacity and answers the count; none by default.
+    virtual int WeaponTargets(const Pod *, bool, bool, Pod **, int) { return 0; }
 };
 
 // The running match, or null.

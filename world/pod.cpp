@@ -738,27 +738,36 @@ float Pod::SinkScale(float r)
     return r > 1099.0f ? 1.0f : (r - 1040.0f) / 60.0f;
 }
 
-void Pod::Render()
+bool Pod::BeginDraw(bool &far)
 {
     // A kind whose model is missing from the game data is pooled and plays,
     // but has nothing to draw.
     if (!model || !TheDisplay) {
-        return;
+        return false;
     }
     const float d = TheDisplay->InViewCone(position, boundingRadius);
     if (d < 0.0f || d > PodDrawDistance) {
+        return false;
+    }
+    far = d > PodLodDistance;
+    TheDisplay->World.Load(worldMatrix);
+    if (radius <= 1099.0f) {
+        TheDisplay->World.PushScale(SinkScale(radius));
+    }
+    return true;
+}
+
+void Pod::Render()
+{
+    bool far = false;
+    if (!BeginDraw(far)) {
         return;
     }
-    const bool far = d > PodLodDistance;
     if (body) {
         body->hidden = far ? 1 : 0;
     }
     if (bodyLod) {
         bodyLod->hidden = far ? 0 : 1;
-    }
-    TheDisplay->World.Load(worldMatrix);
-    if (radius <= 1099.0f) {
-        TheDisplay->World.PushScale(SinkScale(radius));
     }
     TheDisplay->DrawModel(*model);
 }

@@ -15,6 +15,7 @@ class Glow;
 class Group;
 class Mesh;
 class ParticleEffectInstance;
+class Projectile;
 struct GlowNode;
 
 enum PodKind : int {
@@ -140,7 +141,7 @@ public:
     virtual bool FireAt(const Matrix &, float, int) { return false; }
     virtual bool Fire(int &) { return false; }
     virtual void SetProjectileTarget(int, Pod *) { }
-    virtual void SyncProjectile(int, const void *) { }
+    virtual void SyncProjectile(int, const Vec3 &) { }
     virtual Vec3 LaunchOffset() const { return Vec3::Zero; }
     virtual bool TurretTargetsHumans() const { return false; }
     virtual bool TurretTargetsRobots() const { return false; }
@@ -150,6 +151,9 @@ public:
     virtual void AddPassenger(Pod *) { }
     virtual void RemovePassenger(Pod *) { }
     virtual void Explode(Pod *killer);
+    // A projectile of this root's assembly took a target or went off.
+    virtual void ReportProjectileTarget(Projectile *, Pod *) { }
+    virtual void ReportDetonation(Projectile *, const Vec3 &) { }
     virtual void OnDocked() { }
     virtual void OnUndocked() { }
     // The effect that shows the pod's end, triggered by Explode; null for none.
@@ -218,6 +222,11 @@ protected:
     bool SetupFromRegistry(bool alternate = false);
     ChunkSet *RegistryChunkSet(bool alternate = false) const;
     void BreakOffTest();
+    // False when there is nothing to draw or the pod is out of view or
+    // beyond the draw distance; else the display's world matrix is the pod's
+    // (scaled while it sinks) and far tells whether it is beyond the detail
+    // distance.
+    bool BeginDraw(bool &far);
 
 private:
     void ScanParts(bool makeLights);

@@ -3,6 +3,7 @@
 
 #include "world/pod.h"
 #include "world/pool_objects.h"
+#include "world/satellite_shot.h"
 
 class Satellite : public Pod {
 public:

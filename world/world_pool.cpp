@@ -130,6 +130,9 @@ bool WorldPool::Create(GameData &)
 
 void WorldPool::Destroy()
 {
+    // The shells' beam batches hold drawing data of the display the pool was
+    // built on; give it back while that display lives.
+    Shell::ReleaseBatches();
     for (auto &row : fireSounds) {
         StopAll(row);
     }

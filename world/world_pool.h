@@ -11,6 +11,7 @@
 #include "world/prisoner.h"
 #include "world/satellite.h"
 #include "world/utility_pods.h"
+#include "world/weapon_pods.h"
 
 #include <memory>
 

@@ -2,25 +2,10 @@
 // graphics backend) of every pod of the world pool in flight, against one
 // physics step over the same bodies. Prints the ratio after Google
 // Benchmark's own table.
-#include "core/app.h"
-#include "core/gamedata.h"
-#include "core/log.h"
-#include "display/d3d_display.h"
-#include "display/records.h"
-#include "platform/gfx/gfx.h"
-#include "platform/window/window.h"
-#include "sound/dsound.h"
-#include "sound/sound_records.h"
+#include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
-#include "tests/support/pod_model.h"
-#include "world/asset_registry.h"
-#include "world/chunk_set.h"
-#include "world/physics_world.h"
-#include "world/sphere_set.h"
-#include "world/world_pool.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -75,49 +60,16 @@ void PhysicsStep(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    MathTables::Build();
-    RegisterGraphicsPayloads();
-    RegisterSoundRecords();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "pods bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("pods_bench: no window\n");
+    PoolBenchEnv env;
+    if (!env.Init("pods_bench")) {
         return 1;
     }
-    platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
-    D3DDisplay display;
-    if (!display.Init(window, 0)) {
-        Log::Printf("pods_bench: no display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
-        return 1;
-    }
-    CreateSoundSystem();
-    FrameTime = 0.02f;
-    FrameRate = 50.0f;
-
-    PhysicsWorld world;
-    world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
-    world.airDensity = 0.001f;
-    world.gravity = 0.0f;
-    World = &world;
-    AssetRegistry assets;
-    TheAssets = &assets;
-    std::unique_ptr<Mesh> model = MakePodModel();
-    for (int i = 0; i < PodAssetCount; i++) {
-        assets.podModels[i] = model.get();
-        assets.podShapes[i] = std::make_unique<SphereSet>();
-        assets.podShapes[i]->MakeSingle(2.0f);
-        assets.podChunks[i] = std::make_unique<ChunkSet>();
-        assets.podChunks[i]->Build(*model, nullptr);
-    }
-    GameData data;
-    TheWorldPool.Create(data);
+    World = &env.world;
     LaunchEveryPod();
     Matrix view;
     view.FromTranslation({ 0.0f, 1100.0f, -400.0f });
     view.InvertRigid();
-    display.SetCamera(view);
+    env.display.SetCamera(view);
 
     benchmark::RegisterBenchmark("pods/update_and_draw", UpdateAndDraw);
     benchmark::RegisterBenchmark("pods/physics_step", PhysicsStep);
@@ -137,11 +89,5 @@ int main(int argc, char **argv)
             unsigned(Pods.size()), pods * 1e6, step * 1e6, pods / step);
     }
 
-    TheWorldPool.Destroy();
-    assets.Free();
-    TheAssets = nullptr;
-    DestroySoundSystem();
-    display.Shutdown();
-    platform::window::Destroy(window);
     return 0;
 }

@@ -490,7 +490,7 @@ TEST_F(PodTest, ArmedSatellitesFireBothShotsAtTheNearestCraftWithinRange)
     // The aim lies within 6 degrees of the craft (it does not move).
     Vec3 toCraft = craft.position - s->position;
     toCraft.Normalise();
-    EXPECT_LE(s->shots[0].direction.AngleTo(toCraft), 0.10471976f + 1e-3f);
+    EXPECT_LE(s->shots[0].velocity.AngleTo(toCraft), 0.10471976f + 1e-3f);
     int index = -1;
     s->fireCooldown = -1.0f;
     EXPECT_FALSE(s->Fire(index)) << "both shots are flying";
