@@ -232,6 +232,11 @@ void D3DDisplay::SetStages(bool stage0, bool stage1)
     }
 }
 
+bool D3DDisplay::ClampsStage0(std::uint16_t mask)
+{
+    return (mask & MaskClamp0) != 0;
+}
+
 void D3DDisplay::SetClamp(bool stage0, bool stage1)
 {
     const bool on[2] = { stage0, stage1 };
@@ -513,6 +518,8 @@ void D3DDisplay::UpdateTexture(Bitmap &b)
     if (!slot) {
         return;
     }
+    // A font's image may have changed under the lines made from it.
+    DropLineImages(true);
     TextureEntry &e = Textures[slot];
     e.Blend = static_cast<std::uint8_t>(b.blendMode);
     gfx::SurfaceDesc desc;
@@ -769,6 +776,11 @@ void D3DDisplay::PromoteTexture(std::uint16_t slot, int stage)
         BindStage(stage, nullptr);
         return;
     }
+    BindEntry(e, stage);
+}
+
+void D3DDisplay::BindEntry(TextureEntry &e, int stage)
+{
     if (!(DeviceDesc.devCaps & gfx::DevVidmemTextures)) {
         BindStage(stage, e.System);
         return;
@@ -961,6 +973,7 @@ void D3DDisplay::UnlinkFont(Font &f)
     if (slot < 1 || slot >= CacheSlots || !Textures[slot].References) {
         return;
     }
+    DropLineImages(true);
     PromoteTexture(0, 0);
     if (CurrentFont == &f) {
         CurrentFont = nullptr;

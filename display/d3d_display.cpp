@@ -77,6 +77,7 @@ bool D3DDisplay::Fail(int stage, gfx::Result code, const char *format)
 
 void D3DDisplay::ClearCaches()
 {
+    DropLineImages(true);
     for (int i = 0; i < CacheSlots; i++) {
         Materials[i] = MaterialEntry {};
         Put(Textures[i].Video);
@@ -1010,6 +1011,7 @@ void D3DDisplay::SetFade(float level)
 
 void D3DDisplay::ReleaseVideoTextures()
 {
+    DropLineImages(false);
     for (int i = 1; i < CacheSlots; i++) {
         // A stage must not keep a copy that is released here.
         ForgetBinding(Textures[i].Video);

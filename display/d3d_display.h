@@ -6,10 +6,15 @@
 // lights that the drawing operations use.
 #pragma once
 
+#include "display/bitmap.h"
 #include "display/display.h"
 #include "platform/gfx/gfx.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class DisplayListData;
@@ -154,6 +159,16 @@ public:
     // the graphics layer. Callers of the layer never need this.
     void FlushDrawing();
 
+    // A 2-D text line drawn a second time at a whole pixel, unscaled, in a
+    // font whose glyph rectangles are one texel a pixel and show nothing on
+    // their edges, is kept as one texture of those texels and drawn as one
+    // quad a pass: the same pixels for far fewer triangles. The textures are kept to this many bytes, least
+    // recently drawn going first; 0 draws every line glyph by glyph.
+    static constexpr std::size_t DefaultLineCacheBytes = 4u << 20;
+    void SetLineCacheLimit(std::size_t bytes);
+    // Lines held as textures now.
+    int CachedLineCount() const;
+
     // The layer's objects, for the movie player and the tests; null while
     // there is no device.
     platform::gfx::Graphics *DirectDraw() const { return DD; }
@@ -175,6 +190,8 @@ public:
     void PromoteTexture(std::uint16_t slot, int stage);
     platform::gfx::Surface *MakeTextureSurface(Bitmap &bitmap);
     int ChooseTextureFormat(int code);
+    // Whether a StateMask clamps stage 0's texture coordinates (or wraps them).
+    static bool ClampsStage0(std::uint16_t mask);
     // Puts a saved StateMask back (fog excepted).
     void ApplyStateMask(std::uint16_t mask);
     std::uint16_t GetStateMask() const { return StateMask; }
@@ -265,6 +282,9 @@ protected:
     void BindStage(int stage, platform::gfx::Surface *surface);
     void ForgetBinding(platform::gfx::Surface *surface);
     void MakeVideoCopy(TextureEntry &entry);
+    // Binds the entry's video copy (made or restored as needed) or its
+    // system surface.
+    void BindEntry(TextureEntry &entry, int stage);
     platform::gfx::Surface *BoundSurface[2] = {};     // what each stage really holds
     const Bitmap *SlotOwner[CacheSlots] = {};         // bitmap whose pixels a shared surface shows
     std::vector<std::uint8_t> SlotPixels[CacheSlots]; // the slot's own copy once the owner left
@@ -294,23 +314,55 @@ protected:
     // 2-D text waiting to be drawn: the device holds the text's states while
     // StateMask keeps the callers' ones, which the device gets back once the
     // batch is drawn.
+    struct LineImage;
+    // Quads of the batch that sample one texture: the font's, or a line's.
+    struct TextRun {
+        LineImage *line = nullptr;
+        int first = 0, quads = 0;
+    };
     struct TextBatch {
         bool open = false;
         std::uint16_t textureSlot = 0;
         int style = 0;
         std::uint16_t textMask = 0, callerMask = 0;
         int quads = 0;
+        bool lines = false; // the font's texture is bound: lines may be drawn from theirs
+        std::vector<TextRun> runs;
     };
     static constexpr int MaxBatchQuads = 4096;
     static void RunTextBatch(void *display);
     void OpenTextBatch();
     void DrawTextBatch();
+    void BindFontOfBatch();
     void DiscardTextBatch();
     TextBatch Batch;
     std::vector<Vertex2D> BatchVertices;     // 4 a quad
     std::vector<std::uint16_t> BatchIndices; // quad i as in QuadIndices
-    void DrawTextPasses(const char *text, float x, float y, bool screen);
-    void TextPass(const char *text, float x, float y, float z, std::uint32_t color, bool screen);
+    void DrawTextPasses(const char *text, float x, float y, bool screen, LineImage *line);
+    void TextPass(const char *text, float x, float y, float z, std::uint32_t color, bool screen,
+        LineImage *line);
+    // The text lines kept as textures (text_lines.cpp).
+    struct LineImage {
+        std::string key;
+        bool unusable = false;   // its glyphs cannot be drawn from one texture
+        float left = 0, top = 0; // of the quad, from the line's corner
+        int width = 0, height = 0;
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+        Bitmap image;
+        TextureEntry texture;
+    };
+    LineImage *LineFor(const char *text, float x, float y);
+    LineImage *FindLine(const char *text);
+    bool ComposeLine(LineImage &line, const char *text);
+    void ReleaseLine(LineImage &line);
+    // A restore keeps the lines known but makes their textures again from
+    // the font; a font change forgets them.
+    void DropLineImages(bool forget);
+    void TrimLines();
+    std::list<LineImage> Lines; // least recently drawn first
+    std::string LineKey;
+    std::unordered_map<std::string, std::list<LineImage>::iterator> LineIndex;
+    std::size_t LineBytes = 0, LineCacheLimit = DefaultLineCacheBytes;
     bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;
     platform::gfx::Surface *BitmapSurface() const;
     Vertex3D Verts3[DynamicVertices];

@@ -250,44 +250,63 @@ void D3DDisplay::FillRect2D(const Vec2 &a, const Vec2 &b)
 // ---- text ----
 
 void D3DDisplay::TextPass(
-    const char *text, float x, float y, float z, std::uint32_t color, bool screen)
+    const char *text, float x, float y, float z, std::uint32_t color, bool screen, LineImage *line)
 {
     if (screen && Batch.quads + MaxTextChars > MaxBatchQuads) {
         DrawTextBatch();
     }
-    const Font &f = *CurrentFont;
-    float s = TextScale;
+    if (screen && (Batch.runs.empty() || Batch.runs.back().line != line)) {
+        Batch.runs.push_back({ line, Batch.quads, 0 });
+    }
     int n = 0;
-    for (const char *p = text; *p && n < MaxTextChars; p++) {
-        const Glyph &g = f.GlyphOf(*p);
-        float w = s * g.advance;
-        float h = s * g.height;
-        if (g.advance != 0 || g.height != 0) {
-            float y1 = screen ? y + h : y - h;
-            const float corner[4][4] = { { x, y, g.u0, g.v0 }, { x + w, y, g.u1, g.v0 },
-                { x, y1, g.u0, g.v1 }, { x + w, y1, g.u1, g.v1 } };
-            for (int k = 0; k < 4; k++) {
-                if (screen) {
-                    BatchVertices[4 * (Batch.quads + n) + k]
-                        = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
-                } else {
-                    Verts3[4 * n + k]
-                        = { corner[k][0], corner[k][1], z, color, corner[k][2], corner[k][3] };
-                }
-            }
-            n++;
+    if (line) {
+        // The line's texture holds the texels its glyph quads would have
+        // filtered, at the same pixels.
+        x += line->left;
+        y += line->top;
+        const float w = float(line->width), h = float(line->height);
+        const float corner[4][4] = { { x, y, line->u0, line->v0 }, { x + w, y, line->u1, line->v0 },
+            { x, y + h, line->u0, line->v1 }, { x + w, y + h, line->u1, line->v1 } };
+        for (int k = 0; k < 4; k++) {
+            BatchVertices[4 * Batch.quads + k]
+                = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
         }
-        x += w;
+        n = 1;
+    } else {
+        const Font &f = *CurrentFont;
+        float s = TextScale;
+        for (const char *p = text; *p && n < MaxTextChars; p++) {
+            const Glyph &g = f.GlyphOf(*p);
+            float w = s * g.advance;
+            float h = s * g.height;
+            if (g.advance != 0 || g.height != 0) {
+                float y1 = screen ? y + h : y - h;
+                const float corner[4][4] = { { x, y, g.u0, g.v0 }, { x + w, y, g.u1, g.v0 },
+                    { x, y1, g.u0, g.v1 }, { x + w, y1, g.u1, g.v1 } };
+                for (int k = 0; k < 4; k++) {
+                    if (screen) {
+                        BatchVertices[4 * (Batch.quads + n) + k] = { corner[k][0], corner[k][1], 0,
+                            1, color, corner[k][2], corner[k][3] };
+                    } else {
+                        Verts3[4 * n + k]
+                            = { corner[k][0], corner[k][1], z, color, corner[k][2], corner[k][3] };
+                    }
+                }
+                n++;
+            }
+            x += w;
+        }
     }
     if (screen) {
         Batch.quads += n;
+        Batch.runs.back().quads += n;
     } else if (n > 0) {
         Device->DrawIndexedPrimitive(
             gfx::Primitive::TriangleList, Fvf3D, Verts3, 4 * n, QuadIndices, 6 * n);
     }
 }
 
-void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
+void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen, LineImage *line)
 {
     float s = TextScale;
     std::uint32_t shadowBlack = PackArgb({ 0, 0, 0, ShadowAlpha });
@@ -295,13 +314,13 @@ void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen)
     // y grows downwards on the screen and upwards in the 3-D plane.
     float down = screen ? 1.0f : -1.0f;
     if (TextStyle == TextDropShadow) {
-        TextPass(text, x + 2 * s, y + (screen ? 3 * s : -2 * s), 1.0f, shadowBlack, screen);
+        TextPass(text, x + 2 * s, y + (screen ? 3 * s : -2 * s), 1.0f, shadowBlack, screen, line);
     } else if (TextStyle == TextEmboss || TextStyle == TextEngrave) {
         float m = TextStyle == TextEmboss ? 1.0f : -1.0f;
-        TextPass(text, x + m * s, y + down * m * s, m * s, shadowBlack, screen);
-        TextPass(text, x - m * s, y - down * m * s, -m * s, shadowWhite, screen);
+        TextPass(text, x + m * s, y + down * m * s, m * s, shadowBlack, screen, line);
+        TextPass(text, x - m * s, y - down * m * s, -m * s, shadowWhite, screen, line);
     }
-    TextPass(text, x, y, 0.0f, PackArgb(Color), screen);
+    TextPass(text, x, y, 0.0f, PackArgb(Color), screen, line);
 }
 
 void D3DDisplay::PrepareText(bool screen)
@@ -327,7 +346,7 @@ void D3DDisplay::DrawText(const char *text, float x, float y)
     FlushWorld();
     std::uint16_t saved = StateMask;
     PrepareText(false);
-    DrawTextPasses(text, x, y, false);
+    DrawTextPasses(text, x, y, false, nullptr);
     ApplyStateMask(saved);
 }
 
@@ -342,7 +361,7 @@ void D3DDisplay::DrawText2D(const char *text, float x, float y)
     if (!Batch.open) {
         OpenTextBatch();
     }
-    DrawTextPasses(text, x, y, true);
+    DrawTextPasses(text, x, y, true, LineFor(text, x, y));
 }
 
 // The text's states go to the device once for the whole batch; the callers
@@ -357,6 +376,8 @@ void D3DDisplay::OpenTextBatch()
     Batch.textMask = StateMask;
     Batch.callerMask = callers;
     Batch.quads = 0;
+    Batch.runs.clear();
+    Batch.lines = LineCacheLimit > 0 && BoundSurface[0] && Device;
     StateMask = callers;
     gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
 }
@@ -374,10 +395,38 @@ void D3DDisplay::DrawTextBatch()
         return;
     }
     gfx::SetPendingWork(nullptr, nullptr);
-    Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D, BatchVertices.data(),
-        4 * Batch.quads, BatchIndices.data(), 6 * Batch.quads);
+    bool rebind = false;
+    for (const TextRun &run : Batch.runs) {
+        if (run.quads == 0) {
+            continue;
+        }
+        if (run.line) {
+            BindEntry(run.line->texture, 0);
+            rebind = true;
+        } else if (rebind) {
+            BindFontOfBatch();
+            rebind = false;
+        }
+        Device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, Fvf2D,
+            BatchVertices.data() + 4 * run.first, 4 * run.quads, BatchIndices.data(),
+            6 * run.quads);
+    }
+    if (rebind) {
+        BindFontOfBatch();
+    }
     Batch.quads = 0;
+    Batch.runs.clear();
     gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+}
+
+// The font's texture on stage 0 again, as the batch's states had it.
+void D3DDisplay::BindFontOfBatch()
+{
+    const std::uint16_t now = StateMask;
+    StateMask = Batch.textMask;
+    CurrentTexture0 = 0xFFFF; // a line's texture: no slot
+    PromoteTexture(Batch.textureSlot, 0);
+    StateMask = now;
 }
 
 void D3DDisplay::FlushDrawing()

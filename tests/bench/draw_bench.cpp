@@ -1,5 +1,6 @@
 // Drawing per frame at 640 x 480 on OpenGL: a display list of 10,000
-// triangles, 1,000 lines of 2-D text in a small font made here, 10,000 live
+// triangles, 1,000 lines of 2-D text in a small font made here (the same
+// lines in every frame, and lines new in every frame), 10,000 live
 // particles updated and drawn, and the sky from orbit alone. Prints the text's
 // and the particles' frames against the display list's and the sky's against
 // an empty frame after Google Benchmark's own table.
@@ -16,6 +17,7 @@
 #include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -89,6 +91,28 @@ void Text1000Lines(benchmark::State &state)
         for (int line = 0; line < 1000; line++) {
             Shared->DrawText2D("The quick brown fox jumps over the lazy dog 0123456789",
                 float(line % 4) * 160.0f, float(line % 60) * 8.0f);
+        }
+        Shared->EndScene();
+    }
+}
+
+// As above, but every line's text is new in every frame: nothing is drawn
+// twice, so no line is kept as a texture.
+void Text1000ChangingLines(benchmark::State &state)
+{
+    Shared->SetFont(Small);
+    std::vector<char> texts(1000 * 64);
+    unsigned frame = 0;
+    for (auto _ : state) {
+        for (int line = 0; line < 1000; line++) {
+            std::snprintf(&texts[std::size_t(line) * 64], 64,
+                "The quick brown fox jumps over the lazy dog %010u %04d", frame, line);
+        }
+        frame++;
+        Shared->BeginScene(true);
+        for (int line = 0; line < 1000; line++) {
+            Shared->DrawText2D(
+                &texts[std::size_t(line) * 64], float(line % 4) * 160.0f, float(line % 60) * 8.0f);
         }
         Shared->EndScene();
     }
@@ -202,6 +226,8 @@ int main(int argc, char **argv)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/text_1000_lines", Text1000Lines)
                     ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark("draw/text_1000_changing_lines", Text1000ChangingLines)
+                    ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/particles_10k", Particles10k)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/empty_frame", EmptyFrame)
@@ -225,6 +251,10 @@ int main(int argc, char **argv)
                             "\nMedians at 640x480: display list of 10,000 triangles %.1f us, "
                             "1,000 lines of text %.1f us\n",
                             list * 1e6, text * 1e6);
+                        Log::Printf("Text that changes in every frame against the display "
+                                    "list: ratio %.2f\n",
+                            Ratio(reporter, "draw/text_1000_changing_lines",
+                                "draw/display_list_10k"));
                         Log::Printf(
                             "Text against the display list: ratio %.2f (target 1.5 at most)\n",
                             text / list);

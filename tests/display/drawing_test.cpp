@@ -1,9 +1,10 @@
 // Immediate drawing on the null graphics backend: batching of lines, the
-// 256-character text limit, texts off the screen, and blits that stay
-// bounded when the surfaces stay lost.
+// 256-character text limit, texts off the screen, text lines kept as
+// textures, and blits that stay bounded when the surfaces stay lost.
 #include "display/bitmap.h"
 #include "display/font.h"
 #include "display_fixture.h"
+#include "tests/display/line_font.h"
 
 #include <cstdlib>
 #include <string>
@@ -137,6 +138,98 @@ TEST_F(Drawing, TextsOfOneFontAndStyleShareADrawAndTheirStates)
     display.Device3D()->GetRenderState(gfx::RenderState::AlphaBlendEnable, blend);
     EXPECT_EQ(z != 0, (before & 0x2) != 0);
     EXPECT_EQ(blend != 0, (before & 0x8) != 0);
+}
+
+// A line drawn again comes from its own texture, one quad a pass, and after
+// a loss of the surfaces from a texture made again from the font.
+TEST_F(Drawing, RepeatedTextLinesDrawFromTheirTextures)
+{
+    Font lines;
+    MakeLineFont(lines, "Lines");
+    ASSERT_TRUE(display.LinkFont(lines));
+    display.SetFont(&lines);
+    auto draw = [&](int style) {
+        gfx::ClearCalls();
+        display.SetTextStyle(style);
+        display.DrawText2D("abc", 10, 20);
+        display.FlushDrawing();
+        return Draws();
+    };
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
+    EXPECT_EQ(display.CachedLineCount(), 0);
+    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 6" }));
+    EXPECT_EQ(display.CachedLineCount(), 1);
+    // The other styles' passes sample the same texture, in the same draw.
+    EXPECT_EQ(draw(TextDropShadow), (Calls { "Device.DrawIndexedPrimitive 0 12" }));
+    EXPECT_EQ(draw(TextEmboss), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
+    EXPECT_EQ(display.CachedLineCount(), 1);
+    // A new line between kept ones: each run of quads draws from its texture.
+    gfx::ClearCalls();
+    display.SetTextStyle(TextPlain);
+    display.DrawText2D("abc", 10, 20);
+    display.DrawText2D("xyz", 10, 40);
+    display.DrawText2D("abc", 10, 60);
+    display.FlushDrawing();
+    EXPECT_EQ(Draws(),
+        (Calls { "Device.DrawIndexedPrimitive 0 6", "Device.DrawIndexedPrimitive 0 18",
+            "Device.DrawIndexedPrimitive 0 6" }));
+
+    // Every surface lost: the textures go, and the next draw makes the line's
+    // again from the font.
+    ASSERT_TRUE(display.BeginScene(true));
+    gfx::Faults().LoseAll();
+    EXPECT_TRUE(display.EndScene());
+    EXPECT_EQ(display.CachedLineCount(), 0);
+    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 6" }));
+    EXPECT_EQ(display.CachedLineCount(), 1);
+
+    // A change of the font's image forgets the lines made from it.
+    display.UpdateTexture(lines);
+    EXPECT_EQ(display.CachedLineCount(), 0);
+    display.SetLineCacheLimit(0);
+    draw(TextPlain);
+    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
+    display.UnlinkFont(lines);
+}
+
+// Where one quad could not give the glyphs' pixels the line is drawn glyph by
+// glyph, however often it is drawn.
+TEST_F(Drawing, TextLinesThatCannotBeOneQuadStayGlyphs)
+{
+    Font lines;
+    MakeLineFont(lines, "Lines");
+    // A glyph whose texels reach its rectangle's edge: the fill rule would
+    // decide whether that edge is drawn.
+    lines.pixels[(7 * 16 + 5) * 256 + 10 * 12] = 255; // 'z', in the column left of its shades
+    ASSERT_TRUE(display.LinkFont(lines));
+    struct Case {
+        const char *name;
+        Font *font;
+        const char *text;
+        float x, y, scale;
+    };
+    const Case cases[] = {
+        { "between pixels", &lines, "abc", 10.5f, 20, 1 },
+        { "scaled", &lines, "abc", 10, 20, 2 },
+        { "glyphs not one texel a pixel", &font, "abc", 10, 20, 1 },
+        { "texels on a glyph's edge", &lines, "zjz", 10, 20, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        display.SetFont(c.font);
+        display.SetTextScale(c.scale);
+        for (int round = 0; round < 3; round++) {
+            gfx::ClearCalls();
+            display.DrawText2D(c.text, c.x, c.y);
+            display.FlushDrawing();
+            EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 18" }));
+        }
+        EXPECT_EQ(display.CachedLineCount(), 0);
+    }
+    display.SetTextScale(1);
+    display.SetFont(&font);
+    display.UnlinkFont(lines);
 }
 
 TEST_F(Drawing, BlitGivesUpWhileTheSurfacesStayLost)

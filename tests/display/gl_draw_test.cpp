@@ -8,6 +8,7 @@
 #include "display/mesh.h"
 #include "display/records.h"
 #include "display_fixture.h"
+#include "tests/display/line_font.h"
 #include "tests/display/records_fixture.h"
 #include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
@@ -199,6 +200,54 @@ TEST_F(GlDraw, ThickLineFadesToItsEdgesAndRoundsItsEnds)
     EXPECT_GT(red(95, 200), 80);
     EXPECT_GT(red(505, 200), 80);
     EXPECT_EQ(red(520, 200), 0);
+}
+
+// Lines drawn from their cached textures give the very pixels their glyphs
+// give: in every style, at the screen's edges, over a background that the
+// blending shows through.
+TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
+{
+    Font font;
+    MakeLineFont(font, "LineFont");
+    ASSERT_TRUE(display.LinkFont(font));
+    struct Case {
+        int style;
+        float x, y;
+    };
+    const Case cases[] = { { TextPlain, 10, 10 }, { TextDropShadow, 30, 60 },
+        { TextEmboss, 50, 110 }, { TextEngrave, 70, 160 }, { TextPlain, 500, 200 },
+        { TextDropShadow, -30, 250 }, { TextPlain, 100, -5 }, { TextEmboss, 200, 470 } };
+    auto frame = [&] {
+        display.SetClearColor({ 0.2f, 0.3f, 0.4f, 1 });
+        EXPECT_TRUE(display.BeginScene(true));
+        display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
+        display.FillRect2D({ 0, 0 }, { 320, 480 });
+        display.SetFont(&font);
+        for (const Case &c : cases) {
+            display.SetTextStyle(c.style);
+            display.SetColor({ 1, 1, 0.5f, 0.75f });
+            display.DrawText2D("Tetherix: the quick brown fox 0123!", c.x, c.y);
+        }
+        display.SetTextStyle(TextPlain);
+        EXPECT_TRUE(display.EndScene());
+        std::vector<std::uint32_t> argb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+        return argb;
+    };
+    display.SetLineCacheLimit(0);
+    const std::vector<std::uint32_t> glyphs = frame();
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
+    frame(); // the first sight of each line
+    const std::vector<std::uint32_t> cached = frame();
+    EXPECT_GT(display.CachedLineCount(), 0);
+    ASSERT_EQ(cached.size(), glyphs.size());
+    long differ = 0;
+    for (std::size_t i = 0; i < glyphs.size(); i++) {
+        differ += cached[i] != glyphs[i];
+    }
+    EXPECT_EQ(differ, 0);
+    display.UnlinkFont(font);
 }
 
 } // namespace
