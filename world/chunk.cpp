@@ -2,12 +2,12 @@
 #include "world/chunk.h"
 
 #include "core/app.h"
+#include "display/display.h"
 #include "display/fragments.h"
 #include "display/mesh.h"
 #include "display/particles.h"
 #include "world/asset_registry.h"
 #include "world/chunk_set.h"
-#include "world/impact_effects.h"
 #include "world/physics_world.h"
 #include "world/sphere_set.h"
 
@@ -81,12 +81,12 @@ void Chunk::Launch(const Matrix &world, const Vec3 &v)
     velocity = Capped(out * 10.0f + v, MaxSpeed);
     const Vec3 u = Random::UnitVector();
     spin = Capped(Vec3 { u.x * offset.x, u.y * offset.y, u.z * offset.z } * ThreePi, MaxSpin);
-    StopSmoke();
+    smokeRun.Stop();
     const bool smokes = (Random::Int() & 1) != 0;
     if (smokes && smoke) {
         Vec3 at;
         matrix.GetTranslation(at);
-        smokeRunning = smoke->Start(at, velocity);
+        smokeRun.Start(smoke, at, velocity);
     }
     age = 0.0f;
     lifetime = (0.6f + 0.4f * Random::Float()) * 3.0f;
@@ -95,17 +95,9 @@ void Chunk::Launch(const Matrix &world, const Vec3 &v)
     }
 }
 
-void Chunk::StopSmoke()
-{
-    if (smokeRunning && smoke) {
-        smoke->Stop(smokeRunning);
-    }
-    smokeRunning = nullptr;
-}
-
 void Chunk::Vanish()
 {
-    StopSmoke();
+    smokeRun.Stop();
     if (World()) {
         World()->RemoveCollider(this);
     }
@@ -136,10 +128,7 @@ void Chunk::Update()
     }
     Vec3 at;
     matrix.GetTranslation(at);
-    if (smokeRunning && smokeRunning->active) {
-        smokeRunning->position = at;
-        smokeRunning->velocity = velocity;
-    }
+    smokeRun.Move(at, velocity);
     matrix.m[12] += velocity.x * dt;
     matrix.m[13] += velocity.y * dt;
     matrix.m[14] += velocity.z * dt;
@@ -155,5 +144,18 @@ void Chunk::Update()
     if (Dot(at, at) > 0.0f) {
         const Vec3 up = at * (1.0f / at.Length());
         velocity -= up * Dot(velocity, up);
+    }
+}
+
+void Chunk::RenderAll()
+{
+    if (!TheDisplay) {
+        return;
+    }
+    for (Chunk *c = list_; c; c = c->next_) {
+        if (c->World() && c->index >= 0 && c->set->chunks[c->index]) {
+            TheDisplay->World.Load(c->matrix);
+            TheDisplay->DrawDisplayList(*c->set->chunks[c->index]);
+        }
     }
 }

@@ -4,10 +4,9 @@
 #pragma once
 
 #include "world/collider.h"
+#include "world/impact_effects.h"
 
 class ChunkSet;
-class ParticleEffect;
-struct ParticleEffectInstance;
 
 class Chunk : public Collider {
 public:
@@ -19,6 +18,8 @@ public:
     // Every chunk, the latest built first.
     static Chunk *First() { return list_; }
     Chunk *Next() const { return next_; }
+    // Draws the piece of every chunk in a world with its matrix.
+    static void RenderAll();
 
     Chunk();
     ~Chunk() override;
@@ -53,11 +54,9 @@ public:
     ChunkSet *set = nullptr; // an asset, not owned
     int index = -1;
     ParticleEffect *smoke = nullptr; // an asset, not owned
-    ParticleEffectInstance *smokeRunning = nullptr;
+    EffectRun smokeRun;
 
 private:
-    void StopSmoke();
-
     static Chunk *list_;
     Chunk *next_ = nullptr;
 };

@@ -53,6 +53,43 @@ void SpawnFragments(FragmentEmitter *emitter, int count, const Vec3 &at, const V
 }
 } // namespace
 
+// ---- effect runs ----
+
+void EffectRun::Start(ParticleEffect *effect, const Vec3 &at, const Vec3 &v)
+{
+    Stop();
+    effect_ = effect;
+    instance_ = effect ? effect->Start(at, v) : nullptr;
+    age_ = 0.0f;
+}
+
+ParticleEffectInstance *EffectRun::Running() const
+{
+    if (instance_ && (!instance_->active || instance_->age < age_)) {
+        instance_ = nullptr;
+    }
+    if (instance_) {
+        age_ = instance_->age;
+    }
+    return instance_;
+}
+
+void EffectRun::Stop()
+{
+    if (Running()) {
+        effect_->Stop(instance_);
+    }
+    instance_ = nullptr;
+}
+
+void EffectRun::Move(const Vec3 &at, const Vec3 &v)
+{
+    if (ParticleEffectInstance *k = Running()) {
+        k->position = at;
+        k->velocity = v;
+    }
+}
+
 // ---- impacts ----
 
 void ImpactEffect::Setup(int k)
@@ -103,11 +140,6 @@ void ImpactEffect::Trigger(const Vec3 &point, const Vec3 &direction)
 
 // ---- explosions ----
 
-ExplosionEffect::~ExplosionEffect()
-{
-    Stop();
-}
-
 bool ExplosionEffect::Setup(int explosionKind)
 {
     kind = explosionKind;
@@ -134,44 +166,18 @@ void ExplosionEffect::SetAlt(bool alternate)
     fragments = alternate ? TheAssets->altExplosionFragments[f] : TheAssets->explosionFragments[f];
 }
 
-void ExplosionEffect::DropEndedInstance() const
-{
-    if (instance_ && (!instance_->active || instance_->age < instanceAge_)) {
-        instance_ = nullptr;
-    }
-    if (instance_) {
-        instanceAge_ = instance_->age;
-    }
-}
-
-ParticleEffectInstance *ExplosionEffect::Running() const
-{
-    DropEndedInstance();
-    return instance_;
-}
-
 void ExplosionEffect::Trigger(const Vec3 &at, const Vec3 &v)
 {
-    if (Running() && effect) {
-        effect->Stop(instance_);
-    }
-    instance_ = nullptr;
     position = at;
     velocity = v;
-    if (effect) {
-        instance_ = effect->Start(at, v);
-        instanceAge_ = 0.0f;
-    }
+    run_.Start(effect, at, v);
     SpawnFragments(fragments, fragmentCount, at, v);
     Play();
 }
 
 void ExplosionEffect::Stop()
 {
-    if (Running() && effect) {
-        effect->Stop(instance_);
-    }
-    instance_ = nullptr;
+    run_.Stop();
     PositionalSound::Stop();
 }
 
@@ -182,10 +188,7 @@ bool ExplosionEffect::IsBusy() const
 
 void ExplosionEffect::SetMotion(const Vec3 &at, const Vec3 &v)
 {
-    if (ParticleEffectInstance *k = Running()) {
-        k->position = at;
-        k->velocity = v;
-    }
+    run_.Move(at, v);
 }
 
 const Vec3 *ExplosionEffect::GetPosition()

@@ -12,6 +12,27 @@ class FragmentEmitter;
 class ParticleEffect;
 struct ParticleEffectInstance;
 
+// A running instance of a particle effect. The effect's instances are shared
+// by all its users: the one started here is this run's only while it is
+// active and its age has not started again, so an ended run never stops or
+// moves another user's instance.
+class EffectRun {
+public:
+    // Stops any earlier run, then starts one of the effect (none for a null
+    // effect or when none is free).
+    void Start(ParticleEffect *effect, const Vec3 &position, const Vec3 &velocity);
+    void Stop();
+    // The running instance, or null once it has ended.
+    ParticleEffectInstance *Running() const;
+    // Moves the running instance; nothing once it has ended.
+    void Move(const Vec3 &position, const Vec3 &velocity);
+
+private:
+    mutable ParticleEffect *effect_ = nullptr;
+    mutable ParticleEffectInstance *instance_ = nullptr;
+    mutable float age_ = 0.0f;
+};
+
 // Fragments are spawned only above 0; the game copies its detail level here
 // at start-up.
 extern int EffectDetailLevel;
@@ -57,8 +78,6 @@ class ExplosionEffect : public PodBlast, public PositionalSound {
 public:
     static constexpr int DefaultFragmentCount = 10;
 
-    ~ExplosionEffect() override;
-
     // The effect, fragments and sound of that ExplosionAsset kind from the
     // registry (a kind outside the table has none). True.
     bool Setup(int explosionKind);
@@ -76,7 +95,7 @@ public:
     const Vec3 *GetDirection() override;
 
     // The running instance, or null once it has ended.
-    ParticleEffectInstance *Running() const;
+    ParticleEffectInstance *Running() const { return run_.Running(); }
 
     int kind = -1;
     ParticleEffect *effect = nullptr;     // an asset, not owned
@@ -84,11 +103,5 @@ public:
     int fragmentCount = 0;
 
 private:
-    void DropEndedInstance() const;
-
-    // The composite's instances are shared by every user of the effect: the
-    // one this effect started is its own only while it runs and its age has
-    // not started again.
-    mutable ParticleEffectInstance *instance_ = nullptr;
-    mutable float instanceAge_ = 0.0f;
+    EffectRun run_;
 };

@@ -1,12 +1,17 @@
 // The pooled world objects beside the pods, in the form the world pool and
-// the pods need today: castle shields, the goal marker, asteroids and the
-// satellite's shots (the effects, shockwaves and chunks have their own files). Each
+// the pods need today: the satellite's shots and the weapon pods (the
+// effects, shockwaves, chunks, shields, the goal marker, asteroids and debris
+// have their own files, included here for the pool). Each
 // has the interface the pool hands out and takes back and a plain behaviour;
 // the weapon, projectile and debris work fills in their full flight, looks and
 // damage behind the same interface.
 #pragma once
 
+#include "world/asteroid.h"
+#include "world/castle_shield.h"
 #include "world/chunk.h"
+#include "world/debris.h"
+#include "world/goal_marker.h"
 #include "world/growing_sphere.h"
 #include "world/impact_effects.h"
 #include "world/pod.h"
@@ -31,41 +36,6 @@ public:
     Vec3 velocity;
     const SphereSet *shape = nullptr; // not owned
     float mass = 1.0f;
-};
-
-// The shield round a castle: in the world while it guards one.
-class CastleShield : public PooledBody {
-public:
-    void Attach(Pod *castle);
-    void Release();
-    ::CollisionType CollisionType() const override { return ::CollisionType::CastleShield; }
-    Pod *GetOwner() const override { return castle; }
-
-    Pod *castle = nullptr;
-};
-
-// The portal that marks the castle a player must reach.
-class GoalMarker {
-public:
-    void Setup();
-    void Attach(Pod *castle);
-    void Detach();
-
-    Pod *castle = nullptr;
-    PositionalSound sound;
-};
-
-class Asteroid : public PooledBody {
-public:
-    // The size class's model and shape; false when the model is missing.
-    bool Setup(int sizeClass);
-    // Adds it to the physics world at a place with that motion.
-    void Launch(const Quaternion &place, float radius, const Vec3 &velocity);
-    ::CollisionType CollisionType() const override { return ::CollisionType::Asteroid; }
-
-    int sizeClass = 0;
-    std::uint16_t asteroidId = 0;
-    Mesh *model = nullptr; // the game data's
 };
 
 // One of a satellite's two shots: a probe that flies straight from its
