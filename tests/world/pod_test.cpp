@@ -444,6 +444,20 @@ TEST_F(PodTest, ACastleHoldsItsPrisonerOutOfSight)
     EXPECT_EQ(p->state, Prisoner::InCastle);
     EXPECT_TRUE(p->disabled);
     EXPECT_EQ(p->health, 1.0f);
+    // Never drawn while in the castle, though the camera looks straight at it.
+    Place(castle, 0, 0);
+    p->UpdateDocked();
+    Matrix view;
+    view.FromTranslation(p->position - Vec3 { 0, 0, 50 });
+    view.InvertRigid();
+    display.SetCamera(view);
+    display.World.Reset();
+    p->Render();
+    EXPECT_EQ(display.World.Top, 0);
+    p->state = Prisoner::Free;
+    p->Render();
+    EXPECT_GT(display.World.Top, 0);
+    p->state = Prisoner::InCastle;
     p->Reset();
     EXPECT_EQ(p->state, Prisoner::Inactive);
     EXPECT_EQ(p->parent, nullptr);
