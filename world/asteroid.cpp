@@ -7,6 +7,7 @@
 #include "world/asset_registry.h"
 #include "world/match_link.h"
 #include "world/physics_world.h"
+#include "world/transform.h"
 #include "world/world_pool.h"
 
 namespace {
@@ -51,8 +52,9 @@ void Asteroid::RebuildMatrix()
 void Asteroid::Launch(const Quaternion &o, const Vec3 &w)
 {
     orbitRadius = OrbitRadius;
-    orbit = o;
-    angularVelocity = w;
+    // Orbits arrive from peers: one that is not finite starts at the top, at rest.
+    orbit = IsFinite(o) ? o : Quaternion::Identity;
+    angularVelocity = IsFinite(w) ? w : Vec3::Zero;
     if (Dot(w, w) > MaxAngularSpeed * MaxAngularSpeed) {
         angularVelocity.SetLength(MaxAngularSpeed);
     }
@@ -68,6 +70,9 @@ void Asteroid::Launch(const Quaternion &o, const Vec3 &w)
 
 void Asteroid::SetOrbit(const Quaternion &o)
 {
+    if (!IsFinite(o)) {
+        return;
+    }
     orbit = o;
     RebuildMatrix();
 }

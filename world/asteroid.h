@@ -24,9 +24,11 @@ public:
     bool Setup(int sizeClass);
     // On the orbit (radius 1100) of the place quaternion, turning at the
     // angular velocity (rad/s, at most MaxAngularSpeed), with a random spin;
-    // full health; enters the world at the front when out of it.
+    // full health; enters the world at the front when out of it. A value
+    // that is not finite (as from a peer) is taken as the identity orbit or
+    // no motion.
     void Launch(const Quaternion &orbit, const Vec3 &angularVelocity);
-    // A remote update of the orbit.
+    // A remote update of the orbit; one that is not finite is ignored.
     void SetOrbit(const Quaternion &orbit);
     // Health 0, disabled, burst at its place; the match hears of it (and may
     // split it) before it is parked at the centre, still in its world.

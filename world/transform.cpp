@@ -5,12 +5,15 @@
 
 #include <cmath>
 
-namespace {
+bool IsFinite(const Vec3 &v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 bool IsFinite(const Quaternion &q)
 {
     return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
-} // namespace
 
 Transform::~Transform() = default;
 

@@ -6,6 +6,7 @@
 // of the craft that reaches it.
 #include "tests/world/blast_fixture.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -303,6 +304,69 @@ TEST_F(AsteroidTest, TheGoalMarkerRidesItsCastleStaysWhereItDiedAndFindsTheCraft
     EXPECT_EQ(marker->portal.Running(), nullptr);
     EXPECT_FALSE(marker->IsPlaying());
     match.craft = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AsteroidTest, AnOrbitFromAPeerThatIsNotFiniteStartsAtRest)
+{
+    const float nan = std::nanf("");
+    Asteroid *a = TheWorldPool.AllocAsteroid(0);
+    a->Launch(Quaternion { nan, 0.0f, 0.0f, 0.0f }, Vec3 { nan, 0.0f, 0.0f });
+    EXPECT_EQ(a->orbit, Quaternion::Identity);
+    EXPECT_EQ(a->angularVelocity, Vec3::Zero);
+    a->SetOrbit(Quaternion { 1.0f, nan, 0.0f, 0.0f });
+    EXPECT_EQ(a->orbit, Quaternion::Identity);
+    Vec3 p;
+    a->matrix.GetTranslation(p);
+    EXPECT_NEAR(p.Length(), 1100.0f, 0.01f);
+}
+
+// ---- debris ----
+
+TEST_F(AsteroidTest, DebrisSwingsOverTheSurfaceDropsAndStopsAtTheEndOfItsLife)
+{
+    std::unique_ptr<Mesh> block = MakeBareMesh();
+    Group *piece = block->root->AddChild("block00");
+    piece->pivot = { 5.0f, 0.0f, 0.0f };
+    piece->radius = 3.0f;
+    SphereSet shape;
+    shape.MakeSingle(3.0f);
+    Debris d;
+    EXPECT_GE(d.spinRate, 0.0f);
+    EXPECT_LE(d.spinRate, 1.0f / 110.0f);
+    d.SetModel(piece);
+    d.shape = &shape;
+    EXPECT_EQ(d.GetMass(), 2.0f * 9.0f + 50.0f);
+    EXPECT_EQ(d.boundingRadius, 3.0f);
+    Matrix at;
+    at.MoveY(1100.0f);
+    d.Launch(at);
+    EXPECT_EQ(d.World(), &physics);
+    // The axis: the piece's offset across the line to the centre.
+    EXPECT_NEAR(d.spinAxis.Distance(Vec3 { 0.0f, 0.0f, 1.0f }), 0.0f, 1e-5f);
+    d.spinRate = 0.01f;
+    d.dropSpeed = 2.0f;
+    d.lifetime = 1.0f;
+    FrameTime = 0.1f;
+    FrameRate = 10.0f;
+    for (int i = 0; i < 5; i++) {
+        physics.Step();
+    }
+    Vec3 p;
+    d.current.GetTranslation(p);
+    EXPECT_NEAR(p.Length(), 1100.0f, 0.01f) << "swings about the centre";
+    EXPECT_NEAR(p.Distance(Vec3 { 0.0f, 1100.0f, 0.0f }), 1100.0f * 0.005f, 0.01f);
+    EXPECT_NEAR(d.worldVelocity.Length(), 1100.0f * 0.01f, 0.05f);
+    EXPECT_NEAR(d.dropDistance, 1.0f, 1e-5f);
+    EXPECT_FALSE(d.CanCollide(&d));
+    for (int i = 0; i < 6 && d.World(); i++) {
+        physics.Step();
+    }
+    EXPECT_EQ(d.World(), nullptr);
+    EXPECT_EQ(d.lifetime, 0.0f);
 }
 
 } // namespace

@@ -14,6 +14,17 @@
 #include <memory>
 #include <vector>
 
+// A mesh of eight vertices with a bare root, for groups made by hand.
+inline std::unique_ptr<Mesh> MakeBareMesh()
+{
+    auto m = std::make_unique<Mesh>();
+    m->Create(8, 0, 0, 0, false);
+    if (!m->root) {
+        m->root = new Group(nullptr, "root");
+    }
+    return m;
+}
+
 class BlastWorld : public PodWorld {
 protected:
     static constexpr int Rate = 22050;

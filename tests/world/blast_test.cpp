@@ -300,19 +300,15 @@ TEST_F(ChunkTest, AChunkTouchesOnlyPodsAndPanelsAndVanishesAtTheFirstTouch)
 
 TEST_F(ChunkTest, AModelsChunkGroupsWithoutGeometryAreLeftOut)
 {
-    Mesh m;
-    m.Create(8, 0, 0, 0, false);
-    if (!m.root) {
-        m.root = new Group(nullptr, "root");
-    }
-    Group *solid = m.root->AddChild("chunk_a");
+    std::unique_ptr<Mesh> m = MakeBareMesh();
+    Group *solid = m->root->AddChild("chunk_a");
     solid->minimum = { -1, -1, -1 };
     solid->maximum = { 1, 1, 1 };
-    Group *empty = m.root->AddChild("chunk_b");
+    Group *empty = m->root->AddChild("chunk_b");
     empty->minimum = { 1e6f, 1e6f, 1e6f };
     empty->maximum = { -1e6f, -1e6f, -1e6f };
     ChunkSet set;
-    EXPECT_TRUE(set.Build(m, nullptr));
+    EXPECT_TRUE(set.Build(*m, nullptr));
     ASSERT_EQ(set.count, 1);
     EXPECT_EQ(set.chunks[0], solid);
     EXPECT_LT(set.shapes[0]->sphereRadius, 2.0f);
