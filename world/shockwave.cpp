@@ -2,8 +2,15 @@
 #include "world/shockwave.h"
 
 #include "core/gamedata.h"
+#include "display/display.h"
+#include "display/material.h"
+#include "display/mesh.h"
 #include "world/asset_registry.h"
 #include "world/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 Shockwave *Shockwave::list_ = nullptr;
 
@@ -22,7 +29,103 @@ constexpr KindInfo Kinds[Shockwave::KindCount] = {
     { ExplodeCluster, 110.0f, 30.0f, 400.0f, 20, "ExplosionCluster" },
     { ExplodeSatellite, 110.0f, 30.0f, 400.0f, 20, "ExplosionSatellite" },
 };
+std::unique_ptr<Mesh> Ring;
+std::unique_ptr<Material> RingMaterial;
+
+std::uint32_t Argb(float a, const Color &c)
+{
+    auto byte = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    return byte(a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
 } // namespace
+
+bool Shockwave::BuildNukeRing(GameData *data)
+{
+    if (Ring) {
+        return true;
+    }
+    if (!TheDisplay) {
+        return false;
+    }
+    RingMaterial = std::make_unique<Material>();
+    RingMaterial->SetName("NukeRing");
+    if (data) {
+        if (Bitmap *b = data->Get<Bitmap>(NodeType::Bitmap, "NukeRing")) {
+            RingMaterial->texture.Copy(*b);
+        }
+    }
+    Ring = std::make_unique<Mesh>();
+    Mesh &m = *Ring;
+    m.Create(16, 1, 0, 8, true);
+    for (int i = 0; i < 8; i++) {
+        const float a = float(i) * 0.7853982f;
+        const float sa = std::sin(a), ca = std::cos(a);
+        m.SetPosition(i, { 1.414f * sa, 0.0f, 1.414f * ca });
+        m.SetUV(i, 1.414f * std::fabs(sa), 1.0f - 1.414f * std::fabs(ca));
+        m.SetPosition(i + 8, { 0.46f * sa, 0.03f, 0.46f * ca });
+        m.SetUV(i + 8, 0.46f * std::fabs(sa), 1.0f - 0.46f * std::fabs(ca));
+        m.SetQuad(i, i, (i + 1) % 8, (i + 1) % 8 + 8, i + 8);
+    }
+    m.SetMaterial(0, RingMaterial.get());
+    m.SetVertexColors(true);
+    m.SetNormals(false);
+    m.SetTextured(true);
+    m.ComputeBounds();
+    // Built in system memory, so that each blast can recolour it.
+    return TheDisplay->PrepareModel(m, false);
+}
+
+void Shockwave::FreeNukeRing()
+{
+    Ring.reset();
+    RingMaterial.reset();
+}
+
+Mesh *Shockwave::NukeRing()
+{
+    return Ring.get();
+}
+
+void Shockwave::RenderAll()
+{
+    if (!TheDisplay || !Ring || !Ring->root) {
+        return;
+    }
+    Display &d = *TheDisplay;
+    d.SetAlphaBlend(true);
+    d.SetLighting(false);
+    d.SetSpecular(false);
+    d.SetZTest(true);
+    d.SetZWrite(false);
+    d.SetCullMode(0);
+    d.SetClamp(true, true);
+    for (Shockwave *s = list_; s; s = s->next_) {
+        if (!s->GrowingSphere::World()) {
+            continue;
+        }
+        const float r = s->radius;
+        if (d.LockDisplayList(*Ring->root)) {
+            const float alpha = std::max(0.0f, 1.0f - r / s->maxRadius);
+            const std::uint32_t argb = Argb(alpha, s->ringColor);
+            for (int i = 0; i < 16; i++) {
+                d.SetVertexColor(i, argb);
+            }
+            d.UnlockDisplayList();
+        }
+        const float out = s->centre_.Length() + 1.0f;
+        if (out > r) {
+            Quaternion q;
+            q.FromDirection(s->centre_);
+            d.World.Load(Matrix::IdentityMatrix);
+            d.World.PushPlaceOnSphere(q, std::sqrt(out * out - 0.75f * r * r));
+            d.World.PushScale(r);
+            d.DrawModel(*Ring);
+            d.World.Pop(2);
+        }
+    }
+    d.SetCullMode(2);
+    d.SetClamp(false, false);
+}
 
 Shockwave::Shockwave()
 {

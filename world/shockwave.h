@@ -10,6 +10,7 @@
 #include "world/impact_effects.h"
 
 class GameData;
+class Mesh;
 
 class Shockwave : public GrowingSphere, public ExplosionEffect {
 public:
@@ -18,6 +19,17 @@ public:
     // Every shockwave, the latest built first.
     static Shockwave *First() { return list_; }
     Shockwave *Next() const { return next_; }
+
+    // The ring every blast is drawn as: 16 vertices and 8 quads in the
+    // "NukeRing" material (with the game data's "NukeRing" bitmap when
+    // present), handed to the display so that its colours can be locked.
+    // Built once; false without a display.
+    static bool BuildNukeRing(GameData *data);
+    static void FreeNukeRing();
+    static Mesh *NukeRing();
+    // In the world render pass: every blast in a world as its ring, placed on
+    // the sphere of its reach round the planet and fading as it grows.
+    static void RenderAll();
 
     Shockwave();
     ~Shockwave() override;

@@ -104,6 +104,7 @@ bool WorldPool::Create(GameData &data)
         }
     };
     makeExplosions(PoolExplodePod, PoolExplodeCastle);
+    Shockwave::BuildNukeRing(&data);
     for (int k = 0; k < Shockwave::KindCount; k++) {
         shockwaves[k].Make(ShockwaveCounts[k]);
         for (Shockwave &s : shockwaves[k]) {
@@ -147,6 +148,7 @@ void WorldPool::Destroy()
     for (int k = Shockwave::KindCount - 1; k >= 0; k--) {
         shockwaves[k].Free();
     }
+    Shockwave::FreeNukeRing();
     for (int r = PoolExplodeCastle; r >= PoolExplodePod; r--) {
         explosions[r].Free();
     }

@@ -315,3 +315,37 @@ TEST_F(ChunkTest, AModelsChunkGroupsWithoutGeometryAreLeftOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlastTest, TheRingIsEightQuadsBetweenAnOuterAndAnInnerCircle)
+{
+    CreatePoolOnCodeModels();
+    Mesh *ring = Shockwave::NukeRing();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->VertexCount(), 16);
+    ASSERT_EQ(ring->QuadCount(), 8);
+    ASSERT_EQ(ring->MaterialCount(), 1);
+    EXPECT_STREQ(ring->materials[0]->Name(), "NukeRing");
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        const Vertex &outer = ring->vertices[std::size_t(i)];
+        const Vertex &inner = ring->vertices[std::size_t(i + 8)];
+        EXPECT_NEAR(outer.position.Length(), 1.414f, 1e-5f);
+        EXPECT_EQ(outer.position.y, 0.0f);
+        EXPECT_NEAR((Vec2 { inner.position.x, inner.position.z }).Length(), 0.46f, 1e-5f);
+        EXPECT_EQ(inner.position.y, 0.03f);
+        const Quad &q = ring->quads[std::size_t(i)];
+        EXPECT_EQ((std::vector<int> { q.a, q.b, q.c, q.d }),
+            (std::vector<int> { i, (i + 1) % 8, (i + 1) % 8 + 8, i + 8 }));
+    }
+    // Drawn while blasts grow; nothing breaks with none.
+    Shockwave::RenderAll();
+    TheWorldPool.AllocBombShockwave(nullptr)->Trigger(Top, Vec3::Zero);
+    physics.Step();
+    Shockwave::RenderAll();
+    TheWorldPool.Destroy();
+    EXPECT_EQ(Shockwave::NukeRing(), nullptr);
+}
+
+} // namespace
