@@ -81,6 +81,13 @@ void Shockwave::FreeNukeRing()
     RingMaterial.reset();
 }
 
+void Shockwave::RestoreNukeRing()
+{
+    if (Ring && TheDisplay) {
+        TheDisplay->RestoreModel(*Ring);
+    }
+}
+
 Mesh *Shockwave::NukeRing()
 {
     return Ring.get();

@@ -26,6 +26,8 @@ public:
     // Built once; false without a display.
     static bool BuildNukeRing(GameData *data);
     static void FreeNukeRing();
+    // After a device loss: the ring's display list again.
+    static void RestoreNukeRing();
     static Mesh *NukeRing();
     // In the world render pass: every blast in a world as its ring, placed on
     // the sphere of its reach round the planet and fading as it grows.

@@ -339,6 +339,8 @@ TEST_F(BlastTest, TheRingIsEightQuadsBetweenAnOuterAndAnInnerCircle)
         EXPECT_EQ((std::vector<int> { q.a, q.b, q.c, q.d }),
             (std::vector<int> { i, (i + 1) % 8, (i + 1) % 8 + 8, i + 8 }));
     }
+    Shockwave::RestoreNukeRing();
+    EXPECT_TRUE(ring->HasDisplayList());
     // Drawn while blasts grow; nothing breaks with none.
     Shockwave::RenderAll();
     TheWorldPool.AllocBombShockwave(nullptr)->Trigger(Top, Vec3::Zero);
