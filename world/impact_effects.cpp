@@ -65,7 +65,10 @@ void EffectRun::Start(ParticleEffect *effect, const Vec3 &at, const Vec3 &v)
 
 ParticleEffectInstance *EffectRun::Running() const
 {
-    if (instance_ && (!instance_->active || instance_->age < age_)) {
+    // A looping instance starts its age again without ending; any other
+    // whose age went back has ended and been started by another user.
+    const bool looping = effect_ && (effect_->flags & ParticleEffect::LoopFlag);
+    if (instance_ && (!instance_->active || (!looping && instance_->age < age_))) {
         instance_ = nullptr;
     }
     if (instance_) {

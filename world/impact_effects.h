@@ -14,8 +14,8 @@ struct ParticleEffectInstance;
 
 // A running instance of a particle effect. The effect's instances are shared
 // by all its users: the one started here is this run's only while it is
-// active and its age has not started again, so an ended run never stops or
-// moves another user's instance.
+// active and (unless the effect loops) its age has not started again, so an
+// ended run never stops or moves another user's instance.
 class EffectRun {
 public:
     // Stops any earlier run, then starts one of the effect (none for a null

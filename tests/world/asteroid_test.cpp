@@ -261,7 +261,8 @@ TEST_F(AsteroidTest, AShieldPushesAndBlastsThePodsItTouchesButNotItsCastles)
 
 TEST_F(AsteroidTest, TheGoalMarkerRidesItsCastleStaysWhereItDiedAndFindsTheCraftInReach)
 {
-    assets.portal = MakeEffect(100.0f);
+    assets.portal = MakeEffect(0.5f);
+    assets.portal->flags = ParticleEffect::LoopFlag;
     assets.ambientSounds[AmbientPortal] = MakeSample(1000);
     TheWorldPool.Destroy();
     CreatePoolOnCodeModels();
@@ -273,6 +274,12 @@ TEST_F(AsteroidTest, TheGoalMarkerRidesItsCastleStaysWhereItDiedAndFindsTheCraft
     ASSERT_NE(marker->portal.Running(), nullptr);
     EXPECT_FALSE(marker->IsPlaying());
 
+    // The portal loops and stays the marker's.
+    FrameTime = 0.1f;
+    for (int i = 0; i < 8; i++) {
+        assets.portal->Update();
+    }
+    ASSERT_NE(marker->portal.Running(), nullptr);
     Place(*castle, 40.0f, 0.0f);
     marker->Update();
     EXPECT_EQ(marker->position, castle->position) << "rides on the living castle";
