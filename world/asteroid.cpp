@@ -162,14 +162,17 @@ int SplitAsteroid(const Asteroid &a, Asteroid *children[2])
     if (size < 0 || size >= AsteroidSizeCount) {
         return 0;
     }
-    // A random direction across the orbit's frame; the two pieces turn about
-    // it and its opposite, so they part to either side of the rock.
-    Vec3 d = Random::UnitVector();
-    d.y = 0.0f;
-    if (Dot(d, d) < 1e-12f) {
-        d = Vec3::UnitX;
+    // A random horizontal direction in the rock's frame, turned into the
+    // world; the two pieces turn about it and its opposite, so they part to
+    // either side of the rock.
+    Vec3 local = Random::UnitVector();
+    local.y = 0.0f;
+    if (Dot(local, local) < 1e-12f) {
+        local = Vec3::UnitX;
     }
-    d.Normalise();
+    local.Normalise();
+    Vec3 d;
+    a.matrix.RotateVector(local, d);
     const float part = a.boundingRadius * (1.0f / Asteroid::OrbitRadius);
     int launched = 0;
     for (int i = 0; i < 2; i++) {

@@ -111,7 +111,28 @@ TEST_F(AsteroidTest, AnOrbitIsNeverFasterThanAHundredUnitsASecond)
     Vec3 after;
     a->matrix.GetTranslation(after);
     EXPECT_NEAR(after.Distance(before), 20.0f, 0.05f) << "100 units/s over 0.2 s";
+    // Its world velocity is the way it moves.
+    EXPECT_GT(Dot(after - before, a->worldVelocity), 0.99f * 20.0f * 100.0f);
     EXPECT_NEAR(after.Length(), 1100.0f, 0.01f);
+}
+
+TEST_F(AsteroidTest, OnAnyOrbitItsWorldVelocityIsTheWayItMoves)
+{
+    const Quaternion orbits[] = { Quaternion::FromAxisAngle(1.2f, Vec3::UnitZ),
+        Quaternion::FromAxisAngle(0.7f, Vec3 { 0.6f, 0.0f, 0.8f }),
+        Quaternion::FromAxisAngle(2.5f, Vec3::UnitX) };
+    FrameTime = 0.05f;
+    for (const Quaternion &o : orbits) {
+        Asteroid *a = TheWorldPool.AllocAsteroid(0);
+        a->Launch(o, Vec3 { 0.03f, 0.02f, -0.04f });
+        Vec3 before, after;
+        a->matrix.GetTranslation(before);
+        const Vec3 v = a->worldVelocity;
+        a->Update();
+        a->matrix.GetTranslation(after);
+        EXPECT_NEAR((after - before).Distance(v * FrameTime), 0.0f, 0.05f);
+        TheWorldPool.Release(a);
+    }
 }
 
 TEST_F(AsteroidTest, ALargeRockSplitsIntoSmallerClassesDownToTheSmallestWithThePoolsIds)
@@ -155,7 +176,11 @@ TEST_F(AsteroidTest, ALargeRockSplitsIntoSmallerClassesDownToTheSmallestWithTheP
 TEST_F(AsteroidTest, TheTwoPiecesOfASplitFlyApart)
 {
     Asteroid *medium = TheWorldPool.AllocAsteroid(AsteroidMedium);
-    medium->Launch(Quaternion::Identity, Vec3 { 0.0f, 0.0f, 0.05f });
+    medium->Launch(
+        Quaternion::FromAxisAngle(1.1f, Vec3 { 0.6f, 0.0f, 0.8f }), Vec3 { 0.0f, 0.0f, 0.05f });
+    for (int i = 0; i < 7; i++) {
+        medium->Update(); // a spin of its own
+    }
     Asteroid *pieces[2];
     ASSERT_EQ(SplitAsteroid(*medium, pieces), 2);
     FrameTime = 0.1f;
@@ -168,8 +193,9 @@ TEST_F(AsteroidTest, TheTwoPiecesOfASplitFlyApart)
     }
     pieces[0]->matrix.GetTranslation(a1);
     pieces[1]->matrix.GetTranslation(b1);
+    // Set apart by about the rock's size, and parting further.
+    EXPECT_GT(a0.Distance(b0), medium->boundingRadius);
     EXPECT_GT(a1.Distance(b1), a0.Distance(b0));
-    EXPECT_GT(a0.Distance(b0), 0.0f);
     Asteroid *none[2];
     EXPECT_EQ(SplitAsteroid(*pieces[0], none), 0) << "the smallest class";
     EXPECT_EQ(none[0], nullptr);
