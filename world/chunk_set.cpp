@@ -23,7 +23,11 @@ bool ChunkSet::Build(Mesh &model, FragmentEmitter *fragmentEmitter)
     // the first names in order whatever the groups' order in the model.
     std::vector<Group *> found;
     for (Group *g = model.root->firstChild; g; g = g->nextSibling) {
-        if (StartsWithNoCase(g->name, "chunk")) {
+        // A piece without geometry keeps an empty (inverted) box, whose
+        // enclosing sphere would reach across the whole world: skipped.
+        const bool empty = g->minimum.x > g->maximum.x || g->minimum.y > g->maximum.y
+            || g->minimum.z > g->maximum.z;
+        if (StartsWithNoCase(g->name, "chunk") && !empty) {
             found.push_back(g);
         }
     }

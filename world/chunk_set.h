@@ -24,7 +24,7 @@ public:
     ~ChunkSet();
 
     // Takes the top-level groups whose names begin with "chunk" (ignoring
-    // case), sorted by name byte by byte, the first MaxChunks of them; each keeps its
+    // case) and whose box is not empty, sorted by name byte by byte, the first MaxChunks of them; each keeps its
     // position with y set to 0 as its offset and one sphere around its box as
     // its shape. False, with an empty set, when the model has none. The
     // emitter (not owned, may be null) is kept either way.

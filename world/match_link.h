@@ -6,6 +6,7 @@
 
 #include "core/maths.h"
 
+class Asteroid;
 class Pod;
 class Prisoner;
 
@@ -37,6 +38,17 @@ public:
     // the live saucers. The root itself is never among them. Writes at most
     // capacity and answers the count; none by default.
     virtual int WeaponTargets(const Pod *, bool, bool, Pod **, int) { return 0; }
+
+    // A destroyed asteroid, before it is parked (the game mode's event, where
+    // the match may split it) and queued for the network.
+    virtual void OnAsteroidDestroyed(Asteroid *, Pod *) { }
+    virtual void QueueAsteroidDestroy(Asteroid *, Pod *) { }
+    // The first participant craft in slot order that is flying, is not an
+    // enemy and whose squared distance from the point is below the limit;
+    // null when none.
+    virtual Pod *FirstFlyingPlayerNear(const Vec3 &, float) { return nullptr; }
+    // That craft reached the goal marker.
+    virtual void OnGoalReached(Pod *) { }
 };
 
 // The running match, or null.

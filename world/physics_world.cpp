@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "world/sphere_set.h"
+#include "world/transform.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -12,11 +13,6 @@
 PhysicsWorld *ThePhysicsWorld = nullptr;
 
 namespace {
-bool IsFinite(const Vec3 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 inline Vec3 CentreOf(const Collider &c)
 {
     Vec3 centre;

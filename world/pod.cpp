@@ -34,15 +34,6 @@ int Pod::undockNesting = 0;
 namespace {
 constexpr float kTwoPi = 6.2831853f;
 
-// a (x) b, the Hamilton product.
-Quaternion Multiply(const Quaternion &a, const Quaternion &b)
-{
-    return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w };
-}
-
 int SideOfDockGroup(const char *name)
 {
     static const char *const Names[]

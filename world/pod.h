@@ -159,6 +159,9 @@ public:
     // The effect that shows the pod's end, triggered by Explode; null for none.
     virtual PodBlast *AllocExplosion() { return nullptr; }
     virtual ChunkSet *GetChunkSet() const { return nullptr; }
+    // The size of the craft built on this pod (a main pod's assembly, which
+    // sizes its castle shield); 10 for any other pod.
+    virtual float AssemblySize() const { return 10.0f; }
 
     // ---- the collision part ----
     void ApplyImpulse(const Vec3 &force, const Vec3 &point) override;

@@ -8,27 +8,6 @@
 
 #include <cmath>
 
-namespace {
-// a (x) b, the Hamilton product: the turn b applied in the frame a has already turned to.
-Quaternion Multiply(const Quaternion &a, const Quaternion &b)
-{
-    return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w };
-}
-
-bool IsFinite(const Vec3 &v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool IsFinite(const Quaternion &q)
-{
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
-} // namespace
-
 void RigidBody::SetModel(Mesh *m)
 {
     model = m;

@@ -5,12 +5,15 @@
 
 #include <cmath>
 
-namespace {
+bool IsFinite(const Vec3 &v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 bool IsFinite(const Quaternion &q)
 {
     return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
-} // namespace
 
 Transform::~Transform() = default;
 
@@ -64,4 +67,12 @@ void GlobeTransform::UpdateMatrix(Matrix &out)
     out.FromQuaternion(place);
     out.MoveY(radius);
     out.RotateByQuaternion(orientation);
+}
+
+Quaternion Multiply(const Quaternion &a, const Quaternion &b)
+{
+    return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w };
 }

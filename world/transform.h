@@ -6,6 +6,12 @@
 
 class Mesh;
 
+// True when every component is finite.
+bool IsFinite(const Vec3 &v);
+bool IsFinite(const Quaternion &q);
+// a (x) b, the Hamilton product: the turn b applied in the frame a has already turned to.
+Quaternion Multiply(const Quaternion &a, const Quaternion &b);
+
 class Transform {
 public:
     Quaternion orientation; // the object's own turn; w exactly 1 means none

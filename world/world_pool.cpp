@@ -8,10 +8,10 @@
 WorldPool TheWorldPool;
 
 namespace {
-// The registry's asset of each pool row, in the pool's order.
-constexpr int ImpactAssets[WorldPool::ImpactRowCount]
-    = { ImpactPod, ImpactPodSmall, ImpactSolar, ImpactTorch, ImpactCannon, ImpactCluster,
-          ImpactTurret, ImpactExplosion, ImpactNuke, ImpactShield };
+// The impact rows are in the order of the impact kinds; the others name the
+// registry's asset of each row, in the pool's order.
+static_assert(int(WorldPool::PoolImpactShield) == int(ImpactEffect::ShieldImpact)
+    && int(WorldPool::ImpactRowCount) == int(ImpactEffect::KindCount));
 constexpr int ImpactCounts[WorldPool::ImpactRowCount] = { 4, 4, 3, 4, 4, 4, 4, 4, 4, 4 };
 constexpr int FireAssets[WorldPool::FireSoundRowCount]
     = { WeaponTurret, WeaponCannon, WeaponCluster, WeaponMissile, WeaponMine, WeaponBomb };
@@ -52,7 +52,7 @@ template <typename T> void WorldPool::MakePods(PoolRow<T> &row, int count)
     }
 }
 
-bool WorldPool::Create(GameData &)
+bool WorldPool::Create(GameData &data)
 {
     Destroy();
     lastPodId = 0;
@@ -72,11 +72,8 @@ bool WorldPool::Create(GameData &)
 
     for (int r = 0; r < ImpactRowCount; r++) {
         impacts[r].Make(ImpactCounts[r]);
-        Sample *sound = TheAssets ? TheAssets->impactSounds[ImpactAssets[r]] : nullptr;
         for (ImpactEffect &e : impacts[r]) {
-            if (sound) {
-                e.Bind(sound);
-            }
+            e.Setup(r);
         }
     }
     // The emitter rows exist only when their sound loaded.
@@ -107,10 +104,11 @@ bool WorldPool::Create(GameData &)
         }
     };
     makeExplosions(PoolExplodePod, PoolExplodeCastle);
+    Shockwave::BuildNukeRing(&data);
     for (int k = 0; k < Shockwave::KindCount; k++) {
         shockwaves[k].Make(ShockwaveCounts[k]);
         for (Shockwave &s : shockwaves[k]) {
-            s.Setup(Shockwave::Kind(k));
+            s.Setup(Shockwave::Kind(k), &data);
         }
     }
     makeExplosions(PoolExplodeAsteroid, PoolExplodeFinale);
@@ -153,6 +151,7 @@ void WorldPool::Destroy()
     for (int k = Shockwave::KindCount - 1; k >= 0; k--) {
         shockwaves[k].Free();
     }
+    Shockwave::FreeNukeRing();
     for (int r = PoolExplodeCastle; r >= PoolExplodePod; r--) {
         explosions[r].Free();
     }

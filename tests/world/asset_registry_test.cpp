@@ -518,6 +518,11 @@ TEST(ChunkSetBuild, TakesTheFirstTwentyChunkNamesInOrder)
         m.root->AddChild(name);
     }
     m.ComputeBounds();
+    // Each piece a box of its own (a piece without geometry is left out).
+    for (Group *g = m.root->firstChild; g; g = g->nextSibling) {
+        g->minimum = { -1.0f, -1.0f, -1.0f };
+        g->maximum = { 1.0f, 1.0f, 1.0f };
+    }
     ChunkSet set;
     ASSERT_TRUE(set.Build(m, nullptr));
     ASSERT_EQ(set.count, ChunkSet::MaxChunks);

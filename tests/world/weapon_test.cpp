@@ -219,7 +219,19 @@ TEST_F(WeaponTest, ProjectilesFlyTheirLifeAndLeaveWhatTheyShould)
         }
         craft.detonations = 0;
         pod->Undock(false);
-        StepUntil([] { return false; }, 1.0f);
+        // The pod leaves, and whatever the case left (its blast grows, damages
+        // and fades) is gone before the next case fires.
+        physics.RemoveCollider(pod);
+        auto blasts = [] {
+            int n = 0;
+            for (int k = 0; k < Shockwave::KindCount; k++) {
+                n += LiveShockwaves(Shockwave::Kind(k));
+            }
+            return n;
+        };
+        StepUntil([&] { return inWorld() == 0 && blasts() == 0; }, 10.0f);
+        ASSERT_EQ(inWorld(), 0);
+        ASSERT_EQ(blasts(), 0);
     }
 }
 
