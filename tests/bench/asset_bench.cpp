@@ -103,13 +103,10 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("assets/load", LoadAssets)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("assets/read_bytes", ReadBytes)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunAll(argc, argv, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double load = reporter.Seconds("assets/load");
     const double read = reporter.Seconds("assets/read_bytes");

@@ -109,13 +109,10 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("movie/picture640x480", DecodeAndDraw)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunAll(argc, argv, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double picture = reporter.Seconds("movie/picture640x480");
     if (picture > 0) {

@@ -138,13 +138,10 @@ int main(int argc, char **argv)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunAll(argc, argv, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     Log::Printf("\nPhysics step against an all-pairs search, per step:\n");
     Log::Printf("%8s %-8s %12s %14s %15s %14s\n", "bodies", "layout", "step (us)", "all pairs (us)",

@@ -73,13 +73,10 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("pods/update_and_draw", UpdateAndDraw);
     benchmark::RegisterBenchmark("pods/physics_step", PhysicsStep);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunAll(argc, argv, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double pods = reporter.Seconds("pods/update_and_draw");
     const double step = reporter.Seconds("pods/physics_step");

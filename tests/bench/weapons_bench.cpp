@@ -142,13 +142,10 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("weapons/salvo_update", SalvoUpdate);
     benchmark::RegisterBenchmark("weapons/physics_step", PhysicsStep);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunAll(argc, argv, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double salvo = reporter.Seconds("weapons/salvo_update");
     const double step = reporter.Seconds("weapons/physics_step");

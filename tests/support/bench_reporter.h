@@ -60,4 +60,18 @@ inline std::vector<char *> WithDefaults(int argc, char **argv, int repetitions)
     return args;
 }
 
+// Runs the registered benchmarks with the command line's flags into the
+// reporter; false when the command line holds flags Google Benchmark does not
+// know (it has said which).
+inline bool RunAll(int &argc, char **argv, RecordingReporter &reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return false;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 } // namespace bench
