@@ -68,14 +68,14 @@ constexpr int PodKindToAsset[15] = {
     PodAssetPrisoner,
 };
 
-struct SkyLayerSpec {
+struct SkyLayerRow {
     const char *model;
     const char *detail; // the detail texture, or null
     int alphaFormat;    // -1: 7 when texture memory is short
     float spinSpeed;    // radians per second
 };
 constexpr int ShortOfTextureMemory = -1;
-constexpr SkyLayerSpec SkyTable[SkyLayerCount] = {
+constexpr SkyLayerRow SkyTable[SkyLayerCount] = {
     { "EarthGlobe", nullptr, ShortOfTextureMemory, 0.0005f },
     { "EarthGlobeAlt", nullptr, ShortOfTextureMemory, 0.0005f },
     { "OceanGlobeLo", nullptr, 0, 0.0f },
@@ -531,19 +531,19 @@ bool AssetRegistry::Load(GameData &data)
 void AssetRegistry::LoadSky(GameData &data)
 {
     for (int j = 0; j < SkyLayerCount; j++) {
-        const SkyLayerSpec &spec = SkyTable[j];
+        const SkyLayerRow &row = SkyTable[j];
         OctantModel &layer = skyLayers[j];
-        int alpha = spec.alphaFormat;
+        int alpha = row.alphaFormat;
         if (alpha == ShortOfTextureMemory) {
             alpha = TheDisplay->TextureMemoryFree < SkyTextureMemory ? Texture5551 : 0;
         }
         TextureFormats formats(alpha, 0);
         // Without its detail bitmap a layer loads plain.
-        if (!layer.Load(data, spec.model, spec.detail)) {
-            ReportMissing("model", spec.model);
+        if (!layer.Load(data, row.model, row.detail)) {
+            ReportMissing("model", row.model);
             continue;
         }
-        layer.spinSpeed = spec.spinSpeed;
+        layer.spinSpeed = row.spinSpeed;
         Prepare(*layer.mesh);
     }
 }
