@@ -173,8 +173,17 @@ const Shell::Kind TurretShell::Turret = { 180.0f, 0.225f, 800.0f, 0.75f,
     ::CollisionType::TurretShell, 2.5f, { 0.0f, 0.9f, 0.0f, 0.8f }, 760.0f, 4.0f, 16.0f };
 const Shell::Kind CannonShell::Cannon = { 200.0f, 0.2f, 1000.0f, 1.0f, ::CollisionType::CannonShell,
     3.0f, { 0.2f, 0.7f, 1.0f, 0.8f }, 950.0f, 5.0f, 20.0f };
-Lazer TurretShell::Batch;
-Lazer CannonShell::Batch;
+Lazer &TurretShell::Batch()
+{
+    static Lazer *batch = new Lazer;
+    return *batch;
+}
+
+Lazer &CannonShell::Batch()
+{
+    static Lazer *batch = new Lazer;
+    return *batch;
+}
 
 void Shell::Init(Pod *pod, int)
 {
@@ -190,7 +199,7 @@ void Shell::Init(Pod *pod, int)
 
 void Shell::ReleaseBatches()
 {
-    for (Lazer *b : { &TurretShell::Batch, &CannonShell::Batch }) {
+    for (Lazer *b : { &TurretShell::Batch(), &CannonShell::Batch() }) {
         if (TheDisplay) {
             TheDisplay->DetachLazerData(*b);
         }
@@ -280,8 +289,8 @@ void Shell::Update()
 
 void TurretShell::DrawAll()
 {
-    if (TheDisplay && Batch.FirstBeam()) {
-        TheDisplay->DrawLazers(Batch);
+    if (TheDisplay && Batch().FirstBeam()) {
+        TheDisplay->DrawLazers(Batch());
     }
 }
 
@@ -311,8 +320,8 @@ float CannonShell::StepTime()
 
 void CannonShell::DrawAll()
 {
-    if (TheDisplay && Batch.FirstBeam()) {
-        TheDisplay->DrawLazers(Batch);
+    if (TheDisplay && Batch().FirstBeam()) {
+        TheDisplay->DrawLazers(Batch());
     }
 }
 

@@ -121,10 +121,13 @@ class TurretShell : public Shell {
 public:
     static constexpr float Range = 180.0f;
     static const Kind Turret;
-    static Lazer Batch;
+    // The beams of every turret shell, drawn in one batch. Made on first use
+    // and never destroyed, so that shells in pools that outlive this file's
+    // statics can still leave it at exit.
+    static Lazer &Batch();
 
     TurretShell()
-        : Shell(Turret, Batch)
+        : Shell(Turret, Batch())
     {
     }
     void Launch(const Matrix &muzzle) { Start(muzzle); }
@@ -135,10 +138,11 @@ class CannonShell : public Shell {
 public:
     static constexpr float Range = 200.0f;
     static const Kind Cannon;
-    static Lazer Batch;
+    // As the turret shells' batch.
+    static Lazer &Batch();
 
     CannonShell()
-        : Shell(Cannon, Batch)
+        : Shell(Cannon, Batch())
     {
     }
     // A replayed shot passes the time since it was fired as extra time: the

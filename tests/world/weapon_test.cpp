@@ -264,8 +264,8 @@ TEST_F(WeaponTest, ShellsStayOnTheShellWithinTheirRange)
     EXPECT_GT(cannonReach, CannonShell::Range - 25.0f);
     EXPECT_LE(turretReach, TurretShell::Range + 1.0f);
     EXPECT_GT(turretReach, TurretShell::Range - 20.0f);
-    EXPECT_EQ(CannonShell::Batch.FirstBeam(), nullptr) << "beams leave with their shells";
-    EXPECT_EQ(TurretShell::Batch.FirstBeam(), nullptr);
+    EXPECT_EQ(CannonShell::Batch().FirstBeam(), nullptr) << "beams leave with their shells";
+    EXPECT_EQ(TurretShell::Batch().FirstBeam(), nullptr);
 }
 
 TEST_F(WeaponTest, AReplayedCannonShotStartsOlderAndFurther)
@@ -608,7 +608,7 @@ TEST_F(WeaponTest, AShellStoppedByAShieldTakesItsBeamAlong)
         cannon->shell.OnHitSphere(&shield, Vec3::Zero, Vec3::UnitY, 1.0f);
         EXPECT_FALSE(cannon->shell.InWorld());
     }
-    EXPECT_EQ(CannonShell::Batch.FirstBeam(), nullptr) << "the list never loops";
+    EXPECT_EQ(CannonShell::Batch().FirstBeam(), nullptr) << "the list never loops";
 }
 
 TEST_F(WeaponTest, OrdnanceInFlightWhenTheMatchEndsFliesOnWithoutTargets)
