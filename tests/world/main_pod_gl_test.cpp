@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace gfx = platform::gfx;
 
@@ -43,11 +44,14 @@ protected:
         ASSERT_TRUE(assets.Load(data)) << log.Text();
         TheAssets = &assets;
         ASSERT_TRUE(TheWorldPool.Create(data));
+        main = std::make_unique<MainPod>();
     }
     void TearDown() override
     {
-        main.Reset();
+        // The main pod goes before the registry: its lights are its glows' nodes.
+        main->Reset();
         TheWorldPool.Destroy();
+        main.reset();
         TheAssets = nullptr;
         assets.Free();
         data.Reset();
@@ -80,7 +84,7 @@ protected:
     GameData data;
     AssetRegistry assets;
     PhysicsWorld physics;
-    MainPod main;
+    std::unique_ptr<MainPod> main;
     platform::window::Window *window = nullptr;
 };
 
@@ -89,10 +93,10 @@ TEST_F(MainPodGl, AMixedTreeOfDockedPodsDrawsAsItsGolden)
     if (!HaveImageMagick()) {
         GTEST_SKIP() << "ImageMagick not installed";
     }
-    ASSERT_TRUE(main.Setup());
-    main.Reset();
-    main.SetPlace(Quaternion::Identity, 1100.0f);
-    main.RefreshTransform();
+    ASSERT_TRUE(main->Setup());
+    main->Reset();
+    main->SetPlace(Quaternion::Identity, 1100.0f);
+    main->RefreshTransform();
     // Pods of several kinds from the pool, each docked at the best-scored free
     // site, round the kinds in turn.
     static const int Kinds[] = { CargoPodKind, EnginePodKind, FuelPodKind, CannonPodKind,
@@ -104,30 +108,30 @@ TEST_F(MainPodGl, AMixedTreeOfDockedPodsDrawsAsItsGolden)
         ASSERT_NE(pod, nullptr) << "no pod of kind " << kind << " left in the pool";
         int best = -1;
         float score = 0.0f;
-        for (int i = 0; i < main.dockSiteCount; i++) {
-            const float s = main.DockScore(main.dockSites[i], pod);
+        for (int i = 0; i < main->dockSiteCount; i++) {
+            const float s = main->DockScore(main->dockSites[i], pod);
             if (s > score) {
                 score = s;
                 best = i;
             }
         }
-        if (best >= 0 && pod->Dock(main.dockSites[best].pod, main.dockSites[best].index)) {
+        if (best >= 0 && pod->Dock(main->dockSites[best].pod, main->dockSites[best].index)) {
             docked++;
         }
     }
     EXPECT_EQ(docked, 14);
-    ASSERT_EQ(main.assemblyCount, 15);
-    for (int i = 1; i < main.assemblyCount; i++) {
-        main.assembly[i]->UpdateDocked();
+    ASSERT_EQ(main->assemblyCount, 15);
+    for (int i = 1; i < main->assemblyCount; i++) {
+        main->assembly[i]->UpdateDocked();
     }
 
     // The tree spans about 12 units round the main pod on the shell's
     // plane: seen from above, a little from behind.
     const float pitch = 1.25f;
-    const Vec3 centre = main.position + Vec3 { 2, 0, -2 };
+    const Vec3 centre = main->position + Vec3 { 2, 0, -2 };
     BeginFrame(centre + Vec3 { 0, std::sin(pitch), -std::cos(pitch) } * 32.0f, pitch);
-    for (int i = 0; i < main.assemblyCount; i++) {
-        main.assembly[i]->Render();
+    for (int i = 0; i < main->assemblyCount; i++) {
+        main->assembly[i]->Render();
     }
     ASSERT_TRUE(display.EndScene());
     const std::string shot = "main_pod_tree.bmp";
