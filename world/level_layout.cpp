@@ -1,7 +1,7 @@
 // The level and castle record readers. Every read goes through a cursor that
 // knows the record's end, and a list's whole size is checked before its
 // first entry is read, so nothing past the record is ever touched.
-#include "session/level_layout.h"
+#include "world/level_layout.h"
 
 #include <cmath>
 #include <cstring>
