@@ -187,6 +187,8 @@ bool GameApp::Init()
     Random::Seed(-1);
     LightPhase::Init();
     TheHighScores->Load();
+    launch_.Load(data_);
+    screens_.Set(ScreenId::LaunchSequence, &launch_);
 
     data_.CloseKept();
 

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/gamedata.h"
+#include "session/launch_sequence.h"
 #include "session/screen_switch.h"
 
 class GameApp : public App {
@@ -29,6 +30,7 @@ private:
     GameData data_;
     ScreenSwitch screens_;
     BlankScreen blank_;
+    LaunchSequence launch_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 
