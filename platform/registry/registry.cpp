@@ -110,7 +110,7 @@ std::uint64_t Mixed(std::uint64_t h)
 }
 
 // The hash of text folded to lower case, so that names that match ignoring
-// case hash alike. When path is set, text is checked as a key path too:
+// case hash alike; Mixed or HashWithin finalizes it. When path is set, text is checked as a key path too:
 // segments split at '\', none empty, none longer than 255, no control
 // characters (a line break would end the file's key line); false when it is
 // not one. An empty path is the root and valid.
@@ -170,26 +170,33 @@ bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
     if (path && !text.empty() && (segment == text.size() || text.size() - segment > MaxSegment)) {
         return false;
     }
-    hash = Mixed(h);
+    hash = h;
     return true;
 }
 
-std::uint64_t FoldedHash(std::string_view text)
+// HashFolded's word hash, not yet finalized.
+std::uint64_t FoldedWords(std::string_view text)
 {
     std::uint64_t h = 0;
     HashFolded(text, false, h);
     return h;
 }
 
-// A key's hash within its root, a value's within its key.
-std::uint64_t HashWithin(std::uint32_t owner, std::uint64_t nameHash)
+std::uint64_t FoldedHash(std::string_view text)
 {
-    return Mixed(nameHash ^ ((owner + 1ull) * 0xC2B2AE3D27D4EB4Full));
+    return Mixed(FoldedWords(text));
 }
 
-std::uint64_t KeyHash(std::uint32_t root, std::uint64_t pathHash)
+// A key's hash within its root, a value's within its key, from the words
+// of its name.
+std::uint64_t HashWithin(std::uint32_t owner, std::uint64_t nameWords)
 {
-    return HashWithin(root, pathHash);
+    return Mixed(nameWords ^ ((owner + 1ull) * 0xC2B2AE3D27D4EB4Full));
+}
+
+std::uint64_t KeyHash(std::uint32_t root, std::uint64_t pathWords)
+{
+    return HashWithin(root, pathWords);
 }
 
 bool ValidPath(std::string_view path)
@@ -452,7 +459,7 @@ std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
     if (r == None) {
         return None;
     }
-    return store.byKey.Find(KeyHash(r, FoldedHash(path)), [&](std::uint32_t i) {
+    return store.byKey.Find(KeyHash(r, FoldedWords(path)), [&](std::uint32_t i) {
         const Section &s = store.sections[i];
         return s.root == r && !s.removed && SameNoCase(s.Path(), path);
     });
@@ -463,12 +470,12 @@ std::uint32_t AddSection(Store &store, Root root, std::string_view path)
 {
     std::string_view kept = store.texts.Copy(path);
     std::uint32_t r = FindOrAddRoot(store, RootName(root));
-    return FindOrAddSection(store, r, kept, KeyHash(r, FoldedHash(kept)));
+    return FindOrAddSection(store, r, kept, KeyHash(r, FoldedWords(kept)));
 }
 
 std::uint64_t ValueHash(std::uint32_t section, std::string_view name)
 {
-    return HashWithin(section, FoldedHash(name));
+    return HashWithin(section, FoldedWords(name));
 }
 
 std::uint32_t FindValueIndex(const Store &store, std::uint32_t section, std::string_view name)
@@ -747,6 +754,27 @@ bool ParseValueLine(std::string_view line, TextPool &pool, Value &v)
     return ParseData(line.substr(pos + 1), pool, v);
 }
 
+// Whether text starts with the bytes of prefix; for the short prefixes of
+// key lines, faster than a call to compare.
+bool SameBytes(const char *text, std::string_view prefix)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= prefix.size(); i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, text + i, 8);
+        std::memcpy(&b, prefix.data() + i, 8);
+        if (a != b) {
+            return false;
+        }
+    }
+    for (; i < prefix.size(); i++) {
+        if (text[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The lines of a text, split at '\n'; the piece after the last one is a
 // line too, even when empty.
 class Lines {
@@ -846,13 +874,13 @@ void Parse(std::string_view text, Store &store)
             std::string_view inner = line.substr(1, line.size() - 2);
             // The root before the first backslash: mostly the last one again.
             bool sameRoot = lastRootIndex != None && inner.size() > lastRoot.size()
-                && inner[lastRoot.size()] == '\\' && inner.substr(0, lastRoot.size()) == lastRoot;
+                && inner[lastRoot.size()] == '\\' && SameBytes(inner.data(), lastRoot);
             std::size_t slash = sameRoot ? lastRoot.size() : inner.find('\\');
             std::string_view root = inner.substr(0, slash);
             std::string_view path = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
-            std::uint64_t pathHash = 0;
+            std::uint64_t pathWords = 0;
             if ((!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
-                || !HashFolded(path, true, pathHash)) {
+                || !HashFolded(path, true, pathWords)) {
                 bad(first);
                 continue;
             }
@@ -865,7 +893,7 @@ void Parse(std::string_view text, Store &store)
                 lookUpOne();
             }
             PendingKey &k = pending[(pendingFirst + pendingCount++) % Lookahead];
-            k = PendingKey { lastRootIndex, path, KeyHash(lastRootIndex, pathHash) };
+            k = PendingKey { lastRootIndex, path, KeyHash(lastRootIndex, pathWords) };
             store.byKey.Prefetch(k.hash);
             inSection = true;
             continue;
