@@ -64,8 +64,7 @@ bool IsControl(unsigned char c)
 // ---- hashing names ignoring case ----
 
 // Names and paths are hashed eight bytes at a time, each byte folded to
-// lower case by bit arithmetic over the whole word, which keeps the parse of
-// a file close to the speed of reading it.
+// lower case by bit arithmetic over the whole word rather than one by one.
 constexpr std::uint64_t Ones = 0x0101010101010101ull;
 constexpr std::uint64_t High = Ones * 0x80;
 
@@ -110,10 +109,10 @@ std::uint64_t Mixed(std::uint64_t h)
 }
 
 // The hash of text folded to lower case, so that names that match ignoring
-// case hash alike; Mixed or HashWithin finalizes it. When path is set, text is checked as a key path too:
-// segments split at '\', none empty, none longer than 255, no control
-// characters (a line break would end the file's key line); false when it is
-// not one. An empty path is the root and valid.
+// case hash alike; Mixed or HashWithin finalizes it. When path is set, text
+// is checked as a key path too: segments split at '\', none empty, none
+// longer than 255, no control characters (a line break would end the file's
+// key line); false when it is not one. An empty path is the root and valid.
 bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
 {
     std::size_t segment = 0; // where the current segment starts
