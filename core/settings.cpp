@@ -300,8 +300,11 @@ Setting *SettingGroup::FindChild(SettingType type, const char *name) const
     if (!name) {
         return nullptr;
     }
+    // The first byte first: most children differ there, which spares the
+    // load of a large file a call per child.
     for (Setting *child = first_; child; child = child->next_) {
-        if (child->type_ == type && std::strcmp(child->name_, name) == 0) {
+        if (child->type_ == type && child->name_[0] == name[0]
+            && std::strcmp(child->name_, name) == 0) {
             return child;
         }
     }

@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits.h>
+#include <memory>
 #include <stdlib.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
@@ -34,11 +35,8 @@ constexpr std::size_t MaxSegment = 255;
 
 constexpr std::string_view Header = "REGEDIT4";
 
-struct Value {
-    std::string name;
-    std::uint32_t type = TypeString;
-    std::string data; // raw bytes; a text value holds its terminating zero
-};
+// No entry: an empty slot, the end of a list, a root or key not found.
+constexpr std::uint32_t None = 0xFFFFFFFFu;
 
 char Lower(char c)
 {
@@ -58,114 +56,50 @@ bool SameNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Names match ignoring ASCII case; the indexes hash them folded (FNV-1a).
-std::uint64_t FoldedHash(std::string_view text, std::uint64_t h = 14695981039346656037ull)
+bool IsControl(unsigned char c)
 {
-    for (char c : text) {
-        h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    }
-    return h;
+    return c < 0x20 || c == 0x7F;
 }
 
-// An open-addressing table of indexes into a vector, keyed by a hash; the
-// caller confirms each candidate. Adding and finding cost no allocation of
-// their own, which keeps a parse of many keys close to the speed of reading.
-class HashIndex {
-public:
-    static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+// ---- hashing names ignoring case ----
 
-    void Clear()
-    {
-        slots_.clear();
-        count_ = 0;
-    }
-    void Reserve(std::size_t entries)
-    {
-        if (entries * 2 > slots_.size()) {
-            Grow(entries * 2);
-        }
-    }
-    void Add(std::uint64_t hash, std::uint32_t index)
-    {
-        if ((count_ + 1) * 2 > slots_.size()) {
-            Grow(slots_.size() * 2);
-        }
-        Place(Slot { index, hash });
-        count_++;
-    }
-    // Calls match(index) for every entry of this hash until it returns true;
-    // that index, or Empty.
-    template <typename Match> std::uint32_t Find(std::uint64_t hash, Match match) const
-    {
-        if (slots_.empty()) {
-            return Empty;
-        }
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot &slot = slots_[i];
-            if (slot.index == Empty) {
-                return Empty;
-            }
-            if (slot.hash == hash && match(slot.index)) {
-                return slot.index;
-            }
-        }
-    }
+// Names and paths are hashed eight bytes at a time, each byte folded to
+// lower case by bit arithmetic over the whole word rather than one by one.
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+constexpr std::uint64_t High = Ones * 0x80;
 
-private:
-    struct Slot {
-        std::uint32_t index = Empty;
-        std::uint64_t hash = 0;
-    };
-    void Place(const Slot &slot)
-    {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = slot.hash & mask;
-        while (slots_[i].index != Empty) {
-            i = (i + 1) & mask;
-        }
-        slots_[i] = slot;
-    }
-    void Grow(std::size_t atLeast)
-    {
-        std::size_t size = 16;
-        while (size < atLeast) {
-            size *= 2;
-        }
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(size, Slot {});
-        for (const Slot &slot : old) {
-            if (slot.index != Empty) {
-                Place(slot);
-            }
-        }
-    }
+// The bytes of w that are zero, as their top bits.
+std::uint64_t ZeroBytes(std::uint64_t w)
+{
+    return ~(((w & ~High) + ~High) | w) & High;
+}
 
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
+// w with its bytes 'A'..'Z' turned into 'a'..'z'.
+std::uint64_t FoldWord(std::uint64_t w)
+{
+    std::uint64_t low = w & ~High;
+    std::uint64_t fromA = low + Ones * (0x80 - 'A');
+    std::uint64_t pastZ = low + Ones * (0x80 - 'Z' - 1);
+    std::uint64_t capitals = (fromA ^ pastZ) & ~w & High;
+    return w | (capitals >> 2);
+}
 
-struct Section {
-    std::uint32_t root = 0; // index in Store::roots
-    std::string path;
-    std::vector<Value> values;
-    HashIndex byName; // used once the section holds many values
-};
+// Whether w holds a control character or a backslash, the bytes a key path
+// must look at one by one.
+bool HasPathSpecial(std::uint64_t w)
+{
+    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
+    return (below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'))) != 0;
+}
 
-// Sections with up to this many values are searched in order.
-constexpr std::size_t IndexedValues = 16;
+std::uint64_t MixWord(std::uint64_t h, std::uint64_t w)
+{
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
 
-// The parsed file. The indexes keep parsing and look-ups linear in the size
-// of the file however many keys and values it holds.
-struct Store {
-    std::vector<std::string> roots; // each root as first written, "HKEY_LOCAL_MACHINE"
-    std::vector<Section> sections;
-    HashIndex byKey; // sections by root and path
-    int badLine = 0; // first line that did not parse, 0 when none
-};
-
-// A finalizer over FNV-1a, so that the slot, taken from the low bits,
-// depends on every byte of the name.
+// A finalizer, so that the slot, taken from the low bits, depends on every
+// byte of the name.
 std::uint64_t Mixed(std::uint64_t h)
 {
     h ^= h >> 33;
@@ -174,58 +108,443 @@ std::uint64_t Mixed(std::uint64_t h)
     return h;
 }
 
-std::uint64_t KeyHash(std::string_view root, std::string_view path)
+// The hash of text folded to lower case, so that names that match ignoring
+// case hash alike; Mixed or HashWithin finalizes it. When path is set, text
+// is checked as a key path too: segments split at '\', none empty, none
+// longer than 255, no control characters (a line break would end the file's
+// key line); false when it is not one. An empty path is the root and valid.
+bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
 {
-    return Mixed(FoldedHash(path, FoldedHash(root) ^ 0x5c));
+    std::size_t segment = 0; // where the current segment starts
+    auto check = [&](std::size_t i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            if (i == segment || i - segment > MaxSegment) {
+                return false;
+            }
+            segment = i + 1;
+            return true;
+        }
+        return !IsControl(c);
+    };
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (path && HasPathSpecial(w)) {
+            for (std::size_t k = i; k < i + 8; k++) {
+                if (!check(k)) {
+                    return false;
+                }
+            }
+        }
+        h = MixWord(h, FoldWord(w));
+    }
+    if (i < text.size()) {
+        // The last one to seven bytes, each taken at least once: as two
+        // overlapping halves, or the first, middle and last byte.
+        const char *rest = text.data() + i;
+        std::size_t n = text.size() - i;
+        std::uint64_t w;
+        if (n >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, rest, 4);
+            std::memcpy(&last, rest + n - 4, 4);
+            w = (std::uint64_t(first) << 32) | last;
+        } else {
+            w = std::uint64_t(static_cast<unsigned char>(rest[0]))
+                | std::uint64_t(static_cast<unsigned char>(rest[n / 2])) << 8
+                | std::uint64_t(static_cast<unsigned char>(rest[n - 1])) << 16;
+        }
+        if (path && HasPathSpecial(w)) {
+            for (std::size_t k = i; k < text.size(); k++) {
+                if (!check(k)) {
+                    return false;
+                }
+            }
+        }
+        h = MixWord(h, FoldWord(w));
+    }
+    if (path && !text.empty() && (segment == text.size() || text.size() - segment > MaxSegment)) {
+        return false;
+    }
+    hash = h;
+    return true;
 }
 
-const std::string &RootOf(const Store &store, const Section &section)
+// HashFolded's word hash, not yet finalized.
+std::uint64_t FoldedWords(std::string_view text)
 {
-    return store.roots[section.root];
+    std::uint64_t h = 0;
+    HashFolded(text, false, h);
+    return h;
 }
 
-std::uint32_t FindSectionIndex(const Store &store, std::string_view root, std::string_view path)
+std::uint64_t FoldedHash(std::string_view text)
 {
-    return store.byKey.Find(KeyHash(root, path), [&](std::uint32_t i) {
+    return Mixed(FoldedWords(text));
+}
+
+// A key's hash within its root, a value's within its key, from the words
+// of its name.
+std::uint64_t HashWithin(std::uint32_t owner, std::uint64_t nameWords)
+{
+    return Mixed(nameWords ^ ((owner + 1ull) * 0xC2B2AE3D27D4EB4Full));
+}
+
+std::uint64_t KeyHash(std::uint32_t root, std::uint64_t pathWords)
+{
+    return HashWithin(root, pathWords);
+}
+
+bool ValidPath(std::string_view path)
+{
+    std::uint64_t h;
+    return HashFolded(path, true, h);
+}
+
+bool ValidValueName(std::string_view name)
+{
+    for (char c : name) {
+        if (IsControl(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An open-addressing table of indexes into a vector, keyed by a hash; the
+// caller confirms each candidate. A slot keeps the hash's low half, which
+// places it and passes over most candidates that are not the one without a
+// look at the entry. Clearing keeps the room for the next parse.
+class HashIndex {
+public:
+    void Clear()
+    {
+        std::fill(slots_.begin(), slots_.end(), Slot {});
+        count_ = 0;
+    }
+    // The index of the entry of this hash that match accepts, or None.
+    template <typename Match> std::uint32_t Find(std::uint64_t hash, Match match) const
+    {
+        if (slots_.empty()) {
+            return None;
+        }
+        auto tag = static_cast<std::uint32_t>(hash);
+        for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
+            const Slot &slot = slots_[i];
+            if (slot.index == None) {
+                return None;
+            }
+            if (slot.tag == tag && match(slot.index)) {
+                return slot.index;
+            }
+        }
+    }
+    // As Find, but when no entry matches, index is added under this hash and
+    // returned.
+    template <typename Match>
+    std::uint32_t FindOrAdd(std::uint64_t hash, std::uint32_t index, Match match)
+    {
+        if ((count_ + 1) * 4 > slots_.size() * 3) {
+            Grow();
+        }
+        auto tag = static_cast<std::uint32_t>(hash);
+        for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
+            Slot &slot = slots_[i];
+            if (slot.index == None) {
+                slot = Slot { index, tag };
+                count_++;
+                return index;
+            }
+            if (slot.tag == tag && match(slot.index)) {
+                return slot.index;
+            }
+        }
+    }
+    // Asks the processor to fetch the slot where a search for hash starts.
+    void Prefetch(std::uint64_t hash) const
+    {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash) & mask_]);
+        }
+    }
+    void Add(std::uint64_t hash, std::uint32_t index)
+    {
+        FindOrAdd(hash, index, [](std::uint32_t) { return false; });
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index = None;
+        std::uint32_t tag = 0; // the hash's low half
+    };
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        std::size_t size = old.empty() ? 16 : old.size() * 2;
+        slots_.assign(size, Slot {});
+        mask_ = size - 1;
+        for (const Slot &slot : old) {
+            if (slot.index != None) {
+                std::size_t i = slot.tag & mask_;
+                while (slots_[i].index != None) {
+                    i = (i + 1) & mask_;
+                }
+                slots_[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Room for the texts the store holds itself: what the parse decodes (one
+// block as large as the file, which decoding never outgrows) and the texts
+// of changes. Views into it stay valid until the next Clear, which keeps the
+// block for the next parse.
+class TextPool {
+public:
+    void Clear(std::size_t room)
+    {
+        if (room > capacity_) {
+            block_.reset(new char[room]);
+            capacity_ = room;
+        }
+        used_ = 0;
+        extra_.clear();
+    }
+    // Room for up to n bytes; Keep then takes the ones written.
+    char *Begin(std::size_t n)
+    {
+        if (n <= capacity_ - used_) {
+            return block_.get() + used_;
+        }
+        return extra_.emplace_back(n, '\0').data();
+    }
+    std::string_view Keep(const char *start, std::size_t n)
+    {
+        if (n == 0) {
+            return {};
+        }
+        if (start == block_.get() + used_) {
+            used_ += n;
+        }
+        return { start, n };
+    }
+    std::string_view Copy(std::string_view text)
+    {
+        if (text.empty()) {
+            return {};
+        }
+        char *room = Begin(text.size());
+        std::memcpy(room, text.data(), text.size());
+        return Keep(room, text.size());
+    }
+
+private:
+    std::unique_ptr<char[]> block_;
+    std::size_t capacity_ = 0, used_ = 0;
+    std::deque<std::string> extra_; // what the block has no room for
+};
+
+struct Value {
+    std::string_view name;
+    std::string_view data; // raw bytes, a text's terminating zero included unless terminated
+    std::uint32_t type = TypeString;
+    std::uint32_t section = None;
+    std::uint32_t next = None; // the section's next value
+    bool terminated = false;   // a text from the file, whose terminating zero follows data
+    bool removed = false;
+};
+
+// A text value holds its terminating zero.
+std::string BytesOf(const Value &v)
+{
+    std::string bytes(v.data);
+    if (v.terminated) {
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Kept small: a large file holds many.
+struct Section {
+    const char *pathText = nullptr; // without the root
+    std::uint32_t pathLength = 0;
+    std::uint32_t root = 0;                  // index in Store::roots
+    std::uint32_t first = None, last = None; // its values, in order
+    std::uint32_t count = 0;
+    bool removed = false;
+
+    std::string_view Path() const { return { pathText, pathLength }; }
+};
+
+// Sections with up to this many values are searched in order.
+constexpr std::uint32_t IndexedValues = 16;
+
+// The parsed file, as views into the file's bytes (which the cache keeps
+// while the store lives) and into its own pool. The indexes keep parsing
+// and look-ups linear in the size of the file however many keys and values
+// it holds, and Clear keeps every vector's room, so parsing the file again
+// allocates nothing.
+struct Store {
+    std::vector<std::string_view> roots; // each root as first written, "HKEY_LOCAL_MACHINE"
+    HashIndex byRoot;
+    std::vector<Section> sections;
+    std::vector<Value> values;
+    HashIndex byKey;  // sections by root and path
+    HashIndex byName; // values of sections with many values, by section and name
+    TextPool texts;
+    int badLine = 0; // first line that did not parse, 0 when none
+
+    void Clear(std::size_t fileBytes)
+    {
+        roots.clear();
+        byRoot.Clear();
+        sections.clear();
+        values.clear();
+        byKey.Clear();
+        byName.Clear();
+        texts.Clear(fileBytes);
+        badLine = 0;
+    }
+};
+
+std::uint32_t FindRoot(const Store &store, std::string_view root)
+{
+    return store.byRoot.Find(
+        FoldedHash(root), [&](std::uint32_t r) { return SameNoCase(store.roots[r], root); });
+}
+
+std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
+{
+    auto index = static_cast<std::uint32_t>(store.roots.size());
+    std::uint32_t r = store.byRoot.FindOrAdd(
+        FoldedHash(root), index, [&](std::uint32_t i) { return SameNoCase(store.roots[i], root); });
+    if (r == index) {
+        store.roots.push_back(root);
+    }
+    return r;
+}
+
+// path must stay valid while the store does; keyHash is KeyHash(root, path).
+std::uint32_t FindOrAddSection(
+    Store &store, std::uint32_t root, std::string_view path, std::uint64_t keyHash)
+{
+    auto index = static_cast<std::uint32_t>(store.sections.size());
+    std::uint32_t found = store.byKey.FindOrAdd(keyHash, index, [&](std::uint32_t i) {
         const Section &s = store.sections[i];
-        return SameNoCase(store.roots[s.root], root) && SameNoCase(s.path, path);
+        return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+    });
+    if (found == index) {
+        store.sections.push_back(
+            Section { path.data(), static_cast<std::uint32_t>(path.size()), root });
+    }
+    return found;
+}
+
+const char *RootName(Root root)
+{
+    return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
+{
+    std::uint32_t r = FindRoot(store, RootName(root));
+    if (r == None) {
+        return None;
+    }
+    return store.byKey.Find(KeyHash(r, FoldedWords(path)), [&](std::uint32_t i) {
+        const Section &s = store.sections[i];
+        return s.root == r && !s.removed && SameNoCase(s.Path(), path);
     });
 }
 
-Section &AddSection(Store &store, std::string_view root, std::string path)
+// A key made by a change: its path goes into the store's pool.
+std::uint32_t AddSection(Store &store, Root root, std::string_view path)
 {
-    std::uint32_t r = 0;
-    while (r < store.roots.size() && !SameNoCase(store.roots[r], root)) {
-        r++;
-    }
-    if (r == store.roots.size()) {
-        store.roots.emplace_back(root);
-    }
-    auto index = static_cast<std::uint32_t>(store.sections.size());
-    store.byKey.Add(KeyHash(root, path), index);
-    store.sections.push_back(Section { r, std::move(path), {}, {} });
-    return store.sections.back();
+    std::string_view kept = store.texts.Copy(path);
+    std::uint32_t r = FindOrAddRoot(store, RootName(root));
+    return FindOrAddSection(store, r, kept, KeyHash(r, FoldedWords(kept)));
 }
 
-void IndexValues(Section &s)
+std::uint64_t ValueHash(std::uint32_t section, std::string_view name)
 {
-    s.byName.Clear();
-    if (s.values.size() > IndexedValues) {
-        for (std::size_t j = 0; j < s.values.size(); j++) {
-            s.byName.Add(Mixed(FoldedHash(s.values[j].name)), static_cast<std::uint32_t>(j));
+    return HashWithin(section, FoldedWords(name));
+}
+
+std::uint32_t FindValueIndex(const Store &store, std::uint32_t section, std::string_view name)
+{
+    const Section &s = store.sections[section];
+    if (s.count <= IndexedValues) {
+        for (std::uint32_t i = s.first; i != None; i = store.values[i].next) {
+            if (SameNoCase(store.values[i].name, name)) {
+                return i;
+            }
         }
+        return None;
+    }
+    return store.byName.Find(ValueHash(section, name), [&](std::uint32_t i) {
+        const Value &v = store.values[i];
+        return v.section == section && !v.removed && SameNoCase(v.name, name);
+    });
+}
+
+// Sets the value of v's name in the section: in its place when the section
+// holds one already, else as its last.
+void SetValue(Store &store, std::uint32_t section, Value v)
+{
+    v.section = section;
+    std::uint32_t i = FindValueIndex(store, section, v.name);
+    if (i != None) {
+        v.next = store.values[i].next;
+        store.values[i] = v;
+        return;
+    }
+    auto index = static_cast<std::uint32_t>(store.values.size());
+    store.values.push_back(v);
+    Section &s = store.sections[section];
+    if (s.last == None) {
+        s.first = index;
+    } else {
+        store.values[s.last].next = index;
+    }
+    s.last = index;
+    s.count++;
+    if (s.count == IndexedValues + 1) {
+        for (std::uint32_t j = s.first; j != None; j = store.values[j].next) {
+            store.byName.Add(ValueHash(section, store.values[j].name), j);
+        }
+    } else if (s.count > IndexedValues + 1) {
+        store.byName.Add(ValueHash(section, v.name), index);
     }
 }
 
-// After sections or values were removed.
-void Reindex(Store &store)
+// False when the section holds no value of that name.
+bool RemoveValue(Store &store, std::uint32_t section, std::string_view name)
 {
-    store.byKey.Clear();
-    for (std::size_t i = 0; i < store.sections.size(); i++) {
-        Section &s = store.sections[i];
-        store.byKey.Add(KeyHash(store.roots[s.root], s.path), static_cast<std::uint32_t>(i));
-        IndexValues(s);
+    std::uint32_t i = FindValueIndex(store, section, name);
+    if (i == None) {
+        return false;
     }
+    Section &s = store.sections[section];
+    std::uint32_t *link = &s.first;
+    std::uint32_t previous = None;
+    while (*link != i) {
+        previous = *link;
+        link = &store.values[*link].next;
+    }
+    *link = store.values[i].next;
+    if (s.last == i) {
+        s.last = previous;
+    }
+    s.count--;
+    store.values[i].removed = true;
+    return true;
 }
 
 // What a Windows machine with DirectX 7 answers without any file entry. A
@@ -251,11 +570,6 @@ constexpr BuiltInKey BuiltInKeys[] = {
 
 std::string Override;
 
-const char *RootName(Root root)
-{
-    return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
-}
-
 // True when path is ancestor itself or lies below it.
 bool IsUnder(std::string_view path, std::string_view ancestor)
 {
@@ -266,48 +580,6 @@ bool IsUnder(std::string_view path, std::string_view ancestor)
         return false;
     }
     return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
-}
-
-bool IsControl(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
-}
-
-// Key paths: segments split at '\', none empty, none longer than 255, no
-// control characters (a line break would end the file's key line).
-bool ValidPath(std::string_view path)
-{
-    if (path.empty()) {
-        return true;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = path.find('\\', start);
-        std::string_view seg
-            = path.substr(start, end == std::string_view::npos ? end : end - start);
-        if (seg.empty() || seg.size() > MaxSegment) {
-            return false;
-        }
-        for (char c : seg) {
-            if (IsControl(static_cast<unsigned char>(c))) {
-                return false;
-            }
-        }
-        if (end == std::string_view::npos) {
-            return true;
-        }
-        start = end + 1;
-    }
-}
-
-bool ValidValueName(std::string_view name)
-{
-    for (char c : name) {
-        if (IsControl(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string Join(const std::string &parent, const char *sub)
@@ -333,21 +605,35 @@ std::string_view Trim(std::string_view s)
 
 // A quoted text from s[pos] (which is '"'); pos ends past the closing quote.
 // \\ and \" are escapes; a backslash before anything else is kept, so a
-// hand-written "C:\Games" means what it says.
-bool ParseQuoted(std::string_view s, std::size_t &pos, std::string &out)
+// hand-written "C:\Games" means what it says. A text without escapes is a
+// view of s itself, one with escapes is decoded into the pool.
+bool ParseQuoted(std::string_view s, std::size_t &pos, TextPool &pool, std::string_view &out)
 {
-    out.clear();
-    pos++;
+    std::size_t start = ++pos;
+    while (pos < s.size() && s[pos] != '"' && s[pos] != '\\') {
+        pos++;
+    }
+    if (pos == s.size()) {
+        return false;
+    }
+    if (s[pos] == '"') {
+        out = s.substr(start, pos - start);
+        pos++;
+        return true;
+    }
+    char *text = pool.Begin(s.size() - start);
+    std::size_t n = pos - start;
+    std::memcpy(text, s.data() + start, n);
     while (pos < s.size()) {
         char c = s[pos++];
         if (c == '"') {
+            out = pool.Keep(text, n);
             return true;
         }
         if (c == '\\' && pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) {
-            out += s[pos++];
-            continue;
+            c = s[pos++];
         }
-        out += c;
+        text[n++] = c;
     }
     return false;
 }
@@ -365,13 +651,15 @@ int HexDigit(char c)
 }
 
 // "xx,xx,..." with optional blanks; an empty list is allowed.
-bool ParseHexBytes(std::string_view s, std::string &out)
+bool ParseHexBytes(std::string_view s, TextPool &pool, std::string_view &out)
 {
-    out.clear();
+    out = {};
     s = Trim(s);
     if (s.empty()) {
         return true;
     }
+    char *bytes = pool.Begin(s.size());
+    std::size_t n = 0;
     std::size_t pos = 0;
     for (;;) {
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) {
@@ -380,12 +668,13 @@ bool ParseHexBytes(std::string_view s, std::string &out)
         if (pos + 2 > s.size() || HexDigit(s[pos]) < 0 || HexDigit(s[pos + 1]) < 0) {
             return false;
         }
-        out += static_cast<char>(HexDigit(s[pos]) * 16 + HexDigit(s[pos + 1]));
+        bytes[n++] = static_cast<char>(HexDigit(s[pos]) * 16 + HexDigit(s[pos + 1]));
         pos += 2;
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) {
             pos++;
         }
         if (pos == s.size()) {
+            out = pool.Keep(bytes, n);
             return true;
         }
         if (s[pos++] != ',') {
@@ -394,17 +683,15 @@ bool ParseHexBytes(std::string_view s, std::string &out)
     }
 }
 
-bool ParseData(std::string_view s, Value &v)
+bool ParseData(std::string_view s, TextPool &pool, Value &v)
 {
     if (!s.empty() && s.front() == '"') {
         std::size_t pos = 0;
-        std::string text;
-        if (!ParseQuoted(s, pos, text) || pos != s.size()) {
+        if (!ParseQuoted(s, pos, pool, v.data) || pos != s.size()) {
             return false;
         }
         v.type = TypeString;
-        v.data = text;
-        v.data += '\0';
+        v.terminated = true;
         return true;
     }
     if (s.substr(0, 6) == "dword:") {
@@ -421,12 +708,12 @@ bool ParseData(std::string_view s, Value &v)
             n = n * 16 + static_cast<std::uint32_t>(d);
         }
         v.type = TypeDword;
-        v.data.assign(reinterpret_cast<const char *>(&n), 4);
+        v.data = pool.Copy(std::string_view(reinterpret_cast<const char *>(&n), 4));
         return true;
     }
     if (s.substr(0, 4) == "hex:") {
         v.type = TypeBinary;
-        return ParseHexBytes(s.substr(4), v.data);
+        return ParseHexBytes(s.substr(4), pool, v.data);
     }
     if (s.substr(0, 4) == "hex(") {
         std::size_t close = s.find("):");
@@ -442,19 +729,19 @@ bool ParseData(std::string_view s, Value &v)
             type = type * 16 + static_cast<std::uint32_t>(d);
         }
         v.type = type;
-        return ParseHexBytes(s.substr(close + 2), v.data);
+        return ParseHexBytes(s.substr(close + 2), pool, v.data);
     }
     return false;
 }
 
-bool ParseValueLine(std::string_view line, Value &v)
+bool ParseValueLine(std::string_view line, TextPool &pool, Value &v)
 {
     std::size_t pos = 0;
     if (line.front() == '@') {
-        v.name.clear();
+        v.name = {};
         pos = 1;
     } else if (line.front() == '"') {
-        if (!ParseQuoted(line, pos, v.name)) {
+        if (!ParseQuoted(line, pos, pool, v.name)) {
             return false;
         }
     } else {
@@ -463,90 +750,107 @@ bool ParseValueLine(std::string_view line, Value &v)
     if (pos >= line.size() || line[pos] != '=') {
         return false;
     }
-    return ParseData(line.substr(pos + 1), v);
+    return ParseData(line.substr(pos + 1), pool, v);
 }
 
-std::uint32_t FindValueIndex(const Section &section, std::string_view name)
+// Whether text starts with the bytes of prefix; for the short prefixes of
+// key lines, faster than a call to compare.
+bool SameBytes(const char *text, std::string_view prefix)
 {
-    if (section.values.size() <= IndexedValues) {
-        for (std::size_t i = 0; i < section.values.size(); i++) {
-            if (SameNoCase(section.values[i].name, name)) {
-                return static_cast<std::uint32_t>(i);
+    std::size_t i = 0;
+    for (; i + 8 <= prefix.size(); i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, text + i, 8);
+        std::memcpy(&b, prefix.data() + i, 8);
+        if (a != b) {
+            return false;
+        }
+    }
+    for (; i < prefix.size(); i++) {
+        if (text[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lines of a text, split at '\n'; the piece after the last one is a
+// line too, even when empty.
+class Lines {
+public:
+    explicit Lines(std::string_view text)
+        : text_(text)
+    {
+    }
+    bool Next(std::string_view &line)
+    {
+        if (pos_ > text_.size()) {
+            return false;
+        }
+        std::size_t end = text_.size();
+        if (pos_ < text_.size()) {
+            const void *found = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+            if (found) {
+                end = static_cast<std::size_t>(static_cast<const char *>(found) - text_.data());
             }
         }
-        return HashIndex::Empty;
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        number_++;
+        return true;
     }
-    return section.byName.Find(Mixed(FoldedHash(name)),
-        [&](std::uint32_t i) { return SameNoCase(section.values[i].name, name); });
-}
+    int Number() const { return number_; } // of the last line, from 1
 
-void SetValue(Section &section, Value v)
-{
-    std::uint32_t i = FindValueIndex(section, v.name);
-    if (i != HashIndex::Empty) {
-        section.values[i] = std::move(v);
-        return;
-    }
-    std::uint64_t hash = Mixed(FoldedHash(v.name));
-    section.values.push_back(std::move(v));
-    if (section.values.size() == IndexedValues + 1) {
-        IndexValues(section);
-    } else if (section.values.size() > IndexedValues + 1) {
-        section.byName.Add(hash, static_cast<std::uint32_t>(section.values.size() - 1));
-    }
-}
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int number_ = 0;
+};
 
-const Value *FindValueIn(const Section &section, std::string_view name)
-{
-    std::uint32_t i = FindValueIndex(section, name);
-    return i == HashIndex::Empty ? nullptr : &section.values[i];
-}
-
-Section *FindSection(Store &store, std::string_view root, std::string_view path)
-{
-    std::uint32_t i = FindSectionIndex(store, root, path);
-    return i == HashIndex::Empty ? nullptr : &store.sections[i];
-}
-
-const Section *FindSection(const Store &store, std::string_view root, std::string_view path)
-{
-    std::uint32_t i = FindSectionIndex(store, root, path);
-    return i == HashIndex::Empty ? nullptr : &store.sections[i];
-}
-
+// Parses text into the cleared store; text must outlive the store's use.
 void Parse(std::string_view text, Store &store)
 {
+    store.Clear(text.size());
     // A UTF-8 byte-order mark from an editor is not part of the header.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
     }
-    std::vector<std::string_view> lines;
-    std::size_t keyLines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '['));
-    store.sections.reserve(keyLines);
-    store.byKey.Reserve(keyLines);
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-
+    Lines lines(text);
     bool headerSeen = false;
-    bool skipping = false; // values under a key line that did not parse
-    Section *current = nullptr;
-    auto bad = [&](std::size_t index) {
+    bool skipping = false;  // values under a key line that did not parse
+    bool inSection = false; // under a key line that parsed
+    // Key lines wait a few lines for their look-up, while the slots they
+    // need are fetched: the table of a large file does not fit the caches,
+    // and a wait for each slot in turn would take most of the parse. A
+    // value line, which needs its key, looks up all that wait first.
+    struct PendingKey {
+        std::uint32_t root;
+        std::string_view path;
+        std::uint64_t hash;
+    };
+    constexpr std::size_t Lookahead = 16;
+    PendingKey pending[Lookahead];
+    std::size_t pendingFirst = 0, pendingCount = 0;
+    std::uint32_t current = None; // the section of the last key line looked up
+    auto lookUpOne = [&] {
+        const PendingKey &k = pending[pendingFirst];
+        current = FindOrAddSection(store, k.root, k.path, k.hash);
+        pendingFirst = (pendingFirst + 1) % Lookahead;
+        pendingCount--;
+    };
+    // Key lines mostly repeat their root as written: its index is kept.
+    std::string_view lastRoot;
+    std::uint32_t lastRootIndex = None;
+    std::string joined;
+    auto bad = [&](int number) {
         if (store.badLine == 0) {
-            store.badLine = static_cast<int>(index) + 1;
+            store.badLine = number;
         }
     };
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        std::size_t first = i;
-        std::string_view line = Trim(lines[i]);
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        int first = lines.Number();
+        std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') {
             continue;
         }
@@ -557,36 +861,48 @@ void Parse(std::string_view text, Store &store)
             }
             // Not a registry file (perhaps a wrong path in the environment):
             // read what looks right, but never overwrite it.
-            bad(i);
+            bad(first);
         }
         if (line.front() == '[') {
-            current = nullptr;
+            inSection = false;
             skipping = true;
             if (line.back() != ']' || line.size() < 3 || line[1] == '-') {
-                bad(i);
+                bad(first);
                 continue;
             }
             std::string_view inner = line.substr(1, line.size() - 2);
-            std::size_t slash = inner.find('\\');
+            // The root before the first backslash: mostly the last one again.
+            bool sameRoot = lastRootIndex != None && inner.size() > lastRoot.size()
+                && inner[lastRoot.size()] == '\\' && SameBytes(inner.data(), lastRoot);
+            std::size_t slash = sameRoot ? lastRoot.size() : inner.find('\\');
             std::string_view root = inner.substr(0, slash);
             std::string_view path = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
-            if (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_") || !ValidPath(path)) {
-                bad(i);
+            std::uint64_t pathWords = 0;
+            if ((!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
+                || !HashFolded(path, true, pathWords)) {
+                bad(first);
                 continue;
             }
-            skipping = false;
-            current = FindSection(store, root, path);
-            if (!current) {
-                current = &AddSection(store, root, std::string(path));
+            if (!sameRoot) {
+                lastRootIndex = FindOrAddRoot(store, root);
+                lastRoot = root;
             }
+            skipping = false;
+            if (pendingCount == Lookahead) {
+                lookUpOne();
+            }
+            PendingKey &k = pending[(pendingFirst + pendingCount++) % Lookahead];
+            k = PendingKey { lastRootIndex, path, KeyHash(lastRootIndex, pathWords) };
+            store.byKey.Prefetch(k.hash);
+            inSection = true;
             continue;
         }
         // Binary data may go on over lines that end with a backslash.
-        std::string joined;
+        bool isJoined = false;
         if (line.back() == '\\' && line.find("=hex") != std::string_view::npos) {
             joined.assign(line.substr(0, line.size() - 1));
-            while (i + 1 < lines.size()) {
-                std::string_view next = Trim(lines[++i]);
+            while (lines.Next(raw)) {
+                std::string_view next = Trim(raw);
                 if (!next.empty() && next.back() == '\\') {
                     joined.append(next.substr(0, next.size() - 1));
                     continue;
@@ -595,19 +911,33 @@ void Parse(std::string_view text, Store &store)
                 break;
             }
             line = joined;
+            isJoined = true;
         }
-        if (!current) {
+        if (!inSection) {
             if (!skipping) {
                 bad(first);
             }
             continue;
         }
+        while (pendingCount > 0) {
+            lookUpOne();
+        }
         Value v;
-        if (!ParseValueLine(line, v)) {
+        if (!ParseValueLine(line, store.texts, v)) {
             bad(first);
             continue;
         }
-        SetValue(*current, std::move(v));
+        if (isJoined) {
+            // The joined line is scratch: what the value views of it is kept.
+            v.name = store.texts.Copy(v.name);
+            if (v.terminated) {
+                v.data = store.texts.Copy(v.data);
+            }
+        }
+        SetValue(store, current, v);
+    }
+    while (pendingCount > 0) {
+        lookUpOne();
     }
 }
 
@@ -640,14 +970,18 @@ void AppendHex(std::string &out, std::string_view bytes)
 
 // Text goes in quotes when it can; text with line breaks or other control
 // characters, or without its terminator, keeps its exact bytes as hex(1).
-bool Printable(const Value &v)
+// The text to quote, or false.
+bool PrintableText(const Value &v, std::string_view &text)
 {
-    if (v.data.empty() || v.data.back() != '\0') {
-        return false;
+    text = v.data;
+    if (!v.terminated) {
+        if (text.empty() || text.back() != '\0') {
+            return false;
+        }
+        text.remove_suffix(1);
     }
-    for (std::size_t i = 0; i + 1 < v.data.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(v.data[i]);
-        if (c == 0 || IsControl(c)) {
+    for (char c : text) {
+        if (IsControl(static_cast<unsigned char>(c))) {
             return false;
         }
     }
@@ -659,37 +993,42 @@ std::string Serialize(const Store &store)
     std::string out(Header);
     out += '\n';
     for (const Section &s : store.sections) {
+        if (s.removed) {
+            continue;
+        }
         out += "\n[";
-        out += RootOf(store, s);
-        if (!s.path.empty()) {
+        out += store.roots[s.root];
+        if (s.pathLength > 0) {
             out += '\\';
-            out += s.path;
+            out += s.Path();
         }
         out += "]\n";
-        for (const Value &v : s.values) {
+        for (std::uint32_t i = s.first; i != None; i = store.values[i].next) {
+            const Value &v = store.values[i];
             if (v.name.empty()) {
                 out += '@';
             } else {
                 AppendQuoted(out, v.name);
             }
             out += '=';
-            if (v.type == TypeString && Printable(v)) {
-                AppendQuoted(out, std::string_view(v.data).substr(0, v.data.size() - 1));
+            std::string_view text;
+            if (v.type == TypeString && PrintableText(v, text)) {
+                AppendQuoted(out, text);
             } else if (v.type == TypeDword && v.data.size() == 4) {
                 std::uint32_t n;
                 std::memcpy(&n, v.data.data(), 4);
-                char text[16];
-                std::snprintf(text, sizeof text, "dword:%08x", n);
-                out += text;
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "dword:%08x", n);
+                out += digits;
             } else {
                 if (v.type == TypeBinary) {
                     out += "hex:";
                 } else {
-                    char text[24];
-                    std::snprintf(text, sizeof text, "hex(%x):", v.type);
-                    out += text;
+                    char prefix[24];
+                    std::snprintf(prefix, sizeof prefix, "hex(%x):", v.type);
+                    out += prefix;
                 }
-                AppendHex(out, v.data);
+                AppendHex(out, BytesOf(v));
             }
             out += '\n';
         }
@@ -700,11 +1039,32 @@ std::string Serialize(const Store &store)
 
 // ---- the file ----
 
-// The file's bytes. A missing file (or no path at all) reads as empty; a
-// file that cannot be read is IoError with the reason in why.
-Status ReadFile(const std::string &path, std::string &out, std::string &why)
+// A file's bytes in a block kept from one read to the next, so that reading
+// a file again costs no allocation.
+struct FileBytes {
+    std::unique_ptr<char[]> block;
+    std::size_t capacity = 0, size = 0;
+
+    std::string_view View() const { return { block.get(), size }; }
+    void Reserve(std::size_t n)
+    {
+        if (n > capacity) {
+            std::unique_ptr<char[]> grown(new char[n]);
+            if (size > 0) {
+                std::memcpy(grown.get(), block.get(), size);
+            }
+            block = std::move(grown);
+            capacity = n;
+        }
+    }
+};
+
+// The file's bytes, read whole into out. A missing file (or no path at all)
+// reads as empty; a file that cannot be read is IoError with the reason in
+// why; one larger than a registry file can be is Damaged.
+Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
 {
-    out.clear();
+    out.size = 0;
     why.clear();
     if (path.empty()) {
         return Status::Ok;
@@ -717,9 +1077,19 @@ Status ReadFile(const std::string &path, std::string &out, std::string &why)
         }
         return Status::IoError;
     }
-    char buffer[65536];
+    // Room for the whole file and one byte more, so that one read takes it
+    // and the next finds its end; a file that grows meanwhile gets more.
+    struct stat st { };
+    std::size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        expected = std::min(static_cast<std::size_t>(st.st_size), MaxStoreBytes);
+    }
+    out.Reserve(expected + 1);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (out.size == out.capacity) {
+            out.Reserve(std::min(out.capacity * 2, MaxStoreBytes + 1));
+        }
+        ssize_t n = ::read(fd, out.block.get() + out.size, out.capacity - out.size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -731,8 +1101,8 @@ Status ReadFile(const std::string &path, std::string &out, std::string &why)
         if (n == 0) {
             break;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > MaxStoreBytes) {
+        out.size += static_cast<std::size_t>(n);
+        if (out.size > MaxStoreBytes) {
             files::Close(fd);
             return Status::Damaged;
         }
@@ -743,11 +1113,13 @@ Status ReadFile(const std::string &path, std::string &out, std::string &why)
 
 // The file as last read and parsed. Each use reads its bytes again (cheap),
 // but parses them only when they differ from the last ones or the path
-// changed, so a run parses the file once unless it changes.
+// changed, so a run parses the file once unless it changes. The store views
+// the bytes it was parsed from.
 struct StoreCache {
     bool filled = false;
     std::string path;
-    std::string bytes;
+    FileBytes bytes;            // what the store was parsed from
+    FileBytes fresh;            // the last read, when it matched bytes
     Status status = Status::Ok; // of the read: Ok, Damaged or IoError
     std::string why;            // the reason of an IoError
     Store store;
@@ -757,21 +1129,24 @@ StoreCache Cached;
 // The current store: Ok, or IoError when the file cannot be read, and then
 // the store is empty so that the built-in answers still hold. A file too
 // large to be a registry file is an empty store that is never rewritten.
-Status LoadStore(const Store *&out)
+Status LoadStore(Store *&out)
 {
     std::string path = StorePath();
-    std::string text, why;
-    Status s = ReadFile(path, text, why);
-    if (!Cached.filled || s != Cached.status || path != Cached.path || text != Cached.bytes) {
-        Cached.store = Store {};
-        if (s == Status::Damaged) {
-            Cached.store.badLine = 1;
-        } else if (s == Status::Ok) {
-            Parse(text, Cached.store);
+    std::string why;
+    Status s = ReadFile(path, Cached.fresh, why);
+    if (!Cached.filled || s != Cached.status || path != Cached.path
+        || Cached.fresh.View() != Cached.bytes.View()) {
+        std::swap(Cached.fresh, Cached.bytes);
+        if (s == Status::Ok) {
+            Parse(Cached.bytes.View(), Cached.store);
+        } else {
+            Cached.store.Clear(0);
+            if (s == Status::Damaged) {
+                Cached.store.badLine = 1;
+            }
         }
         Cached.filled = true;
         Cached.path = std::move(path);
-        Cached.bytes = std::move(text);
         Cached.status = s;
     }
     Cached.why = std::move(why);
@@ -858,11 +1233,12 @@ Status SaveStore(const Store &store)
 
 bool KeyExists(const Store &store, Root root, std::string_view path)
 {
-    if (path.empty() || FindSection(store, RootName(root), path)) {
+    if (path.empty() || FindSection(store, root, path) != None) {
         return true;
     }
+    std::uint32_t r = FindRoot(store, RootName(root));
     for (const Section &s : store.sections) {
-        if (SameNoCase(RootOf(store, s), RootName(root)) && IsUnder(s.path, path)) {
+        if (s.root == r && !s.removed && IsUnder(s.Path(), path)) {
             return true;
         }
     }
@@ -880,10 +1256,12 @@ bool FindValue(
     const Store &store, const Key &key, const char *name, std::uint32_t &type, std::string &data)
 {
     std::string_view n = name ? name : "";
-    if (const Section *s = FindSection(store, RootName(key.root), key.path)) {
-        if (const Value *v = FindValueIn(*s, n)) {
-            type = v->type;
-            data = v->data;
+    std::uint32_t section = FindSection(store, key.root, key.path);
+    if (section != None) {
+        std::uint32_t i = FindValueIndex(store, section, n);
+        if (i != None) {
+            type = store.values[i].type;
+            data = BytesOf(store.values[i]);
             return true;
         }
     }
@@ -903,7 +1281,7 @@ Status Lookup(const Key &key, const char *name, std::uint32_t &type, std::string
     if (!key.open) {
         return Status::InvalidKey;
     }
-    const Store *store = nullptr;
+    Store *store = nullptr;
     Status s = LoadStore(store);
     if (KeyExists(*store, key.root, key.path) && FindValue(*store, key, name, type, data)) {
         return Status::Ok;
@@ -912,25 +1290,28 @@ Status Lookup(const Key &key, const char *name, std::uint32_t &type, std::string
 }
 
 // Loads the store, lets change edit it and saves it when change says so.
+// The change edits the cached store itself, and only ever along with
+// setting changed; the next use then parses what was written (or, when the
+// write failed, what is still there).
 template <typename Change> Status Modify(Change change)
 {
-    const Store *current = nullptr;
-    Status s = LoadStore(current);
+    Store *store = nullptr;
+    Status s = LoadStore(store);
     if (s != Status::Ok) {
         return s;
     }
-    if (current->badLine != 0) {
+    if (store->badLine != 0) {
         return Status::Damaged;
     }
-    Store store = *current;
     bool changed = false;
-    s = change(store, changed);
+    s = change(*store, changed);
+    if (changed) {
+        Cached.filled = false;
+    }
     if (s != Status::Ok || !changed) {
         return s;
     }
-    // The next read parses what was written.
-    Cached.filled = false;
-    return SaveStore(store);
+    return SaveStore(*store);
 }
 
 Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string data)
@@ -946,11 +1327,15 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
         if (!KeyExists(store, key.root, key.path)) {
             return Status::NotFound;
         }
-        Section *s = FindSection(store, RootName(key.root), key.path);
-        if (!s) {
-            s = &AddSection(store, RootName(key.root), key.path);
+        std::uint32_t section = FindSection(store, key.root, key.path);
+        if (section == None) {
+            section = AddSection(store, key.root, key.path);
         }
-        SetValue(*s, Value { n, type, std::move(data) });
+        Value v;
+        v.name = store.texts.Copy(n);
+        v.type = type;
+        v.data = store.texts.Copy(data);
+        SetValue(store, section, v);
         changed = true;
         return Status::Ok;
     });
@@ -1014,7 +1399,7 @@ std::string StoreReadError()
 
 Status CheckStore(int &firstBadLine)
 {
-    const Store *store = nullptr;
+    Store *store = nullptr;
     Status s = LoadStore(store);
     firstBadLine = store->badLine;
     if (s != Status::Ok) {
@@ -1029,7 +1414,7 @@ Status OpenKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    const Store *store = nullptr;
+    Store *store = nullptr;
     Status s = LoadStore(store);
     if (!KeyExists(*store, root, p)) {
         return s == Status::Ok ? Status::NotFound : s;
@@ -1052,7 +1437,7 @@ Status CreateKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    const Store *store = nullptr;
+    Store *store = nullptr;
     Status s = LoadStore(store);
     if (s != Status::Ok) {
         return s;
@@ -1060,7 +1445,7 @@ Status CreateKey(Root root, const char *path, Key &out)
     if (!KeyExists(*store, root, p)) {
         s = Modify([&](Store &fresh, bool &changed) {
             if (!KeyExists(fresh, root, p)) {
-                AddSection(fresh, RootName(root), p);
+                AddSection(fresh, root, p);
                 changed = true;
             }
             return Status::Ok;
@@ -1144,19 +1529,12 @@ Status DeleteValue(const Key &key, const char *name)
     }
     std::string_view n = name ? name : "";
     return Modify([&](Store &store, bool &changed) {
-        Section *s = FindSection(store, RootName(key.root), key.path);
-        if (!s) {
+        std::uint32_t section = FindSection(store, key.root, key.path);
+        if (section == None || !RemoveValue(store, section, n)) {
             return Status::NotFound;
         }
-        for (std::size_t i = 0; i < s->values.size(); i++) {
-            if (SameNoCase(s->values[i].name, n)) {
-                s->values.erase(s->values.begin() + static_cast<std::ptrdiff_t>(i));
-                Reindex(store);
-                changed = true;
-                return Status::Ok;
-            }
-        }
-        return Status::NotFound;
+        changed = true;
+        return Status::Ok;
     });
 }
 
@@ -1170,22 +1548,19 @@ Status DeleteKey(Root root, const char *path)
         if (!KeyExists(store, root, p)) {
             return Status::NotFound;
         }
-        std::vector<Section> kept;
+        std::uint32_t r = FindRoot(store, RootName(root));
         for (Section &s : store.sections) {
-            if (SameNoCase(RootOf(store, s), RootName(root)) && IsUnder(s.path, p)) {
+            if (s.root == r && !s.removed && IsUnder(s.Path(), p)) {
+                s.removed = true;
                 changed = true;
-            } else {
-                kept.push_back(std::move(s));
             }
         }
-        store.sections = std::move(kept);
-        Reindex(store);
         // The parent may have existed only through this key; it stays.
         std::size_t slash = p.rfind('\\');
         if (changed && slash != std::string::npos) {
             std::string parent = p.substr(0, slash);
             if (!KeyExists(store, root, parent)) {
-                AddSection(store, RootName(root), parent);
+                AddSection(store, root, parent);
             }
         }
         return Status::Ok;

@@ -3,10 +3,15 @@
 #include "platform/registry/registry.h"
 #include "tests/support/temp_folder.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace registry = platform::registry;
@@ -83,4 +88,139 @@ TEST_F(RegistryCache, ManyKeysAndValues)
     int bad = -1;
     EXPECT_EQ(registry::CheckStore(bad), registry::Status::Ok);
     EXPECT_EQ(bad, 0);
+}
+
+// Key names of every length up to three words, each byte in turn changed:
+// a name matches itself in the other case and nothing else, and a control
+// character, an empty segment or a segment over 255 bytes is refused
+// wherever it falls.
+TEST_F(RegistryCache, KeyNamesMatchIgnoringCaseOnlyInLetters)
+{
+    auto toggled = [](std::string text) {
+        for (char &c : text) {
+            auto u = static_cast<unsigned char>(c);
+            c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+        }
+        return text;
+    };
+    // Neighbours of the letters that case must not fold together: '@' and
+    // '`', '[' and '{', a letter and the same with its top bit set.
+    const std::pair<char, char> pairs[]
+        = { { '@', '`' }, { '[', '{' }, { 'K', '\xCB' }, { 'e', 'f' } };
+    std::vector<std::string> names, others;
+    std::string text = "REGEDIT4\n\n";
+    for (std::size_t length = 1; length <= 24; length++) {
+        std::string name;
+        for (std::size_t i = 0; i < length; i++) {
+            name += "KeyName9z"[i % 9];
+        }
+        for (std::size_t i = 0; i < length; i++) {
+            for (auto [from, to] : pairs) {
+                names.push_back(name);
+                names.back()[i] = from;
+                others.push_back(name);
+                others.back()[i] = to;
+                text += "[HKEY_CURRENT_USER\\" + names.back() + "]\n";
+            }
+        }
+    }
+    Write(text);
+    registry::Key key;
+    for (std::size_t n = 0; n < names.size(); n++) {
+        SCOPED_TRACE(names[n]);
+        EXPECT_EQ(registry::OpenKey(registry::Root::CurrentUser, toggled(names[n]).c_str(), key),
+            registry::Status::Ok);
+        EXPECT_EQ(registry::OpenKey(registry::Root::CurrentUser, others[n].c_str(), key),
+            registry::Status::NotFound)
+            << others[n];
+    }
+    for (std::size_t n = 0; n < names.size(); n += std::size(pairs)) {
+        // A backslash between two bytes of the name splits it in two.
+        const std::size_t length = names[n].size();
+        for (std::size_t i = 0; i < length; i++) {
+            for (char bad : { '\n', '\x7F', '\\' }) {
+                std::string b = names[n];
+                b[i] = bad;
+                bool splits = bad == '\\' && i > 0 && i + 1 < length;
+                EXPECT_EQ(registry::OpenKey(registry::Root::CurrentUser, (b + "\\x").c_str(), key),
+                    splits ? registry::Status::NotFound : registry::Status::BadName)
+                    << names[n] << " " << i << " " << int(bad);
+            }
+        }
+    }
+    for (std::size_t length : { 255, 256 }) {
+        std::string path = "S\\" + std::string(length, 'x') + "\\y";
+        EXPECT_EQ(registry::CreateKey(registry::Root::CurrentUser, path.c_str(), key),
+            length == 255 ? registry::Status::Ok : registry::Status::BadName)
+            << length;
+    }
+    EXPECT_EQ(
+        registry::OpenKey(registry::Root::CurrentUser, "S\\\\x", key), registry::Status::BadName);
+}
+
+// A key of many values, whose values are looked up through an index, and a
+// small one, searched in order: deleting the last value and adding new ones
+// keeps the order the file shows.
+TEST_F(RegistryCache, DeletingAndAddingKeepTheOrderOfValues)
+{
+    for (int count : { 3, 40 }) {
+        SCOPED_TRACE(count);
+        std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\V]\n";
+        for (int i = 0; i < count; i++) {
+            char line[32];
+            std::snprintf(line, sizeof line, "\"V%d\"=dword:%x\n", i, i);
+            text += line;
+        }
+        Write(text);
+        registry::Key key;
+        ASSERT_EQ(registry::OpenKey(registry::Root::CurrentUser, "Software\\V", key),
+            registry::Status::Ok);
+        const std::string last = "V" + std::to_string(count - 1);
+        ASSERT_EQ(registry::DeleteValue(key, last.c_str()), registry::Status::Ok);
+        ASSERT_EQ(registry::DeleteValue(key, "v1"), registry::Status::Ok);
+        ASSERT_EQ(registry::DeleteValue(key, "V1"), registry::Status::NotFound);
+        ASSERT_EQ(registry::SetString(key, "New", "n"), registry::Status::Ok);
+        ASSERT_EQ(registry::SetString(key, "v0", "zero"), registry::Status::Ok);
+        std::ifstream in(file_, std::ios::binary);
+        std::string written { std::istreambuf_iterator<char>(in), {} };
+        // A value set again keeps its place and takes the new spelling.
+        std::string want = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\V]\n\"v0\"=\"zero\"\n";
+        for (int i = 2; i < count - 1; i++) {
+            char line[32];
+            std::snprintf(line, sizeof line, "\"V%d\"=dword:%08x\n", i, i);
+            want += line;
+        }
+        want += "\"New\"=\"n\"\n\n";
+        EXPECT_EQ(written, want);
+        EXPECT_EQ(Query("Software\\V", "NEW"), "n");
+        Query("Software\\V", last.c_str(), registry::Status::NotFound);
+    }
+}
+
+// Values decoded from the file, escapes and joined lines among them, stay
+// whole after the parse and in the file written from them.
+TEST_F(RegistryCache, DecodedValuesOutliveTheParse)
+{
+    Write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\D]\n"
+          "\"Esc \\\"aped\\\"\"=\"a \\\\ b \\\" c\"\n"
+          "\"Joined \\\\ name\"=hex:01,\\\n  02,\\\n  ff\n"
+          "\"Text\"=\"starts=hex\\\n    ends\"\n"
+          "\"N\"=dword:0000002a\n");
+    EXPECT_EQ(Query("Software\\D", "esc \"aped\""), "a \\ b \" c");
+    EXPECT_EQ(Query("Software\\D", "text"), "starts=hexends");
+    registry::Key key;
+    ASSERT_EQ(
+        registry::OpenKey(registry::Root::CurrentUser, "Software\\D", key), registry::Status::Ok);
+    std::uint32_t n = 0;
+    EXPECT_EQ(registry::QueryDword(key, "n", n), registry::Status::Ok);
+    EXPECT_EQ(n, 42u);
+    ASSERT_EQ(registry::SetDword(key, "M", 7), registry::Status::Ok);
+    std::ifstream in(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\D]\n"
+        "\"Esc \\\"aped\\\"\"=\"a \\\\ b \\\" c\"\n"
+        "\"Joined \\\\ name\"=hex:01,02,ff\n"
+        "\"Text\"=\"starts=hexends\"\n"
+        "\"N\"=dword:0000002a\n"
+        "\"M\"=dword:00000007\n\n");
 }
