@@ -118,8 +118,16 @@ public:
     void OnBlast(
         GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal, float magnitude) override;
     void UpdateBody() override;
-    void OnAttach() override { TakeEngineSounds(); }
-    void OnDetach() override { ReleaseEngineSounds(); }
+    void OnAttach() override
+    {
+        MainPod::OnAttach();
+        TakeEngineSounds();
+    }
+    void OnDetach() override
+    {
+        ReleaseEngineSounds();
+        MainPod::OnDetach();
+    }
 
     // ---- the craft's own slots, in this order ----
     virtual void AttachBrain(int) { }

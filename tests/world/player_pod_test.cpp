@@ -7,10 +7,13 @@
 #include "tests/world/pod_fixture.h"
 #include "world/chunk.h"
 #include "world/engine_sound_emitter.h"
+#include "world/landing_gear.h"
 #include "world/player_pod.h"
+#include "world/prisoner.h"
 #include "world/utility_pods.h"
 #include "world/weapon_pods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -224,6 +227,150 @@ TEST_F(PlayerPodTest, TheOtherLifeRulesAndAKillDuringLaunch)
         }
         EXPECT_EQ(launched, c.relaunches);
     }
+}
+
+TEST_F(PlayerPodTest, TheLaunchStageFoldsItsLegsThenFallsAwayAndSinks)
+{
+    Sample doors;
+    assets.capsuleDoors = &doors;
+    match.viewed = &craft;
+    struct Row {
+        float time;
+        int state;
+        float legAngle; // < 0: not checked
+    };
+    // The craft rises 10 units a second from 1040: the legs fold from 0.35
+    // of the 60-unit rise (2.1 s) and the stage lets go at 0.75 (4.5 s),
+    // first rising on its start speed, then falling under the surface.
+    const Row rows[] = {
+        { 1.0f, LandingGear::Attached, 0.0f },
+        { 3.05f, LandingGear::Folding, (0.5f - 0.35f) * 2.243995f },
+        { 4.3f, LandingGear::Folding, 0.7853982f },
+        { 5.0f, LandingGear::Falling, -1.0f },
+        { 14.0f, LandingGear::Falling, -1.0f },
+        { 17.0f, LandingGear::Idle, -1.0f },
+    };
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    const LandingGear &gear = *craft.landingGear;
+    EXPECT_EQ(gear.state, LandingGear::Attached);
+    EXPECT_FLOAT_EQ(gear.fallSpeed, -6.0f);
+    int frame = 0;
+    float highest = 0.0f;
+    for (const Row &row : rows) {
+        while (float(frame) * FrameTime < row.time) {
+            Frame();
+            frame++;
+            if (gear.state == LandingGear::Falling) {
+                highest = std::max(highest, gear.height);
+            }
+        }
+        SCOPED_TRACE(row.time);
+        EXPECT_EQ(gear.state, row.state);
+        if (row.legAngle >= 0.0f) {
+            EXPECT_NEAR(gear.legAngle, row.legAngle, 0.03f);
+        }
+    }
+    EXPECT_GT(highest, 1040.0f + 0.75f * 60.0f + 1.0f);
+    EXPECT_EQ(std::count(playing.played.begin(), playing.played.end(), &doors), 1);
+    assets.capsuleDoors = nullptr;
+}
+
+TEST_F(PlayerPodTest, ThrustEasesInAndBurnsFuelOnlyForEnginePods)
+{
+    struct Case {
+        const char *name;
+        float input;
+        bool engine;
+        float fuel;         // of the one fuel pod
+        float noseSpeed;    // along the nose, as a share of the top speed
+        float engineThrust; // after one step
+        bool pushes;
+        float fuelAfter;
+    };
+    const float k = 1.0f - 0.95f * std::exp(-0.4f); // one 0.1 s step
+    const Case cases[] = {
+        { "the main pod alone", 1.0f, false, 1.0f, 0.0f, 0.0f, true, 1.0f },
+        { "an engine pod with fuel", 1.0f, true, 1.0f, 0.0f, 1.5f * k, true,
+            1.0f - 1.5f * k * 0.01f * 0.1f },
+        { "an engine pod without fuel", 1.0f, true, 0.02f, 0.0f, 0.0f, true, 0.02f },
+        { "at top speed", 1.0f, true, 1.0f, 1.0f, 1.5f * k, false, 1.0f - 1.5f * k * 0.01f * 0.1f },
+        { "reverse at top speed forward", -1.0f, true, 1.0f, 1.0f, 0.0f, true, 1.0f },
+        { "no input", 0.0f, true, 1.0f, 0.0f, 0.0f, false, 1.0f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        craft.Reset();
+        Fly();
+        auto *fuel = static_cast<FuelPod *>(DockNew(FuelPodKind));
+        ASSERT_NE(fuel, nullptr);
+        fuel->fuel = c.fuel;
+        if (c.engine) {
+            ASSERT_NE(DockNew(EnginePodKind), nullptr);
+        }
+        const float vmax = 100.999f - 0.7692308f * float(craft.assemblyCount - 1);
+        craft.worldVelocity = Vec3 { 0.0f, 0.0f, 1.0f } * (c.noseSpeed * vmax);
+        craft.force = Vec3::Zero;
+        craft.thrustInput = c.input;
+        craft.ApplyThrust();
+        EXPECT_NEAR(craft.easedThrust, c.input * k, 1e-5f);
+        EXPECT_NEAR(craft.engineThrust, c.engineThrust, 1e-5f);
+        EXPECT_NEAR(craft.mainThrust, 3.0f * c.input * k, 1e-5f);
+        EXPECT_EQ(craft.force.Length() > 0.0f, c.pushes);
+        EXPECT_NEAR(fuel->fuel, c.fuelAfter, 1e-6f);
+    }
+}
+
+TEST_F(PlayerPodTest, EngineSoundsComeFromThePoolAndFollowTheEngines)
+{
+    class Source : public EngineSoundSource {
+    public:
+        EngineSoundEmitter *TakeEngineSound(EngineSoundKind kind) override
+        {
+            taken[kind]++;
+            return &emitters[kind];
+        }
+        void ReturnEngineSound(EngineSoundKind kind, EngineSoundEmitter *e) override
+        {
+            EXPECT_EQ(e, &emitters[kind]);
+            EXPECT_EQ(e->owner, nullptr);
+            returned[kind]++;
+        }
+        EngineSoundEmitter emitters[EngineSoundKindCount];
+        int taken[EngineSoundKindCount] = {}, returned[EngineSoundKindCount] = {};
+    } source;
+    physics.RemoveCollider(&craft);
+    EngineSounds = &source;
+    physics.AddCollider(&craft);
+    for (int k = 0; k < EngineSoundKindCount; k++) {
+        EXPECT_EQ(craft.engineSounds[k], &source.emitters[k]);
+        EXPECT_EQ(source.emitters[k].owner, &craft);
+        EXPECT_EQ(source.emitters[k].GetPosition(), &craft.position);
+    }
+    Fly();
+    // The main pod's own thrust and a turn: the ion and control sounds swell
+    // at 5 a second; the external engines stay silent.
+    for (int i = 0; i < 3; i++) {
+        craft.thrustInput = 1.0f;
+        craft.turnInput = 1.0f;
+        craft.ApplyThrust();
+        physics.Step();
+    }
+    EXPECT_FLOAT_EQ(source.emitters[EngineIon].volume, 1.0f);
+    EXPECT_FLOAT_EQ(source.emitters[EngineControl].volume, 1.0f);
+    EXPECT_FLOAT_EQ(source.emitters[EngineExt].volume, 0.0f);
+    craft.thrustInput = craft.turnInput = 0.0f;
+    craft.ApplyThrust();
+    physics.Step();
+    EXPECT_FLOAT_EQ(source.emitters[EngineIon].volume, 0.5f);
+
+    physics.RemoveCollider(&craft);
+    for (int k = 0; k < EngineSoundKindCount; k++) {
+        EXPECT_EQ(source.taken[k], 1);
+        EXPECT_EQ(source.returned[k], 1);
+        EXPECT_EQ(craft.engineSounds[k], nullptr);
+    }
+    EngineSounds = nullptr;
+    physics.AddCollider(&craft);
 }
 
 TEST_F(PlayerPodTest, NothingChangesStateOutsideAMatch)
@@ -554,6 +701,16 @@ TEST_F(PlayerPodTest, ThePreviousCandidateKeepsItsPlaceNearTheProbe)
     match.podTable = { second, first, far };
     craft.FindDockCandidate();
     EXPECT_EQ(craft.dockCandidate, second);
+    // A free prisoner near the point 10 units ahead boards at once.
+    auto *prisoner = static_cast<Prisoner *>(Loose(PrisonerKind, 3.0f, 10.0f));
+    ASSERT_NE(prisoner, nullptr);
+    prisoner->state = Prisoner::Free;
+    match.podTable = { prisoner };
+    craft.messages.Clear();
+    craft.FindDockCandidate();
+    EXPECT_EQ(prisoner->state, Prisoner::Carried);
+    EXPECT_EQ(prisoner->parent, &craft);
+    EXPECT_EQ(Newest(), "PrisonerPickup");
     // In pod-select mode there is no candidate.
     craft.EnterPodSelect();
     craft.FindDockCandidate();
