@@ -14,6 +14,7 @@
 #include "world/impact_effects.h"
 #include "world/landing_gear.h"
 #include "world/match_link.h"
+#include "world/physics_world.h"
 #include "world/utility_pods.h"
 #include "world/world_pool.h"
 
@@ -65,7 +66,13 @@ PlayerPod::PlayerPod()
     ResetWeapons();
 }
 
-PlayerPod::~PlayerPod() = default;
+PlayerPod::~PlayerPod()
+{
+    // Leaving the world here gives the engine sounds back to the pool.
+    if (PhysicsWorld *w = World()) {
+        w->RemoveCollider(this);
+    }
+}
 
 // ---- set-up and pool states ----
 
