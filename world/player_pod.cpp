@@ -45,10 +45,7 @@ void Shake(float amplitude, float duration)
 
 } // namespace
 
-std::string CockpitMessages[CockpitMessageCount] = { "Startup0", "Startup1", "Startup2", "Startup3",
-    "Startup4", "EjectBegin", "EjectEnd", "PodConn", "PodDisconn", "PrisonerPickup", "WpnSelCutter",
-    "WpnSelCannon", "WpnSelCluster", "WpnSelMissile", "WpnSelMine", "WpnSelBomb", "DamageMain0",
-    "DamageMain1", "DamageShip0", "DamageShip1" };
+std::string CockpitMessages[CockpitMessageCount];
 
 void LoadCockpitMessages()
 {
@@ -57,6 +54,12 @@ void LoadCockpitMessages()
             = TheAssets && TheAssets->strings ? TheAssets->strings->Get(CockpitKeys[i]) : nullptr;
         CockpitMessages[i] = text ? text : CockpitKeys[i];
     }
+}
+
+const char *CockpitText(CockpitMessage which)
+{
+    const std::string &text = CockpitMessages[which];
+    return text.empty() ? CockpitKeys[which] : text.c_str();
 }
 
 PlayerPod::PlayerPod()
@@ -559,7 +562,7 @@ void PlayerPod::CollectPickup(int itemKind)
 
 void PlayerPod::AddMessage(CockpitMessage which, bool info)
 {
-    messages.Add(CockpitMessages[which].c_str(), info && IsViewed() ? MessageInfo : MessageSilent);
+    messages.Add(CockpitText(which), info && IsViewed() ? MessageInfo : MessageSilent);
 }
 
 void PlayerPod::PlayInterfaceSound(Sample *sample) const

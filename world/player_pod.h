@@ -48,10 +48,11 @@ enum CockpitMessage : int {
 };
 
 // The texts by CockpitMessage; LoadCockpitMessages fetches them from the
-// string table (at start-up and on a language change). A missing key leaves
-// the key itself.
+// string table (at start-up and on a language change). A missing key, or no
+// load yet, shows the key itself.
 extern std::string CockpitMessages[CockpitMessageCount];
 void LoadCockpitMessages();
+const char *CockpitText(CockpitMessage which);
 
 class PlayerPod : public MainPod {
 public:

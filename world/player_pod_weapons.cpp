@@ -484,8 +484,7 @@ void PlayerPod::OnPodAttached(Pod *pod, Pod *, int)
     if (!pod) {
         return;
     }
-    messages.AddPrefixed(
-        PodKindName(pod->kind), CockpitMessages[MsgPodConn].c_str(), MessageSilent);
+    messages.AddPrefixed(PodKindName(pod->kind), CockpitText(MsgPodConn), MessageSilent);
     PlayInterfaceSound(AttachSample(pod->kind == SolarPanelKind ? AttachSolar
             : pod->kind == FuelPodKind                          ? AttachFuel
                                                                 : AttachPod));
@@ -560,8 +559,7 @@ void PlayerPod::EjectPod()
     if (!p) {
         return;
     }
-    messages.AddPrefixed(
-        PodKindName(p->kind), CockpitMessages[MsgPodDisconn].c_str(), MessageSilent);
+    messages.AddPrefixed(PodKindName(p->kind), CockpitText(MsgPodDisconn), MessageSilent);
     p->Undock(true);
     selectedPodIndex = -1;
 }

@@ -3,6 +3,7 @@
 // of energy, weapon selection and firing, hyperspace, the choice of the pod
 // to dock and of its site, pod selection, damage feedback and the wreck's
 // chunk bursts.
+#include "core/strings.h"
 #include "sound/sample.h"
 #include "tests/world/pod_fixture.h"
 #include "world/chunk.h"
@@ -371,6 +372,33 @@ TEST_F(PlayerPodTest, EngineSoundsComeFromThePoolAndFollowTheEngines)
     }
     EngineSounds = nullptr;
     physics.AddCollider(&craft);
+}
+
+TEST_F(PlayerPodTest, CockpitTextsComeFromTheStringTableOrShowTheirKeys)
+{
+    StringTable table;
+    table.AddLanguage("English");
+    table.SetText(table.AddEntry("Startup0"), 0, "Systems check");
+    table.SetText(table.AddEntry("PodConn"), 0, " docked");
+    table.SetLanguage("English");
+    assets.strings = &table;
+    LoadCockpitMessages();
+    EXPECT_STREQ(CockpitText(MsgStartup0), "Systems check");
+    EXPECT_STREQ(CockpitText(MsgStartup1), "Startup1");
+
+    // The first startup text comes as the launch starts; a docked pod is
+    // named by its kind.
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    craft.Update(false);
+    EXPECT_EQ(Newest(), "Systems check");
+    Fly();
+    ASSERT_NE(DockNew(CargoPodKind), nullptr);
+    EXPECT_EQ(Newest(), std::string(PodKindName(CargoPodKind)) + " docked");
+
+    assets.strings = nullptr;
+    for (std::string &text : CockpitMessages) {
+        text.clear();
+    }
 }
 
 TEST_F(PlayerPodTest, NothingChangesStateOutsideAMatch)
