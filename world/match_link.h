@@ -65,6 +65,13 @@ public:
     // an empty slot).
     virtual int PodTableSize() { return 0; }
     virtual Pod *PodTableAt(int) { return nullptr; }
+
+    // The local player's controls do nothing this frame (free view, no
+    // viewed participant, or the chat window shown).
+    virtual bool ControlsBlocked() { return false; }
+    // The match waits for the other machines before it plays on; crafts
+    // take no controls meanwhile.
+    virtual bool WaitingForPeers() { return false; }
 };
 
 // The running match, or null.
