@@ -49,6 +49,22 @@ public:
     virtual Pod *FirstFlyingPlayerNear(const Vec3 &, float) { return nullptr; }
     // That craft reached the goal marker.
     virtual void OnGoalReached(Pod *) { }
+
+    // The craft the camera follows (its sounds, shakes and flashes are the
+    // only ones heard and seen).
+    virtual bool IsViewed(const Pod *) { return false; }
+    // The mode places relaunching crafts at their stored starts; otherwise it
+    // may move the placement it is given (the craft's current one).
+    virtual bool UsesSpawnPoints() { return false; }
+    virtual void AdjustRespawn(Pod *, Quaternion &, Quaternion &) { }
+    // The mode's lives per craft; 0 when it does not count lives.
+    virtual int GetLives() { return 0; }
+    // Arcade and rescue matches, where only enemy turrets fire at players.
+    virtual bool IsArcadeOrRescue() { return false; }
+    // The match's pod table: its slot count and the pod in a slot (null for
+    // an empty slot).
+    virtual int PodTableSize() { return 0; }
+    virtual Pod *PodTableAt(int) { return nullptr; }
 };
 
 // The running match, or null.
