@@ -79,6 +79,7 @@ protected:
         PlayerBindings.SetDefaults();
 
         CreatePoolOnCodeModels();
+        BrainPool::Create();
         ASSERT_TRUE(ThePlayerPool.Create(data));
         CurrentMatch = &match;
     }
@@ -86,6 +87,8 @@ protected:
     {
         CurrentMatch = nullptr;
         ThePlayerPool.Destroy();
+        BrainPool::Destroy();
+        AI::SetSkillLevel(0);
         di.reset();
         platform::input::SetBackend(nullptr);
         for (Sample *s : { &engineExt, &engineIon, &engineControl, &weaponDead, &attachSelect }) {
