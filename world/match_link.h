@@ -7,8 +7,23 @@
 #include "core/maths.h"
 
 class Asteroid;
+class PlayerPod;
 class Pod;
 class Prisoner;
+
+// What the computer opponents see of one castle slot.
+struct CastleSense {
+    Pod *castle = nullptr;
+    // The castle's assembly; entry 0 is the castle itself.
+    Pod *const *assembly = nullptr;
+    int assemblyCount = 0;
+    Vec3 centre;             // the assembly's centre
+    float radius = 0.0f;     // the assembly's bounding radius
+    float bodyRadius = 0.0f; // the collision radius of the castle body
+    bool shielded = false;
+    Vec3 shieldCentre;
+    float shieldRadius = 0.0f;
+};
 
 class MatchLink {
 public:
@@ -65,6 +80,28 @@ public:
     // an empty slot).
     virtual int PodTableSize() { return 0; }
     virtual Pod *PodTableAt(int) { return nullptr; }
+
+    // The local player's controls do nothing this frame (free view, no
+    // viewed participant, or the chat window shown).
+    virtual bool ControlsBlocked() { return false; }
+    // The match waits for the other machines before it plays on; crafts
+    // take no controls meanwhile.
+    virtual bool WaitingForPeers() { return false; }
+
+    // What the computer opponents sense. The participant slots in order
+    // (null for an empty slot).
+    virtual int ParticipantCount() { return 0; }
+    virtual PlayerPod *Participant(int) { return nullptr; }
+    // The castle slots in order: false for an empty slot.
+    virtual int CastleSlotCount() { return 0; }
+    virtual bool SenseCastle(int, CastleSense &) { return false; }
+    // True when no rescue capsule is in use.
+    virtual bool NoCapsuleActive() { return true; }
+    // The pickup point of the waiting rescue capsule nearest to the point;
+    // false when none waits.
+    virtual bool NearestWaitingCapsule(const Vec3 &, Vec3 &) { return false; }
+    // The zone of the king-of-the-zone mode; false when the game has none.
+    virtual bool KingZone(Vec3 &, float &) { return false; }
 };
 
 // The running match, or null.
