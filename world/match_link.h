@@ -81,6 +81,13 @@ public:
     virtual int PodTableSize() { return 0; }
     virtual Pod *PodTableAt(int) { return nullptr; }
 
+    // The local player's controls do nothing this frame (free view, no
+    // viewed participant, or the chat window shown).
+    virtual bool ControlsBlocked() { return false; }
+    // The match waits for the other machines before it plays on; crafts
+    // take no controls meanwhile.
+    virtual bool WaitingForPeers() { return false; }
+
     // What the computer opponents sense. The participant slots in order
     // (null for an empty slot).
     virtual int ParticipantCount() { return 0; }
