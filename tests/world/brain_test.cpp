@@ -4,6 +4,7 @@
 // choice and the steering operations.
 #include "tests/world/brain_fixture.h"
 #include "world/projectiles.h"
+#include "world/robot_craft.h"
 
 #include <cmath>
 #include <functional>
@@ -607,6 +608,38 @@ TEST_F(BrainTest, ADetourPassesTheNearerObstacleOnItsFarSide)
     brain->Scan();
     Vec3 p = at + f * 500;
     EXPECT_FALSE(brain->FindDetour(p)) << "more than 300 away";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrainTest, ThePoolGivesSevenBrainsOfAKindAndTheFirstFreeOneAgain)
+{
+    BrainPool::Create();
+    RobotCraft robots[BrainPool::PerKind + 1];
+    Brain *taken[BrainPool::PerKind + 1] = {};
+    for (int i = 0; i <= BrainPool::PerKind; i++) {
+        taken[i] = BrainPool::Take(DeathmatchBrainKind, &robots[i]);
+    }
+    for (int i = 0; i < BrainPool::PerKind; i++) {
+        ASSERT_NE(taken[i], nullptr);
+        EXPECT_EQ(taken[i]->craft, &robots[i]);
+        EXPECT_NE(dynamic_cast<DeathmatchBrain *>(taken[i]), nullptr);
+    }
+    EXPECT_EQ(taken[BrainPool::PerKind], nullptr) << "the eighth of a kind";
+    EXPECT_NE(BrainPool::Take(KingBrainKind, &robots[BrainPool::PerKind]), nullptr);
+    for (int kind : { 0, 5, -1 }) {
+        EXPECT_EQ(BrainPool::Take(kind, &robots[0]), nullptr) << kind;
+    }
+    EXPECT_EQ(BrainPool::Take(IndigoBrainKind, nullptr), nullptr);
+
+    BrainPool::Release(taken[2]);
+    EXPECT_EQ(taken[2]->craft, nullptr);
+    EXPECT_EQ(taken[2]->Self(), nullptr);
+    taken[2]->Think(false); // free: nothing to steer, nothing read
+    EXPECT_EQ(BrainPool::Take(DeathmatchBrainKind, &robots[2]), taken[2]);
+    BrainPool::Destroy();
 }
 
 } // namespace
