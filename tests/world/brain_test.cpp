@@ -431,6 +431,57 @@ TEST_F(BrainTest, AnObjectAtTheOwnPositionScoresWithoutNaN)
     EXPECT_TRUE(std::isfinite(brain->thrust));
 }
 
+TEST_F(BrainTest, GoalsActWithoutNaNWhenEverythingMeetsInOnePoint)
+{
+    const Vec3 here = self->position;
+    const Situation cases[] = {
+        { "a hostile on the own craft", DeathmatchBrainKind, [this] { Craft(0, 0); }, 0 },
+        { "a castle on the own craft", ArcadeBrainKind, [this] { Castle(self->position); }, 0 },
+        { "an intruder on the castle", IndigoBrainKind,
+            [this] {
+                Castle(OnShell(0, 400));
+                Craft(0, 400);
+            },
+            0 },
+        { "a zone of no size on both crafts", KingBrainKind,
+            [this, here] {
+                match.hasZone = true;
+                match.zoneCentre = here;
+                Arm(*self, 1, 1);
+                Craft(0, 0);
+            },
+            2 },
+    };
+    for (const Situation &c : cases) {
+        SCOPED_TRACE(c.name);
+        match = BrainMatch();
+        match.crafts.push_back(self);
+        Arm(*self, 0, 0);
+        c.setUp();
+        auto brain = NewBrain(c.kind);
+        brain->Bind(nullptr, self);
+        brain->Reset();
+        for (int turn = 0; turn < 3; turn++) {
+            brain->Think(false);
+            EXPECT_TRUE(std::isfinite(brain->turn));
+            EXPECT_TRUE(std::isfinite(brain->thrust));
+        }
+        EXPECT_EQ(brain->currentGoal, c.goal);
+        crafts.resize(1);
+        pods.clear();
+        castleParts.clear();
+    }
+    Missile missile;
+    missile.origin = here;
+    missile.direction = Vec3::UnitZ;
+    physics.AddRay(&missile);
+    auto brain = MakeBrain<DeathmatchBrain>();
+    brain->Think(false);
+    EXPECT_EQ(brain->currentGoal, 3);
+    EXPECT_TRUE(std::isfinite(brain->turn) && std::isfinite(brain->thrust));
+    physics.RemoveRay(&missile);
+}
+
 // ---- weapons ----
 
 TEST_F(BrainTest, WeaponTestsFollowRangeConeAndSpin)
