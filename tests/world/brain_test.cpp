@@ -471,6 +471,8 @@ TEST_F(BrainTest, GoalsActWithoutNaNWhenEverythingMeetsInOnePoint)
         pods.clear();
         castleParts.clear();
     }
+    match = BrainMatch();
+    match.crafts.push_back(self);
     Missile missile;
     missile.origin = here;
     missile.direction = Vec3::UnitZ;
