@@ -132,6 +132,17 @@ public:
     std::vector<SoundStream *> opened, closed;
 };
 
+// A sound system that records which samples were played.
+class PlayRecorder : public RecordingSound {
+public:
+    bool PlaySample(Sample *sample) override
+    {
+        played.push_back(sample);
+        return true;
+    }
+    std::vector<const Sample *> played;
+};
+
 // One box of an OBJ model: a named group of six quads in one material.
 struct ObjBox {
     std::string group;
