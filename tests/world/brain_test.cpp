@@ -696,3 +696,68 @@ TEST_F(BrainTest, ThePoolGivesSevenBrainsOfAKindAndTheFirstFreeOneAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A brain with one goal: steer to a fixed aim.
+class AimBrain : public Brain {
+public:
+    class SteerGoal : public Goal {
+    public:
+        using Goal::Goal;
+        float Score() override { return 1.0f; }
+        void Act() override { brain.SteerTo(static_cast<AimBrain &>(brain).aim, Vec3::Zero); }
+    };
+    AimBrain() { AddGoal(std::make_unique<SteerGoal>(*this)); }
+    Vec3 aim;
+};
+
+TEST_F(BrainTest, ARobotReachesAFixedAimInTheTimeItsTurnAndThrustAllow)
+{
+    struct Case {
+        const char *name;
+        float angle; // of the aim off the nose, to the right
+    };
+    const Case cases[] = { { "ahead", 0.0f }, { "to the right", 1.5707963f },
+        { "to the left", -1.5707963f }, { "behind", 3.1415926f } };
+    constexpr float Distance = 200.0f;
+    // Flight assist holds the spin near 63.7 / 33.3 = 1.9 rad/s at full turn
+    // and thrust reaches the speed limit near 100 within a second or so; the
+    // allowance gives half of each plus a second to settle.
+    FrameTime = 1.0f / 60.0f;
+    FrameRate = 60.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RobotCraft robot;
+        ASSERT_TRUE(robot.Setup());
+        robot.Reset();
+        robot.SetPlace(Quaternion::Identity, 1100.0f);
+        robot.SetState(PlayerPod::StateFlying);
+        robot.RefreshTransform();
+        AimBrain brain;
+        brain.Bind(&robot, &robot);
+        brain.Reset();
+        robot.brain = &brain;
+        brain.aim = OnShell(Distance * std::sin(c.angle), Distance * std::cos(c.angle));
+        const float allowance = std::fabs(c.angle) / (0.5f * 1.9f) + Distance / 50.0f + 1.0f;
+        float t = 0.0f, turnClock = 0.0f, closest = 1e9f;
+        bool arrived = false;
+        while (t < allowance && !arrived) {
+            turnClock += FrameTime;
+            const bool turn = turnClock >= AI::ThinkInterval();
+            if (turn) {
+                turnClock -= AI::ThinkInterval();
+            }
+            robot.Update(!turn);
+            robot.UpdateBody();
+            t += FrameTime;
+            closest = std::min(closest, (robot.position - brain.aim).Length());
+            arrived = closest < 15.0f && robot.speed < 20.0f;
+        }
+        EXPECT_TRUE(arrived) << "closest " << closest << " speed " << robot.speed << " after " << t
+                             << " s of " << allowance;
+        robot.brain = nullptr;
+    }
+}
+
+} // namespace
