@@ -561,32 +561,48 @@ TEST_F(BrainTest, TheWeaponChoiceHoldsTheChosenWeaponWhileItsTimerRuns)
     }
 }
 
-TEST_F(BrainTest, WeaponsAimOnlyAtTheGroupsTheKindAttacks)
+TEST_F(BrainTest, WeaponsAimOnlyAtTheTargetsTheKindAttacks)
 {
+    enum Target { Player, Indigo, Fort, ShieldedFort };
     struct Case {
         const char *name;
         int kind;
-        bool enemyTarget;
+        Target target;
+        float ahead;
         bool fire;
     };
     const Case cases[] = {
-        { "deathmatch at a player", DeathmatchBrainKind, false, true },
-        { "indigo at a player", IndigoBrainKind, false, true },
-        { "indigo at another indigo", IndigoBrainKind, true, false },
-        { "arcade at a player", ArcadeBrainKind, false, false },
-        { "arcade at an indigo", ArcadeBrainKind, true, true },
+        { "deathmatch at a player", DeathmatchBrainKind, Player, 20, true },
+        { "indigo at a player", IndigoBrainKind, Player, 20, true },
+        { "indigo at another indigo", IndigoBrainKind, Indigo, 20, false },
+        { "indigo at a castle", IndigoBrainKind, Fort, 20, false },
+        { "arcade at a player", ArcadeBrainKind, Player, 20, false },
+        { "arcade at an indigo", ArcadeBrainKind, Indigo, 20, true },
+        { "arcade at a castle in reach", ArcadeBrainKind, Fort, 20, true },
+        { "arcade at a castle out of reach", ArcadeBrainKind, Fort, 60, false },
+        { "arcade at the shield of a castle", ArcadeBrainKind, ShieldedFort, 60, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        match = BrainMatch();
+        match.crafts.push_back(self);
         crafts.resize(1);
-        match.crafts.resize(1);
-        Craft(0, 20, 0.0f, c.enemyTarget);
+        const Vec3 at = self->position + Vec3::UnitZ * (2.0f + c.ahead);
+        if (c.target == Player || c.target == Indigo) {
+            PlaceAt(*Craft(0, 0, 0.0f, c.target == Indigo), at);
+        } else {
+            CastleSense &castle = Castle(at);
+            castle.shielded = c.target == ShieldedFort;
+            castle.shieldCentre = at;
+            castle.shieldRadius = 50.0f;
+        }
         auto brain = NewBrain(c.kind);
         brain->Bind(nullptr, self);
         brain->Reset();
         brain->Scan();
         brain->ChooseWeapon();
         EXPECT_EQ(brain->fire, c.fire);
+        EXPECT_EQ(brain->weapon, Brain::TorchWeapon);
     }
 }
 
