@@ -49,6 +49,26 @@ public:
     virtual Pod *FirstFlyingPlayerNear(const Vec3 &, float) { return nullptr; }
     // That craft reached the goal marker.
     virtual void OnGoalReached(Pod *) { }
+
+    // A pod of that kind added to the match's pod table (reset and in the
+    // world) for a castle's tree or its prisoners; null when none is left.
+    virtual Pod *AddPod(int) { return nullptr; }
+    // The match's castles in slot order, dead or alive; writes at most
+    // capacity and answers the count.
+    virtual int Castles(Pod **, int) { return 0; }
+    // The local participant crafts that are flying, in the match's order;
+    // writes at most capacity and answers the count.
+    virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
+    // The craft the camera follows, or null.
+    virtual Pod *ViewedCraft() { return nullptr; }
+    // True while the match waits for its peers: local castles and saucers
+    // hold their fire and their course.
+    virtual bool WaitingForPeers() { return false; }
+    // The game mode's events of castles, saucers and the finale; the killer
+    // may be null.
+    virtual void OnCastleDestroyed(Pod *, Pod *) { }
+    virtual void OnSaucerDestroyed(Pod *, Pod *) { }
+    virtual void OnFinaleDestroyed(Pod *) { }
 };
 
 // The running match, or null.
