@@ -180,6 +180,11 @@ void GameCastle::MatchUpdate()
             state = Dead;
         }
         UpdateExplosion();
+        if (state == Dead) {
+            // Pieces the sequence has not reached would stay in the world
+            // unseen and push pods about: they go with the castle.
+            StopDebris();
+        }
         break;
     case Dead:
         break;
