@@ -50,6 +50,22 @@ public:
     // That craft reached the goal marker.
     virtual void OnGoalReached(Pod *) { }
 
+    // The craft the camera follows (its sounds, shakes and flashes are the
+    // only ones heard and seen).
+    virtual bool IsViewed(const Pod *) { return false; }
+    // The mode places relaunching crafts at their stored starts; otherwise it
+    // may move the placement it is given (the craft's current one).
+    virtual bool UsesSpawnPoints() { return false; }
+    virtual void AdjustRespawn(Pod *, Quaternion &, Quaternion &) { }
+    // The mode's lives per craft; 0 when it does not count lives.
+    virtual int GetLives() { return 0; }
+    // Arcade and rescue matches, where only enemy turrets fire at players.
+    virtual bool IsArcadeOrRescue() { return false; }
+    // The match's pod table: its slot count and the pod in a slot (null for
+    // an empty slot).
+    virtual int PodTableSize() { return 0; }
+    virtual Pod *PodTableAt(int) { return nullptr; }
+
     // A pod of that kind added to the match's pod table (reset and in the
     // world) for a castle's tree or its prisoners; null when none is left.
     virtual Pod *AddPod(int) { return nullptr; }
@@ -59,8 +75,6 @@ public:
     // The local participant crafts that are flying, in the match's order;
     // writes at most capacity and answers the count.
     virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
-    // The craft the camera follows, or null.
-    virtual Pod *ViewedCraft() { return nullptr; }
     // True while the match waits for its peers: local castles and saucers
     // hold their fire and their course.
     virtual bool WaitingForPeers() { return false; }
