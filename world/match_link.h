@@ -66,6 +66,13 @@ public:
     virtual int PodTableSize() { return 0; }
     virtual Pod *PodTableAt(int) { return nullptr; }
 
+    // The local player's controls do nothing this frame (free view, no
+    // viewed participant, or the chat window shown).
+    virtual bool ControlsBlocked() { return false; }
+    // The match waits for the other machines before it plays on; crafts
+    // take no controls meanwhile.
+    virtual bool WaitingForPeers() { return false; }
+
     // A pod of that kind added to the match's pod table (reset and in the
     // world) for a castle's tree or its prisoners; null when none is left.
     virtual Pod *AddPod(int) { return nullptr; }
@@ -75,9 +82,6 @@ public:
     // The local participant crafts that are flying, in the match's order;
     // writes at most capacity and answers the count.
     virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
-    // True while the match waits for its peers: local castles and saucers
-    // hold their fire and their course.
-    virtual bool WaitingForPeers() { return false; }
     // The game mode's events of castles, saucers and the finale; the killer
     // may be null.
     virtual void OnCastleDestroyed(Pod *, Pod *) { }

@@ -97,7 +97,7 @@ public:
             static_cast<MainPod *>(holder)->RemovePrisoner(prisoner);
         }
     }
-    Pod *ViewedCraft() override { return viewed; }
+    bool IsViewed(const Pod *pod) override { return pod && pod == viewed; }
     void OnCastleDestroyed(Pod *castle, Pod *killer) override
     {
         castlesDestroyed.push_back({ castle, killer });

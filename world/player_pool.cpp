@@ -1,0 +1,180 @@
+// The player pool: crafts and engine sounds taken and given back.
+#include "world/player_pool.h"
+
+#include "core/log.h"
+#include "world/asset_registry.h"
+#include "world/physics_world.h"
+
+PlayerPool *PlayerPoolObject = nullptr;
+PlayerPool ThePlayerPool;
+
+namespace {
+
+struct EngineSoundRecord {
+    EffectAsset asset;
+    const char *outOf;
+};
+// By EngineSoundKind.
+const EngineSoundRecord EngineSoundRecords[EngineSoundKindCount] = {
+    { EffectEngineIon, "Out of EngineIon sounds\n" },
+    { EffectEngineExt, "Out of EngineExt sounds\n" },
+    { EffectEngineControl, "Out of EngineControl sounds\n" },
+};
+
+template <typename T> T *TakeCraft(PoolRow<T> &row, const char *name, int brainKind)
+{
+    if (!ThePhysicsWorld) {
+        return nullptr;
+    }
+    T *craft = row.First([](const T &c) { return c.World() == nullptr; });
+    if (!craft) {
+        return nullptr;
+    }
+    craft->AttachBrain(brainKind);
+    craft->SetName(name);
+    craft->Reset();
+    ThePhysicsWorld->AddCollider(craft);
+    return craft;
+}
+
+template <typename T> void LeaveWorlds(PoolRow<T> &row)
+{
+    for (T &craft : row) {
+        if (craft.World()) {
+            craft.World()->RemoveCollider(&craft);
+        }
+        craft.DetachBrain();
+    }
+}
+
+} // namespace
+
+PlayerPool::PlayerPool()
+{
+    if (!PlayerPoolObject) {
+        PlayerPoolObject = this;
+    }
+    if (!EngineSounds) {
+        EngineSounds = this;
+    }
+}
+
+PlayerPool::~PlayerPool()
+{
+    Destroy();
+    if (EngineSounds == this) {
+        EngineSounds = nullptr;
+    }
+    if (PlayerPoolObject == this) {
+        PlayerPoolObject = nullptr;
+    }
+}
+
+bool PlayerPool::Create(GameData &)
+{
+    Destroy();
+    humans.Make(HumanCount);
+    for (PlayerCraft &craft : humans) {
+        craft.Setup();
+    }
+    robots.Make(RobotCount);
+    for (RobotCraft &craft : robots) {
+        craft.Setup();
+    }
+    // Remote crafts, castles, saucers and the finale come here, in that order.
+    const EngineSoundKind order[] = { EngineExt, EngineIon, EngineControl };
+    for (EngineSoundKind kind : order) {
+        Sample *sound
+            = TheAssets ? TheAssets->effectSounds[EngineSoundRecords[kind].asset] : nullptr;
+        if (sound) {
+            PoolRow<EngineSoundEmitter> &row = EngineRow(kind);
+            row.Make(EngineSoundCount);
+            for (EngineSoundEmitter &e : row) {
+                e.Bind(sound, true);
+            }
+        }
+    }
+    // Rescue capsules and pickup items come last.
+    return true;
+}
+
+void PlayerPool::Destroy()
+{
+    // A craft leaving its world gives its engine sounds back, so no craft
+    // points at an emitter once the emitters go.
+    LeaveWorlds(robots);
+    LeaveWorlds(humans);
+    for (PoolRow<EngineSoundEmitter> *row : { &engineControl, &engineIon, &engineExt }) {
+        for (EngineSoundEmitter &e : *row) {
+            e.Stop();
+            e.owner = nullptr;
+        }
+        row->Free();
+    }
+    robots.Free();
+    humans.Free();
+}
+
+PlayerCraft *PlayerPool::TakeHuman(const char *name)
+{
+    return TakeCraft(humans, name, 0);
+}
+
+RobotCraft *PlayerPool::TakeRobot(const char *name, int brainKind)
+{
+    return TakeCraft(robots, name, brainKind);
+}
+
+void PlayerPool::ReturnPlayer(PlayerPod *craft)
+{
+    if (!craft) {
+        return;
+    }
+    if (craft->World()) {
+        craft->World()->RemoveCollider(craft);
+    }
+    craft->DetachBrain();
+    craft->ResetInactive();
+}
+
+PoolRow<EngineSoundEmitter> &PlayerPool::EngineRow(EngineSoundKind kind)
+{
+    switch (kind) {
+    case EngineIon:
+        return engineIon;
+    case EngineControl:
+        return engineControl;
+    default:
+        return engineExt;
+    }
+}
+
+EngineSoundEmitter *PlayerPool::TakeEngine(EngineSoundKind kind, PlayerPod *craft)
+{
+    PoolRow<EngineSoundEmitter> &row = EngineRow(kind);
+    if (row.count == 0) {
+        return nullptr; // the sound does not exist
+    }
+    EngineSoundEmitter *e = row.First([](const EngineSoundEmitter &s) { return !s.IsPlaying(); });
+    if (!e) {
+        Log::Printf("%s", EngineSoundRecords[kind].outOf);
+        return nullptr;
+    }
+    e->owner = craft;
+    e->Set(0.0f, 1.0f);
+    // Looping, so the emitter stays the craft's until the craft stops it.
+    if (!e->Play()) {
+        e->owner = nullptr;
+        return nullptr;
+    }
+    return e;
+}
+
+void PlayerPool::ReturnEngineSound(EngineSoundKind kind, EngineSoundEmitter *emitter)
+{
+    if (!emitter || kind < 0 || kind >= EngineSoundKindCount) {
+        return;
+    }
+    emitter->Stop();
+    emitter->owner = nullptr;
+}
