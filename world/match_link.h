@@ -70,7 +70,7 @@ public:
     // viewed participant, or the chat window shown).
     virtual bool ControlsBlocked() { return false; }
     // The match waits for the other machines before it plays on; crafts
-    // take no controls meanwhile.
+    // take no controls and local castles and saucers hold still meanwhile.
     virtual bool WaitingForPeers() { return false; }
 
     // A pod of that kind added to the match's pod table (reset and in the
@@ -84,6 +84,8 @@ public:
     virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
     // The game mode's events of castles, saucers and the finale; the killer
     // may be null.
+    // The match's n-th human participant craft, or null.
+    virtual Pod *NthHumanPlayer(int) { return nullptr; }
     virtual void OnCastleDestroyed(Pod *, Pod *) { }
     virtual void OnSaucerDestroyed(Pod *, Pod *) { }
     virtual void OnFinaleDestroyed(Pod *) { }
