@@ -454,13 +454,13 @@ void MainPod::MarkCells(Pod *pod)
     }
 }
 
-void MainPod::ExtendBox(Pod *pod)
+void ExtendAssemblyBox(const Pod &root, const Pod &pod, Vec3 &boxMin, Vec3 &boxMax, float &radius)
 {
     Vec3 local;
-    worldMatrix.RotateVectorTransposed(pod->position - position, local);
+    root.worldMatrix.RotateVectorTransposed(pod.position - root.position, local);
     local.y = 0.0f;
     const float c = local.Length();
-    const float d = c + (pod->model ? pod->model->radius : 0.0f);
+    const float d = c + (pod.model ? pod.model->radius : 0.0f);
     if (c <= 0.000001f) {
         return;
     }
@@ -469,7 +469,12 @@ void MainPod::ExtendBox(Pod *pod)
         = { std::min(boxMin.x, local.x), std::min(boxMin.y, local.y), std::min(boxMin.z, local.z) };
     boxMax
         = { std::max(boxMax.x, local.x), std::max(boxMax.y, local.y), std::max(boxMax.z, local.z) };
-    boxRadius = std::max(boxRadius, d);
+    radius = std::max(radius, d);
+}
+
+void MainPod::ExtendBox(Pod *pod)
+{
+    ExtendAssemblyBox(*this, *pod, boxMin, boxMax, boxRadius);
 }
 
 void MainPod::SortSites()
@@ -728,19 +733,24 @@ void MainPod::ReleaseExhaust()
 
 // ---- drawing ----
 
-void MainPod::Render()
+void DrawAssemblyMarkers(Pod *const *assembly, int count)
 {
-    Pod::Render();
     if (!TheDisplay) {
         return;
     }
-    for (int i = 0; i < assemblyCount; i++) {
+    for (int i = 0; i < count; i++) {
         Pod *p = assembly[i];
         TheDisplay->World.Load(p->worldMatrix);
         for (int k = 0; k < p->dockPointCount; k++) {
             p->dockPoints[k].DrawMarker();
         }
     }
+}
+
+void MainPod::Render()
+{
+    Pod::Render();
+    DrawAssemblyMarkers(assembly, assemblyCount);
 }
 
 void MainPod::DrawTorch()

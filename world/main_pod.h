@@ -20,6 +20,13 @@ struct DockSite {
 // The robots' docking rules, one byte per grid cell, indexed like the grid.
 extern const std::uint8_t DockingRuleTable[99];
 
+// Widens an assembly's box (in the root's frame) and radius by one of its
+// pods: the pod's offset from the root, flattened onto the root's plane and
+// pushed out by the pod model's radius.
+void ExtendAssemblyBox(const Pod &root, const Pod &pod, Vec3 &boxMin, Vec3 &boxMax, float &radius);
+// The dock markers of every pod of an assembly, each in its own frame.
+void DrawAssemblyMarkers(Pod *const *assembly, int count);
+
 class MainPod : public Pod {
 public:
     static constexpr int MaxAssembly = 40;

@@ -85,7 +85,7 @@ public:
     // viewed participant, or the chat window shown).
     virtual bool ControlsBlocked() { return false; }
     // The match waits for the other machines before it plays on; crafts
-    // take no controls meanwhile.
+    // take no controls and local castles and saucers hold still meanwhile.
     virtual bool WaitingForPeers() { return false; }
 
     // What the computer opponents sense. The participant slots in order
@@ -102,6 +102,22 @@ public:
     virtual bool NearestWaitingCapsule(const Vec3 &, Vec3 &) { return false; }
     // The zone of the king-of-the-zone mode; false when the game has none.
     virtual bool KingZone(Vec3 &, float &) { return false; }
+    // A pod of that kind added to the match's pod table (reset and in the
+    // world) for a castle's tree or its prisoners; null when none is left.
+    virtual Pod *AddPod(int) { return nullptr; }
+    // The match's castles in slot order, dead or alive; writes at most
+    // capacity and answers the count.
+    virtual int Castles(Pod **, int) { return 0; }
+    // The local participant crafts that are flying, in the match's order;
+    // writes at most capacity and answers the count.
+    virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
+    // The game mode's events of castles, saucers and the finale; the killer
+    // may be null.
+    // The match's n-th human participant craft, or null.
+    virtual Pod *NthHumanPlayer(int) { return nullptr; }
+    virtual void OnCastleDestroyed(Pod *, Pod *) { }
+    virtual void OnSaucerDestroyed(Pod *, Pod *) { }
+    virtual void OnFinaleDestroyed(Pod *) { }
 };
 
 // The running match, or null.

@@ -37,6 +37,31 @@ template <typename T> T *TakeCraft(PoolRow<T> &row, const char *name, int brainK
     return craft;
 }
 
+template <typename T> T *TakeFree(PoolRow<T> &row, const char *name)
+{
+    if (!ThePhysicsWorld) {
+        return nullptr;
+    }
+    T *object = row.First([](const T &o) { return o.World() == nullptr && o.model != nullptr; });
+    if (!object) {
+        return nullptr;
+    }
+    object->SetName(name);
+    object->Reset();
+    ThePhysicsWorld->AddCollider(object);
+    return object;
+}
+
+template <typename T> void LeaveWorldsInactive(PoolRow<T> &row)
+{
+    for (T &object : row) {
+        if (object.World()) {
+            object.World()->RemoveCollider(&object);
+            object.ResetInactive();
+        }
+    }
+}
+
 template <typename T> void LeaveWorlds(PoolRow<T> &row)
 {
     for (T &craft : row) {
@@ -70,7 +95,7 @@ PlayerPool::~PlayerPool()
     }
 }
 
-bool PlayerPool::Create(GameData &)
+bool PlayerPool::Create(GameData &data)
 {
     Destroy();
     humans.Make(HumanCount);
@@ -81,7 +106,21 @@ bool PlayerPool::Create(GameData &)
     for (RobotCraft &craft : robots) {
         craft.Setup();
     }
-    // Remote crafts, castles, saucers and the finale come here, in that order.
+    // Remote crafts come here.
+    castles.Make(LocalCastleCount);
+    for (LocalCastle &castle : castles) {
+        castle.Setup();
+        castle.ResetInactive();
+    }
+    finales.Make(FinaleCount);
+    for (Finale &finale : finales) {
+        finale.Setup(data);
+    }
+    saucers.Make(LocalSaucerCount);
+    for (LocalSaucer &saucer : saucers) {
+        saucer.Setup();
+        saucer.ResetInactive();
+    }
     const EngineSoundKind order[] = { EngineExt, EngineIon, EngineControl };
     for (EngineSoundKind kind : order) {
         Sample *sound
@@ -94,7 +133,15 @@ bool PlayerPool::Create(GameData &)
             }
         }
     }
-    // Rescue capsules and pickup items come last.
+    capsules.Make(CapsuleCount);
+    for (int i = 0; i < capsules.count; i++) {
+        capsules.items[std::size_t(i)].index = i;
+        capsules.items[std::size_t(i)].Reset();
+    }
+    pickups.Make(PickupCount);
+    for (PickupItem &item : pickups) {
+        item.Init(PickupItem::Repair);
+    }
     return true;
 }
 
@@ -104,6 +151,13 @@ void PlayerPool::Destroy()
     // points at an emitter once the emitters go.
     LeaveWorlds(robots);
     LeaveWorlds(humans);
+    LeaveWorldsInactive(saucers);
+    LeaveWorldsInactive(castles);
+    for (PickupItem &item : pickups) {
+        item.Release();
+    }
+    pickups.Free();
+    capsules.Free();
     for (PoolRow<EngineSoundEmitter> *row : { &engineControl, &engineIon, &engineExt }) {
         for (EngineSoundEmitter &e : *row) {
             e.Stop();
@@ -111,6 +165,9 @@ void PlayerPool::Destroy()
         }
         row->Free();
     }
+    saucers.Free();
+    finales.Free();
+    castles.Free();
     robots.Free();
     humans.Free();
 }
@@ -135,6 +192,67 @@ void PlayerPool::ReturnPlayer(PlayerPod *craft)
     }
     craft->DetachBrain();
     craft->ResetInactive();
+}
+
+LocalCastle *PlayerPool::TakeCastle(const char *name)
+{
+    return TakeFree(castles, name);
+}
+
+LocalSaucer *PlayerPool::TakeSaucer(const char *name)
+{
+    return TakeFree(saucers, name);
+}
+
+void PlayerPool::Return(Pod *object)
+{
+    if (!object) {
+        return;
+    }
+    if (object->World()) {
+        object->World()->RemoveCollider(object);
+    }
+    object->ResetInactive();
+}
+
+Finale *PlayerPool::TakeFinale()
+{
+    Finale *f = finales.First([](const Finale &o) { return o.state == Finale::Free; });
+    if (f) {
+        f->Release();
+        f->Start();
+    }
+    return f;
+}
+
+void PlayerPool::ReturnFinale(Finale *finale)
+{
+    if (finale) {
+        finale->Release();
+    }
+}
+
+RescueCapsule *PlayerPool::TakeCapsule()
+{
+    RescueCapsule *c = capsules.First([](const RescueCapsule &o) { return !o.InUse(); });
+    if (c) {
+        c->Reset();
+    }
+    return c;
+}
+
+void PlayerPool::ReturnCapsule(RescueCapsule *capsule)
+{
+    if (capsule && capsule->InUse()) {
+        capsule->Reset();
+    }
+}
+
+void PlayerPool::ReturnPickup(PickupItem *item)
+{
+    if (item) {
+        item->Release();
+    }
 }
 
 PoolRow<EngineSoundEmitter> &PlayerPool::EngineRow(EngineSoundKind kind)

@@ -7,8 +7,12 @@
 #pragma once
 
 #include "world/engine_sound_emitter.h"
+#include "world/finale.h"
+#include "world/game_castle.h"
 #include "world/player_craft.h"
+#include "world/rescue_capsule.h"
 #include "world/robot_craft.h"
+#include "world/saucer.h"
 #include "world/world_pool.h"
 
 class GameData;
@@ -51,6 +55,22 @@ public:
     // Out of its world, its brain given back, reset inactive.
     void ReturnPlayer(PlayerPod *craft);
 
+    // The first castle or saucer of its array that is in no physics world:
+    // its name, Reset, then into ThePhysicsWorld. Null when all are in use
+    // or there is no physics world. A castle without a model (a game data
+    // without castle models) is never given.
+    LocalCastle *TakeCastle(const char *name);
+    LocalSaucer *TakeSaucer(const char *name);
+    // A castle or saucer out of its world and reset inactive.
+    void Return(Pod *object);
+    // The finale when it is free, released and started; null when in use.
+    Finale *TakeFinale();
+    void ReturnFinale(Finale *finale);
+    // The first free capsule, reset; null when all ten are in use.
+    RescueCapsule *TakeCapsule();
+    void ReturnCapsule(RescueCapsule *capsule);
+    void ReturnPickup(PickupItem *item);
+
     // The first engine sound of its array that is not playing, given to the
     // craft at volume 0 and pitch 1 and started looping; none when the sound
     // does not exist, and none with a log line when all are playing.
@@ -72,9 +92,16 @@ public:
     // ---- the arrays, in creation order ----
     PoolRow<PlayerCraft> humans;
     PoolRow<RobotCraft> robots;
+    // Remote crafts, castles and saucers belong to the network and are not
+    // built here yet.
+    PoolRow<LocalCastle> castles;
+    PoolRow<Finale> finales;
+    PoolRow<LocalSaucer> saucers;
     PoolRow<EngineSoundEmitter> engineExt;
     PoolRow<EngineSoundEmitter> engineIon;
     PoolRow<EngineSoundEmitter> engineControl;
+    PoolRow<RescueCapsule> capsules;
+    PoolRow<PickupItem> pickups;
 
 private:
     EngineSoundEmitter *TakeEngine(EngineSoundKind kind, PlayerPod *craft);
