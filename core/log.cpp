@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "core/text.h"
+#include "platform/files/files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <string>
 
 namespace {
-std::FILE *LogFile = nullptr;
+namespace files = platform::files;
+
+files::Handle LogFile = files::InvalidHandle;
 std::string LogName;
 bool WriteFailed = false; // said once on standard error per open log
 std::string CommandLine;
@@ -23,39 +26,48 @@ void Open(const char *name)
     Close();
     LogName = name ? name : "";
     WriteFailed = false;
-    LogFile = std::fopen(name, "w");
-    if (!LogFile) {
+    // Unbuffered: each line is in the file as soon as it is written.
+    LogFile = files::OpenOutput(LogName);
+    if (LogFile == files::InvalidHandle) {
         std::fprintf(stderr, "Unable to open log \"%s\"!\n", name);
-        return;
     }
-    std::setvbuf(LogFile, nullptr, _IONBF, 0);
 }
 
 void Close()
 {
-    if (LogFile) {
-        std::fclose(LogFile);
-        LogFile = nullptr;
-    }
+    files::Close(LogFile);
+    LogFile = files::InvalidHandle;
 }
 
 bool IsOpen()
 {
-    return LogFile != nullptr;
+    return LogFile != files::InvalidHandle;
 }
 
 void Printf(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (LogFile) {
+    if (LogFile != files::InvalidHandle) {
         va_list copy;
         va_copy(copy, args);
-        int written = std::vfprintf(LogFile, format, copy);
+        char small[512];
+        const int length = std::vsnprintf(small, sizeof small, format, copy);
         va_end(copy);
+        bool written = length >= 0;
+        if (length >= int(sizeof small)) {
+            std::string text(std::size_t(length) + 1, '\0');
+            va_copy(copy, args);
+            std::vsnprintf(text.data(), text.size(), format, copy);
+            va_end(copy);
+            written
+                = files::Write(LogFile, text.data(), std::size_t(length)) == std::size_t(length);
+        } else if (length > 0) {
+            written = files::Write(LogFile, small, std::size_t(length)) == std::size_t(length);
+        }
         // A full disk: the lines go on to standard output, and standard
         // error says once that the file misses them.
-        if (written < 0 && !WriteFailed) {
+        if (!written && !WriteFailed) {
             WriteFailed = true;
             std::fprintf(stderr, "Unable to write log \"%s\"!\n", LogName.c_str());
         }

@@ -232,6 +232,8 @@ bool GameApp::Init()
     GamePlay::LoadMessageStrings();
     deathmatch_.Load(data_);
     screens_.Set(ScreenId::DeathmatchGame, &deathmatch_);
+    launch_.Load(data_);
+    screens_.Set(ScreenId::LaunchSequence, &launch_);
 
     data_.CloseKept();
 

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/gamedata.h"
 #include "session/deathmatch_game.h"
+#include "session/launch_sequence.h"
 #include "session/screen_switch.h"
 
 class GameApp : public App {
@@ -33,6 +34,7 @@ private:
     ScreenSwitch screens_;
     BlankScreen blank_;
     DeathmatchGame deathmatch_;
+    LaunchSequence launch_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 

@@ -83,6 +83,7 @@ void AppState::OnRestore()
         TheAssets->RestoreDeviceResources();
     }
     PrepareCaptureSurfaces();
+    RestoreScreen();
 }
 
 bool AppState::Enter()

@@ -51,8 +51,10 @@ class AppState : public RestoreListener {
 public:
     ~AppState() override = default;
     // After a device restore: the registry's models are made again, then the
-    // capture surfaces. Shared by every screen.
+    // capture surfaces, then the screen's own device copies.
     void OnRestore() final;
+    // The screen's own display lists after a device restore.
+    virtual void RestoreScreen() { }
     // The screen becomes current: clears the next-state code and the input.
     // False refuses, and the application enters the front end instead.
     virtual bool Enter();

@@ -4,6 +4,8 @@
 #include "display/bitmap.h"
 #include "display/display.h"
 #include "display/font.h"
+#include "sound/mmv_clip.h"
+#include "sound/sound_system.h"
 #include "ui/message_list.h"
 
 #include <algorithm>
@@ -249,10 +251,17 @@ Hud::Hud()
     candidateSize_.rate = 7.0f;
     candidateSize_.minimum = 0.0f;
     candidateSize_.maximum = 1.0f;
+    // Ten seconds of silence that a clip's sound is converted into.
+    movieSound_.CreateSilentSeconds(FormatCode(8, 1), 22050, 10.0f);
+    movieSound_.SetVolume(1.0f);
 }
 
 Hud::~Hud()
 {
+    StopMovie();
+    if (movieSoundLoaded_ && TheSoundSystem) {
+        TheSoundSystem->FreeSample(&movieSound_);
+    }
     Release();
     FreeShape(movieScreen_);
 }
@@ -267,6 +276,9 @@ bool Hud::Load(GameData &data)
         TheAssets->ReportMissing("model", "HudGlobe");
     }
     LoadShapes(data);
+    if (!movieSoundLoaded_ && TheSoundSystem) {
+        movieSoundLoaded_ = TheSoundSystem->LoadSample(&movieSound_, false, false);
+    }
     return true;
 }
 
@@ -354,6 +366,7 @@ void Hud::Reset()
     candidateIdentity_ = nullptr;
     timerText_.clear();
     timerAlpha_ = 0.0f;
+    StopMovie();
 }
 
 Hud::ScreenMark Hud::Project(const HudView::Target &target, float lift) const
@@ -441,6 +454,75 @@ void Hud::Update(const HudView &view, float dt)
     timerAlpha_ = HudRules::TimerAlpha(view.timeLimit, view.secondsLeft);
     timerText_ = view.timeLimit ? HudRules::TimerText(view.secondsLeft) : "";
     phase_ = std::fmod(phase_ + 10.0f * dt, 2.0f * Pi);
+    UpdateMovie(view, dt);
+}
+
+void Hud::StopMovie()
+{
+    if (movieClip_) {
+        movieClip_->Stop();
+        if (movieSoundLoaded_ && TheSoundSystem) {
+            TheSoundSystem->StopSample(&movieSound_);
+        }
+    }
+    movieClip_ = nullptr;
+    movieClear_ = nullptr;
+    movieAlpha_ = 0.0f;
+}
+
+void Hud::UpdateMovie(const HudView &view, float dt)
+{
+    Bitmap &picture = movieScreen_.material.texture;
+    if (view.clip != movieClip_ && view.clip) {
+        // A new clip replaces the playing one and starts with its sound.
+        StopMovie();
+        movieClip_ = view.clip;
+        movieClear_ = view.clearClip;
+        movieClip_->Start(picture, movieSound_);
+        if (movieSoundLoaded_ && TheSoundSystem) {
+            TheSoundSystem->ReloadSample(&movieSound_);
+            TheSoundSystem->PlaySample(&movieSound_);
+        }
+        if (TheDisplay) {
+            TheDisplay->UpdateTexture0(movieScreen_.material);
+        }
+        return;
+    }
+    if (!movieClip_) {
+        return;
+    }
+    if (movieClip_->IsPlaying()) {
+        if (movieClip_->AdvanceBy(PictureOf(picture), dt) && TheDisplay) {
+            TheDisplay->UpdateTexture0(movieScreen_.material);
+        }
+        movieAlpha_ = std::min(movieAlpha_ + 5.0f * dt, 1.0f);
+        return;
+    }
+    // Ended: fade out, then give the clip back.
+    movieAlpha_ -= 2.0f * dt;
+    if (movieAlpha_ < 0.0f) {
+        std::function<void()> clear = std::move(movieClear_);
+        StopMovie();
+        if (clear) {
+            clear();
+        }
+    }
+}
+
+void Hud::DrawMovie(float u)
+{
+    if (!movieClip_ || !movieScreen_.ready) {
+        return;
+    }
+    const float alpha = std::clamp(movieAlpha_, 0.0f, 1.0f);
+    movieScreen_.SetColor(std::uint32_t(alpha * 255.0f + 0.5f) << 24 | 0x00FFFFFFu);
+    MatrixStack &world = TheDisplay->World;
+    const float height = 132.6f * u;
+    world.PushTranslate(
+        { TheDisplay->HalfWidth - 188.0f * u, 95.0f * u - TheDisplay->HalfHeight, 0 });
+    world.PushScaleXYZ({ height * movieClip_->Aspect(), height, 1.0f });
+    movieScreen_.Draw();
+    world.Pop(2);
 }
 
 void Hud::Text(const char *text, float x, float y, float scale, const Color &color)
@@ -476,6 +558,7 @@ void Hud::Draw(const HudView &view)
     DrawLifeIcons(u);
     DrawScoreboard(view, u);
     DrawTimer(u);
+    DrawMovie(u);
     TheDisplay->Set2D(false);
     TheDisplay->SetZTest(true);
     TheDisplay->SetZWrite(true);

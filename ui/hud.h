@@ -10,13 +10,16 @@
 #include "core/maths.h"
 #include "display/material.h"
 #include "display/mesh.h"
+#include "sound/sample.h"
 #include "world/asset_registry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class Font;
 class MessageList;
+class MmvClip;
 
 // Blip shapes of the radar atlas.
 enum HudBlipShape : int { BlipPod, BlipPrisoner, BlipCraft, BlipSaucer, BlipShapeCount };
@@ -85,6 +88,11 @@ struct HudView {
 
     // The viewed participant's message list; none shows no lines.
     const MessageList *messages = nullptr;
+
+    // The viewed participant's queued clip for the movie screen, and what
+    // clears it once the screen has shown it; none shows no screen.
+    MmvClip *clip = nullptr;
+    std::function<void()> clearClip;
 };
 
 // A textured quad or fan built once, with the colour written into its
@@ -145,6 +153,8 @@ public:
     const std::string &TimerString() const { return timerText_; }
     float TimerAlphaValue() const { return timerAlpha_; }
     float CandidateSize() const { return candidateSize_.value; }
+    const MmvClip *MovieClip() const { return movieClip_; }
+    float MovieAlpha() const { return movieAlpha_; }
     // Whether the life icons show this frame: a last life in a mode that
     // counts lives blinks.
     bool LifeIconsShown() const { return !(lives_ == 1 && countsLives_ && !lifeBlink_.on); }
@@ -168,6 +178,9 @@ private:
     void DrawLifeIcons(float u);
     void DrawScoreboard(const HudView &view, float u);
     void DrawTimer(float u);
+    void UpdateMovie(const HudView &view, float dt);
+    void StopMovie();
+    void DrawMovie(float u);
     ScreenMark Project(const HudView::Target &target, float lift) const;
     void Text(const char *text, float x, float y, float scale, const Color &color);
 
@@ -190,4 +203,10 @@ private:
     std::string timerText_;
     float timerAlpha_ = 0.0f;
     float cameraRadius_ = 0.0f;
+    // The movie screen: the clip it plays, its sound and its fade.
+    MmvClip *movieClip_ = nullptr;
+    std::function<void()> movieClear_;
+    Sample movieSound_;
+    bool movieSoundLoaded_ = false;
+    float movieAlpha_ = 0.0f;
 };

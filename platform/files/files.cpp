@@ -117,6 +117,20 @@ Handle OpenRegular(const std::string &nativePath, OpenMode mode, std::string *wh
     return fd;
 }
 
+Handle OpenOutput(const std::string &nativePath)
+{
+    int fd = ::open(
+        nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        return InvalidHandle;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
 Handle Open(const char *path, OpenMode mode)
 {
     return OpenRegular(NativePath(path), mode);

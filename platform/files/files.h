@@ -33,6 +33,10 @@ Handle Open(const char *path, OpenMode mode);
 // refused. On failure InvalidHandle, errno as open left it (EINVAL for a
 // file that is not a regular one), and why holds the reason when given.
 Handle OpenRegular(const std::string &nativePath, OpenMode mode, std::string *why = nullptr);
+// An output file (the log) on a native path, created or emptied for
+// writing. Opening never waits: a FIFO without a reader fails, and writes to
+// anything but a regular file fail rather than wait.
+Handle OpenOutput(const std::string &nativePath);
 void Close(Handle h);
 // Byte counts; 0 on failure or at end of file. Retried on interruption.
 std::size_t Read(Handle h, void *buffer, std::size_t n);

@@ -1,5 +1,6 @@
 // The log, the command-line tokens and the pieces of the system report.
 #include "core/log.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 #include <cstdio>
@@ -124,6 +125,39 @@ TEST(Log, UnopenableFileCostsOneLineOnStandardError)
     ::testing::internal::CaptureStdout();
     Log::Printf("still here\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "still here\n");
+}
+
+TEST(Log, AFifoInItsPlaceIsRefusedWithoutWaiting)
+{
+    // Nobody reads the FIFO: opening it for writing would wait for ever.
+    TempFolder folder("tetherix_log");
+    const std::string path = folder.PathOf("TetherixLog.txt");
+    ASSERT_TRUE(MakeFifo(path));
+    ::testing::internal::CaptureStderr();
+    Log::Open(path.c_str());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Log::IsOpen());
+    EXPECT_EQ(err, "Unable to open log \"" + path + "\"!\n");
+    ::testing::internal::CaptureStdout();
+    Log::Printf("still here\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "still here\n");
+}
+
+TEST(Log, LongLinesReachTheFileWhole)
+{
+    TempFolder folder("tetherix_log");
+    const std::string path = folder.PathOf("log.txt");
+    Log::Open(path.c_str());
+    ASSERT_TRUE(Log::IsOpen());
+    const std::string longText(5000, 'x');
+    ::testing::internal::CaptureStdout();
+    Log::Printf("%s|%d\n", longText.c_str(), 7);
+    ::testing::internal::GetCapturedStdout();
+    Log::Close();
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, longText + "|7");
 }
 
 TEST(SysInfo, ReportHasEveryLineInOrder)

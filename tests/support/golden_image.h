@@ -8,11 +8,32 @@
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+struct Rgb {
+    double r = -1, g = -1, b = -1;
+};
+
+// The mean colour of a square of the image around (x, y) (pixels, y down),
+// by ImageMagick.
+inline Rgb RegionMean(const std::string &image, int x, int y, int half, const std::string &scratch)
+{
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd,
+        "convert '%s' -crop %dx%d+%d+%d +repage -format '%%[fx:255*mean.r] %%[fx:255*mean.g] "
+        "%%[fx:255*mean.b]' info: > '%s' 2>/dev/null",
+        image.c_str(), 2 * half + 1, 2 * half + 1, x - half, y - half, scratch.c_str());
+    Rgb c;
+    if (std::system(cmd) == 0) {
+        std::ifstream(scratch) >> c.r >> c.g >> c.b;
+    }
+    return c;
+}
 
 inline bool HaveImageMagick()
 {

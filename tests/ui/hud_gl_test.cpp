@@ -5,6 +5,7 @@
 // by ImageMagick on the saved screenshot; texts are read back by matching
 // the screen against the font's own glyphs.
 #include "display/font.h"
+#include "sound/mmv_clip.h"
 #include "tests/support/golden_image.h"
 #include "tests/world/asset_fixture.h"
 #include "ui/hud.h"
@@ -18,26 +19,6 @@
 namespace gfx = platform::gfx;
 
 namespace {
-
-struct Rgb {
-    double r = -1, g = -1, b = -1;
-};
-
-// The mean colour of a square of the image around (x, y) (pixels, y down),
-// by ImageMagick.
-Rgb RegionMean(const std::string &image, int x, int y, int half, const std::string &scratch)
-{
-    char cmd[512];
-    std::snprintf(cmd, sizeof cmd,
-        "convert '%s' -crop %dx%d+%d+%d +repage -format '%%[fx:255*mean.r] %%[fx:255*mean.g] "
-        "%%[fx:255*mean.b]' info: > '%s' 2>/dev/null",
-        image.c_str(), 2 * half + 1, 2 * half + 1, x - half, y - half, scratch.c_str());
-    Rgb c;
-    if (std::system(cmd) == 0) {
-        std::ifstream(scratch) >> c.r >> c.g >> c.b;
-    }
-    return c;
-}
 
 // The screen as ink or not, read back from the back buffer.
 struct Screen {
@@ -338,6 +319,37 @@ TEST_P(HudGl, EachElementWhereItsEdgeAndTheUnitPutIt)
         }
     }
     EXPECT_EQ(inked, 0);
+}
+
+TEST_P(HudGl, MovieScreenLeftOfTheStatusPanel)
+{
+    if (!HaveImageMagick()) {
+        GTEST_SKIP() << "ImageMagick not installed";
+    }
+    // A clip of full shades in pure green, twice as wide as high, long
+    // enough to play through the shot.
+    std::vector<std::vector<std::uint8_t>> frames(40, std::vector<std::uint8_t>(128 * 128, 15));
+    const auto record = MmvClip::Write(128, 128, 2.0f, 0.1f, frames, 11025, {});
+    MmvClip clip;
+    ASSERT_TRUE(clip.Load(record.data(), record.size()));
+    clip.SetColor({ 0.0f, 1.0f, 0.0f, 1.0f });
+    HudView view = FilledView();
+    view.clip = &clip;
+    const Size size = GetParam();
+    const float W = float(size.w), H = float(size.h), u = H / 600.0f;
+    std::string shot = Shot(view, "movie");
+    std::string scratch = a.Dir() + "/mean.txt";
+    // Right edge at W - 188u, centred 95u above the bottom, 132.6u high and
+    // twice that wide.
+    const float right = W - 188.0f * u, cy = H - 95.0f * u, h = 132.6f * u;
+    Rgb inside = RegionMean(shot, int(right - 0.25f * h), int(cy), 2, scratch);
+    EXPECT_GT(inside.g, 200) << "the clip's picture";
+    EXPECT_LT(inside.r, 60);
+    Rgb far = RegionMean(shot, int(right - 1.9f * h), int(cy + 0.4f * h), 2, scratch);
+    EXPECT_GT(far.g, 200) << "the far end of a wide clip";
+    EXPECT_LT(RegionMean(shot, int(right - 2.1f * h), int(cy), 1, scratch).g, 30) << "beyond it";
+    EXPECT_LT(RegionMean(shot, int(right - 0.25f * h), int(cy - 0.6f * h), 1, scratch).g, 30)
+        << "above it";
 }
 
 TEST_P(HudGl, DrawsTheSameAfterItsDisplayListsWereRebuilt)

@@ -1,6 +1,7 @@
 // The heads-up display's rules that need no device: the HUD unit, the
 // timer's text and alpha, the globe's blink alphas, the distance fade, the
 // smoothed gauges and the candidate box's growth.
+#include "sound/mmv_clip.h"
 #include "ui/hud.h"
 
 #include <cmath>
@@ -154,6 +155,76 @@ TEST(Hud, TimerHiddenWithoutALimitAndNothingWithoutTheParticipant)
     view.viewed = 1; // no second participant
     hud.Update(view, 0.1f);
     EXPECT_EQ(hud.TimerString(), " 1:30.0");
+}
+
+// A clip of frames frames of one shade, a tenth of a second each.
+std::vector<std::uint8_t> FlatClip(int frames, int shade)
+{
+    std::vector<std::vector<std::uint8_t>> pictures(
+        std::size_t(frames), std::vector<std::uint8_t>(128 * 128, std::uint8_t(shade)));
+    return MmvClip::Write(128, 128, 1.0f, 0.1f, pictures, 11025, {});
+}
+
+TEST(Hud, MovieScreenFadesInPlaysFadesOutAndGivesTheClipBack)
+{
+    const auto record = FlatClip(5, 15);
+    MmvClip clip;
+    ASSERT_TRUE(clip.Load(record.data(), record.size()));
+    Hud hud;
+    HudView view = OneCraft();
+    int cleared = 0;
+    view.clip = &clip;
+    view.clearClip = [&] {
+        cleared++;
+        view.clip = nullptr;
+    };
+    hud.Update(view, 0.05f); // starts it at alpha 0
+    EXPECT_EQ(hud.MovieClip(), &clip);
+    EXPECT_EQ(hud.MovieAlpha(), 0.0f);
+    // Rising by 5 a second: full after a fifth of a second.
+    std::string alphas;
+    for (int i = 0; i < 5; i++) {
+        hud.Update(view, 0.05f);
+        alphas += std::to_string(int(hud.MovieAlpha() * 100.0f + 0.5f)) + " ";
+    }
+    EXPECT_EQ(alphas, "25 50 75 100 100 ");
+    // Five frames of 0.1 s end it; then it falls by 2 a second and, below
+    // 0, the screen lets go of the clip and clears it once.
+    for (int i = 0; i < 6 && clip.IsPlaying(); i++) {
+        hud.Update(view, 0.05f);
+    }
+    EXPECT_FALSE(clip.IsPlaying());
+    hud.Update(view, 0.25f);
+    EXPECT_NEAR(hud.MovieAlpha(), 0.5f, 1e-5f);
+    EXPECT_EQ(cleared, 0);
+    hud.Update(view, 0.3f);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(hud.MovieClip(), nullptr);
+    hud.Update(view, 0.3f);
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST(Hud, ANewClipReplacesThePlayingOneAndResetStopsIt)
+{
+    const auto record = FlatClip(50, 15);
+    MmvClip first, second;
+    ASSERT_TRUE(first.Load(record.data(), record.size()));
+    ASSERT_TRUE(second.Load(record.data(), record.size()));
+    Hud hud;
+    HudView view = OneCraft();
+    view.clip = &first;
+    hud.Update(view, 0.05f);
+    hud.Update(view, 0.1f);
+    EXPECT_TRUE(first.IsPlaying());
+    view.clip = &second;
+    hud.Update(view, 0.05f);
+    EXPECT_FALSE(first.IsPlaying());
+    EXPECT_TRUE(second.IsPlaying());
+    EXPECT_EQ(hud.MovieClip(), &second);
+    EXPECT_EQ(hud.MovieAlpha(), 0.0f);
+    hud.Reset();
+    EXPECT_FALSE(second.IsPlaying());
+    EXPECT_EQ(hud.MovieClip(), nullptr);
 }
 
 } // namespace
