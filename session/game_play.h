@@ -196,7 +196,7 @@ public:
     static int PlayerCount();
     // The n-th occupied slot in slot order; null past the last.
     static PlayerPod *NthPlayer(int n);
-    static bool ControlsBlocked();
+    bool ControlsBlocked() override;
 
     // ---- the dialogs ----
     void OpenPauseDialog();
