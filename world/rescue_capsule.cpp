@@ -231,7 +231,7 @@ void PickupItem::Update()
         return;
     }
     if (kind == Repair) {
-        static_cast<PlayerPod *>(nearest)->CollectPickup(nullptr);
+        static_cast<PlayerPod *>(nearest)->CollectPickup(kind);
     }
     Release();
 }
