@@ -21,10 +21,13 @@
 #include "sound/sound_system.h"
 #include "ui/hud.h"
 #include "world/asset_registry.h"
+#include "world/brain.h"
 #include "world/impact_effects.h"
 #include "world/physics_world.h"
+#include "world/player_pool.h"
 #include "world/pod.h"
 #include "world/projectiles.h"
+#include "world/shockwave.h"
 #include "world/world_pool.h"
 
 #include <cmath>
@@ -214,10 +217,13 @@ bool GameApp::Init()
         return false;
     }
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
+    LoadCockpitMessages();
     LoadPodKindNames();
     InitCaptureSurfaces();
 
     TheWorldPool.Create(data_);
+    BrainPool::Create();
+    ThePlayerPool.Create(data_);
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
@@ -227,6 +233,7 @@ bool GameApp::Init()
         = platform::system::FixedStepFromSetting(platform::system::Env("TETHERIX_FIXED_DT")) > 0;
     Random::Seed(fixedStep ? 0 : -1);
     LightPhase::Init();
+    Shockwave::BuildNukeRing(&data_);
     TheHighScores->Load();
     InitViewGlobals();
     GamePlay::LoadMessageStrings();
@@ -334,7 +341,11 @@ void GameApp::Shutdown()
     ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
+    // Every match object before the registry whose models they draw.
+    BrainPool::Destroy();
+    ThePlayerPool.Destroy();
     TheWorldPool.Destroy();
+    Shockwave::FreeNukeRing();
     TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();

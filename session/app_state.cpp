@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "input/keycodes.h"
 #include "world/asset_registry.h"
+#include "world/shockwave.h"
 
 #include <cstdio>
 
@@ -82,6 +83,7 @@ void AppState::OnRestore()
     if (TheAssets) {
         TheAssets->RestoreDeviceResources();
     }
+    Shockwave::RestoreNukeRing();
     PrepareCaptureSurfaces();
     RestoreScreen();
 }

@@ -4,6 +4,7 @@
 #include "core/gamedata.h"
 #include "core/log.h"
 #include "core/strings.h"
+#include "world/player_pod.h"
 
 #include <cstdio>
 
@@ -52,10 +53,29 @@ void DeathmatchGame::Leave()
     level = nullptr;
 }
 
-void DeathmatchGame::PlayerKilled(PlayerPod *, Pod *) { }
+void DeathmatchGame::PlayerKilled(PlayerPod *victim, Pod *killer)
+{
+    PlayerPod *scorer = LocalScorer(killer);
+    if (scorer && scorer != victim) {
+        scorer->score += 1.0f;
+        Log::Printf("%s %s %s\n", scorer->name, GameMessageTexts[GameText::HasKilledPlayer],
+            victim ? victim->name : "");
+    }
+}
 
 int DeathmatchGame::CheckEnd(int &value)
 {
     value = 0;
-    return -1;
+    if (NonEnemyCount() < 2) {
+        return LivingCount() == 0 ? GameText::EndOppDead : -1;
+    }
+    if (LivingCount() >= 2) {
+        return -1;
+    }
+    for (PlayerPod *p : Participants) {
+        if (p && p->lives > 0) {
+            p->score += 1.0f;
+        }
+    }
+    return GameText::EndOppDead;
 }

@@ -15,11 +15,15 @@
 #include "ui/dialog_panel.h"
 #include "world/asset_registry.h"
 #include "world/asteroid.h"
+#include "world/brain.h"
 #include "world/chunk.h"
 #include "world/impact_effects.h"
 #include "world/level_layout.h"
+#include "world/player_craft.h"
+#include "world/player_pool.h"
 #include "world/pod.h"
 #include "world/projectiles.h"
+#include "world/robot_craft.h"
 #include "world/shockwave.h"
 #include "world/transform.h"
 #include "world/world_pool.h"
@@ -295,10 +299,13 @@ bool GamePlay::Enter()
         LivePods[k] = FreePods[k] = PodQuota[k] = 0;
     }
 
+    const int levelNumber = GetLevel();
+    AI::SetSkillLevel(levelNumber == 1 ? 0 : (levelNumber == 2 || levelNumber == 3) ? 1 : 2);
+
+    SpawnParticipants();
     SpawnLevelPods();
     SpawnAsteroidField();
-    thinkAccumulator_ = 0.0f;
-    thinkCursor_ = 0;
+    StartMatch();
     clock_ = MatchClock {};
     warningsShown = 0;
     frame = 0;
@@ -351,6 +358,7 @@ void GamePlay::Leave()
     TheGoalMarker = nullptr;
     ClearAsteroids();
     for (PlayerPod *&p : Participants) {
+        ThePlayerPool.ReturnPlayer(p);
         p = nullptr;
     }
     CloseChatWindow();
@@ -469,13 +477,46 @@ void GamePlay::UpdateTimeLeft(float dt)
 
 void GamePlay::ShowViewedMessage(int text, int type)
 {
-    (void)type;
-    Log::Printf("%s\n", GameMessageTexts[text] ? GameMessageTexts[text] : "");
+    const char *line = GameMessageTexts[text] ? GameMessageTexts[text] : "";
+    if (ViewedCraft) {
+        ViewedCraft->messages.Add(line, type);
+    }
+    Log::Printf("%s\n", line);
 }
 
 void GamePlay::ThinkAndUpdateParticipants(float dt)
 {
-    (void)dt;
+    const int robots = LocalRobotCount();
+    PlayerPod *thinking = nullptr;
+    if (robots > 0) {
+        thinkAccumulator_ += float(robots) * dt / ThinkInterval;
+        // One turn per whole unit; the round-robin cursor picks who.
+        bool turn[MaxParticipants] = {};
+        while (thinkAccumulator_ >= 1.0f) {
+            thinkAccumulator_ -= 1.0f;
+            int seen = 0;
+            for (int i = 0; i < MaxParticipants; i++) {
+                PlayerPod *p = Participants[i];
+                if (p && p->IsLocal() && p->IsComputerControlled() && seen++ == thinkCursor_) {
+                    turn[i] = true;
+                }
+            }
+            thinkCursor_ = (thinkCursor_ + 1) % robots;
+        }
+        for (int i = 0; i < MaxParticipants; i++) {
+            if (PlayerPod *p = Participants[i]) {
+                const bool localRobot = p->IsLocal() && p->IsComputerControlled();
+                p->Update(localRobot && !turn[i]);
+            }
+        }
+        (void)thinking;
+        return;
+    }
+    for (PlayerPod *p : Participants) {
+        if (p) {
+            p->Update(false);
+        }
+    }
 }
 
 void GamePlay::UpdateScenery(float dt)
@@ -538,6 +579,20 @@ std::uint32_t GamePlay::Digest() const
         h.Turn(a->orbit);
         h.Float(a->health);
     }
+    for (PlayerPod *p : Participants) {
+        if (!p) {
+            continue;
+        }
+        h.Int(p->objectId);
+        h.Int(p->state);
+        h.Vector(p->position);
+        h.Vector(p->velocity);
+        h.Turn(p->orientation);
+        h.Turn(p->place);
+        h.Float(p->health);
+        h.Float(p->score);
+        h.Int(p->lives);
+    }
     h.Int(Random::Cursor());
     return h.value;
 }
@@ -564,19 +619,241 @@ PlayerPod *GamePlay::NthPlayer(int n)
     return nullptr;
 }
 
+namespace {
+template <typename Test> int CountParticipants(Test test)
+{
+    int n = 0;
+    for (PlayerPod *p : Participants) {
+        n += p && test(*p);
+    }
+    return n;
+}
+} // namespace
+
+int GamePlay::HumanCount()
+{
+    return CountParticipants([](const PlayerPod &p) { return !p.IsComputerControlled(); });
+}
+
+int GamePlay::LocalRobotCount()
+{
+    return CountParticipants(
+        [](const PlayerPod &p) { return p.IsLocal() && p.IsComputerControlled(); });
+}
+
+int GamePlay::NonEnemyCount()
+{
+    return CountParticipants([](const PlayerPod &p) { return !p.IsIndigo(); });
+}
+
+int GamePlay::LivingCount()
+{
+    return CountParticipants([](const PlayerPod &p) { return p.lives > 0; });
+}
+
+PlayerPod *GamePlay::LocalScorer(Pod *object)
+{
+    if (!object || object->kind != MainPodKind) {
+        return nullptr;
+    }
+    for (PlayerPod *p : Participants) {
+        if (p && p == object && p->IsLocal()) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+const Pod *GamePlay::ViewedPod()
+{
+    return ViewedCraft;
+}
+
 bool GamePlay::ControlsBlocked()
 {
-    return FreeView || !ViewedCraft || (CurrentGame && CurrentGame->ChatVisible());
+    return FreeView || !ViewedCraft || ChatVisible();
 }
 
-Pod *GamePlay::NearestFlyingCraft(const Vec3 &, float)
+PlayerPod *GamePlay::Participant(int i)
 {
+    return i >= 0 && i < MaxParticipants ? Participants[i] : nullptr;
+}
+
+Pod *GamePlay::PodTableAt(int i)
+{
+    return i >= 0 && i < PodTable.count ? PodTable.items[i] : nullptr;
+}
+
+Pod *GamePlay::NthHumanPlayer(int n)
+{
+    for (PlayerPod *p : Participants) {
+        if (p && !p->IsComputerControlled() && n-- == 0) {
+            return p;
+        }
+    }
     return nullptr;
 }
 
-Pod *GamePlay::FirstFlyingPlayerNear(const Vec3 &, float)
+int GamePlay::LocalFlyingCrafts(Pod **out, int capacity)
 {
+    int n = 0;
+    for (PlayerPod *p : Participants) {
+        if (p && p->IsLocal() && p->state == PlayerPod::StateFlying && n < capacity) {
+            out[n++] = p;
+        }
+    }
+    return n;
+}
+
+int GamePlay::WeaponTargets(const Pod *root, bool humans, bool robots, Pod **out, int capacity)
+{
+    int n = 0;
+    for (PlayerPod *p : Participants) {
+        if (!p || p == root || p->state != PlayerPod::StateFlying || n >= capacity) {
+            continue;
+        }
+        if ((humans && !p->IsIndigo()) || (robots && p->IsIndigo())) {
+            out[n++] = p;
+        }
+    }
+    return n;
+}
+
+Pod *GamePlay::NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared)
+{
+    Pod *best = nullptr;
+    float bestSquared = maxDistanceSquared;
+    for (PlayerPod *p : Participants) {
+        if (!p || p->disabled || p->state != PlayerPod::StateFlying) {
+            continue;
+        }
+        const Vec3 d = p->position - point;
+        const float squared = Dot(d, d);
+        if (squared < bestSquared) {
+            bestSquared = squared;
+            best = p;
+        }
+    }
+    return best;
+}
+
+Pod *GamePlay::FirstFlyingPlayerNear(const Vec3 &point, float maxDistanceSquared)
+{
+    for (PlayerPod *p : Participants) {
+        if (p && p->state == PlayerPod::StateFlying && !p->IsIndigo()) {
+            const Vec3 d = p->position - point;
+            if (Dot(d, d) < maxDistanceSquared) {
+                return p;
+            }
+        }
+    }
     return nullptr;
+}
+
+void GamePlay::OnPlayerKilled(Pod *victim, Pod *killer)
+{
+    for (PlayerPod *p : Participants) {
+        if (p && p == victim) {
+            PlayerKilled(p, killer);
+            return;
+        }
+    }
+}
+
+void GamePlay::SpawnParticipants()
+{
+    const auto firstFree = []() -> PlayerPod ** {
+        for (PlayerPod *&slot : Participants) {
+            if (!slot) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    };
+    if (!ComputerOnly) {
+        const char *name = nullptr;
+        if (!CurrentProfile || !CurrentProfile->GetString("Player0/Name", name) || !name
+            || !name[0]) {
+            name = GameMessageTexts[GameText::NameSpaceman];
+        }
+        if (PlayerCraft *craft = ThePlayerPool.TakeHuman(name)) {
+            craft->SetController(ProfileControllerType());
+            craft->lives = GetLives() == 0 ? 1 : GetLives();
+            Participants[0] = craft;
+        }
+    }
+    if (!OfflineOrHost()) {
+        return;
+    }
+    const int enemies = level ? int(level->enemyStarts.size()) : 0;
+    const int systems = 0;
+    int robots = GetOpponents();
+    if (enemies + robots + systems + 1 > MaxParticipants) {
+        robots = MaxParticipants - 1 - enemies - systems;
+    }
+    const int brain = modeId == MatchMode::Arcade || modeId == MatchMode::Rescue ? 2
+        : modeId == MatchMode::Deathmatch                                        ? 3
+        : modeId == MatchMode::King                                              ? 4
+                                                                                 : 0;
+    for (int i = 1; i <= robots; i++) {
+        PlayerPod **slot = firstFree();
+        if (!slot) {
+            break;
+        }
+        char name[PlayerPod::NameLength];
+        std::snprintf(name, sizeof name, "%s #%d", GameMessageTexts[GameText::NameRobot], i);
+        RobotCraft *robot = ThePlayerPool.TakeRobot(name, brain);
+        if (!robot) {
+            break;
+        }
+        *slot = robot;
+    }
+}
+
+void GamePlay::PlaceAtStart(int index, Quaternion &placement, Quaternion &orientation) const
+{
+    placement = Quaternion::Identity;
+    orientation = Quaternion::Identity;
+    if (index < 0 || !level) {
+        return;
+    }
+    if (level->ringStarts.empty()) {
+        if (std::size_t(index) < level->starts.size()) {
+            const LevelPlaceAngle &s = level->starts[std::size_t(index)];
+            placement = PlacementOf(s.a0, s.a1);
+            orientation.RotateY(s.angle);
+        }
+        return;
+    }
+    const LevelPlaceAngle &ring = level->ringStarts.front();
+    const int n = LocalRobotCount() - CountParticipants([](const PlayerPod &p) {
+        return p.IsLocal() && p.IsComputerControlled() && p.IsIndigo();
+    });
+    Quaternion q;
+    q.RotateX(ring.angle);
+    q.RotateY(float(index) * 2.0f * Pi / float(n + 1));
+    placement = Multiply(q, PlacementOf(ring.a0, ring.a1));
+}
+
+void GamePlay::StartMatch()
+{
+    if (OfflineOrHost()) {
+        int index = 0;
+        for (PlayerPod *p : Participants) {
+            if (!p || p->IsIndigo()) {
+                continue;
+            }
+            if (p->IsLocal()) {
+                Quaternion placement, orientation;
+                PlaceAtStart(index, placement, orientation);
+                p->SetRadius(PlayerPod::FloorRadius);
+                p->Spawn(placement, orientation, GetLives() == 0 ? 1 : GetLives());
+            }
+            index++;
+        }
+    }
+    thinkAccumulator_ = 0.0f;
+    thinkCursor_ = 0;
 }
 
 void GamePlay::OnGoalReached(Pod *)
@@ -589,9 +866,10 @@ void GamePlay::OnGoalReached(Pod *)
     nextState = NextState::ExitPicture;
 }
 
-void GamePlay::FormatScore(const PlayerPod *, char *out, int size)
+void GamePlay::FormatScore(const PlayerPod *participant, char *out, int size)
 {
-    std::snprintf(out, std::size_t(size), "%d", 0);
+    std::snprintf(
+        out, std::size_t(size), "%d", participant ? TruncateToInt(participant->score) : 0);
 }
 
 void GamePlay::AwardPoints(float &score, int &lives, float points)
@@ -613,7 +891,46 @@ void GamePlay::UpdateCamera(float dt)
     }
     ViewedCraft = NthPlayer(ViewedPlayer);
     const auto held = [](int key) { return TheInput->keyState[key] != 0; };
-    {
+    if (!FreeView && ViewedCraft) {
+        PlayerPod &craft = *ViewedCraft;
+        Vec3 target = craft.position;
+        const Vec3 up = Vec3(target).Normalise();
+        const float *m = craft.worldMatrix.m;
+        Vec3 forward
+            = craft.state == PlayerPod::StateLaunch || craft.state == PlayerPod::StateFlying
+            ? Vec3 { m[8], m[9], m[10] }
+            : target - FlightCamera.position;
+        forward -= up * Dot(forward, up);
+        forward.Normalise();
+        ChaseCamera *chosen = &FlightCamera;
+        if (craft.state == PlayerPod::StateLaunch) {
+            chosen = &LaunchCamera;
+            target.SetLength(FlyingRadius);
+        } else if (craft.state == PlayerPod::StateDying || craft.state == PlayerPod::StateDown) {
+            chosen = &DownCamera;
+            target.SetLength(FlyingRadius);
+        } else {
+            const bool closer = held(KeyCode::PadPlus), farther = held(KeyCode::PadMinus);
+            if (closer) {
+                ChaseDistance = Clamp(ChaseDistance - 20.0f * dt, 20.0f, 150.0f);
+            }
+            if (farther) {
+                ChaseDistance = Clamp(ChaseDistance + 20.0f * dt, 20.0f, 150.0f);
+            }
+            if (closer || farther) {
+                ApplyChaseDistance();
+            }
+            FlightCamera.spinTarget = held(KeyCode::End) ? -Pi
+                : held(KeyCode::PageDown)                ? Pi
+                                                         : 0.0f;
+        }
+        chosen->Update(target, dt, forward, up);
+        for (ChaseCamera *c : { &LaunchCamera, &FlightCamera, &DownCamera }) {
+            if (c != chosen) {
+                c->SetPosition(chosen->position);
+            }
+        }
+    } else {
         const float r = FreeCamera.distance * dt * 0.0002f;
         if (held(KeyCode::Down)) {
             FreeCamera.SetPitch(FreeCamera.pitch - r);
@@ -642,7 +959,22 @@ void GamePlay::UpdateCamera(float dt)
 
 void GamePlay::ApplyCamera()
 {
-    TheDisplay->SetCamera(FreeCamera.view);
+    const Matrix *view = &FreeCamera.view;
+    if (!FreeView && ViewedCraft) {
+        switch (ViewedCraft->state) {
+        case PlayerPod::StateLaunch:
+            view = &LaunchCamera.view;
+            break;
+        case PlayerPod::StateDying:
+        case PlayerPod::StateDown:
+            view = &DownCamera.view;
+            break;
+        default:
+            view = &FlightCamera.view;
+            break;
+        }
+    }
+    TheDisplay->SetCamera(*view);
 }
 
 void GamePlay::PlaceCamera()
@@ -650,6 +982,14 @@ void GamePlay::PlaceCamera()
     FreeView = 0;
     Vec3 p { 0.0f, 0.0f, -2100.0f }, t { 0.0f, 0.0f, -1100.0f };
     Vec3 forward = Vec3::UnitZ, up = Vec3::UnitY;
+    if (ViewedCraft) {
+        const float *m = ViewedCraft->worldMatrix.m;
+        const Vec3 x { m[0], m[1], m[2] }, y { m[4], m[5], m[6] }, z { m[8], m[9], m[10] };
+        t = ViewedCraft->position;
+        p = t + x * 400.0f - y * 400.0f + z * 1000.0f;
+        forward = z;
+        up = y;
+    }
     FlightCamera.position = p;
     FlightCamera.height = 0.0f;
     FlightCamera.distance = 200.0f;
@@ -729,7 +1069,7 @@ void GamePlay::Render()
     PodDrawDistance = DrawDistance;
     PodLodDistance = LodDistance;
 
-    if (!d.BeginScene(false)) {
+    if (!d.BeginScene(true)) {
         SleepMs(200);
         return;
     }
@@ -748,6 +1088,11 @@ void GamePlay::Render()
         d.SetFogColor(Vec3::Zero);
     } else {
         d.SetFog(false);
+    }
+    for (PlayerPod *p : Participants) {
+        if (p) {
+            p->Render();
+        }
     }
     for (Asteroid *a : AsteroidTable) {
         if (a->health > 0.0f) {
@@ -769,6 +1114,11 @@ void GamePlay::Render()
     d.SetSpecular(false);
     d.SetLighting(false);
     d.SetFog(false);
+    for (PlayerPod *p : Participants) {
+        if (p) {
+            p->DrawExtras();
+        }
+    }
     Shockwave::RenderAll();
     CannonShell::DrawAll();
     TurretShell::DrawAll();

@@ -143,8 +143,7 @@ public:
     virtual void DrawModeExtras() { }
     virtual void DrawGlobeMarkers() { }
     virtual void DrawOverlay() { }
-    virtual bool UsesSpawnPoints() { return false; }
-    virtual void AdjustRespawn(Quaternion &) { }
+    bool UsesSpawnPoints() override { return false; }
     virtual void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer);
     virtual void SaucerDestroyed(GameSaucer *, Pod *) { }
     virtual void CastleDestroyed(GameCastle *, Pod *) { }
@@ -152,7 +151,7 @@ public:
     virtual void PodDestroyed(Pod *, Pod *) { }
     virtual void FinaleDestroyed(Pod *) { }
     virtual void PrisonerRescued(PlayerPod *) { }
-    virtual int GetLives() = 0;
+    int GetLives() override = 0;
     virtual int GetOpponents() = 0;
     virtual int GetTimeLimit() = 0;
     virtual int GetLevel() = 0;
@@ -191,12 +190,35 @@ public:
     }
     Pod *FirstFlyingPlayerNear(const Vec3 &point, float maxDistanceSquared) override;
     void OnGoalReached(Pod *craft) override;
+    void OnPlayerKilled(Pod *victim, Pod *killer) override;
+    int WeaponTargets(const Pod *root, bool humans, bool robots, Pod **out, int capacity) override;
+    bool IsViewed(const Pod *craft) override { return craft && craft == (const Pod *)ViewedPod(); }
+    int PodTableSize() override { return PodTable.count; }
+    Pod *PodTableAt(int i) override;
+    bool ControlsBlocked() override;
+    int ParticipantCount() override { return MaxParticipants; }
+    PlayerPod *Participant(int i) override;
+    int LocalFlyingCrafts(Pod **out, int capacity) override;
+    Pod *NthHumanPlayer(int n) override;
 
     // ---- participants ----
     static int PlayerCount();
     // The n-th occupied slot in slot order; null past the last.
     static PlayerPod *NthPlayer(int n);
-    bool ControlsBlocked() override;
+    static int HumanCount();
+    static int LocalRobotCount();
+    static int NonEnemyCount();
+    static int LivingCount();
+    // The craft itself when it is a participant simulated here; else null.
+    static PlayerPod *LocalScorer(Pod *object);
+    static const Pod *ViewedPod();
+
+    // ---- the start of a match ----
+    void SpawnParticipants();
+    void StartMatch();
+    // The start of that index: identity placement and orientation for a
+    // negative index or a level without that start.
+    void PlaceAtStart(int index, Quaternion &placement, Quaternion &orientation) const;
 
     // ---- the dialogs ----
     void OpenPauseDialog();

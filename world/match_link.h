@@ -111,10 +111,10 @@ public:
     // The local participant crafts that are flying, in the match's order;
     // writes at most capacity and answers the count.
     virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
-    // The game mode's events of castles, saucers and the finale; the killer
-    // may be null.
     // The match's n-th human participant craft, or null.
     virtual Pod *NthHumanPlayer(int) { return nullptr; }
+    // The game mode's events of castles, saucers and the finale; the killer
+    // may be null.
     virtual void OnCastleDestroyed(Pod *, Pod *) { }
     virtual void OnSaucerDestroyed(Pod *, Pod *) { }
     virtual void OnFinaleDestroyed(Pod *) { }
