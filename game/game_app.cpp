@@ -239,6 +239,10 @@ bool GameApp::Init()
     GamePlay::LoadMessageStrings();
     deathmatch_.Load(data_);
     screens_.Set(ScreenId::DeathmatchGame, &deathmatch_);
+    demo_.Load(data_);
+    screens_.Set(ScreenId::DemoGame, &demo_);
+    arcade_.Load(data_);
+    screens_.Set(ScreenId::ArcadeGame, &arcade_);
     launch_.Load(data_);
     screens_.Set(ScreenId::LaunchSequence, &launch_);
 
@@ -264,16 +268,22 @@ AppState *GameApp::StartScreen()
     case StartRequest::Deathmatch:
         DeathmatchLevel = r.level;
         return &deathmatch_;
+    case StartRequest::Arcade: {
+        arcade_.startLevel = r.level;
+        bool launch = false;
+        if (TheConfig->GetBool("EnableLaunch", launch) && launch) {
+            return &launch_;
+        }
+        return &arcade_;
+    }
     case StartRequest::Invalid:
         Log::Printf("TETHERIX_START \"%s\" names no mode (demo, arcade:N, deathmatch:N): "
                     "the game ends\n",
             value.c_str());
         return nullptr;
     default:
-        Log::Printf("TETHERIX_START \"%s\": the demonstration and the arcade mode are not "
-                    "built yet: the game ends\n",
-            value.c_str());
-        return nullptr;
+        // With no front end yet, start-up enters the demonstration.
+        return &demo_;
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "core/app.h"
 #include "core/gamedata.h"
+#include "session/arcade_game.h"
 #include "session/deathmatch_game.h"
+#include "session/demo_game.h"
 #include "session/launch_sequence.h"
 #include "session/screen_switch.h"
 
@@ -34,6 +36,8 @@ private:
     ScreenSwitch screens_;
     BlankScreen blank_;
     DeathmatchGame deathmatch_;
+    DemoGame demo_;
+    ArcadeGame arcade_;
     LaunchSequence launch_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };

@@ -85,6 +85,8 @@ enum : int {
 constexpr int PauseDialogId = 104;
 constexpr int SettingsDialogId = 120;
 
+} // namespace
+
 // Rx(a1) * Ry(a0): where a layout's two angles put something.
 Quaternion PlacementOf(float a0, float a1)
 {
@@ -101,6 +103,8 @@ Vec3 PointOf(const Quaternion &placement, float radius)
     m.FromQuaternion(placement);
     return Vec3 { m.m[4], m.m[5], m.m[6] } * radius;
 }
+
+namespace {
 
 bool NearCamera(const Vec3 &point, float range)
 {
@@ -303,6 +307,7 @@ bool GamePlay::Enter()
     AI::SetSkillLevel(levelNumber == 1 ? 0 : (levelNumber == 2 || levelNumber == 3) ? 1 : 2);
 
     SpawnParticipants();
+    SpawnLevelContent();
     SpawnLevelPods();
     SpawnAsteroidField();
     StartMatch();

@@ -106,6 +106,11 @@ extern float SkyPhase;
 extern float DrawDistance;
 extern float LodDistance;
 
+// Rx(a1) * Ry(a0): where a layout's two angles put something.
+Quaternion PlacementOf(float a0, float a1);
+// The point of a placement at a radius: its turned Y axis, that long.
+Vec3 PointOf(const Quaternion &placement, float radius);
+
 // Contact effects are played at most this often, per kind of contact.
 struct ImpactCooldowns {
     enum : int { Solar, PodHit, Blast, Cannon, Turret, Torch, Count };
@@ -143,6 +148,8 @@ public:
     virtual void DrawModeExtras() { }
     virtual void DrawGlobeMarkers() { }
     virtual void DrawOverlay() { }
+    // After the participants at Enter: the mode's castles and level robots.
+    virtual void SpawnLevelContent() { }
     bool UsesSpawnPoints() override { return false; }
     virtual void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer);
     virtual void SaucerDestroyed(GameSaucer *, Pod *) { }
