@@ -11,6 +11,7 @@
 #include "input/keycodes.h"
 #include "net/network.h"
 #include "session/cameras.h"
+#include "session/hud_feed.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
 #include "world/asset_registry.h"
@@ -543,6 +544,10 @@ void GamePlay::UpdateScenery(float dt)
     }
     cooldowns.Advance(dt);
     LightPhase::Advance();
+    if (TheAssets->hud) {
+        FillHudView(hudView_, *this);
+        static_cast<Hud *>(TheAssets->hud.get())->Update(hudView_, dt);
+    }
     TheDisplay->UpdateEffects();
     TheSoundSystem->SetListener(
         eye, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
@@ -1131,6 +1136,9 @@ void GamePlay::Render()
     DrawOverlay();
 
     if (HudShown && nextState == NextState::Stay && ViewedCraft && TheAssets->hud) {
+        // The display drawn in screen space, from the stack's base whatever
+        // the scene's drawing left on it.
+        TheDisplay->World.Reset();
         static_cast<Hud *>(TheAssets->hud.get())->Draw(hudView_);
     }
     if (detail > 0 && TheAssets->lensFlare) {
