@@ -25,6 +25,7 @@
 #include "world/projectiles.h"
 #include "world/robot_craft.h"
 #include "world/shockwave.h"
+#include "world/torch.h"
 #include "world/transform.h"
 #include "world/world_pool.h"
 
@@ -545,9 +546,27 @@ void GamePlay::UpdateScenery(float dt)
 
 void GamePlay::WriteDigest()
 {
-    if (digestEvery_ > 0 && frame % digestEvery_ == 0) {
-        Log::Printf("Digest %d %08x\n", frame, Digest());
+    if (digestEvery_ <= 0 || frame % digestEvery_ != 0) {
+        return;
     }
+    Log::Printf("Digest %d %08x\n", frame, Digest());
+    // The local craft's course, for the tests that fly it: state, position,
+    // nose, hyperspace jumps left, the rays (shells) it owns and whether its
+    // torch burns.
+    PlayerPod *craft = Participants[0];
+    if (!craft || craft->IsComputerControlled()) {
+        return;
+    }
+    int rays = 0;
+    ThePhysicsWorld->BeginRays();
+    while (RaySegment *ray = ThePhysicsWorld->NextRay()) {
+        rays += ray->Owner() == craft;
+    }
+    const float *m = craft->worldMatrix.m;
+    const int burning = craft->torch && craft->torch->IsDrawing() ? 1 : 0;
+    Log::Printf("Craft %d %d %.2f %.2f %.2f %.4f %.4f %.4f %d %d %d\n", frame, craft->state,
+        double(craft->position.x), double(craft->position.y), double(craft->position.z),
+        double(m[8]), double(m[9]), double(m[10]), craft->hyperspaceJumps, rays, burning);
 }
 
 std::uint32_t GamePlay::Digest() const
