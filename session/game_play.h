@@ -274,6 +274,8 @@ public:
 
 protected:
     bool OfflineOrHost() const;
+    // Plays the world pool's idle impact effect of that row, when there is one.
+    virtual void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
 
 private:
     void HandleKeys();
@@ -282,7 +284,6 @@ private:
     void RenderSky(bool horizon, float h, const Vec3 &fogColor);
     void RenderDialogs(float dt);
     void RenderDialog(DialogPanel &panel, float &slide);
-    void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
     void SetMatchLights();
     void WriteDigest();
     void BuildDialogs();
