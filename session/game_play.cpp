@@ -539,9 +539,83 @@ void GamePlay::UpdateScenery(float dt)
     }
     cooldowns.Advance(dt);
     LightPhase::Advance();
+    if (TheAssets->hud) {
+        FillHudView();
+        static_cast<Hud *>(TheAssets->hud.get())->Update(hudView_, dt);
+    }
     TheDisplay->UpdateEffects();
     TheSoundSystem->SetListener(
         eye, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
+}
+
+void GamePlay::FillHudView()
+{
+    HudView &v = hudView_;
+    v.present = ViewedCraft != nullptr;
+    v.viewed = ViewedPlayer < 0 ? 0 : ViewedPlayer;
+    v.countsLives = GetLives() > 0;
+    v.timeLimit = GetTimeLimit() != 0;
+    v.secondsLeft = TimeLeft;
+    int n = 0;
+    for (PlayerPod *p : Participants) {
+        if (!p) {
+            continue;
+        }
+        HudView::Participant &slot = v.slots[n];
+        slot.occupied = true;
+        slot.state = p->state;
+        slot.enemy = p->IsIndigo();
+        slot.local = p->IsLocal();
+        slot.computer = p->IsComputerControlled();
+        std::snprintf(slot.name, sizeof slot.name, "%s", p->name);
+        slot.lives = p->lives;
+        char score[32];
+        FormatScore(p, score, sizeof score);
+        slot.score = score;
+        slot.position = p->position;
+        v.slotPlaces[n] = p->place;
+        v.slotFacings[n] = p->orientation;
+        n++;
+    }
+    for (; n < HudView::Slots; n++) {
+        v.slots[n] = HudView::Participant {};
+    }
+    v.blipCount = 0;
+    for (Pod *pod : PodTable) {
+        if (v.blipCount >= HudView::MaxBlips) {
+            break;
+        }
+        if (pod->health <= 0.0f || pod->IsDocked()) {
+            continue;
+        }
+        HudView::Blip &b = v.blips[v.blipCount++];
+        b = HudView::Blip {};
+        b.position = pod->position;
+        b.place = pod->place;
+        const bool prisoner = pod->kind == PrisonerKind;
+        b.shape = prisoner ? BlipPrisoner : BlipPod;
+        b.color = TheAssets->colors[prisoner ? ColorRadarBlipPrisoner : ColorRadarBlipPod];
+    }
+    v.messages = nullptr;
+    if (!ViewedCraft) {
+        return;
+    }
+    PlayerPod &c = *ViewedCraft;
+    v.craftPosition = c.position;
+    v.craftOrientation = c.orientation;
+    v.craftPlace = c.place;
+    for (int i = 0; i < 6; i++) {
+        v.hitFlashes[i] = c.hitFlash[i];
+    }
+    v.weapon = c.selectedWeapon;
+    v.weaponReady = c.IsWeaponReady();
+    v.power = c.Power();
+    v.fuel = c.FuelLeft();
+    v.health = c.meanSquaredHealth;
+    v.weakestHealth = c.weakestHealth;
+    v.speed = c.speed;
+    v.jumps = c.hyperspaceJumps;
+    v.messages = &c.messages;
 }
 
 void GamePlay::WriteDigest()
@@ -1144,7 +1218,9 @@ void GamePlay::Render()
     d.DrawEffects();
     DrawOverlay();
 
-    if (HudShown && nextState == NextState::Stay && ViewedCraft && TheAssets->hud) {
+    // The objects leave their own matrices behind.
+    d.ResetWorldMatrix();
+    if (HudShown && nextState == NextState::Stay && TheAssets->hud) {
         static_cast<Hud *>(TheAssets->hud.get())->Draw(hudView_);
     }
     if (detail > 0 && TheAssets->lensFlare) {

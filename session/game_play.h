@@ -287,6 +287,7 @@ private:
     void SetMatchLights();
     void WriteDigest();
     void BuildDialogs();
+    void FillHudView();
 
     MatchClock clock_;
     float thinkAccumulator_ = 0.0f;

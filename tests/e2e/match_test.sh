@@ -25,9 +25,10 @@ above() { awk -v v="${1:-0}" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 
 mean=$(stat "${w}x${h}+0+0" '%[fx:mean]')
 above "$mean" 0.05 || { echo "FAIL: the frame is black (mean $mean)"; fail=1; }
-# The planet fills the bottom rows; the top corners show the dark sky.
+# The planet fills the bottom rows; the top shows the dark sky (between the
+# heads-up display's life icons and its timer).
 bottom=$(stat "$((w / 2))x$((h / 8))+$((w / 4))+$((h * 7 / 8))" '%[fx:mean]')
-sky=$(stat "$((w / 8))x$((h / 8))+0+0" '%[fx:mean]')
+sky=$(stat "$((w / 8))x$((h / 8))+$((w * 5 / 16))+0" '%[fx:mean]')
 above "$bottom" 0.15 || { echo "FAIL: no planet at the bottom (mean $bottom)"; fail=1; }
 above "$bottom" "$(awk -v s="$sky" 'BEGIN { print s + 0.1 }')" \
     || { echo "FAIL: the bottom ($bottom) is no brighter than the sky ($sky)"; fail=1; }
@@ -38,9 +39,9 @@ rim=$(convert shot.png -crop "1x${h}+$((w / 2))+0" +repage -colorspace Gray -sca
 read -r top low <<<"$rim"
 above "$low" "$top" || { echo "FAIL: no disc: the middle column runs $top to $low"; fail=1; }
 # The craft: a small bright, busy patch near the centre, where the plain
-# planet round it is smooth.
+# planet to its right (clear of the display's globe and panels) is smooth.
 centre=$(stat "$((w / 6))x$((h / 6))+$((w * 5 / 12))+$((h * 5 / 12))" '%[fx:standard_deviation]')
-side=$(stat "$((w / 6))x$((h / 6))+$((w / 12))+$((h * 2 / 3))" '%[fx:standard_deviation]')
+side=$(stat "$((w / 6))x$((h / 8))+$((w * 2 / 3))+$((h * 9 / 16))" '%[fx:standard_deviation]')
 echo "mean $mean, bottom $bottom, sky $sky, column $top -> $low, centre spread $centre, planet spread $side"
 above "$centre" "$(awk -v s="$side" 'BEGIN { print s * 1.5 + 0.02 }')" \
     || { echo "FAIL: no craft near the centre (spread $centre against $side)"; fail=1; }
