@@ -13,6 +13,7 @@
 #include "session/cameras.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
+#include "ui/standard_widgets.h"
 #include "world/asset_registry.h"
 #include "world/asteroid.h"
 #include "world/brain.h"
@@ -29,6 +30,7 @@
 #include "world/transform.h"
 #include "world/world_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1114,9 +1116,6 @@ void GamePlay::Render()
     Display &d = *TheDisplay;
     const int detail = Detail();
     d.SetStages(true, detail > 1);
-    if (Pointer *pointer = TheAssets->pointer.get()) {
-        (void)pointer;
-    }
 
     const Vec3 eye = CameraPosition();
     const float r = eye.Length();
@@ -1370,21 +1369,83 @@ void GamePlay::OpenPauseDialog()
     BuildDialogs();
     chat_->visible = 0;
     pause_->visible = 1;
-    pauseSlide_ = 600.0f;
-    if (Widget *first = pause_->FirstFocusable()) {
-        (void)first;
+    // It slides in from its own height below its place.
+    pauseSlide_ = pause_->height;
+    if (Widget *resume = pause_->FindChild(PauseContinue)) {
+        Widget::SetFocus(resume);
     }
     TheInput->SetKeyListener(pause_.get());
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
     ShowViewedMessage(GameText::GamePaused, 1);
 }
 
+namespace {
+// The settings sliders: effects and music volume in twentieths, brightness
+// as 0.5 + 0.1 x the position.
+struct SliderSetting {
+    int id;
+    int maximum;
+    const char *key;
+};
+const SliderSetting SettingSliders[3] = {
+    { SettingsEffects, 20, "SoundFXVolume" },
+    { SettingsMusic, 20, "MusicVolume" },
+    { SettingsBrightness, 10, "Brightness" },
+};
+
+Slider *SliderOf(DialogPanel &panel, int id)
+{
+    return dynamic_cast<Slider *>(panel.FindChild(id));
+}
+} // namespace
+
+void GamePlay::LoadSettingsSliders()
+{
+    const float values[3] = { TheSoundSystem->GetEffectsVolume() * 20.0f,
+        TheSoundSystem->GetMusicVolume() * 20.0f, (TheDisplay->Brightness - 0.5f) * 10.0f };
+    for (int i = 0; i < 3; i++) {
+        sliderValues_[i] = std::clamp(int(std::lround(values[i])), 0, SettingSliders[i].maximum);
+        if (Slider *s = SliderOf(*settings_, SettingSliders[i].id)) {
+            s->SetRange(0, SettingSliders[i].maximum);
+            s->SetValue(sliderValues_[i]);
+        }
+    }
+}
+
+void GamePlay::ApplySettingsSliders()
+{
+    for (int i = 0; i < 3; i++) {
+        Slider *s = SliderOf(*settings_, SettingSliders[i].id);
+        if (!s || s->value == sliderValues_[i]) {
+            continue;
+        }
+        sliderValues_[i] = s->value;
+        float value = float(s->value) / float(SettingSliders[i].maximum);
+        switch (SettingSliders[i].id) {
+        case SettingsEffects:
+            TheSoundSystem->SetEffectsVolume(value);
+            break;
+        case SettingsMusic:
+            TheSoundSystem->SetMusicVolume(value);
+            break;
+        default:
+            value = 0.5f + 0.1f * float(s->value);
+            TheDisplay->SetBrightness(value);
+            break;
+        }
+        if (TheConfig) {
+            TheConfig->SetFloat(SettingSliders[i].key, value);
+        }
+    }
+}
+
 void GamePlay::OpenSettingsDialog()
 {
     BuildDialogs();
+    LoadSettingsSliders();
     chat_->visible = 0;
     settings_->visible = 1;
-    settingsSlide_ = 600.0f;
+    settingsSlide_ = settings_->height;
     TheInput->SetKeyListener(settings_.get());
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
 }
@@ -1469,6 +1530,7 @@ void GamePlay::RenderDialogs(float)
     }
     if (SettingsVisible()) {
         RenderDialog(*settings_, settingsSlide_);
+        ApplySettingsSliders();
         const int result = settings_->result;
         settings_->result = 0;
         if (result == SettingsDone) {

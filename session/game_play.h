@@ -288,6 +288,10 @@ private:
     void WriteDigest();
     void BuildDialogs();
     void FillHudView();
+    // The settings dialog's sliders: loaded when it opens, applied and stored
+    // in the configuration when one moves.
+    void LoadSettingsSliders();
+    void ApplySettingsSliders();
 
     MatchClock clock_;
     float thinkAccumulator_ = 0.0f;
@@ -296,6 +300,7 @@ private:
     int digestEvery_ = 0;
     std::unique_ptr<DialogPanel> pause_, settings_, chat_;
     float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
+    int sliderValues_[3] = {};
     WidgetFactory plainFactory_;
     HudView hudView_;
     Vec3 lastPointer_;
