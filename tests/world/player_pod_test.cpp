@@ -928,6 +928,86 @@ TEST_F(PlayerPodTest, TheWreckThrowsOnlyTheChunksItsModelHas)
     EXPECT_EQ(chunksInWorld() - before, 2);
 }
 
+TEST_F(PlayerPodTest, DrawingFollowsTheStateAndShowsGhostsWhereTheyBelong)
+{
+    Group *pilot = model->root->AddChild("dude01");
+    pilot->hidden = 1;
+    Fly();
+    Matrix view;
+    view.FromTranslation(craft.position - Vec3 { 0, 0, 50 });
+    view.InvertRigid();
+    display.SetCamera(view);
+    auto drawnBy = [&](auto draw) {
+        display.drawn.clear();
+        draw();
+        return std::pair { display.Drew(model->root), display.Drew(pilot) };
+    };
+    const auto render = [&] { craft.Render(); };
+
+    // Flying, launching and dying show the craft; the pilot only once down.
+    EXPECT_EQ(drawnBy(render), std::pair(true, false));
+    craft.Kill(nullptr);
+    EXPECT_EQ(drawnBy(render), std::pair(true, false));
+    for (int i = 0; i < 20; i++) {
+        craft.Update(false);
+    }
+    ASSERT_EQ(craft.burstsDone, PlayerPod::BurstCount);
+    EXPECT_EQ(drawnBy(render), std::pair(false, false));
+    for (int i = 0; i < 10; i++) {
+        craft.Update(false);
+    }
+    ASSERT_EQ(craft.state, PlayerPod::StateDown);
+    EXPECT_EQ(drawnBy(render), std::pair(false, true));
+    craft.indigo = 1;
+    EXPECT_EQ(drawnBy(render), std::pair(false, false));
+
+    // The dock candidate's ghost at its site, the selected pod's while the
+    // blink is on; nothing but the torch otherwise.
+    craft.Reset();
+    Fly();
+    Pod *docked = DockNew(CargoPodKind);
+    Pod *loose = Loose(CargoPodKind);
+    ASSERT_TRUE(docked && loose);
+    Group *ghost = model->root->AddChild("ghost_for_test");
+    docked->ghost = ghost;
+    loose->ghost = ghost;
+    const auto extras = [&] {
+        display.drawn.clear();
+        display.drawnAt.clear();
+        craft.DrawExtras();
+        return display.Drew(ghost);
+    };
+    EXPECT_FALSE(extras());
+    craft.dockCandidate = loose;
+    craft.ChooseDockSite();
+    ASSERT_GE(craft.dockSiteIndex, 0);
+    EXPECT_TRUE(extras());
+    // Where the pod will be once docked there.
+    const Matrix ghostAt = display.drawnAt.back();
+    Pod *site = nullptr;
+    int index = -1;
+    ASSERT_TRUE(craft.GetDockSite(site, index));
+    const int siteIndex = craft.dockSiteIndex;
+    craft.DockCandidate();
+    ASSERT_EQ(loose->parent, site);
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(ghostAt.m[i], loose->worldMatrix.m[i], 1e-3f) << i;
+    }
+    loose->Undock(true);
+    craft.dockCandidate = loose;
+    craft.ChooseDockSite();
+    ASSERT_EQ(craft.dockSiteIndex, siteIndex);
+    craft.dockSiteIndex = -1;
+    EXPECT_FALSE(extras());
+    craft.EnterPodSelect();
+    ASSERT_EQ(craft.GetSelectedPod(), docked);
+    craft.blink.Reset(true);
+    EXPECT_TRUE(extras());
+    craft.blink.Reset(false);
+    EXPECT_FALSE(extras());
+    docked->ghost = loose->ghost = nullptr;
+}
+
 TEST_F(PlayerPodTest, TurretPolicyByModeAndEnemyFlag)
 {
     struct Case {
