@@ -1008,6 +1008,76 @@ TEST_F(PlayerPodTest, DrawingFollowsTheStateAndShowsGhostsWhereTheyBelong)
     docked->ghost = loose->ghost = nullptr;
 }
 
+TEST_F(PlayerPodTest, TheNosePointsUpDuringTheRiseAndLevelsOutOverItsLastFifth)
+{
+    struct Row {
+        float radius;
+        float upness; // the nose's component along the outward direction
+    };
+    const Row rows[] = {
+        { 1070.0f, std::sin(1.4922565f) },
+        { 1094.0f, std::sin(0.1f * 5.0f * 1.4922565f) },
+        { 1100.0f, 0.0f },
+    };
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.radius);
+        for (int i = 0; i < 100 && craft.radius < row.radius - 0.01f; i++) {
+            Frame();
+        }
+        Vec3 up = craft.position;
+        up.Normalise();
+        const Vec3 nose { craft.worldMatrix.m[8], craft.worldMatrix.m[9], craft.worldMatrix.m[10] };
+        EXPECT_NEAR(Dot(nose, up), row.upness, 0.02f);
+    }
+}
+
+TEST_F(PlayerPodTest, OnlyTheViewedCraftShakesTheCameraAndFlashesTheScreen)
+{
+    struct Case {
+        const char *name;
+        bool viewed;
+        int event; // 0 impact on a part, 1 blast on a part, 2 death, 3 hyperspace
+        float amplitude, duration;
+        int fade;
+    };
+    const Case cases[] = {
+        { "an impact", true, 0, 0.004f, 0.1f, FadeNone },
+        { "a blast", true, 1, 0.008f, 0.2f, FadeNone },
+        { "a death", true, 2, 0.03f, 3.0f, FadeNone },
+        { "a jump", true, 3, 0.0f, 0.0f, FadeIn },
+        { "a death not viewed", false, 2, 0.0f, 0.0f, FadeNone },
+        { "a jump not viewed", false, 3, 0.0f, 0.0f, FadeNone },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        craft.Reset();
+        Fly();
+        match.viewed = c.viewed ? &craft : nullptr;
+        display.ShakeAmplitude = display.ShakeDuration = 0.0f;
+        display.FadeKind = FadeNone;
+        const Vec3 at = craft.position + Vec3 { 3.0f, 0.0f, 0.0f };
+        switch (c.event) {
+        case 0:
+            craft.OnPartImpact(nullptr, at);
+            break;
+        case 1:
+            craft.OnPartBlast(nullptr, at);
+            break;
+        case 2:
+            craft.Kill(nullptr);
+            break;
+        default:
+            craft.hyperspaceJumps = 1;
+            craft.Hyperspace();
+            break;
+        }
+        EXPECT_FLOAT_EQ(display.ShakeAmplitude, c.amplitude);
+        EXPECT_FLOAT_EQ(display.ShakeDuration, c.duration);
+        EXPECT_EQ(display.FadeKind, c.fade);
+    }
+}
+
 TEST_F(PlayerPodTest, TurretPolicyByModeAndEnemyFlag)
 {
     struct Case {
