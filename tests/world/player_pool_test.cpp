@@ -114,7 +114,15 @@ TEST_F(PlayerPoolTest, DestroyTakesCraftsOutOfPlayFirst)
 {
     PlayerCraft *p = ThePlayerPool.TakeHuman("Player");
     ASSERT_NE(p, nullptr);
+    Place(*p, 0.0f, 0.0f);
+    // A pod of the world pool docked to it outlives it, loose.
+    Pod *cargo = TheWorldPool.AllocPod(CargoPodKind);
+    ASSERT_NE(cargo, nullptr);
+    ASSERT_TRUE(DockBest(*p, cargo));
     ThePlayerPool.Destroy();
+    EXPECT_EQ(cargo->parent, nullptr);
+    EXPECT_EQ(cargo->rootCraft, cargo);
+    TheWorldPool.Release(cargo);
     physics.BeginColliders();
     EXPECT_EQ(physics.NextCollider(), nullptr);
     EXPECT_EQ(ThePlayerPool.humans.count, 0);
