@@ -72,4 +72,50 @@ TEST_F(RobotCraftTest, SkillScalesTheSpeed)
     EXPECT_TRUE(r->IsComputerControlled());
 }
 
+TEST_F(RobotCraftTest, ARobotNeverTakesAFifthCannon)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_NE(robot, nullptr);
+    Place(*robot, 0.0f, 0.0f);
+    // A frame of cargo pods with room for more cannons than four.
+    for (int i = 0; i < 8; i++) {
+        ASSERT_TRUE(DockBest(*robot, TheWorldPool.AllocPod(CargoPodKind)));
+    }
+    for (int n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        Pod *cannon = TheWorldPool.AllocPod(CannonPodKind);
+        ASSERT_NE(cannon, nullptr);
+        // The sites and the robots' rules would take it either way.
+        ASSERT_TRUE(robot->PlayerPod::CanAcceptPod(cannon));
+        EXPECT_EQ(robot->CanAcceptPod(cannon), n < 4);
+        if (n < 4) {
+            ASSERT_TRUE(DockBest(*robot, cannon));
+        }
+    }
+    // Kinds that are not counted: a fifth cargo pod is welcome.
+    EXPECT_TRUE(robot->CanAcceptPod(TheWorldPool.AllocPod(CargoPodKind)));
+}
+
+TEST_F(RobotCraftTest, AKilledRobotsBrainStopsButKeepsItsGoals)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_TRUE(robot && robot->brain);
+    Place(*robot, 0.0f, 0.0f);
+    robot->state = PlayerPod::StateFlying;
+    Brain &brain = *robot->brain;
+    brain.turn = brain.thrust = 1.0f;
+    brain.fire = true;
+    brain.currentGoal = 2;
+    robot->Explode(nullptr);
+    EXPECT_EQ(robot->state, PlayerPod::StateDying);
+    EXPECT_EQ(brain.turn, 0.0f);
+    EXPECT_EQ(brain.thrust, 0.0f);
+    EXPECT_FALSE(brain.fire);
+    EXPECT_EQ(brain.currentGoal, 2);
+    // Dying or down, nothing more happens.
+    brain.turn = 1.0f;
+    robot->Explode(nullptr);
+    EXPECT_EQ(brain.turn, 1.0f);
+}
+
 } // namespace
