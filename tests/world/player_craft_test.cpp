@@ -347,4 +347,43 @@ TEST_F(PlayerCraftTest, FireThatFailsPlaysWeaponDeadOnlyWhenPressed)
     EXPECT_EQ(Played(weaponDead), 1);
 }
 
+TEST_F(PlayerCraftTest, MissilesMinesAndBombsKickTheStickAsTheyFire)
+{
+    struct Case {
+        PodKind kind;
+        int weapon;
+        // The constant force (slot 0 of this device): 0.3 for 0.15 s, back
+        // for a missile and forward for a mine or a bomb; none for a cannon.
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { MissilePodKind, PlayerPod::WeaponMissile,
+            { "update 0 Constant dir=0,-10000,0 len=150 level=9830", "run 0 x1" } },
+        { MinePodKind, PlayerPod::WeaponMine,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { BombPodKind, PlayerPod::WeaponBomb,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { CannonPodKind, PlayerPod::WeaponCannon, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(PodKindName(c.kind));
+        craft->Reset();
+        craft->state = PlayerPod::StateFlying;
+        Grow(3);
+        Pod *weapon = TheWorldPool.AllocPod(c.kind);
+        ASSERT_NE(weapon, nullptr);
+        ASSERT_TRUE(DockBest(*craft, weapon));
+        static_cast<WeaponPod *>(weapon)->charge = 1.0f;
+        craft->SelectWeapon(c.weapon);
+        ASSERT_EQ(craft->selectedWeapon, c.weapon);
+        craft->fireInterval[c.weapon] = 0.0f;
+        haptic->calls.clear();
+        Pod *fired = nullptr;
+        int index = -1;
+        ASSERT_TRUE(craft->FireWeapon(fired, index));
+        EXPECT_EQ(fired, weapon);
+        EXPECT_EQ(haptic->calls, c.calls);
+    }
+}
+
 } // namespace
