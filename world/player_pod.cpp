@@ -14,6 +14,7 @@
 #include "world/impact_effects.h"
 #include "world/landing_gear.h"
 #include "world/match_link.h"
+#include "world/physics_world.h"
 #include "world/utility_pods.h"
 #include "world/world_pool.h"
 
@@ -44,10 +45,7 @@ void Shake(float amplitude, float duration)
 
 } // namespace
 
-std::string CockpitMessages[CockpitMessageCount] = { "Startup0", "Startup1", "Startup2", "Startup3",
-    "Startup4", "EjectBegin", "EjectEnd", "PodConn", "PodDisconn", "PrisonerPickup", "WpnSelCutter",
-    "WpnSelCannon", "WpnSelCluster", "WpnSelMissile", "WpnSelMine", "WpnSelBomb", "DamageMain0",
-    "DamageMain1", "DamageShip0", "DamageShip1" };
+std::string CockpitMessages[CockpitMessageCount];
 
 void LoadCockpitMessages()
 {
@@ -58,6 +56,12 @@ void LoadCockpitMessages()
     }
 }
 
+const char *CockpitText(CockpitMessage which)
+{
+    const std::string &text = CockpitMessages[which];
+    return text.empty() ? CockpitKeys[which] : text.c_str();
+}
+
 PlayerPod::PlayerPod()
     : landingGear(std::make_unique<LandingGear>(this))
 {
@@ -65,7 +69,13 @@ PlayerPod::PlayerPod()
     ResetWeapons();
 }
 
-PlayerPod::~PlayerPod() = default;
+PlayerPod::~PlayerPod()
+{
+    // Leaving the world here gives the engine sounds back to the pool.
+    if (PhysicsWorld *w = World()) {
+        w->RemoveCollider(this);
+    }
+}
 
 // ---- set-up and pool states ----
 
@@ -552,7 +562,7 @@ void PlayerPod::CollectPickup(int itemKind)
 
 void PlayerPod::AddMessage(CockpitMessage which, bool info)
 {
-    messages.Add(CockpitMessages[which].c_str(), info && IsViewed() ? MessageInfo : MessageSilent);
+    messages.Add(CockpitText(which), info && IsViewed() ? MessageInfo : MessageSilent);
 }
 
 void PlayerPod::PlayInterfaceSound(Sample *sample) const
@@ -693,9 +703,12 @@ void PlayerPod::DrawExtras()
     if (podSelectMode == 0) {
         Pod *site = nullptr;
         int index = 0;
-        if (dockCandidate && GetDockSite(site, index)
-            && dockCandidate->ComputeDockTransform(site, index, at)) {
-            ghostOf = dockCandidate;
+        // The transform moves the site pod's own matrix to the docked place.
+        if (dockCandidate && GetDockSite(site, index)) {
+            at = site->worldMatrix;
+            if (dockCandidate->ComputeDockTransform(site, index, at)) {
+                ghostOf = dockCandidate;
+            }
         }
     } else if (blink.on) {
         if ((ghostOf = GetSelectedPod())) {

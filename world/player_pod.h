@@ -48,10 +48,11 @@ enum CockpitMessage : int {
 };
 
 // The texts by CockpitMessage; LoadCockpitMessages fetches them from the
-// string table (at start-up and on a language change). A missing key leaves
-// the key itself.
+// string table (at start-up and on a language change). A missing key, or no
+// load yet, shows the key itself.
 extern std::string CockpitMessages[CockpitMessageCount];
 void LoadCockpitMessages();
+const char *CockpitText(CockpitMessage which);
 
 class PlayerPod : public MainPod {
 public:
@@ -147,9 +148,10 @@ public:
     // No network objects exist yet: none.
     virtual NetObject *GetNetObject() { return nullptr; }
     virtual bool CanDockAt(const DockSite &site, Pod *pod) { return MainPod::CanDockAt(site, pod); }
+    // 0 where this craft's CanDockAt refuses the site.
     virtual float DockScore(const DockSite &site, Pod *pod)
     {
-        return MainPod::DockScore(site, pod);
+        return CanDockAt(site, pod) ? MainPod::DockScore(site, pod) : 0.0f;
     }
     // The selected weapon fires: the pod that fired (the craft for the torch)
     // and its projectile index. False while the weapon's timer runs or when

@@ -316,9 +316,10 @@ bool PlayerPod::CanAcceptPod(Pod *pod)
 
 void PlayerPod::FindDockCandidate()
 {
+    const Vec3 z = Axis(2);
+    const int slots = CurrentMatch ? CurrentMatch->PodTableSize() : 0;
     Pod *found = nullptr;
     if (podSelectMode == 0 && assemblyCount < MaxAssembly && dockSiteCount > 0) {
-        const Vec3 z = Axis(2);
         const Vec3 probe = position + z * ProbeAhead;
         float best = DockReach;
         Pod *previous = dockCandidate;
@@ -332,7 +333,6 @@ void PlayerPod::FindDockCandidate()
                 found = previous;
             }
         }
-        const int slots = CurrentMatch ? CurrentMatch->PodTableSize() : 0;
         for (int i = 0; i < slots; i++) {
             Pod *p = CurrentMatch->PodTableAt(i);
             if (!p || p == previous || p->health <= 0.0f || p->kind == PrisonerKind) {
@@ -344,16 +344,16 @@ void PlayerPod::FindDockCandidate()
                 found = p;
             }
         }
-        if (prisonerCount == 0 && !IsIndigo()) {
-            const Vec3 near = position + z * PrisonerAhead;
-            for (int i = 0; i < slots; i++) {
-                Pod *p = CurrentMatch->PodTableAt(i);
-                if (p && p->kind == PrisonerKind && p->health > 0.0f
-                    && static_cast<Prisoner *>(p)->state == Prisoner::Free
-                    && Distance(p->position, near) < PrisonerReach) {
-                    p->Dock(this, 0);
-                    break;
-                }
+    }
+    if (prisonerCount == 0 && !IsIndigo()) {
+        const Vec3 near = position + z * PrisonerAhead;
+        for (int i = 0; i < slots; i++) {
+            Pod *p = CurrentMatch->PodTableAt(i);
+            if (p && p->kind == PrisonerKind && p->health > 0.0f
+                && static_cast<Prisoner *>(p)->state == Prisoner::Free
+                && Distance(p->position, near) < PrisonerReach) {
+                p->Dock(this, 0);
+                break;
             }
         }
     }
@@ -484,8 +484,7 @@ void PlayerPod::OnPodAttached(Pod *pod, Pod *, int)
     if (!pod) {
         return;
     }
-    messages.AddPrefixed(
-        PodKindName(pod->kind), CockpitMessages[MsgPodConn].c_str(), MessageSilent);
+    messages.AddPrefixed(PodKindName(pod->kind), CockpitText(MsgPodConn), MessageSilent);
     PlayInterfaceSound(AttachSample(pod->kind == SolarPanelKind ? AttachSolar
             : pod->kind == FuelPodKind                          ? AttachFuel
                                                                 : AttachPod));
@@ -560,8 +559,7 @@ void PlayerPod::EjectPod()
     if (!p) {
         return;
     }
-    messages.AddPrefixed(
-        PodKindName(p->kind), CockpitMessages[MsgPodDisconn].c_str(), MessageSilent);
+    messages.AddPrefixed(PodKindName(p->kind), CockpitText(MsgPodDisconn), MessageSilent);
     p->Undock(true);
     selectedPodIndex = -1;
 }
