@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "world/brain_goals.h"
 #include "world/player_pod.h"
+#include "world/robot_craft.h"
 
 #include <array>
 
@@ -232,13 +233,16 @@ void BrainPool::Destroy()
 
 Brain *BrainPool::Take(int kind, RobotCraft *craft)
 {
+    if (!craft) {
+        return nullptr;
+    }
     for (int k = 0; k < KindCount; k++) {
         if (PoolKinds[k] != kind) {
             continue;
         }
         for (auto &brain : pool[k]) {
             if (brain && !brain->craft) {
-                brain->Bind(craft, nullptr);
+                brain->Bind(craft, craft);
                 brain->Reset();
                 return brain.get();
             }

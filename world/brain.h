@@ -172,7 +172,6 @@ protected:
 
 private:
     PlayerPod *self = nullptr;
-    float velocityFactor = 0.0f; // the scan's weight of the approach speed
 };
 
 // What a brain wants: scored on every thinking turn, and the best one acts.

@@ -2,6 +2,7 @@
 // test places on the shell, offered to the brains through a fake match.
 #pragma once
 
+#include "tests/world/brain_match.h"
 #include "tests/world/pod_fixture.h"
 #include "world/brain_goals.h"
 #include "world/player_pod.h"
@@ -9,52 +10,6 @@
 
 #include <deque>
 #include <memory>
-#include <vector>
-
-// A craft whose pod acceptance the test decides.
-class TestCraft : public PlayerPod {
-public:
-    bool CanAcceptPod(Pod *) override { return accepts; }
-    bool accepts = true;
-};
-
-// The match the brains sense.
-class BrainMatch : public RecordingMatch {
-public:
-    int ParticipantCount() override { return static_cast<int>(crafts.size()); }
-    PlayerPod *Participant(int i) override { return crafts[i]; }
-    int CastleSlotCount() override { return static_cast<int>(castles.size()); }
-    bool SenseCastle(int i, CastleSense &out) override
-    {
-        out = castles[i];
-        return out.castle != nullptr;
-    }
-    int PodTableSize() override { return static_cast<int>(pods.size()); }
-    Pod *PodTableAt(int i) override { return pods[i]; }
-    bool NoCapsuleActive() override { return !capsuleInUse; }
-    bool NearestWaitingCapsule(const Vec3 &, Vec3 &out) override
-    {
-        if (capsuleWaiting) {
-            out = pickup;
-        }
-        return capsuleWaiting;
-    }
-    bool KingZone(Vec3 &centre, float &radius) override
-    {
-        centre = zoneCentre;
-        radius = zoneRadius;
-        return hasZone;
-    }
-
-    std::vector<PlayerPod *> crafts;
-    std::vector<CastleSense> castles;
-    std::vector<Pod *> pods;
-    bool capsuleInUse = false, capsuleWaiting = false;
-    Vec3 pickup;
-    bool hasZone = false;
-    Vec3 zoneCentre;
-    float zoneRadius = 0.0f;
-};
 
 class BrainWorld : public PodWorld {
 protected:

@@ -3,7 +3,9 @@
 // kind chooses in a table of situations, the senses' cut-offs, the weapon
 // choice and the steering operations.
 #include "tests/world/brain_fixture.h"
+#include "world/prisoner.h"
 #include "world/projectiles.h"
+#include "world/robot_craft.h"
 
 #include <cmath>
 #include <functional>
@@ -430,6 +432,59 @@ TEST_F(BrainTest, AnObjectAtTheOwnPositionScoresWithoutNaN)
     EXPECT_TRUE(std::isfinite(brain->thrust));
 }
 
+TEST_F(BrainTest, GoalsActWithoutNaNWhenEverythingMeetsInOnePoint)
+{
+    const Vec3 here = self->position;
+    const Situation cases[] = {
+        { "a hostile on the own craft", DeathmatchBrainKind, [this] { Craft(0, 0); }, 0 },
+        { "a castle on the own craft", ArcadeBrainKind, [this] { Castle(self->position); }, 0 },
+        { "an intruder on the castle", IndigoBrainKind,
+            [this] {
+                Castle(OnShell(0, 400));
+                Craft(0, 400);
+            },
+            0 },
+        { "a zone of no size on both crafts", KingBrainKind,
+            [this, here] {
+                match.hasZone = true;
+                match.zoneCentre = here;
+                Arm(*self, 1, 1);
+                Craft(0, 0);
+            },
+            2 },
+    };
+    for (const Situation &c : cases) {
+        SCOPED_TRACE(c.name);
+        match = BrainMatch();
+        match.crafts.push_back(self);
+        Arm(*self, 0, 0);
+        c.setUp();
+        auto brain = NewBrain(c.kind);
+        brain->Bind(nullptr, self);
+        brain->Reset();
+        for (int turn = 0; turn < 3; turn++) {
+            brain->Think(false);
+            EXPECT_TRUE(std::isfinite(brain->turn));
+            EXPECT_TRUE(std::isfinite(brain->thrust));
+        }
+        EXPECT_EQ(brain->currentGoal, c.goal);
+        crafts.resize(1);
+        pods.clear();
+        castleParts.clear();
+    }
+    match = BrainMatch();
+    match.crafts.push_back(self);
+    Missile missile;
+    missile.origin = here;
+    missile.direction = Vec3::UnitZ;
+    physics.AddRay(&missile);
+    auto brain = MakeBrain<DeathmatchBrain>();
+    brain->Think(false);
+    EXPECT_EQ(brain->currentGoal, 3);
+    EXPECT_TRUE(std::isfinite(brain->turn) && std::isfinite(brain->thrust));
+    physics.RemoveRay(&missile);
+}
+
 // ---- weapons ----
 
 TEST_F(BrainTest, WeaponTestsFollowRangeConeAndSpin)
@@ -507,32 +562,58 @@ TEST_F(BrainTest, TheWeaponChoiceHoldsTheChosenWeaponWhileItsTimerRuns)
     }
 }
 
-TEST_F(BrainTest, WeaponsAimOnlyAtTheGroupsTheKindAttacks)
+TEST_F(BrainTest, WeaponsAimOnlyAtTheTargetsTheKindAttacks)
 {
+    enum Target { Player, Indigo, Fort, ShieldedFort, FreePrisoner };
     struct Case {
         const char *name;
         int kind;
-        bool enemyTarget;
+        Target target;
+        float ahead;
         bool fire;
     };
     const Case cases[] = {
-        { "deathmatch at a player", DeathmatchBrainKind, false, true },
-        { "indigo at a player", IndigoBrainKind, false, true },
-        { "indigo at another indigo", IndigoBrainKind, true, false },
-        { "arcade at a player", ArcadeBrainKind, false, false },
-        { "arcade at an indigo", ArcadeBrainKind, true, true },
+        { "deathmatch at a player", DeathmatchBrainKind, Player, 20, true },
+        { "indigo at a player", IndigoBrainKind, Player, 20, true },
+        { "indigo at another indigo", IndigoBrainKind, Indigo, 20, false },
+        { "indigo at a castle", IndigoBrainKind, Fort, 20, false },
+        { "arcade at a player", ArcadeBrainKind, Player, 20, false },
+        { "arcade at an indigo", ArcadeBrainKind, Indigo, 20, true },
+        { "arcade at a castle in reach", ArcadeBrainKind, Fort, 20, true },
+        { "arcade at a castle out of reach", ArcadeBrainKind, Fort, 60, false },
+        { "arcade at the shield of a castle", ArcadeBrainKind, ShieldedFort, 60, true },
+        { "indigo at a free prisoner", IndigoBrainKind, FreePrisoner, 20, true },
+        { "arcade spares a free prisoner", ArcadeBrainKind, FreePrisoner, 20, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        match = BrainMatch();
+        match.crafts.push_back(self);
         crafts.resize(1);
-        match.crafts.resize(1);
-        Craft(0, 20, 0.0f, c.enemyTarget);
+        const Vec3 at = self->position + Vec3::UnitZ * (2.0f + c.ahead);
+        Prisoner prisoner;
+        if (c.target == Player || c.target == Indigo) {
+            PlaceAt(*Craft(0, 0, 0.0f, c.target == Indigo), at);
+        } else if (c.target == FreePrisoner) {
+            prisoner.Setup();
+            prisoner.Reset();
+            prisoner.state = Prisoner::Free;
+            prisoner.health = 1.0f;
+            PlaceAt(prisoner, at);
+            match.pods.push_back(&prisoner);
+        } else {
+            CastleSense &castle = Castle(at);
+            castle.shielded = c.target == ShieldedFort;
+            castle.shieldCentre = at;
+            castle.shieldRadius = 50.0f;
+        }
         auto brain = NewBrain(c.kind);
         brain->Bind(nullptr, self);
         brain->Reset();
         brain->Scan();
         brain->ChooseWeapon();
         EXPECT_EQ(brain->fire, c.fire);
+        EXPECT_EQ(brain->weapon, Brain::TorchWeapon);
     }
 }
 
@@ -607,6 +688,103 @@ TEST_F(BrainTest, ADetourPassesTheNearerObstacleOnItsFarSide)
     brain->Scan();
     Vec3 p = at + f * 500;
     EXPECT_FALSE(brain->FindDetour(p)) << "more than 300 away";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrainTest, ThePoolGivesSevenBrainsOfAKindAndTheFirstFreeOneAgain)
+{
+    BrainPool::Create();
+    RobotCraft robots[BrainPool::PerKind + 1];
+    Brain *taken[BrainPool::PerKind + 1] = {};
+    for (int i = 0; i <= BrainPool::PerKind; i++) {
+        taken[i] = BrainPool::Take(DeathmatchBrainKind, &robots[i]);
+    }
+    for (int i = 0; i < BrainPool::PerKind; i++) {
+        ASSERT_NE(taken[i], nullptr);
+        EXPECT_EQ(taken[i]->craft, &robots[i]);
+        EXPECT_NE(dynamic_cast<DeathmatchBrain *>(taken[i]), nullptr);
+    }
+    EXPECT_EQ(taken[BrainPool::PerKind], nullptr) << "the eighth of a kind";
+    EXPECT_NE(BrainPool::Take(KingBrainKind, &robots[BrainPool::PerKind]), nullptr);
+    for (int kind : { 0, 5, -1 }) {
+        EXPECT_EQ(BrainPool::Take(kind, &robots[0]), nullptr) << kind;
+    }
+    EXPECT_EQ(BrainPool::Take(IndigoBrainKind, nullptr), nullptr);
+
+    BrainPool::Release(taken[2]);
+    EXPECT_EQ(taken[2]->craft, nullptr);
+    EXPECT_EQ(taken[2]->Self(), nullptr);
+    taken[2]->Think(false); // free: nothing to steer, nothing read
+    EXPECT_EQ(BrainPool::Take(DeathmatchBrainKind, &robots[2]), taken[2]);
+    BrainPool::Destroy();
+}
+
+} // namespace
+
+namespace {
+
+// A brain with one goal: steer to a fixed aim.
+class AimBrain : public Brain {
+public:
+    class SteerGoal : public Goal {
+    public:
+        using Goal::Goal;
+        float Score() override { return 1.0f; }
+        void Act() override { brain.SteerTo(static_cast<AimBrain &>(brain).aim, Vec3::Zero); }
+    };
+    AimBrain() { AddGoal(std::make_unique<SteerGoal>(*this)); }
+    Vec3 aim;
+};
+
+TEST_F(BrainTest, ARobotReachesAFixedAimInTheTimeItsTurnAndThrustAllow)
+{
+    struct Case {
+        const char *name;
+        float angle; // of the aim off the nose, to the right
+    };
+    const Case cases[] = { { "ahead", 0.0f }, { "to the right", 1.5707963f },
+        { "to the left", -1.5707963f }, { "behind", 3.1415926f } };
+    constexpr float Distance = 200.0f;
+    // Flight assist holds the spin near 63.7 / 33.3 = 1.9 rad/s at full turn
+    // and thrust reaches the speed limit near 100 within a second or so; the
+    // allowance gives half of each plus a second to settle.
+    FrameTime = 1.0f / 60.0f;
+    FrameRate = 60.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RobotCraft robot;
+        ASSERT_TRUE(robot.Setup());
+        robot.Reset();
+        robot.SetPlace(Quaternion::Identity, 1100.0f);
+        robot.SetState(PlayerPod::StateFlying);
+        robot.RefreshTransform();
+        AimBrain brain;
+        brain.Bind(&robot, &robot);
+        brain.Reset();
+        robot.brain = &brain;
+        brain.aim = OnShell(Distance * std::sin(c.angle), Distance * std::cos(c.angle));
+        const float allowance = std::fabs(c.angle) / (0.5f * 1.9f) + Distance / 50.0f + 1.0f;
+        float t = 0.0f, turnClock = 0.0f, closest = 1e9f;
+        bool arrived = false;
+        while (t < allowance && !arrived) {
+            turnClock += FrameTime;
+            const bool turn = turnClock >= AI::ThinkInterval();
+            if (turn) {
+                turnClock -= AI::ThinkInterval();
+            }
+            robot.Update(!turn);
+            robot.UpdateBody();
+            t += FrameTime;
+            closest = std::min(closest, (robot.position - brain.aim).Length());
+            arrived = closest < 15.0f && robot.speed < 20.0f;
+        }
+        EXPECT_TRUE(arrived) << "closest " << closest << " speed " << robot.speed << " after " << t
+                             << " s of " << allowance;
+        robot.brain = nullptr;
+    }
 }
 
 } // namespace
