@@ -386,4 +386,39 @@ TEST_F(PlayerCraftTest, MissilesMinesAndBombsKickTheStickAsTheyFire)
     }
 }
 
+TEST_F(PlayerCraftTest, TheBoundKeysReachTheirCraftOperations)
+{
+    Grow(3);
+    Pod *cannon = TheWorldPool.AllocPod(CannonPodKind);
+    ASSERT_TRUE(DockBest(*craft, cannon));
+    craft->SelectWeapon(PlayerPod::WeaponTorch);
+    struct Case {
+        const char *name;
+        std::uint8_t scan;
+        int weapon, jumps;
+    };
+    // In order, each tapped once: Tab (Weapon) steps to the cannon; 3
+    // (Cluster) is refused with no cluster aboard; 1 (Torch) selects the
+    // torch; F1 jumps.
+    const Case cases[] = {
+        { "WeaponKeyStepsToTheCannon", 0x0F, PlayerPod::WeaponCannon, 3 },
+        { "NoClusterAboard", 0x04, PlayerPod::WeaponCannon, 3 },
+        { "TorchKey", 0x02, PlayerPod::WeaponTorch, 3 },
+        { "Hyperspace", 0x3B, PlayerPod::WeaponTorch, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tap({ c.scan });
+        EXPECT_EQ(craft->selectedWeapon, c.weapon);
+        EXPECT_EQ(craft->hyperspaceJumps, c.jumps);
+    }
+    // The brake follows the key while held.
+    backend.Key(0x30, true); // B
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 1);
+    backend.Key(0x30, false);
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 0);
+}
+
 } // namespace
