@@ -110,15 +110,15 @@ protected:
         di->Update();
         craft.Update(false);
     }
-    // Docks the pod at the craft's free site that the craft's rules allow
-    // and that scores best; false when none does.
-    static bool DockBest(PlayerPod &craft, Pod *pod)
+    // Docks the pod at the craft's free site that scores best and that the
+    // craft's own rules allow (or only the main pod's); false when none does.
+    static bool DockBest(PlayerPod &craft, Pod *pod, bool ownRules = true)
     {
         int best = -1;
         float score = 0.0f;
         for (int i = 0; i < craft.dockSiteCount; i++) {
             const float s = craft.DockScore(craft.dockSites[i], pod);
-            if (s > score && craft.CanDockAt(craft.dockSites[i], pod)) {
+            if (s > score && (!ownRules || craft.CanDockAt(craft.dockSites[i], pod))) {
                 score = s;
                 best = i;
             }

@@ -123,35 +123,49 @@ TEST_F(RobotCraftTest, TheBrainsOutputsSteerClampedAndItDocksAfterTheDelay)
     RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
     ASSERT_TRUE(robot && robot->brain);
     Place(*robot, 0.0f, 0.0f);
-    robot->state = PlayerPod::StateFlying;
-    Pod *candidate = PodAhead(*robot, CargoPodKind, PlayerPod::ProbeAhead);
-    ASSERT_NE(candidate, nullptr);
-
-    // A thinking turn finds the candidate and starts the brain's delay.
-    robot->Update(false);
-    ASSERT_EQ(robot->dockCandidate, candidate);
+    FrameTime = 0.02f;
     const float delay = AI::DockingDelay();
     ASSERT_GT(delay, 0.1f);
+    // A robot docks past the thirty pods a player may.
+    for (int assembly : { 1, 30 }) {
+        SCOPED_TRACE(assembly);
+        robot->Reset();
+        robot->state = PlayerPod::StateFlying;
+        match.table.clear();
+        while (robot->assemblyCount < assembly) {
+            ASSERT_TRUE(DockBest(*robot, TheWorldPool.AllocPod(CargoPodKind), false));
+        }
+        Pod *candidate = PodAhead(*robot, CargoPodKind, PlayerPod::ProbeAhead);
+        ASSERT_NE(candidate, nullptr);
 
-    // Between thinking turns the brain keeps its outputs: out of range,
-    // they reach the craft clamped.
-    Brain &brain = *robot->brain;
-    brain.turn = 3.0f;
-    brain.thrust = -2.0f;
-    brain.brake = true;
-    FrameTime = 0.02f;
-    float waited = 0.0f;
-    while (!candidate->IsDocked() && waited < delay + 1.0f) {
-        robot->Update(true);
-        waited += FrameTime;
-        EXPECT_FLOAT_EQ(robot->turnInput, 1.0f);
-        EXPECT_FLOAT_EQ(robot->thrustInput, -1.0f);
-        EXPECT_EQ(robot->brake, 1);
+        // A thinking turn finds the candidate and starts the brain's delay.
+        robot->Update(false);
+        ASSERT_EQ(robot->dockCandidate, candidate);
+
+        // Between thinking turns the brain keeps its outputs: out of range,
+        // they reach the craft clamped.
+        Brain &brain = *robot->brain;
+        brain.turn = 3.0f;
+        brain.thrust = -2.0f;
+        brain.brake = true;
+        float waited = 0.0f;
+        while (!candidate->IsDocked() && waited < delay + 1.0f) {
+            robot->Update(true);
+            waited += FrameTime;
+            EXPECT_FLOAT_EQ(robot->turnInput, 1.0f);
+            EXPECT_FLOAT_EQ(robot->thrustInput, -1.0f);
+            EXPECT_EQ(robot->brake, 1);
+        }
+        EXPECT_TRUE(candidate->IsDocked());
+        EXPECT_EQ(robot->assemblyCount, assembly + 1);
+        // Docked once the delay has run out, not before.
+        EXPECT_GE(waited, delay);
+        EXPECT_LE(waited, delay + 2.0f * FrameTime);
+        robot->Reset();
+        for (CargoPod &pod : TheWorldPool.cargoPods) {
+            TheWorldPool.Release(&pod);
+        }
     }
-    EXPECT_TRUE(candidate->IsDocked());
-    // Docked once the delay has run out, not before.
-    EXPECT_GE(waited, delay);
-    EXPECT_LE(waited, delay + 2.0f * FrameTime);
 }
 
 } // namespace
