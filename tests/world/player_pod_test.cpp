@@ -1008,6 +1008,49 @@ TEST_F(PlayerPodTest, DrawingFollowsTheStateAndShowsGhostsWhereTheyBelong)
     docked->ghost = loose->ghost = nullptr;
 }
 
+TEST_F(PlayerPodTest, TheLaunchStageDrawsItsBodyAndThreeLegsByDistance)
+{
+    LaunchStage &stage = assets.launchStages[0];
+    stage.model = model.get();
+    Group *parts[8];
+    const char *names[8] = { "stage_body", "stage_body_lod", "leg1", "leg2", "leg3", "leg1_lod",
+        "leg2_lod", "leg3_lod" };
+    for (int i = 0; i < 8; i++) {
+        parts[i] = model->root->AddChild(names[i]);
+    }
+    stage.body = parts[0];
+    stage.bodyLod = parts[1];
+    for (int i = 0; i < 3; i++) {
+        stage.capsules[i] = parts[2 + i];
+        stage.capsuleLods[i] = parts[5 + i];
+    }
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    struct Case {
+        float back; // the camera's distance behind the stage
+        bool near, far;
+    };
+    const Case cases[]
+        = { { 50.0f, true, false }, { 800.0f, false, true }, { 2000.0f, false, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.back);
+        Matrix view;
+        view.FromTranslation(craft.position - Vec3 { 0, 0, c.back });
+        view.InvertRigid();
+        display.SetCamera(view);
+        display.drawn.clear();
+        craft.landingGear->Render();
+        for (int i = 0; i < 8; i++) {
+            const bool lod = i == 1 || i >= 5;
+            EXPECT_EQ(display.Drew(parts[i]), lod ? c.far : c.near) << names[i];
+        }
+    }
+    craft.landingGear->Reset();
+    display.drawn.clear();
+    craft.landingGear->Render();
+    EXPECT_TRUE(display.drawn.empty());
+    stage = LaunchStage {};
+}
+
 TEST_F(PlayerPodTest, TheNosePointsUpDuringTheRiseAndLevelsOutOverItsLastFifth)
 {
     struct Row {
