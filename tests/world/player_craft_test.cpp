@@ -347,4 +347,78 @@ TEST_F(PlayerCraftTest, FireThatFailsPlaysWeaponDeadOnlyWhenPressed)
     EXPECT_EQ(Played(weaponDead), 1);
 }
 
+TEST_F(PlayerCraftTest, MissilesMinesAndBombsKickTheStickAsTheyFire)
+{
+    struct Case {
+        PodKind kind;
+        int weapon;
+        // The constant force (slot 0 of this device): 0.3 for 0.15 s, back
+        // for a missile and forward for a mine or a bomb; none for a cannon.
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { MissilePodKind, PlayerPod::WeaponMissile,
+            { "update 0 Constant dir=0,-10000,0 len=150 level=9830", "run 0 x1" } },
+        { MinePodKind, PlayerPod::WeaponMine,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { BombPodKind, PlayerPod::WeaponBomb,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { CannonPodKind, PlayerPod::WeaponCannon, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(PodKindName(c.kind));
+        craft->Reset();
+        craft->state = PlayerPod::StateFlying;
+        Grow(3);
+        Pod *weapon = TheWorldPool.AllocPod(c.kind);
+        ASSERT_NE(weapon, nullptr);
+        ASSERT_TRUE(DockBest(*craft, weapon));
+        static_cast<WeaponPod *>(weapon)->charge = 1.0f;
+        craft->SelectWeapon(c.weapon);
+        ASSERT_EQ(craft->selectedWeapon, c.weapon);
+        craft->fireInterval[c.weapon] = 0.0f;
+        haptic->calls.clear();
+        Pod *fired = nullptr;
+        int index = -1;
+        ASSERT_TRUE(craft->FireWeapon(fired, index));
+        EXPECT_EQ(fired, weapon);
+        EXPECT_EQ(haptic->calls, c.calls);
+    }
+}
+
+TEST_F(PlayerCraftTest, TheBoundKeysReachTheirCraftOperations)
+{
+    Grow(3);
+    Pod *cannon = TheWorldPool.AllocPod(CannonPodKind);
+    ASSERT_TRUE(DockBest(*craft, cannon));
+    craft->SelectWeapon(PlayerPod::WeaponTorch);
+    struct Case {
+        const char *name;
+        std::uint8_t scan;
+        int weapon, jumps;
+    };
+    // In order, each tapped once: Tab (Weapon) steps to the cannon; 3
+    // (Cluster) is refused with no cluster aboard; 1 (Torch) selects the
+    // torch; F1 jumps.
+    const Case cases[] = {
+        { "WeaponKeyStepsToTheCannon", 0x0F, PlayerPod::WeaponCannon, 3 },
+        { "NoClusterAboard", 0x04, PlayerPod::WeaponCannon, 3 },
+        { "TorchKey", 0x02, PlayerPod::WeaponTorch, 3 },
+        { "Hyperspace", 0x3B, PlayerPod::WeaponTorch, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tap({ c.scan });
+        EXPECT_EQ(craft->selectedWeapon, c.weapon);
+        EXPECT_EQ(craft->hyperspaceJumps, c.jumps);
+    }
+    // The brake follows the key while held.
+    backend.Key(0x30, true); // B
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 1);
+    backend.Key(0x30, false);
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 0);
+}
+
 } // namespace

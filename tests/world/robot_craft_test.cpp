@@ -118,4 +118,40 @@ TEST_F(RobotCraftTest, AKilledRobotsBrainStopsButKeepsItsGoals)
     EXPECT_EQ(brain.turn, 1.0f);
 }
 
+TEST_F(RobotCraftTest, TheBrainsOutputsSteerClampedAndItDocksAfterTheDelay)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_TRUE(robot && robot->brain);
+    Place(*robot, 0.0f, 0.0f);
+    robot->state = PlayerPod::StateFlying;
+    Pod *candidate = PodAhead(*robot, CargoPodKind, PlayerPod::ProbeAhead);
+    ASSERT_NE(candidate, nullptr);
+
+    // A thinking turn finds the candidate and starts the brain's delay.
+    robot->Update(false);
+    ASSERT_EQ(robot->dockCandidate, candidate);
+    const float delay = AI::DockingDelay();
+    ASSERT_GT(delay, 0.1f);
+
+    // Between thinking turns the brain keeps its outputs: out of range,
+    // they reach the craft clamped.
+    Brain &brain = *robot->brain;
+    brain.turn = 3.0f;
+    brain.thrust = -2.0f;
+    brain.brake = true;
+    FrameTime = 0.02f;
+    float waited = 0.0f;
+    while (!candidate->IsDocked() && waited < delay + 1.0f) {
+        robot->Update(true);
+        waited += FrameTime;
+        EXPECT_FLOAT_EQ(robot->turnInput, 1.0f);
+        EXPECT_FLOAT_EQ(robot->thrustInput, -1.0f);
+        EXPECT_EQ(robot->brake, 1);
+    }
+    EXPECT_TRUE(candidate->IsDocked());
+    // Docked once the delay has run out, not before.
+    EXPECT_GE(waited, delay);
+    EXPECT_LE(waited, delay + 2.0f * FrameTime);
+}
+
 } // namespace
