@@ -655,6 +655,27 @@ TEST_F(BrainTest, SteeringToAPointBehindReversesUnlessAlreadyBackingIn)
     }
 }
 
+TEST_F(BrainTest, WanderingHeadsOnAndHoldsItsSpeedNearSeventy)
+{
+    auto brain = MakeBrain<DeathmatchBrain>();
+    struct Case {
+        float speed;
+        float thrust;
+        bool brake;
+    };
+    const Case cases[] = { { 0, 1, false }, { 60, 1, false }, { 75, 0, false }, { 85, 0, true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        self->worldVelocity = brain->ForwardAxis() * c.speed;
+        self->speed = c.speed;
+        brain->Think(false);
+        ASSERT_EQ(brain->currentGoal, 1);
+        EXPECT_EQ(brain->turn, 0.0f);
+        EXPECT_EQ(brain->thrust, c.thrust);
+        EXPECT_EQ(brain->brake, c.brake);
+    }
+}
+
 TEST_F(BrainTest, ADetourPassesTheNearerObstacleOnItsFarSide)
 {
     auto brain = MakeBrain<ArcadeBrain>(); // steers around first-group crafts
