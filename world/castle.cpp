@@ -343,13 +343,7 @@ void Castle::UpdateBody()
         AddForceAt(x * (w > t ? -0.4f * mass : 0.4f * mass), position - z);
     }
     Integrate();
-    orientation.x = 0.0f;
-    orientation.z = 0.0f;
-    if (orientation.w * orientation.w + orientation.y * orientation.y < 1e-12f) {
-        orientation = Quaternion::Identity;
-    } else {
-        orientation.Normalise();
-    }
+    KeepYawOnly(orientation);
     radius = Height;
     RefreshTransform();
     impactCooldown -= FrameTime;

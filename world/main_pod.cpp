@@ -581,13 +581,7 @@ void MainPod::UpdateBody()
     }
     Integrate();
     // Only the yaw remains.
-    orientation.x = 0.0f;
-    orientation.z = 0.0f;
-    if (orientation.w * orientation.w + orientation.y * orientation.y < 1e-12f) {
-        orientation = Quaternion::Identity;
-    } else {
-        orientation.Normalise();
-    }
+    KeepYawOnly(orientation);
     RefreshTransform();
     if (fireFlag) {
         Matrix muzzle = worldMatrix;

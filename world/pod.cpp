@@ -681,13 +681,7 @@ void Pod::Explode(Pod *killer)
     if (PodBlast *blast = AllocExplosion()) {
         blast->Trigger(position, v);
     }
-    if (ChunkSet *set = GetChunkSet()) {
-        for (int c = 0; c < set->count; c++) {
-            if (Chunk *chunk = TheWorldPool.AllocChunk(set, c)) {
-                chunk->Launch(worldMatrix, v);
-            }
-        }
-    }
+    TheWorldPool.LaunchChunks(GetChunkSet(), worldMatrix, v);
     if (parent) {
         Undock(true);
     }
