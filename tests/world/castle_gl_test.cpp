@@ -46,8 +46,10 @@ protected:
     void TearDown() override
     {
         // The castle goes before the registry and the pool its pods came from.
-        castle->ResetInactive();
-        physics.RemoveCollider(castle.get());
+        if (castle) {
+            castle->ResetInactive();
+            physics.RemoveCollider(castle.get());
+        }
         CurrentMatch = nullptr;
         TheWorldPool.Destroy();
         castle.reset();
