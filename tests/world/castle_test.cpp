@@ -48,6 +48,9 @@ TEST_F(CastleTest, ARecordBuildsItsTreesAtItsSites)
     LocalCastle *c = NewCastle();
     c->ApplyLayout(Record("Arcade01Castle"));
     EXPECT_STREQ(assets.CastlePodName(c->variant), "CastlePodKeep");
+    // Its model comes from the castle variants, never from the pod table.
+    EXPECT_EQ(c->model, assets.castlePods[std::size_t(c->variant)].model);
+    EXPECT_EQ(PodAssetIndex(CastleKind), -1);
     EXPECT_EQ(c->siteCount, 8);
     EXPECT_EQ(c->chuteCount, 2);
     // The record's trees, depth first in the order of the castle's sites.
@@ -262,6 +265,39 @@ TEST_F(CastleTest, ItsWeaponsFireAtACraftInTheirLine)
         EXPECT_EQ(fired, k.fires);
         c->ResetInactive();
         physics.RemoveCollider(c);
+    }
+    match.crafts.clear();
+    craft.ResetInactive();
+}
+
+TEST_F(CastleTest, ATurningCastleTurnsToFaceItsTarget)
+{
+    const struct {
+        const char *name;
+        float x, z; // the craft's offset on the shell
+    } cases[] = { { "to its right", 300.0f, 0.0f }, { "to its left", -300.0f, 0.0f },
+        { "behind it", 10.0f, -300.0f } };
+    MainPod craft;
+    ASSERT_TRUE(craft.Setup());
+    craft.Reset();
+    match.crafts.push_back(&craft);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        LocalCastle *c = NewCastle();
+        CastleLayout layout;
+        layout.turns = true;
+        c->ApplyLayout(layout);
+        c->spin = Vec3::Zero;
+        Place(craft, k.x, k.z);
+        Run(40.0f);
+        ASSERT_EQ(c->target, &craft);
+        Vec3 local;
+        c->worldMatrix.RotateVectorTransposed(craft.position - c->position, local);
+        const float error = std::atan2(local.x, local.z);
+        EXPECT_LT(std::fabs(error), 0.3f) << "heading error " << error;
+        c->ResetInactive();
+        physics.RemoveCollider(c);
+        match.castles.clear();
     }
     match.crafts.clear();
     craft.ResetInactive();
