@@ -38,9 +38,11 @@ public:
 class EngineSoundSource {
 public:
     virtual ~EngineSoundSource() = default;
-    // A free emitter of that kind bound to its looping sample, or null.
+    // A free emitter of that kind bound to its looping sample, or null. The
+    // craft sets itself as the owner and starts the loop.
     virtual EngineSoundEmitter *TakeEngineSound(EngineSoundKind kind) = 0;
-    // Stops the emitter and frees it for the next craft.
+    // The craft has stopped the emitter and cleared its owner: it is free for
+    // the next craft.
     virtual void ReturnEngineSound(EngineSoundKind kind, EngineSoundEmitter *emitter) = 0;
 };
 

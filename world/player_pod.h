@@ -48,10 +48,11 @@ enum CockpitMessage : int {
 };
 
 // The texts by CockpitMessage; LoadCockpitMessages fetches them from the
-// string table (at start-up and on a language change). A missing key leaves
-// the key itself.
+// string table (at start-up and on a language change). A missing key, or no
+// load yet, shows the key itself.
 extern std::string CockpitMessages[CockpitMessageCount];
 void LoadCockpitMessages();
+const char *CockpitText(CockpitMessage which);
 
 class PlayerPod : public MainPod {
 public:
@@ -108,6 +109,7 @@ public:
     // The Explode slot.
     void Explode(Pod *killer) override { Kill(killer); }
     void DrawTorch() override { DrawExtras(); }
+    ChunkSet *GetChunkSet() const override { return RegistryChunkSet(); }
 
     // ---- the collision part ----
     void ApplyImpulse(const Vec3 &force, const Vec3 &point) override;
@@ -117,8 +119,16 @@ public:
     void OnBlast(
         GrowingSphere *sphere, const Vec3 &point, const Vec3 &normal, float magnitude) override;
     void UpdateBody() override;
-    void OnAttach() override { TakeEngineSounds(); }
-    void OnDetach() override { ReleaseEngineSounds(); }
+    void OnAttach() override
+    {
+        MainPod::OnAttach();
+        TakeEngineSounds();
+    }
+    void OnDetach() override
+    {
+        ReleaseEngineSounds();
+        MainPod::OnDetach();
+    }
 
     // ---- the craft's own slots, in this order ----
     virtual void AttachBrain(int) { }
@@ -138,9 +148,10 @@ public:
     // No network objects exist yet: none.
     virtual NetObject *GetNetObject() { return nullptr; }
     virtual bool CanDockAt(const DockSite &site, Pod *pod) { return MainPod::CanDockAt(site, pod); }
+    // 0 where this craft's CanDockAt refuses the site.
     virtual float DockScore(const DockSite &site, Pod *pod)
     {
-        return MainPod::DockScore(site, pod);
+        return CanDockAt(site, pod) ? MainPod::DockScore(site, pod) : 0.0f;
     }
     // The selected weapon fires: the pod that fired (the craft for the torch)
     // and its projectile index. False while the weapon's timer runs or when
@@ -161,7 +172,8 @@ public:
     void ApplyThrust();
     void UpdateHealthStats();
     void MarkHitSector(const Vec3 &point);
-    void CollectPickup(Pod *item);
+    // This craft collected a pickup item of that kind.
+    void CollectPickup(int itemKind);
     void TakeEngineSounds();
     void ReleaseEngineSounds();
     void UpdateEngineSounds();
@@ -238,6 +250,11 @@ public:
     float damageTimer = 0.0f;
 
 protected:
+    // Row 0, 1 or 2 of the world matrix: the craft's X, Y or Z (nose) axis.
+    Vec3 Axis(int row) const
+    {
+        return { worldMatrix.m[4 * row], worldMatrix.m[4 * row + 1], worldMatrix.m[4 * row + 2] };
+    }
     // The message in the viewed craft's type (1) or silently (0).
     void AddMessage(CockpitMessage which, bool info = false);
     void PlayInterfaceSound(Sample *sample) const;
@@ -248,5 +265,10 @@ protected:
     void UpdateDamageMessages();
     void UpdateDying();
     void ThrowChunkBurst();
+    void MarkHit(const Vec3 &point, float shake, float duration);
     void SortDisplayList();
+    // The pods on the weapon's list; 0 for the torch.
+    int WeaponPodCount(int weapon) const;
+    void StepDockSite(int direction);
+    void StepPod(int direction);
 };
