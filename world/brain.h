@@ -127,6 +127,14 @@ public:
     // The own craft as the base every craft shares; null while free.
     PlayerPod *Self() const { return self; }
     void Bind(RobotCraft *robot, PlayerPod *base);
+    void ClearLists();
+    // The own craft's axes and the point 2 units ahead of it.
+    Vec3 RightAxis() const;
+    Vec3 UpAxis() const;
+    Vec3 ForwardAxis() const;
+    Vec3 NosePoint() const;
+    // The own craft's spin about its up axis.
+    float YawSpin() const;
 
     // The craft it steers; null while the brain is free in the pool.
     RobotCraft *craft = nullptr;
@@ -161,11 +169,9 @@ public:
 protected:
     // Puts the goal into the next free slot.
     void AddGoal(std::unique_ptr<Goal> goal);
-    void ClearLists();
 
 private:
     PlayerPod *self = nullptr;
-    float velocityFactor = 0.0f; // the scan's weight of the approach speed
 };
 
 // What a brain wants: scored on every thinking turn, and the best one acts.

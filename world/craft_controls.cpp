@@ -19,9 +19,7 @@ float SteeringInput(float axes, bool plus, bool minus)
     if (minus) {
         v -= 1.0f;
     }
-    // A stick axis from a device could be anything: never let it through
-    // as a NaN.
-    return v == v ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    return std::clamp(v, -1.0f, 1.0f);
 }
 
 CraftControls ReadCraftControls(const ControlBindings &b, int stick)

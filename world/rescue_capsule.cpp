@@ -230,8 +230,6 @@ void PickupItem::Update()
     if (!nearest) {
         return;
     }
-    if (kind == Repair) {
-        static_cast<PlayerPod *>(nearest)->CollectPickup(nullptr);
-    }
+    static_cast<PlayerPod *>(nearest)->CollectPickup(kind);
     Release();
 }

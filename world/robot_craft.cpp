@@ -19,6 +19,9 @@ void RobotCraft::AttachBrain(int kind)
 {
     DetachBrain();
     brain = BrainPool::Take(kind, this);
+    if (brain) {
+        brain->Bind(this, this); // the pool knows the robot, not the craft it is
+    }
 }
 
 void RobotCraft::DetachBrain()

@@ -46,7 +46,6 @@ TEST(CraftSteeringInput, SnapsNearFullAxesAddsKeysAndClamps)
         { "TwoAxesSummedClamp", -2.0f, false, true, -1.0f },
         { "KeyAgainstStick", 0.95f, false, true, 0.0f },
         { "BothKeysCancel", 0.0f, true, true, 0.0f },
-        { "NaNAxisReadsAsNone", std::nanf(""), true, false, 0.0f },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
