@@ -335,11 +335,22 @@ TEST_F(CapsuleTest, APickupGoesToTheNearestCraftInReach)
     PutAt(crafts[1], at + Vec3 { 0, 0, 11 });
     item.Update();
     EXPECT_TRUE(item.active) << "nobody within 10 units";
+    // Both damaged, the nearer one collects the item and is whole again.
+    for (PlayerCraft &c : crafts) {
+        c.health = 0.4f;
+    }
     PutAt(crafts[0], at + Vec3 { 6, 0, 0 });
     PutAt(crafts[1], at + Vec3 { 0, 0, 4 });
     item.Update();
     EXPECT_FALSE(item.active);
     EXPECT_EQ(item.marker, nullptr);
+    EXPECT_FLOAT_EQ(crafts[1].health, 1.0f);
+    EXPECT_FLOAT_EQ(crafts[0].health, 0.4f);
+    // A released item is collected no more.
+    crafts[0].health = 0.4f;
+    PutAt(crafts[0], at);
+    item.Update();
+    EXPECT_FLOAT_EQ(crafts[0].health, 0.4f);
 }
 
 TEST_F(CapsuleTest, ThePoolGivesEachObjectOnceAndTakesItBack)
