@@ -229,13 +229,7 @@ bool Castle::AddPrisoner(Pod *prisoner)
 
 void Castle::RemovePrisoner(Pod *prisoner)
 {
-    for (int i = 0; i < prisonerCount; i++) {
-        if (prisoners[i] == prisoner) {
-            std::copy(prisoners + i + 1, prisoners + prisonerCount, prisoners + i);
-            prisoners[--prisonerCount] = nullptr;
-            return;
-        }
-    }
+    RemoveFromPodList(prisoners, prisonerCount, prisoner);
 }
 
 // ---- the assembly ----
@@ -300,11 +294,10 @@ void Castle::AddToAssembly(Pod *pod)
 
 Pod *Castle::ListPod(ListKind list, int i) const
 {
-    if (list < 0 || list >= ListKindCount || i < 0 || i >= lists[list].count) {
+    if (list < 0 || list >= ListKindCount) {
         return nullptr;
     }
-    const int at = lists[list].index[i];
-    return at >= 0 && at < assemblyCount ? assembly[at] : nullptr;
+    return AssemblyListPod(assembly, assemblyCount, lists[list].index, lists[list].count, i);
 }
 
 Vec3 Castle::AssemblyCentre() const
@@ -316,14 +309,7 @@ Vec3 Castle::AssemblyCentre() const
 
 void Castle::UpdateDockedPods()
 {
-    for (int k = 0; k < siteCount; k++) {
-        if (Pod *child = dockPoints[k].attached) {
-            child->UpdateDocked();
-        }
-    }
-    for (int i = 0; i < prisonerCount; i++) {
-        prisoners[i]->UpdateDocked();
-    }
+    UpdateAssemblyDocked(*this, siteCount, prisoners, prisonerCount);
 }
 
 // ---- motion ----
@@ -467,11 +453,8 @@ void Castle::Explode(Pod *killer)
         RemovePrisoner(p);
     }
     RecomputeStructure();
-    SetPlace(Quaternion::Identity, 1.0f);
-    ClearMotion(false);
-    RefreshTransform();
+    Park();
     StopSmoke();
-    DetachLights();
     if (CurrentMatch) {
         CurrentMatch->OnCastleDestroyed(this, killer);
     }

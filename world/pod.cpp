@@ -673,22 +673,31 @@ void Pod::OnBlast(GrowingSphere *sphere, const Vec3 &point, const Vec3 &, float 
     }
 }
 
-void Pod::Explode(Pod *killer)
+void Pod::Shatter(const Vec3 &v)
 {
-    health = 0.0f;
-    disabled = 1;
-    const Vec3 v = worldVelocity * 0.75f;
     if (PodBlast *blast = AllocExplosion()) {
         blast->Trigger(position, v);
     }
     TheWorldPool.LaunchChunks(GetChunkSet(), worldMatrix, v);
-    if (parent) {
-        Undock(true);
-    }
+}
+
+void Pod::Park()
+{
     SetPlace(Quaternion::Identity, 1.0f);
     ClearMotion(false);
     RefreshTransform();
     DetachLights();
+}
+
+void Pod::Explode(Pod *killer)
+{
+    health = 0.0f;
+    disabled = 1;
+    Shatter(worldVelocity * 0.75f);
+    if (parent) {
+        Undock(true);
+    }
+    Park();
     if (CurrentMatch) {
         CurrentMatch->OnPodDestroyed(this, killer);
         CurrentMatch->QueuePodExplode(this, killer);

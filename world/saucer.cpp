@@ -144,16 +144,9 @@ void Saucer::Explode(Pod *killer)
 {
     health = 0.0f;
     disabled = 1;
-    const Vec3 v = worldVelocity * 0.75f;
-    if (PodBlast *blast = AllocExplosion()) {
-        blast->Trigger(position, v);
-    }
-    TheWorldPool.LaunchChunks(GetChunkSet(), worldMatrix, v);
+    Shatter(worldVelocity * 0.75f);
     ambient.Stop();
-    SetPlace(Quaternion::Identity, 1.0f);
-    ClearMotion(false);
-    RefreshTransform();
-    DetachLights();
+    Park();
     if (CurrentMatch) {
         CurrentMatch->OnSaucerDestroyed(this, killer);
     }
