@@ -174,11 +174,17 @@ void Castle::ReleaseShield()
     }
 }
 
-void Castle::UndockAll()
+void Castle::UndockAll(bool explode)
 {
     for (int i = 0; i < siteCount; i++) {
         if (Pod *p = dockPoints[i].attached) {
-            p->Undock(true);
+            if (explode) {
+                p->Explode(nullptr);
+            }
+            // A pod that outlives its explosion still leaves the castle.
+            if (dockPoints[i].attached == p) {
+                p->Undock(true);
+            }
         }
     }
     while (prisonerCount > 0) {
@@ -438,21 +444,7 @@ void Castle::Explode(Pod *killer)
     disabled = 1;
     ReleaseShield();
     ambient.Stop();
-    for (int i = 0; i < siteCount; i++) {
-        if (Pod *p = dockPoints[i].attached) {
-            p->Explode(nullptr);
-            // A pod that outlives its explosion still leaves the castle.
-            if (dockPoints[i].attached == p) {
-                p->Undock(true);
-            }
-        }
-    }
-    while (prisonerCount > 0) {
-        Pod *p = prisoners[0];
-        p->Undock(false);
-        RemovePrisoner(p);
-    }
-    RecomputeStructure();
+    UndockAll(true);
     Park();
     StopSmoke();
     if (CurrentMatch) {
