@@ -52,16 +52,6 @@ template <typename T> T *TakeFree(PoolRow<T> &row, const char *name)
     return object;
 }
 
-template <typename T> void LeaveWorldsInactive(PoolRow<T> &row)
-{
-    for (T &object : row) {
-        if (object.World()) {
-            object.World()->RemoveCollider(&object);
-            object.ResetInactive();
-        }
-    }
-}
-
 // Every craft of the array out of play, with no pod of another pool left
 // docked to it.
 template <typename T> void ReturnAll(PlayerPool &pool, PoolRow<T> &row)
@@ -151,8 +141,12 @@ void PlayerPool::Destroy()
     // of the pods docked to it, which outlive it in the world pool.
     ReturnAll(*this, robots);
     ReturnAll(*this, humans);
-    LeaveWorldsInactive(saucers);
-    LeaveWorldsInactive(castles);
+    for (LocalSaucer &saucer : saucers) {
+        Return(&saucer);
+    }
+    for (LocalCastle &castle : castles) {
+        Return(&castle);
+    }
     for (PickupItem &item : pickups) {
         item.Release();
     }
