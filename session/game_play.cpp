@@ -546,8 +546,10 @@ void GamePlay::UpdateScenery(float dt)
         static_cast<Hud *>(TheAssets->hud.get())->Update(hudView_, dt);
     }
     TheDisplay->UpdateEffects();
+    // The listener: at the viewed craft, else at the camera; turned as the camera.
+    const Vec3 ear = ViewedCraft ? ViewedCraft->position : eye;
     TheSoundSystem->SetListener(
-        eye, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
+        ear, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
 }
 
 void GamePlay::FillHudView()

@@ -390,3 +390,83 @@ TEST_F(DeathmatchEnd, LastCraftStandingScoresAndEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MatchTest, AddPodEntersOnlyPodsThePoolGives)
+{
+    struct Case {
+        const char *name;
+        int kind;
+        bool entered;
+    };
+    const Case cases[] = {
+        { "Cargo", CargoPodKind, true },
+        { "Satellite", SatelliteKind, true },
+        { "MainPodIsNotPooled", MainPodKind, false },
+        { "CastleIsNotPooled", CastleKind, false },
+        { "SaucerIsNotPooled", SaucerKind, false },
+        { "KindFromAFile", 99, false },
+        { "NegativeKind", -1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = PodTable.count;
+        Pod *pod = mode.AddPod(c.kind);
+        EXPECT_EQ(pod != nullptr, c.entered);
+        EXPECT_EQ(PodTable.count, before + (c.entered ? 1 : 0));
+        for (Pod *p : PodTable) {
+            EXPECT_NE(p, nullptr) << "a null in the pod table";
+        }
+    }
+    mode.ClearPods();
+    EXPECT_EQ(PodTable.count, 0);
+}
+
+TEST_F(MatchTest, RespawnChoosesTheScarcestKindWithAQuota)
+{
+    struct Case {
+        const char *name;
+        bool regions;
+        std::vector<std::pair<int, int>> quotaAndLive; // by kind from 0
+        int kind;                                      // -1: none respawns
+    };
+    const Case cases[] = {
+        { "NoSpawnRegions", false, { { 0, 0 }, { 4, 0 } }, -1 },
+        { "NoQuotaNeverRespawns", true, { { 0, 0 }, { 0, 0 }, { 0, 0 } }, -1 },
+        { "AllAliveIsNotChosen", true, { { 0, 0 }, { 4, 4 }, { 2, 2 } }, -1 },
+        { "TheLowestRatio", true, { { 0, 0 }, { 4, 3 }, { 2, 1 } }, 2 },
+        { "TiesGoToTheLowerKind", true, { { 0, 0 }, { 4, 2 }, { 2, 1 } }, 1 },
+        { "PrisonersNeverRespawn", true,
+            { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 },
+                { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 5, 0 } },
+            -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layout.spawnRegions.clear();
+        if (c.regions) {
+            layout.spawnRegions.push_back({ 0.0f, 0.0f, 0.1f });
+        }
+        for (int k = 0; k < PodKindCount; k++) {
+            PodQuota[k] = LivePods[k] = 0;
+        }
+        for (std::size_t k = 0; k < c.quotaAndLive.size(); k++) {
+            PodQuota[k] = std::uint16_t(c.quotaAndLive[k].first);
+            LivePods[k] = std::uint16_t(c.quotaAndLive[k].second);
+        }
+        Quaternion placement;
+        int kind = -1;
+        const bool chosen = mode.RespawnPod(placement, kind);
+        EXPECT_EQ(chosen ? kind : -1, c.kind);
+        if (chosen) {
+            // Within the region's disc round its centre (the pole).
+            Matrix m;
+            m.FromQuaternion(placement);
+            const Vec3 up { m.m[4], m.m[5], m.m[6] };
+            EXPECT_LE(up.AngleTo(Vec3::UnitY), 0.1f + 1e-4f);
+        }
+    }
+}
+
+} // namespace
