@@ -1,11 +1,16 @@
 // The match screen in a small world of code-built models on the null display:
 // the contact callbacks' effects per pair of kinds, the time limit's
 // warnings, the offline pause, the Camera binding, points and extra lives,
-// and the deathmatch's end.
+// the deathmatch's end, the pod table and the respawn, and the local craft
+// flown by an SDL virtual joystick.
+#include "platform/input/sdl_input.h"
+#include "platform/window/window.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
 #include "tests/world/craft_fixture.h"
 #include "world/level_layout.h"
+#include "world/player_craft.h"
+#include "world/torch.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -467,6 +472,112 @@ TEST_F(MatchTest, RespawnChoosesTheScarcestKindWithAQuota)
             EXPECT_LE(up.AngleTo(Vec3::UnitY), 0.1f + 1e-4f);
         }
     }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The local craft flown by an SDL virtual joystick through the input layer's
+// SDL backend, frame by frame in a running match.
+
+namespace {
+
+class JoystickMatch : public MatchTest {
+protected:
+    void SetUp() override
+    {
+        MatchTest::SetUp();
+        // The SDL backend in place of the scripted one, with one virtual stick.
+        di.reset();
+        platform::input::SetBackend(nullptr);
+        stick
+            = std::make_unique<platform::input::VirtualJoystick>("Virtual Flight Stick", 4, 16, 1);
+        ASSERT_TRUE(stick->Attached());
+        di = std::make_unique<DI>();
+        ASSERT_TRUE(di->Init(window));
+        for (int i = 0; i < 4; i++) {
+            if (di->JoystickName(i) && std::string(di->JoystickName(i)) == "Virtual Flight Stick") {
+                index = i;
+            }
+        }
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(di->EnableJoystick(index, true));
+        FrameTime = 1.0f / 60.0f;
+        FrameRate = 60.0f;
+    }
+    void TearDown() override
+    {
+        if (CurrentGame) {
+            mode.Leave();
+        }
+        di.reset();
+        stick.reset();
+        MatchTest::TearDown();
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            platform::window::Message m;
+            while (platform::window::PeekMessage(m)) { }
+            mode.Update();
+        }
+    }
+    Vec3 Nose() const
+    {
+        const float *m = craft->worldMatrix.m;
+        return { m[8], m[9], m[10] };
+    }
+
+    std::unique_ptr<platform::input::VirtualJoystick> stick;
+    int index = -1;
+    PlayerCraft *craft = nullptr;
+};
+
+TEST_F(JoystickMatch, TheStickFliesTheLocalCraft)
+{
+    ASSERT_TRUE(mode.Enter());
+    craft = dynamic_cast<PlayerCraft *>(Participants[0]);
+    ASSERT_NE(craft, nullptr);
+    ASSERT_TRUE(craft->SetController(index));
+    Frames(60 * 8);
+    ASSERT_EQ(craft->state, PlayerPod::StateFlying) << "the launch never ended";
+
+    // Thrust (button 1): the craft moves along its nose.
+    const Vec3 start = craft->position, nose = Nose();
+    stick->SetButton(1, true);
+    Frames(60);
+    stick->SetButton(1, false);
+    Frames(10);
+    EXPECT_GT(Dot(craft->position - start, nose), 5.0f);
+
+    // Stick to the left: the nose turns.
+    const Vec3 before = Nose();
+    stick->SetAxis(0, -32768);
+    Frames(45);
+    stick->SetAxis(0, 0);
+    Frames(5);
+    EXPECT_LT(Dot(Nose(), before), 0.98f);
+
+    // Fire (button 7) lights the torch while held.
+    stick->SetButton(7, true);
+    bool burned = false;
+    for (int i = 0; i < 30; i++) {
+        Frames(1);
+        burned = burned || (craft->torch && craft->torch->IsDrawing());
+    }
+    stick->SetButton(7, false);
+    Frames(5);
+    EXPECT_TRUE(burned);
+
+    // Hyperspace (button 4): far across the planet, one jump fewer.
+    const Vec3 here = craft->position;
+    const int jumps = craft->hyperspaceJumps;
+    stick->SetButton(4, true);
+    Frames(2);
+    stick->SetButton(4, false);
+    Frames(2);
+    EXPECT_GT(craft->position.Distance(here), 300.0f);
+    EXPECT_EQ(craft->hyperspaceJumps, jumps - 1);
 }
 
 } // namespace
