@@ -292,6 +292,7 @@ bool GamePlay::Enter()
     CurrentGame = this;
     CurrentMatch = this;
     ThePhysicsWorld->SetListener(this);
+    previousRestore_ = TheDisplay->RestoreListener == this ? nullptr : TheDisplay->RestoreListener;
     TheDisplay->SetRestoreListener(this);
     TheInput->SetKeyListener(this);
     if (!GameMessageTexts[0]) {
@@ -371,8 +372,9 @@ void GamePlay::Leave()
         TheInput->SetKeyListener(nullptr);
     }
     if (TheDisplay->RestoreListener == this) {
-        TheDisplay->SetRestoreListener(nullptr);
+        TheDisplay->SetRestoreListener(previousRestore_);
     }
+    previousRestore_ = nullptr;
     if (ThePhysicsWorld->Listener() == this) {
         ThePhysicsWorld->SetListener(nullptr);
     }

@@ -301,6 +301,7 @@ private:
     std::unique_ptr<DialogPanel> pause_, settings_, chat_;
     float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
     int sliderValues_[3] = {};
+    RestoreListener *previousRestore_ = nullptr; // the one before the match
     WidgetFactory plainFactory_;
     HudView hudView_;
     Vec3 lastPointer_;
