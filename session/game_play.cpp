@@ -307,6 +307,7 @@ bool GamePlay::Enter()
     AI::SetSkillLevel(levelNumber == 1 ? 0 : (levelNumber == 2 || levelNumber == 3) ? 1 : 2);
 
     SpawnParticipants();
+    SpawnLevelRobots();
     SpawnLevelPods();
     SpawnAsteroidField();
     StartMatch();
@@ -905,6 +906,35 @@ void GamePlay::SpawnParticipants()
         if (!robot) {
             break;
         }
+        *slot = robot;
+    }
+}
+
+void GamePlay::SpawnLevelRobots()
+{
+    if (!level || !OfflineOrHost()) {
+        return;
+    }
+    for (const LevelPlaceAngle &start : level->enemyStarts) {
+        PlayerPod **slot = nullptr;
+        for (PlayerPod *&p : Participants) {
+            if (!p) {
+                slot = &p;
+                break;
+            }
+        }
+        if (!slot) {
+            return;
+        }
+        RobotCraft *robot = ThePlayerPool.TakeRobot(GameMessageTexts[GameText::NameIndigo], 1);
+        if (!robot) {
+            return;
+        }
+        robot->indigo = 1;
+        Quaternion heading;
+        heading.RotateY(start.angle);
+        robot->SetRadius(PlayerPod::FloorRadius);
+        robot->Spawn(PlacementOf(start.a0, start.a1), heading, 1);
         *slot = robot;
     }
 }

@@ -215,6 +215,8 @@ public:
 
     // ---- the start of a match ----
     void SpawnParticipants();
+    // The level's enemy crafts, at their starts, with one life each.
+    void SpawnLevelRobots();
     void StartMatch();
     // The start of that index: identity placement and orientation for a
     // negative index or a level without that start.

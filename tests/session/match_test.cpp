@@ -581,3 +581,41 @@ TEST_F(JoystickMatch, TheStickFliesTheLocalCraft)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MatchTest, EnemyStartsCutTheRobotsSoEightCraftsAtMost)
+{
+    struct Case {
+        const char *name;
+        int enemyStarts, opponents;
+        int robots, enemies;
+    };
+    const Case cases[] = {
+        { "NoEnemies", 0, 3, 3, 0 },
+        { "EnemiesAndRobots", 2, 3, 3, 2 },
+        { "TooManyAsked", 3, 6, 4, 3 },
+        { "EnemiesFillTheTable", 9, 2, 0, 7 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layout.enemyStarts.clear();
+        for (int i = 0; i < c.enemyStarts; i++) {
+            layout.enemyStarts.push_back({ 0.5f * float(i), 1.0f, 0.0f });
+        }
+        mode.opponents = c.opponents;
+        ASSERT_TRUE(mode.Enter());
+        int robots = 0, enemies = 0;
+        for (PlayerPod *p : Participants) {
+            if (p && p->IsComputerControlled()) {
+                (p->IsIndigo() ? enemies : robots)++;
+            }
+        }
+        EXPECT_EQ(robots, c.robots);
+        EXPECT_EQ(enemies, c.enemies);
+        EXPECT_FALSE(Participants[0]->IsComputerControlled()) << "slot 0 is the local craft";
+        mode.Leave();
+    }
+}
+
+} // namespace
