@@ -3,8 +3,10 @@
 // warnings, the offline pause, the Camera binding, points and extra lives,
 // the deathmatch's end, the pod table and the respawn, and the local craft
 // flown by an SDL virtual joystick.
+#include "input/keycodes.h"
 #include "platform/input/sdl_input.h"
 #include "platform/window/window.h"
+#include "session/cameras.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
 #include "tests/world/craft_fixture.h"
@@ -12,6 +14,7 @@
 #include "world/player_craft.h"
 #include "world/torch.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -616,6 +619,68 @@ TEST_F(MatchTest, EnemyStartsCutTheRobotsSoEightCraftsAtMost)
         EXPECT_FALSE(Participants[0]->IsComputerControlled()) << "slot 0 is the local craft";
         mode.Leave();
     }
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::uint8_t ScanPadPlus = 0x4E, ScanPadMinus = 0x4A;
+
+TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
+{
+    ASSERT_TRUE(mode.Enter());
+    InitViewGlobals();
+    for (int i = 0; i < 400 && Participants[0]->state != PlayerPod::StateFlying; i++) {
+        mode.Update();
+    }
+    ASSERT_EQ(Participants[0]->state, PlayerPod::StateFlying);
+    struct Step {
+        const char *name;
+        std::uint8_t key; // 0: the Home character
+        float seconds;
+        float distance;
+    };
+    const Step steps[] = {
+        { "PlusForOneSecond", ScanPadPlus, 1.0f, 30.0f },
+        { "PlusStopsAtTwenty", ScanPadPlus, 10.0f, 20.0f },
+        { "HomeRestoresFifty", 0, 0.0f, 50.0f },
+        { "MinusStopsAtOneHundredFifty", ScanPadMinus, 10.0f, 150.0f },
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.key == 0) {
+            mode.OnChar(KeyCode::Home, false);
+            EXPECT_EQ(ChaseDistance, s.distance);
+            continue;
+        }
+        backend.Key(s.key, true);
+        for (int i = 0; i < int(s.seconds / FrameTime + 0.5f); i++) {
+            mode.Update();
+        }
+        backend.Key(s.key, false);
+        mode.Update();
+        EXPECT_NEAR(ChaseDistance, s.distance, 0.5f);
+        EXPECT_NEAR(FlightCamera.height, ChaseDistance * std::sin(ChaseElevation), 1e-3f);
+    }
+}
+
+TEST_F(MatchTest, TheDownCameraTakesOverWithoutAJump)
+{
+    ASSERT_TRUE(mode.Enter());
+    for (int i = 0; i < 400 && Participants[0]->state != PlayerPod::StateFlying; i++) {
+        mode.Update();
+    }
+    ASSERT_EQ(Participants[0]->state, PlayerPod::StateFlying);
+    for (int i = 0; i < 50; i++) {
+        mode.Update();
+    }
+    const Vec3 flight = FlightCamera.position;
+    Participants[0]->SetState(PlayerPod::StateDying);
+    mode.Update();
+    EXPECT_LT(DownCamera.position.Distance(flight), 5.0f);
+    EXPECT_EQ(FlightCamera.position, DownCamera.position);
+    EXPECT_EQ(LaunchCamera.position, DownCamera.position);
 }
 
 } // namespace
