@@ -20,6 +20,7 @@
 #include "session/game_play.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
+#include "ui/looks.h"
 #include "world/asset_registry.h"
 #include "world/brain.h"
 #include "world/impact_effects.h"
@@ -220,6 +221,9 @@ bool GameApp::Init()
     LoadCockpitMessages();
     LoadPodKindNames();
     InitCaptureSurfaces();
+    VduSkin::Load(data_);
+    CockpitSkin::Load(data_);
+    VduFactory.MakeCurrent();
 
     TheWorldPool.Create(data_);
     BrainPool::Create();
@@ -356,6 +360,8 @@ void GameApp::Shutdown()
     ThePlayerPool.Destroy();
     TheWorldPool.Destroy();
     Shockwave::FreeNukeRing();
+    CockpitSkin::Free();
+    VduSkin::Free();
     TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();

@@ -9,6 +9,7 @@
 #include "display/bitmap.h"
 #include "input/input.h"
 #include "input/keycodes.h"
+#include "ui/looks.h"
 #include "world/asset_registry.h"
 #include "world/shockwave.h"
 
@@ -84,6 +85,7 @@ void AppState::OnRestore()
         TheAssets->RestoreDeviceResources();
     }
     Shockwave::RestoreNukeRing();
+    VduSkin::RestoreDeviceResources();
     PrepareCaptureSurfaces();
     RestoreScreen();
 }

@@ -215,7 +215,6 @@ void ArcadeGame::Leave()
 void ArcadeGame::SpawnLevelContent()
 {
     SpawnCastles(false);
-    SpawnLevelRobots(false);
 }
 
 void ArcadeGame::StartCounters(const LevelLayout &layout)
@@ -239,7 +238,7 @@ void ArcadeGame::NextLevel()
     SetLevel(CurrentArcadeLevel + 1);
     StartCounters(*level);
     SpawnCastles(true);
-    SpawnLevelRobots(true);
+    SpawnEnemyStarts();
     SpawnLevelPods();
     SpawnAsteroidField();
     if (OnLastLevel()) {
@@ -633,16 +632,14 @@ PlayerPod *TakeEnemy(const Quaternion &placement, const Quaternion &orientation)
 
 } // namespace
 
-void ArcadeGame::SpawnLevelRobots(bool pushAway)
+void ArcadeGame::SpawnEnemyStarts()
 {
     if (!level || !OfflineOrHost()) {
         return;
     }
     for (const LevelPlaceAngle &start : level->enemyStarts) {
         Quaternion placement = PlacementOf(start.a0, start.a1);
-        if (pushAway) {
-            AdjustAwayFromHumans(placement);
-        }
+        AdjustAwayFromHumans(placement);
         Quaternion heading;
         heading.RotateY(start.angle);
         if (!TakeEnemy(placement, heading)) {

@@ -68,7 +68,8 @@ public:
 
     // ---- the arcade's world content ----
     void SpawnCastles(bool pushAway);
-    void SpawnLevelRobots(bool pushAway);
+    // The level's enemy crafts at their starts, moved away from the players.
+    void SpawnEnemyStarts();
     void SpawnEnemy();
     void SpawnSaucer();
     void RemoveParticipant(int slot);

@@ -58,8 +58,6 @@ void DeathmatchGame::PlayerKilled(PlayerPod *victim, Pod *killer)
     PlayerPod *scorer = LocalScorer(killer);
     if (scorer && scorer != victim) {
         scorer->score += 1.0f;
-        Log::Printf("%s %s %s\n", scorer->name, GameMessageTexts[GameText::HasKilledPlayer],
-            victim ? victim->name : "");
     }
 }
 

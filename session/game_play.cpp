@@ -11,9 +11,9 @@
 #include "input/keycodes.h"
 #include "net/network.h"
 #include "session/cameras.h"
-#include "session/hud_feed.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
+#include "ui/standard_widgets.h"
 #include "world/asset_registry.h"
 #include "world/asteroid.h"
 #include "world/brain.h"
@@ -26,9 +26,11 @@
 #include "world/projectiles.h"
 #include "world/robot_craft.h"
 #include "world/shockwave.h"
+#include "world/torch.h"
 #include "world/transform.h"
 #include "world/world_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -294,6 +296,7 @@ bool GamePlay::Enter()
     CurrentGame = this;
     CurrentMatch = this;
     ThePhysicsWorld->SetListener(this);
+    previousRestore_ = TheDisplay->RestoreListener == this ? nullptr : TheDisplay->RestoreListener;
     TheDisplay->SetRestoreListener(this);
     TheInput->SetKeyListener(this);
     if (!GameMessageTexts[0]) {
@@ -309,6 +312,7 @@ bool GamePlay::Enter()
 
     SpawnParticipants();
     SpawnLevelContent();
+    SpawnLevelRobots();
     SpawnLevelPods();
     SpawnAsteroidField();
     StartMatch();
@@ -374,8 +378,9 @@ void GamePlay::Leave()
         TheInput->SetKeyListener(nullptr);
     }
     if (TheDisplay->RestoreListener == this) {
-        TheDisplay->SetRestoreListener(nullptr);
+        TheDisplay->SetRestoreListener(previousRestore_);
     }
+    previousRestore_ = nullptr;
     if (ThePhysicsWorld->Listener() == this) {
         ThePhysicsWorld->SetListener(nullptr);
     }
@@ -545,19 +550,109 @@ void GamePlay::UpdateScenery(float dt)
     cooldowns.Advance(dt);
     LightPhase::Advance();
     if (TheAssets->hud) {
-        FillHudView(hudView_, *this);
+        FillHudView();
         static_cast<Hud *>(TheAssets->hud.get())->Update(hudView_, dt);
     }
     TheDisplay->UpdateEffects();
+    // The listener: at the viewed craft, else at the camera; turned as the camera.
+    const Vec3 ear = ViewedCraft ? ViewedCraft->position : eye;
     TheSoundSystem->SetListener(
-        eye, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
+        ear, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
+}
+
+void GamePlay::FillHudView()
+{
+    HudView &v = hudView_;
+    v.present = ViewedCraft != nullptr;
+    v.viewed = ViewedPlayer < 0 ? 0 : ViewedPlayer;
+    v.countsLives = GetLives() > 0;
+    v.timeLimit = GetTimeLimit() != 0;
+    v.secondsLeft = TimeLeft;
+    int n = 0;
+    for (PlayerPod *p : Participants) {
+        if (!p) {
+            continue;
+        }
+        HudView::Participant &slot = v.slots[n];
+        slot.occupied = true;
+        slot.state = p->state;
+        slot.enemy = p->IsIndigo();
+        slot.local = p->IsLocal();
+        slot.computer = p->IsComputerControlled();
+        std::snprintf(slot.name, sizeof slot.name, "%s", p->name);
+        slot.lives = p->lives;
+        char score[32];
+        FormatScore(p, score, sizeof score);
+        slot.score = score;
+        slot.position = p->position;
+        v.slotPlaces[n] = p->place;
+        v.slotFacings[n] = p->orientation;
+        n++;
+    }
+    for (; n < HudView::Slots; n++) {
+        v.slots[n] = HudView::Participant {};
+    }
+    v.blipCount = 0;
+    for (Pod *pod : PodTable) {
+        if (v.blipCount >= HudView::MaxBlips) {
+            break;
+        }
+        if (pod->health <= 0.0f || pod->IsDocked()) {
+            continue;
+        }
+        HudView::Blip &b = v.blips[v.blipCount++];
+        b = HudView::Blip {};
+        b.position = pod->position;
+        b.place = pod->place;
+        const bool prisoner = pod->kind == PrisonerKind;
+        b.shape = prisoner ? BlipPrisoner : BlipPod;
+        b.color = TheAssets->colors[prisoner ? ColorRadarBlipPrisoner : ColorRadarBlipPod];
+    }
+    v.messages = nullptr;
+    if (!ViewedCraft) {
+        return;
+    }
+    PlayerPod &c = *ViewedCraft;
+    v.craftPosition = c.position;
+    v.craftOrientation = c.orientation;
+    v.craftPlace = c.place;
+    for (int i = 0; i < 6; i++) {
+        v.hitFlashes[i] = c.hitFlash[i];
+    }
+    v.weapon = c.selectedWeapon;
+    v.weaponReady = c.IsWeaponReady();
+    v.power = c.Power();
+    v.fuel = c.FuelLeft();
+    v.health = c.meanSquaredHealth;
+    v.weakestHealth = c.weakestHealth;
+    v.speed = c.speed;
+    v.jumps = c.hyperspaceJumps;
+    v.messages = &c.messages;
 }
 
 void GamePlay::WriteDigest()
 {
-    if (digestEvery_ > 0 && frame % digestEvery_ == 0) {
-        Log::Printf("Digest %d %08x\n", frame, Digest());
+    if (digestEvery_ <= 0 || frame % digestEvery_ != 0) {
+        return;
     }
+    Log::Printf("Digest %d %08x\n", frame, Digest());
+    // The local craft's course, for the tests that fly it: state, position,
+    // nose, hyperspace jumps left, the rays (shells) it owns and whether its
+    // torch burns.
+    PlayerPod *craft = Participants[0];
+    if (!craft || craft->IsComputerControlled()) {
+        return;
+    }
+    int rays = 0;
+    ThePhysicsWorld->BeginRays();
+    while (RaySegment *ray = ThePhysicsWorld->NextRay()) {
+        rays += ray->Owner() == craft;
+    }
+    const float *m = craft->worldMatrix.m;
+    const int burning = craft->torch && craft->torch->IsDrawing() ? 1 : 0;
+    Log::Printf("Craft %d %d %.2f %.2f %.2f %.4f %.4f %.4f %d %d %d\n", frame, craft->state,
+        double(craft->position.x), double(craft->position.y), double(craft->position.z),
+        double(m[8]), double(m[9]), double(m[10]), craft->hyperspaceJumps, rays, burning);
 }
 
 std::uint32_t GamePlay::Digest() const
@@ -820,6 +915,35 @@ void GamePlay::SpawnParticipants()
     }
 }
 
+void GamePlay::SpawnLevelRobots()
+{
+    if (!level || !OfflineOrHost()) {
+        return;
+    }
+    for (const LevelPlaceAngle &start : level->enemyStarts) {
+        PlayerPod **slot = nullptr;
+        for (PlayerPod *&p : Participants) {
+            if (!p) {
+                slot = &p;
+                break;
+            }
+        }
+        if (!slot) {
+            return;
+        }
+        RobotCraft *robot = ThePlayerPool.TakeRobot(GameMessageTexts[GameText::NameIndigo], 1);
+        if (!robot) {
+            return;
+        }
+        robot->indigo = 1;
+        Quaternion heading;
+        heading.RotateY(start.angle);
+        robot->SetRadius(PlayerPod::FloorRadius);
+        robot->Spawn(PlacementOf(start.a0, start.a1), heading, 1);
+        *slot = robot;
+    }
+}
+
 void GamePlay::PlaceAtStart(int index, Quaternion &placement, Quaternion &orientation) const
 {
     placement = Quaternion::Identity;
@@ -1031,9 +1155,6 @@ void GamePlay::Render()
     Display &d = *TheDisplay;
     const int detail = Detail();
     d.SetStages(true, detail > 1);
-    if (Pointer *pointer = TheAssets->pointer.get()) {
-        (void)pointer;
-    }
 
     const Vec3 eye = CameraPosition();
     const float r = eye.Length();
@@ -1135,10 +1256,9 @@ void GamePlay::Render()
     d.DrawEffects();
     DrawOverlay();
 
-    if (HudShown && nextState == NextState::Stay && ViewedCraft && TheAssets->hud) {
-        // The display drawn in screen space, from the stack's base whatever
-        // the scene's drawing left on it.
-        TheDisplay->World.Reset();
+    // The objects leave their own matrices behind.
+    d.ResetWorldMatrix();
+    if (HudShown && nextState == NextState::Stay && TheAssets->hud) {
         static_cast<Hud *>(TheAssets->hud.get())->Draw(hudView_);
     }
     if (detail > 0 && TheAssets->lensFlare) {
@@ -1288,21 +1408,83 @@ void GamePlay::OpenPauseDialog()
     BuildDialogs();
     chat_->visible = 0;
     pause_->visible = 1;
-    pauseSlide_ = 600.0f;
-    if (Widget *first = pause_->FirstFocusable()) {
-        (void)first;
+    // It slides in from its own height below its place.
+    pauseSlide_ = pause_->height;
+    if (Widget *resume = pause_->FindChild(PauseContinue)) {
+        Widget::SetFocus(resume);
     }
     TheInput->SetKeyListener(pause_.get());
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
     ShowViewedMessage(GameText::GamePaused, 1);
 }
 
+namespace {
+// The settings sliders: effects and music volume in twentieths, brightness
+// as 0.5 + 0.1 x the position.
+struct SliderSetting {
+    int id;
+    int maximum;
+    const char *key;
+};
+const SliderSetting SettingSliders[3] = {
+    { SettingsEffects, 20, "SoundFXVolume" },
+    { SettingsMusic, 20, "MusicVolume" },
+    { SettingsBrightness, 10, "Brightness" },
+};
+
+Slider *SliderOf(DialogPanel &panel, int id)
+{
+    return dynamic_cast<Slider *>(panel.FindChild(id));
+}
+} // namespace
+
+void GamePlay::LoadSettingsSliders()
+{
+    const float values[3] = { TheSoundSystem->GetEffectsVolume() * 20.0f,
+        TheSoundSystem->GetMusicVolume() * 20.0f, (TheDisplay->Brightness - 0.5f) * 10.0f };
+    for (int i = 0; i < 3; i++) {
+        sliderValues_[i] = std::clamp(int(std::lround(values[i])), 0, SettingSliders[i].maximum);
+        if (Slider *s = SliderOf(*settings_, SettingSliders[i].id)) {
+            s->SetRange(0, SettingSliders[i].maximum);
+            s->SetValue(sliderValues_[i]);
+        }
+    }
+}
+
+void GamePlay::ApplySettingsSliders()
+{
+    for (int i = 0; i < 3; i++) {
+        Slider *s = SliderOf(*settings_, SettingSliders[i].id);
+        if (!s || s->value == sliderValues_[i]) {
+            continue;
+        }
+        sliderValues_[i] = s->value;
+        float value = float(s->value) / float(SettingSliders[i].maximum);
+        switch (SettingSliders[i].id) {
+        case SettingsEffects:
+            TheSoundSystem->SetEffectsVolume(value);
+            break;
+        case SettingsMusic:
+            TheSoundSystem->SetMusicVolume(value);
+            break;
+        default:
+            value = 0.5f + 0.1f * float(s->value);
+            TheDisplay->SetBrightness(value);
+            break;
+        }
+        if (TheConfig) {
+            TheConfig->SetFloat(SettingSliders[i].key, value);
+        }
+    }
+}
+
 void GamePlay::OpenSettingsDialog()
 {
     BuildDialogs();
+    LoadSettingsSliders();
     chat_->visible = 0;
     settings_->visible = 1;
-    settingsSlide_ = 600.0f;
+    settingsSlide_ = settings_->height;
     TheInput->SetKeyListener(settings_.get());
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
 }
@@ -1387,6 +1569,7 @@ void GamePlay::RenderDialogs(float)
     }
     if (SettingsVisible()) {
         RenderDialog(*settings_, settingsSlide_);
+        ApplySettingsSliders();
         const int result = settings_->result;
         settings_->result = 0;
         if (result == SettingsDone) {

@@ -148,7 +148,7 @@ public:
     virtual void DrawModeExtras() { }
     virtual void DrawGlobeMarkers() { }
     virtual void DrawOverlay() { }
-    // After the participants at Enter: the mode's castles and level robots.
+    // After the participants at Enter: the castles a mode brings.
     virtual void SpawnLevelContent() { }
     bool UsesSpawnPoints() override { return false; }
     virtual void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer);
@@ -222,6 +222,8 @@ public:
 
     // ---- the start of a match ----
     void SpawnParticipants();
+    // The level's enemy crafts, at their starts, with one life each.
+    void SpawnLevelRobots();
     void StartMatch();
     // The start of that index: identity placement and orientation for a
     // negative index or a level without that start.
@@ -281,6 +283,8 @@ public:
 
 protected:
     bool OfflineOrHost() const;
+    // Plays the world pool's idle impact effect of that row, when there is one.
+    virtual void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
 
 private:
     void HandleKeys();
@@ -289,10 +293,14 @@ private:
     void RenderSky(bool horizon, float h, const Vec3 &fogColor);
     void RenderDialogs(float dt);
     void RenderDialog(DialogPanel &panel, float &slide);
-    void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
     void SetMatchLights();
     void WriteDigest();
     void BuildDialogs();
+    void FillHudView();
+    // The settings dialog's sliders: loaded when it opens, applied and stored
+    // in the configuration when one moves.
+    void LoadSettingsSliders();
+    void ApplySettingsSliders();
 
     MatchClock clock_;
     float thinkAccumulator_ = 0.0f;
@@ -301,6 +309,8 @@ private:
     int digestEvery_ = 0;
     std::unique_ptr<DialogPanel> pause_, settings_, chat_;
     float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
+    int sliderValues_[3] = {};
+    RestoreListener *previousRestore_ = nullptr; // the one before the match
     WidgetFactory plainFactory_;
     HudView hudView_;
     Vec3 lastPointer_;

@@ -174,11 +174,17 @@ void Castle::ReleaseShield()
     }
 }
 
-void Castle::UndockAll()
+void Castle::UndockAll(bool explode)
 {
     for (int i = 0; i < siteCount; i++) {
         if (Pod *p = dockPoints[i].attached) {
-            p->Undock(true);
+            if (explode) {
+                p->Explode(nullptr);
+            }
+            // A pod that outlives its explosion still leaves the castle.
+            if (dockPoints[i].attached == p) {
+                p->Undock(true);
+            }
         }
     }
     while (prisonerCount > 0) {
@@ -229,13 +235,7 @@ bool Castle::AddPrisoner(Pod *prisoner)
 
 void Castle::RemovePrisoner(Pod *prisoner)
 {
-    for (int i = 0; i < prisonerCount; i++) {
-        if (prisoners[i] == prisoner) {
-            std::copy(prisoners + i + 1, prisoners + prisonerCount, prisoners + i);
-            prisoners[--prisonerCount] = nullptr;
-            return;
-        }
-    }
+    RemoveFromPodList(prisoners, prisonerCount, prisoner);
 }
 
 // ---- the assembly ----
@@ -300,11 +300,10 @@ void Castle::AddToAssembly(Pod *pod)
 
 Pod *Castle::ListPod(ListKind list, int i) const
 {
-    if (list < 0 || list >= ListKindCount || i < 0 || i >= lists[list].count) {
+    if (list < 0 || list >= ListKindCount) {
         return nullptr;
     }
-    const int at = lists[list].index[i];
-    return at >= 0 && at < assemblyCount ? assembly[at] : nullptr;
+    return AssemblyListPod(assembly, assemblyCount, lists[list].index, lists[list].count, i);
 }
 
 Vec3 Castle::AssemblyCentre() const
@@ -316,14 +315,7 @@ Vec3 Castle::AssemblyCentre() const
 
 void Castle::UpdateDockedPods()
 {
-    for (int k = 0; k < siteCount; k++) {
-        if (Pod *child = dockPoints[k].attached) {
-            child->UpdateDocked();
-        }
-    }
-    for (int i = 0; i < prisonerCount; i++) {
-        prisoners[i]->UpdateDocked();
-    }
+    UpdateAssemblyDocked(*this, siteCount, prisoners, prisonerCount);
 }
 
 // ---- motion ----
@@ -343,13 +335,7 @@ void Castle::UpdateBody()
         AddForceAt(x * (w > t ? -0.4f * mass : 0.4f * mass), position - z);
     }
     Integrate();
-    orientation.x = 0.0f;
-    orientation.z = 0.0f;
-    if (orientation.w * orientation.w + orientation.y * orientation.y < 1e-12f) {
-        orientation = Quaternion::Identity;
-    } else {
-        orientation.Normalise();
-    }
+    KeepYawOnly(orientation);
     radius = Height;
     RefreshTransform();
     impactCooldown -= FrameTime;
@@ -458,26 +444,9 @@ void Castle::Explode(Pod *killer)
     disabled = 1;
     ReleaseShield();
     ambient.Stop();
-    for (int i = 0; i < siteCount; i++) {
-        if (Pod *p = dockPoints[i].attached) {
-            p->Explode(nullptr);
-            // A pod that outlives its explosion still leaves the castle.
-            if (dockPoints[i].attached == p) {
-                p->Undock(true);
-            }
-        }
-    }
-    while (prisonerCount > 0) {
-        Pod *p = prisoners[0];
-        p->Undock(false);
-        RemovePrisoner(p);
-    }
-    RecomputeStructure();
-    SetPlace(Quaternion::Identity, 1.0f);
-    ClearMotion(false);
-    RefreshTransform();
+    UndockAll(true);
+    Park();
     StopSmoke();
-    DetachLights();
     if (CurrentMatch) {
         CurrentMatch->OnCastleDestroyed(this, killer);
     }

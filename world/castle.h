@@ -113,7 +113,9 @@ public:
 protected:
     // Health falls by the amount; at 0 or below the castle explodes.
     void TakeDamage(float amount, Pod *killer);
-    void UndockAll();
+    // Every pod and prisoner leaves the castle; with explode the pods at its
+    // sites explode first.
+    void UndockAll(bool explode = false);
     void StopSmoke();
 
 private:

@@ -7,8 +7,6 @@
 #include "core/log.h"
 #include "world/asset_registry.h"
 #include "world/castle_shield.h"
-#include "world/chunk.h"
-#include "world/chunk_set.h"
 #include "world/impact_effects.h"
 #include "world/level_layout.h"
 #include "world/match_link.h"
@@ -292,13 +290,7 @@ void GameCastle::Explode(Pod *killer)
         worldMatrix.TransformPoint((a + b) * 0.5f, explosionPoints[i]);
     }
     if (const CastlePiece *piece = Piece()) {
-        if (ChunkSet *set = piece->chunks.get()) {
-            for (int c = 0; c < set->count; c++) {
-                if (Chunk *chunk = TheWorldPool.AllocChunk(set, c)) {
-                    chunk->Launch(worldMatrix, worldVelocity);
-                }
-            }
-        }
+        TheWorldPool.LaunchChunks(piece->chunks.get(), worldMatrix, worldVelocity);
     }
     Castle::Explode(killer);
 }

@@ -510,13 +510,22 @@ void MainPod::SortWeaponLists()
     }
 }
 
-Pod *MainPod::ListPod(ListKind list, int i) const
+Pod *AssemblyListPod(
+    Pod *const *assembly, int assemblyCount, const std::int8_t *index, int listCount, int i)
 {
-    if (list < 0 || list >= ListKindCount || i < 0 || i >= lists[list].count) {
+    if (i < 0 || i >= listCount) {
         return nullptr;
     }
-    const int at = lists[list].index[i];
+    const int at = index[i];
     return at >= 0 && at < assemblyCount ? assembly[at] : nullptr;
+}
+
+Pod *MainPod::ListPod(ListKind list, int i) const
+{
+    if (list < 0 || list >= ListKindCount) {
+        return nullptr;
+    }
+    return AssemblyListPod(assembly, assemblyCount, lists[list].index, lists[list].count, i);
 }
 
 Vec3 MainPod::AssemblyCentre() const
@@ -526,16 +535,21 @@ Vec3 MainPod::AssemblyCentre() const
     return out;
 }
 
-void MainPod::UpdateDockedPods()
+void UpdateAssemblyDocked(Pod &root, int points, Pod *const *prisoners, int prisonerCount)
 {
-    for (int k = 0; k < dockPointCount; k++) {
-        if (Pod *child = dockPoints[k].attached) {
+    for (int k = 0; k < points && k < root.dockPointCount; k++) {
+        if (Pod *child = root.dockPoints[k].attached) {
             child->UpdateDocked();
         }
     }
     for (int i = 0; i < prisonerCount; i++) {
         prisoners[i]->UpdateDocked();
     }
+}
+
+void MainPod::UpdateDockedPods()
+{
+    UpdateAssemblyDocked(*this, dockPointCount, prisoners, prisonerCount);
 }
 
 bool MainPod::AddPrisoner(Pod *prisoner)
@@ -547,15 +561,20 @@ bool MainPod::AddPrisoner(Pod *prisoner)
     return true;
 }
 
-void MainPod::RemovePrisoner(Pod *prisoner)
+void RemoveFromPodList(Pod **list, std::int8_t &count, Pod *pod)
 {
-    for (int i = 0; i < prisonerCount; i++) {
-        if (prisoners[i] == prisoner) {
-            std::copy(prisoners + i + 1, prisoners + prisonerCount, prisoners + i);
-            prisoners[--prisonerCount] = nullptr;
+    for (int i = 0; i < count; i++) {
+        if (list[i] == pod) {
+            std::copy(list + i + 1, list + count, list + i);
+            list[--count] = nullptr;
             return;
         }
     }
+}
+
+void MainPod::RemovePrisoner(Pod *prisoner)
+{
+    RemoveFromPodList(prisoners, prisonerCount, prisoner);
 }
 
 // ---- motion ----
@@ -581,13 +600,7 @@ void MainPod::UpdateBody()
     }
     Integrate();
     // Only the yaw remains.
-    orientation.x = 0.0f;
-    orientation.z = 0.0f;
-    if (orientation.w * orientation.w + orientation.y * orientation.y < 1e-12f) {
-        orientation = Quaternion::Identity;
-    } else {
-        orientation.Normalise();
-    }
+    KeepYawOnly(orientation);
     RefreshTransform();
     if (fireFlag) {
         Matrix muzzle = worldMatrix;

@@ -102,6 +102,7 @@ public:
     virtual bool NearestWaitingCapsule(const Vec3 &, Vec3 &) { return false; }
     // The zone of the king-of-the-zone mode; false when the game has none.
     virtual bool KingZone(Vec3 &, float &) { return false; }
+
     // A pod of that kind added to the match's pod table (reset and in the
     // world) for a castle's tree or its prisoners; null when none is left.
     virtual Pod *AddPod(int) { return nullptr; }

@@ -703,9 +703,12 @@ void PlayerPod::DrawExtras()
     if (podSelectMode == 0) {
         Pod *site = nullptr;
         int index = 0;
-        if (dockCandidate && GetDockSite(site, index)
-            && dockCandidate->ComputeDockTransform(site, index, at)) {
-            ghostOf = dockCandidate;
+        // The transform moves the site pod's own matrix to the docked place.
+        if (dockCandidate && GetDockSite(site, index)) {
+            at = site->worldMatrix;
+            if (dockCandidate->ComputeDockTransform(site, index, at)) {
+                ghostOf = dockCandidate;
+            }
         }
     } else if (blink.on) {
         if ((ghostOf = GetSelectedPod())) {

@@ -52,23 +52,12 @@ template <typename T> T *TakeFree(PoolRow<T> &row, const char *name)
     return object;
 }
 
-template <typename T> void LeaveWorldsInactive(PoolRow<T> &row)
-{
-    for (T &object : row) {
-        if (object.World()) {
-            object.World()->RemoveCollider(&object);
-            object.ResetInactive();
-        }
-    }
-}
-
-template <typename T> void LeaveWorlds(PoolRow<T> &row)
+// Every craft of the array out of play, with no pod of another pool left
+// docked to it.
+template <typename T> void ReturnAll(PlayerPool &pool, PoolRow<T> &row)
 {
     for (T &craft : row) {
-        if (craft.World()) {
-            craft.World()->RemoveCollider(&craft);
-        }
-        craft.DetachBrain();
+        pool.ReturnPlayer(&craft);
     }
 }
 
@@ -148,11 +137,16 @@ bool PlayerPool::Create(GameData &data)
 void PlayerPool::Destroy()
 {
     // A craft leaving its world gives its engine sounds back, so no craft
-    // points at an emitter once the emitters go.
-    LeaveWorlds(robots);
-    LeaveWorlds(humans);
-    LeaveWorldsInactive(saucers);
-    LeaveWorldsInactive(castles);
+    // points at an emitter once the emitters go; reset inactive, it lets go
+    // of the pods docked to it, which outlive it in the world pool.
+    ReturnAll(*this, robots);
+    ReturnAll(*this, humans);
+    for (LocalSaucer &saucer : saucers) {
+        Return(&saucer);
+    }
+    for (LocalCastle &castle : castles) {
+        Return(&castle);
+    }
     for (PickupItem &item : pickups) {
         item.Release();
     }

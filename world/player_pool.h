@@ -43,8 +43,9 @@ public:
     // object set up; the engine sound arrays get their looping samples when
     // those sounds exist. True.
     bool Create(GameData &data);
-    // Takes every craft still in play out of its world, stops and frees the
-    // engine sounds, then frees the crafts in reverse order of creation.
+    // Returns every craft (out of its world, its docked pods let go), stops
+    // and frees the engine sounds, then frees the crafts in reverse order of
+    // creation.
     void Destroy();
 
     // The first craft of its array that is in no physics world: its brain

@@ -3,8 +3,6 @@
 #include "world/rescue_capsule.h"
 
 #include "core/app.h"
-#include "display/display.h"
-#include "display/mesh.h"
 #include "display/particles.h"
 #include "sound/sound_system.h"
 #include "world/asset_registry.h"
@@ -142,46 +140,17 @@ void RescueCapsule::Update()
 
 void RescueCapsule::Render()
 {
-    if (state == Free || state == Gone || !TheDisplay || !TheAssets) {
+    if (state == Free || state == Gone) {
         return;
     }
-    const LaunchStage &stage = TheAssets->launchStages[0];
-    if (!stage.model) {
-        return;
-    }
-    const float d = TheDisplay->InViewCone(position, stage.model->radius);
-    if (d < 0.0f || d > PodDrawDistance) {
-        return;
-    }
-    const bool far = d > PodLodDistance;
-    MatrixStack &w = TheDisplay->World;
-    w.Reset();
-    w.PushPlaceOnSphere(placement, height);
-    w.PushRotateY(spin);
-    // The stage stands on its back: its Z axis is the planet's up.
-    w.PushRotateXFast(-Pi / 2.0f);
-    if (Group *body = far && stage.bodyLod ? stage.bodyLod : stage.body) {
-        TheDisplay->DrawDisplayList(*body);
-    }
-    for (int i = 0; i < 3; i++) {
-        Group *leg = far && stage.capsuleLods[i] ? stage.capsuleLods[i] : stage.capsules[i];
-        if (!leg) {
-            continue;
-        }
-        const Vec3 at = LandingGear::LegOffsets[i];
-        w.PushTranslate(at);
-        Vec3 out { at.x, at.y, 0.0f };
-        Vec3 hinge = Cross(Vec3::UnitZ, out);
-        if (Dot(hinge, hinge) > 1e-12f) {
-            hinge.Normalise();
-            w.PushRotate(Quaternion::FromAxisAngle(-legAngle, hinge));
-        } else {
-            w.PushRotate(Quaternion::Identity);
-        }
-        TheDisplay->DrawDisplayList(*leg);
-        w.Pop(2);
-    }
-    w.Pop(3);
+    // The capsule is a launch stage without a craft.
+    LandingGear stage(nullptr);
+    stage.state = LandingGear::Attached;
+    stage.place = placement;
+    stage.height = height;
+    stage.spin = spin;
+    stage.legAngle = legAngle;
+    stage.Render();
 }
 
 // ---- pickup items ----
@@ -230,8 +199,6 @@ void PickupItem::Update()
     if (!nearest) {
         return;
     }
-    if (kind == Repair) {
-        static_cast<PlayerPod *>(nearest)->CollectPickup(kind);
-    }
+    static_cast<PlayerPod *>(nearest)->CollectPickup(kind);
     Release();
 }

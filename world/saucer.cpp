@@ -4,8 +4,6 @@
 
 #include "core/app.h"
 #include "world/asset_registry.h"
-#include "world/chunk.h"
-#include "world/chunk_set.h"
 #include "world/game_castle.h"
 #include "world/impact_effects.h"
 #include "world/match_link.h"
@@ -22,17 +20,6 @@ constexpr float Pi = 3.1415927f;
 Vec3 Row(const Matrix &m, int r)
 {
     return { m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2] };
-}
-
-void KeepUpright(Quaternion &q)
-{
-    q.x = 0.0f;
-    q.z = 0.0f;
-    if (q.w * q.w + q.y * q.y < 1e-12f) {
-        q = Quaternion::Identity;
-    } else {
-        q.Normalise();
-    }
 }
 
 // The nearest flying craft that is not Indigo within the range of the
@@ -115,7 +102,7 @@ void Saucer::UpdateBody()
     const Vec3 z = Row(worldMatrix, 2);
     AddForceAt(x * (mass * spin.y * 1.6f), position + z);
     Integrate();
-    KeepUpright(orientation);
+    KeepYawOnly(orientation);
     radius = Height;
     RefreshTransform();
     impactCooldown -= FrameTime;
@@ -157,22 +144,9 @@ void Saucer::Explode(Pod *killer)
 {
     health = 0.0f;
     disabled = 1;
-    const Vec3 v = worldVelocity * 0.75f;
-    if (PodBlast *blast = AllocExplosion()) {
-        blast->Trigger(position, v);
-    }
-    if (ChunkSet *set = GetChunkSet()) {
-        for (int c = 0; c < set->count; c++) {
-            if (Chunk *chunk = TheWorldPool.AllocChunk(set, c)) {
-                chunk->Launch(worldMatrix, v);
-            }
-        }
-    }
+    Shatter(worldVelocity * 0.75f);
     ambient.Stop();
-    SetPlace(Quaternion::Identity, 1.0f);
-    ClearMotion(false);
-    RefreshTransform();
-    DetachLights();
+    Park();
     if (CurrentMatch) {
         CurrentMatch->OnSaucerDestroyed(this, killer);
     }

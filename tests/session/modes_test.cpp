@@ -282,7 +282,7 @@ TEST_F(MatchModes, EveryGeneratedLevelLoadsAndStarts)
         EXPECT_EQ(arcade.OnLastLevel(), n == arcade.levelCount);
         arcade.StartCounters(layout);
         arcade.SpawnCastles(false);
-        arcade.SpawnLevelRobots(false);
+        arcade.SpawnLevelRobots();
         int castles = 0, enemies = 0;
         for (GameCastle *c : CastleSlots) {
             castles += c != nullptr;

@@ -3,6 +3,7 @@
 // kind chooses in a table of situations, the senses' cut-offs, the weapon
 // choice and the steering operations.
 #include "tests/world/brain_fixture.h"
+#include "world/prisoner.h"
 #include "world/projectiles.h"
 #include "world/robot_craft.h"
 
@@ -563,7 +564,7 @@ TEST_F(BrainTest, TheWeaponChoiceHoldsTheChosenWeaponWhileItsTimerRuns)
 
 TEST_F(BrainTest, WeaponsAimOnlyAtTheTargetsTheKindAttacks)
 {
-    enum Target { Player, Indigo, Fort, ShieldedFort };
+    enum Target { Player, Indigo, Fort, ShieldedFort, FreePrisoner };
     struct Case {
         const char *name;
         int kind;
@@ -581,6 +582,8 @@ TEST_F(BrainTest, WeaponsAimOnlyAtTheTargetsTheKindAttacks)
         { "arcade at a castle in reach", ArcadeBrainKind, Fort, 20, true },
         { "arcade at a castle out of reach", ArcadeBrainKind, Fort, 60, false },
         { "arcade at the shield of a castle", ArcadeBrainKind, ShieldedFort, 60, true },
+        { "indigo at a free prisoner", IndigoBrainKind, FreePrisoner, 20, true },
+        { "arcade spares a free prisoner", ArcadeBrainKind, FreePrisoner, 20, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -588,8 +591,16 @@ TEST_F(BrainTest, WeaponsAimOnlyAtTheTargetsTheKindAttacks)
         match.crafts.push_back(self);
         crafts.resize(1);
         const Vec3 at = self->position + Vec3::UnitZ * (2.0f + c.ahead);
+        Prisoner prisoner;
         if (c.target == Player || c.target == Indigo) {
             PlaceAt(*Craft(0, 0, 0.0f, c.target == Indigo), at);
+        } else if (c.target == FreePrisoner) {
+            prisoner.Setup();
+            prisoner.Reset();
+            prisoner.state = Prisoner::Free;
+            prisoner.health = 1.0f;
+            PlaceAt(prisoner, at);
+            match.pods.push_back(&prisoner);
         } else {
             CastleSense &castle = Castle(at);
             castle.shielded = c.target == ShieldedFort;
@@ -641,6 +652,27 @@ TEST_F(BrainTest, SteeringToAPointBehindReversesUnlessAlreadyBackingIn)
         brain->thrust = 0.5f;
         brain->SteerTo(self->position - brain->ForwardAxis() * c.behind, Vec3::Zero);
         EXPECT_EQ(brain->thrust, c.thrust);
+    }
+}
+
+TEST_F(BrainTest, WanderingHeadsOnAndHoldsItsSpeedNearSeventy)
+{
+    auto brain = MakeBrain<DeathmatchBrain>();
+    struct Case {
+        float speed;
+        float thrust;
+        bool brake;
+    };
+    const Case cases[] = { { 0, 1, false }, { 60, 1, false }, { 75, 0, false }, { 85, 0, true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        self->worldVelocity = brain->ForwardAxis() * c.speed;
+        self->speed = c.speed;
+        brain->Think(false);
+        ASSERT_EQ(brain->currentGoal, 1);
+        EXPECT_EQ(brain->turn, 0.0f);
+        EXPECT_EQ(brain->thrust, c.thrust);
+        EXPECT_EQ(brain->brake, c.brake);
     }
 }
 

@@ -48,6 +48,9 @@ TEST_F(CastleTest, ARecordBuildsItsTreesAtItsSites)
     LocalCastle *c = NewCastle();
     c->ApplyLayout(Record("Arcade01Castle"));
     EXPECT_STREQ(assets.CastlePodName(c->variant), "CastlePodKeep");
+    // Its model comes from the castle variants, never from the pod table.
+    EXPECT_EQ(c->model, assets.castlePods[std::size_t(c->variant)].model);
+    EXPECT_EQ(PodAssetIndex(CastleKind), -1);
     EXPECT_EQ(c->siteCount, 8);
     EXPECT_EQ(c->chuteCount, 2);
     // The record's trees, depth first in the order of the castle's sites.
@@ -72,6 +75,61 @@ TEST_F(CastleTest, ARecordBuildsItsTreesAtItsSites)
     }
     EXPECT_NEAR(c->Mass(), c->baseMass + podMass, 1e-3f);
     EXPECT_FALSE(c->HasShield());
+}
+
+TEST_F(CastleTest, ItsModelGivesAtMostFortySitesFourChutesAndTenSmokePoints)
+{
+    Mesh crowded;
+    crowded.Create(8, 0, 0, 0, false);
+    if (!crowded.root) {
+        crowded.root = new Group(nullptr, "root");
+    }
+    auto node = [&](const std::string &name, Vec3 centre) {
+        Group *g = crowded.root->AddChild(name.c_str());
+        g->minimum = centre - Vec3 { 0.5f, 0.5f, 0.5f };
+        g->maximum = centre + Vec3 { 0.5f, 0.5f, 0.5f };
+        g->pivot = centre;
+    };
+    node("body", Vec3::Zero);
+    const char *sides[] = { "dock_back", "dock_front", "dock_left", "dock_right", "DOCK_TOP#1",
+        "dock_bottom", "dock_other" };
+    const int sideCodes[]
+        = { DockBack, DockFront, DockLeft, DockRight, DockTop, DockBottom, DockLeft };
+    for (int i = 0; i < 45; i++) {
+        node(sides[i % 7], { float(i), 0, 0 });
+    }
+    for (int i = 0; i < 5; i++) {
+        node("piranha" + std::to_string(i), { 0, -1, float(i) });
+    }
+    for (int i = 0; i < 12; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "smoker%02d", i);
+        node(name, { 0, 5, float(i) });
+    }
+    crowded.radius = 10.0f;
+    CastlePiece piece;
+    piece.name = "CastlePodCrowded";
+    piece.model = &crowded;
+    assets.castlePods.push_back(std::move(piece));
+    assets.castlePodCount++;
+
+    LocalCastle *c = NewCastle();
+    ASSERT_TRUE(c->SetupModel(assets.castlePodCount - 1));
+    EXPECT_EQ(c->siteCount, Castle::MaxSites);
+    EXPECT_EQ(log.Count("Max number of Castle docking sites\n"), 1);
+    EXPECT_EQ(c->chuteCount, Castle::MaxChutes);
+    EXPECT_EQ(log.Count("Max number of Castle poop chutes\n"), 1);
+    EXPECT_EQ(c->smokeCount, Castle::MaxSmoke);
+    for (int i = 0; i < c->siteCount; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c->dockPoints[i].Side(), sideCodes[i % 7]);
+        EXPECT_NE(c->dockPoints[i].flags & DockPoint::UsableFlag, 0);
+        EXPECT_EQ(c->dockPoints[i].flags & DockPoint::OpenFlag, 0);
+        EXPECT_FLOAT_EQ(c->dockPoints[i].offset.x, float(i));
+    }
+    EXPECT_FLOAT_EQ(c->baseMass, 2.0f * 10.0f * 10.0f + 50.0f);
+    // Back on an archive model before this one goes.
+    ASSERT_TRUE(c->SetupModel(0));
 }
 
 TEST_F(CastleTest, SitesBeyondItsOwnAreRefusedWithTheLogLine)
@@ -265,6 +323,50 @@ TEST_F(CastleTest, ItsWeaponsFireAtACraftInTheirLine)
     }
     match.crafts.clear();
     craft.ResetInactive();
+}
+
+TEST_F(CastleTest, ATurningCastleTurnsToFaceItsTarget)
+{
+    const struct {
+        const char *name;
+        float x, z; // the craft's offset on the shell
+    } cases[] = { { "to its right", 300.0f, 0.0f }, { "to its left", -300.0f, 0.0f },
+        { "behind it", 10.0f, -300.0f } };
+    MainPod craft;
+    ASSERT_TRUE(craft.Setup());
+    craft.Reset();
+    match.crafts.push_back(&craft);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        LocalCastle *c = NewCastle();
+        CastleLayout layout;
+        layout.turns = true;
+        c->ApplyLayout(layout);
+        c->spin = Vec3::Zero;
+        Place(craft, k.x, k.z);
+        Run(40.0f);
+        ASSERT_EQ(c->target, &craft);
+        Vec3 local;
+        c->worldMatrix.RotateVectorTransposed(craft.position - c->position, local);
+        const float error = std::atan2(local.x, local.z);
+        EXPECT_LT(std::fabs(error), 0.3f) << "heading error " << error;
+        c->ResetInactive();
+        physics.RemoveCollider(c);
+        match.castles.clear();
+    }
+    match.crafts.clear();
+    craft.ResetInactive();
+}
+
+TEST_F(CastleTest, ItFloatsBackToItsHome)
+{
+    LocalCastle *c = NewCastle();
+    c->home = c->position;
+    Place(*c, 120.0f, 0.0f);
+    ASSERT_GT(c->position.Distance(c->home), 100.0f);
+    Run(30.0f);
+    EXPECT_LT(c->position.Distance(c->home), 60.0f);
+    EXPECT_NEAR(c->radius, Castle::Height, 1e-3f);
 }
 
 TEST_F(CastleTest, TwoCannonsTakeTurnsEveryThreeTenthsOfASecond)

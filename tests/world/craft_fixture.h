@@ -110,6 +110,37 @@ protected:
         di->Update();
         craft.Update(false);
     }
+    // Docks the pod at the craft's free site that scores best and that the
+    // craft's own rules allow (or only the main pod's); false when none does.
+    static bool DockBest(PlayerPod &craft, Pod *pod, bool ownRules = true)
+    {
+        int best = -1;
+        float score = 0.0f;
+        for (int i = 0; i < craft.dockSiteCount; i++) {
+            const float s = craft.DockScore(craft.dockSites[i], pod);
+            if (s > score && (!ownRules || craft.CanDockAt(craft.dockSites[i], pod))) {
+                score = s;
+                best = i;
+            }
+        }
+        return best >= 0 && pod->Dock(craft.dockSites[best].pod, craft.dockSites[best].index);
+    }
+    // A loose pod of the world pool in the match's pod table, that far
+    // along the craft's nose and key x ahead to its right.
+    Pod *PodAhead(const PlayerPod &craft, int kind, float ahead, float key = 0.0f)
+    {
+        Pod *pod = TheWorldPool.AllocPod(kind);
+        if (!pod) {
+            return nullptr;
+        }
+        Place(*pod, 0.0f, 0.0f);
+        const float *m = craft.worldMatrix.m;
+        const Vec3 right { m[0], m[1], m[2] }, nose { m[8], m[9], m[10] };
+        // Only its position counts for docking candidates and the lock.
+        pod->position = craft.position + right * (key * ahead) + nose * ahead;
+        match.table.push_back(pod);
+        return pod;
+    }
     // The count of times the sample was played unplaced.
     int Played(const Sample &s) const
     {

@@ -271,6 +271,60 @@ TEST_F(CapsuleTest, TheFirstCraftInReachHandsOverItsPrisoner)
     EXPECT_EQ(second->state, Prisoner::Carried);
 }
 
+TEST_F(CapsuleTest, PrisonersFreedFromACastleRideARescueCapsule)
+{
+    LocalCastle *castle = NewCastle();
+    castle->ApplyLayout(Record("Arcade04Castle"));
+    ASSERT_EQ(castle->prisonerCount, 2);
+    Prisoner *held[2] = { static_cast<Prisoner *>(castle->prisoners[0]),
+        static_cast<Prisoner *>(castle->prisoners[1]) };
+    for (Prisoner *p : held) {
+        EXPECT_EQ(p->state, Prisoner::InCastle);
+        EXPECT_EQ(p->parent, castle);
+    }
+    castle->Explode(nullptr);
+    EXPECT_EQ(castle->prisonerCount, 0);
+    for (Prisoner *p : held) {
+        EXPECT_EQ(p->state, Prisoner::Free);
+        EXPECT_EQ(p->parent, nullptr);
+    }
+    // A craft picks one up and brings it to a waiting capsule.
+    ASSERT_TRUE(held[0]->Dock(&crafts[0], -1));
+    EXPECT_EQ(held[0]->state, Prisoner::Carried);
+    capsule.Reset();
+    Quaternion place;
+    place.FromDirection(Vec3 { 30, 1100, 0 }.Normalise());
+    capsule.Activate(place);
+    PutAt(crafts[0], capsule.pickupPoint + Vec3 { 0, 0, 25 });
+    PutAt(crafts[1], capsule.pickupPoint);
+    capsule.Update();
+    EXPECT_EQ(capsule.state, RescueCapsule::Waiting)
+        << "out of reach, and the other craft is empty";
+    PutAt(crafts[0], capsule.pickupPoint + Vec3 { 0, 0, 15 });
+    capsule.Update();
+    EXPECT_EQ(capsule.prisoner, held[0]);
+    ASSERT_EQ(match.rescued.size(), 1u);
+    EXPECT_EQ(match.rescued[0].prisoner, held[0]);
+    Frames(capsule, 2.1f);
+    EXPECT_EQ(capsule.state, RescueCapsule::Sinking);
+    EXPECT_EQ(held[0]->health, 0.0f);
+    EXPECT_EQ(held[1]->state, Prisoner::Free);
+}
+
+TEST_F(CapsuleTest, WithoutCastleModelsThePoolGivesNoCastle)
+{
+    const int models = assets.castlePodCount;
+    assets.castlePodCount = 0;
+    PlayerPool pool;
+    ASSERT_TRUE(pool.Create(data));
+    assets.castlePodCount = models;
+    EXPECT_EQ(log.Count("Castle setup - no castle model\n"), 1);
+    EXPECT_EQ(pool.castles.items[0].model, nullptr);
+    EXPECT_EQ(pool.castles.items[0].siteCount, 0);
+    EXPECT_EQ(pool.TakeCastle("castle"), nullptr);
+    pool.Destroy();
+}
+
 TEST_F(CapsuleTest, APickupGoesToTheNearestCraftInReach)
 {
     PickupItem item;
@@ -281,11 +335,22 @@ TEST_F(CapsuleTest, APickupGoesToTheNearestCraftInReach)
     PutAt(crafts[1], at + Vec3 { 0, 0, 11 });
     item.Update();
     EXPECT_TRUE(item.active) << "nobody within 10 units";
+    // Both damaged, the nearer one collects the item and is whole again.
+    for (PlayerCraft &c : crafts) {
+        c.health = 0.4f;
+    }
     PutAt(crafts[0], at + Vec3 { 6, 0, 0 });
     PutAt(crafts[1], at + Vec3 { 0, 0, 4 });
     item.Update();
     EXPECT_FALSE(item.active);
     EXPECT_EQ(item.marker, nullptr);
+    EXPECT_FLOAT_EQ(crafts[1].health, 1.0f);
+    EXPECT_FLOAT_EQ(crafts[0].health, 0.4f);
+    // A released item is collected no more.
+    crafts[0].health = 0.4f;
+    PutAt(crafts[0], at);
+    item.Update();
+    EXPECT_FLOAT_EQ(crafts[0].health, 0.4f);
 }
 
 TEST_F(CapsuleTest, ThePoolGivesEachObjectOnceAndTakesItBack)

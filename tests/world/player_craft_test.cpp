@@ -3,6 +3,7 @@
 // over the match's pod table.
 #include "tests/world/craft_fixture.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -10,7 +11,8 @@ namespace {
 namespace input = platform::input;
 
 // Scan codes of default keys.
-constexpr std::uint8_t ScanUp = 0xC8, ScanLeft = 0xCB;
+constexpr std::uint8_t ScanUp = 0xC8, ScanLeft = 0xCB, ScanSpace = 0x39, ScanS = 0x1F, ScanD = 0x20,
+                       ScanBackspace = 0x0E;
 
 class PlayerCraftTest : public CraftWorld {
 protected:
@@ -24,29 +26,34 @@ protected:
         match.viewed = craft;
         ASSERT_TRUE(craft->SetController(0));
     }
-    void TearDown() override
+    // A loose cargo pod at x / z = key, that far ahead of the craft.
+    Pod *PodAt(float key, float ahead = 200.0f)
     {
-        pods.clear();
-        CraftWorld::TearDown();
+        return PodAhead(*craft, CargoPodKind, ahead, key);
     }
-    // A loose cargo pod at x / z = key, z units ahead of the craft.
-    CargoPod *PodAt(float key, float ahead = 200.0f)
+    // Holds the key down for one frame of the craft, then lets it go.
+    void Tap(std::initializer_list<std::uint8_t> scans)
     {
-        auto pod = std::make_unique<CargoPod>();
-        pod->Setup();
-        pod->Reset();
-        Place(*pod, 0.0f, 0.0f);
-        const float *m = craft->worldMatrix.m;
-        const Vec3 right { m[0], m[1], m[2] }, nose { m[8], m[9], m[10] };
-        // Only its position counts for the lock.
-        pod->position = craft->position + right * (key * ahead) + nose * ahead;
-        pods.push_back(std::move(pod));
-        match.table.push_back(pods.back().get());
-        return pods.back().get();
+        for (std::uint8_t s : scans) {
+            backend.Key(s, true);
+        }
+        Frame(*craft);
+        for (std::uint8_t s : scans) {
+            backend.Key(s, false);
+        }
+        Frame(*craft);
+    }
+    // Docks cargo pods until the assembly holds that many.
+    void Grow(int assembly)
+    {
+        while (craft->assemblyCount < assembly) {
+            Pod *pod = TheWorldPool.AllocPod(CargoPodKind);
+            ASSERT_NE(pod, nullptr);
+            ASSERT_TRUE(DockBest(*craft, pod));
+        }
     }
 
     PlayerCraft *craft = nullptr;
-    std::vector<std::unique_ptr<CargoPod>> pods;
 };
 
 TEST_F(PlayerCraftTest, TheControllerChangesOnlyToAStickThatCanBeEnabled)
@@ -186,13 +193,13 @@ TEST(CraftTargetSweep, PicksTheNearestKeyOnItsSideOrTheFallback)
 
 TEST_F(PlayerCraftTest, TheLockSkipsPodsItCannotTargetAndEndsAfterThreeSeconds)
 {
-    CargoPod *behind = PodAt(0.05f, 40.0f); // under 55 ahead
-    CargoPod *far = PodAt(0.05f, 900.0f);
-    CargoPod *dead = PodAt(0.1f);
+    Pod *behind = PodAt(0.05f, 40.0f); // under 55 ahead
+    Pod *far = PodAt(0.05f, 900.0f);
+    Pod *dead = PodAt(0.1f);
     dead->health = 0.0f;
-    CargoPod *left = PodAt(-0.4f);
-    CargoPod *right = PodAt(0.3f);
-    CargoPod *farRight = PodAt(0.6f);
+    Pod *left = PodAt(-0.4f);
+    Pod *right = PodAt(0.3f);
+    Pod *farRight = PodAt(0.6f);
     EXPECT_FALSE(craft->IsTargetable(behind));
     EXPECT_FALSE(craft->IsTargetable(far));
     EXPECT_FALSE(craft->IsTargetable(dead));
@@ -233,15 +240,185 @@ TEST_F(PlayerCraftTest, TheLockSkipsPodsItCannotTargetAndEndsAfterThreeSeconds)
     EXPECT_EQ(craft->hyperspaceJumps, 3);
 }
 
-TEST_F(PlayerCraftTest, TheHatSelectsThePreviousTargetWithoutADockCandidate)
+TEST_F(PlayerCraftTest, TheHatPicksThePreviousSiteWithACandidateAndElseThePreviousTarget)
 {
     PlayerBindings.povUsage = ControlBindings::UsageSelect;
-    CargoPod *left = PodAt(-0.4f);
+    Grow(3); // more than one free site to step through
+    Pod *left = PodAt(-0.4f);
     PodAt(0.3f);
-    backend.StickPov(0, 27000); // left
+    for (bool withCandidate : { true, false }) {
+        SCOPED_TRACE(withCandidate ? "candidate" : "none");
+        Pod *candidate = withCandidate ? PodAt(0.0f, PlayerPod::ProbeAhead) : nullptr;
+        Frame(*craft);
+        ASSERT_EQ(craft->dockCandidate, candidate);
+        const int site = craft->dockSiteIndex;
+        backend.StickPov(0, 27000); // pressed left
+        Frame(*craft);
+        backend.StickPov(0, input::PovCentred);
+        if (withCandidate) {
+            EXPECT_NE(craft->dockSiteIndex, site);
+            EXPECT_EQ(craft->GetLockTarget(), nullptr);
+            TheWorldPool.Release(candidate);
+            Frame(*craft);
+        } else {
+            EXPECT_EQ(craft->GetLockTarget(), left);
+        }
+    }
+}
+
+TEST_F(PlayerCraftTest, SelectDocksBelowThirtyPodsAndOutranksNext)
+{
+    struct Case {
+        const char *name;
+        int assembly;
+        bool docks;
+    };
+    const Case cases[] = {
+        { "Docks", 1, true },
+        { "DocksTheThirtieth", 29, true },
+        // The player's limit; a robot docks on up to forty.
+        { "ThirtyIsFull", 30, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        craft->Reset();
+        craft->state = PlayerPod::StateFlying;
+        for (CargoPod &pod : TheWorldPool.cargoPods) {
+            TheWorldPool.Release(&pod);
+        }
+        match.table.clear();
+        Grow(c.assembly);
+        Pod *target = PodAt(0.3f);
+        Pod *candidate = PodAt(0.0f, PlayerPod::ProbeAhead);
+        Frame(*craft);
+        ASSERT_EQ(craft->dockCandidate, candidate);
+        const int deadBefore = Played(weaponDead);
+        // Select and Next in one frame: only the docking happens.
+        Tap({ ScanS, ScanD });
+        EXPECT_EQ(candidate->IsDocked(), c.docks);
+        EXPECT_EQ(craft->assemblyCount, c.assembly + (c.docks ? 1 : 0));
+        EXPECT_EQ(Played(weaponDead) - deadBefore, c.docks ? 0 : 1);
+        EXPECT_EQ(craft->GetLockTarget(), nullptr);
+        EXPECT_TRUE(craft->IsTargetable(target));
+    }
+}
+
+TEST_F(PlayerCraftTest, RemoveTogglesEjectionAndSelectEjectsTheSelectedPod)
+{
+    CockpitMessages[MsgEjectBegin] = "EjectBegin";
+    CockpitMessages[MsgEjectEnd] = "EjectEnd";
+    Tap({ ScanBackspace }); // a lone main pod has nothing to eject
+    EXPECT_EQ(craft->podSelectMode, 0);
+
+    Grow(3);
+    Tap({ ScanBackspace });
+    EXPECT_EQ(craft->podSelectMode, 1);
+    EXPECT_EQ(craft->messages.LineAt(0).text, "EjectBegin");
+    Tap({ ScanBackspace });
+    EXPECT_EQ(craft->podSelectMode, 0);
+    EXPECT_EQ(craft->messages.LineAt(0).text, "EjectEnd");
+
+    Tap({ ScanBackspace });
+    Pod *selected = craft->GetSelectedPod();
+    ASSERT_NE(selected, nullptr);
+    Tap({ ScanS });
+    EXPECT_FALSE(selected->IsDocked());
+    EXPECT_EQ(craft->assemblyCount, 2);
+    EXPECT_EQ(craft->podSelectMode, 0);
+    CockpitMessages[MsgEjectBegin].clear();
+    CockpitMessages[MsgEjectEnd].clear();
+}
+
+TEST_F(PlayerCraftTest, FireThatFailsPlaysWeaponDeadOnlyWhenPressed)
+{
+    craft->selectedWeapon = PlayerPod::WeaponCannon; // and no cannon aboard
+    backend.Key(ScanSpace, true);
     Frame(*craft);
-    EXPECT_EQ(craft->dockCandidate, nullptr);
-    EXPECT_EQ(craft->GetLockTarget(), left);
+    EXPECT_EQ(Played(weaponDead), 1);
+    Frame(*craft); // held, not pressed
+    EXPECT_EQ(Played(weaponDead), 1);
+    backend.Key(ScanSpace, false);
+    Frame(*craft);
+
+    // Only the viewed craft is heard.
+    match.viewed = nullptr;
+    backend.Key(ScanSpace, true);
+    Frame(*craft);
+    EXPECT_EQ(Played(weaponDead), 1);
+}
+
+TEST_F(PlayerCraftTest, MissilesMinesAndBombsKickTheStickAsTheyFire)
+{
+    struct Case {
+        PodKind kind;
+        int weapon;
+        // The constant force (slot 0 of this device): 0.3 for 0.15 s, back
+        // for a missile and forward for a mine or a bomb; none for a cannon.
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { MissilePodKind, PlayerPod::WeaponMissile,
+            { "update 0 Constant dir=0,-10000,0 len=150 level=9830", "run 0 x1" } },
+        { MinePodKind, PlayerPod::WeaponMine,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { BombPodKind, PlayerPod::WeaponBomb,
+            { "update 0 Constant dir=0,10000,0 len=150 level=9830", "run 0 x1" } },
+        { CannonPodKind, PlayerPod::WeaponCannon, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(PodKindName(c.kind));
+        craft->Reset();
+        craft->state = PlayerPod::StateFlying;
+        Grow(3);
+        Pod *weapon = TheWorldPool.AllocPod(c.kind);
+        ASSERT_NE(weapon, nullptr);
+        ASSERT_TRUE(DockBest(*craft, weapon));
+        static_cast<WeaponPod *>(weapon)->charge = 1.0f;
+        craft->SelectWeapon(c.weapon);
+        ASSERT_EQ(craft->selectedWeapon, c.weapon);
+        craft->fireInterval[c.weapon] = 0.0f;
+        haptic->calls.clear();
+        Pod *fired = nullptr;
+        int index = -1;
+        ASSERT_TRUE(craft->FireWeapon(fired, index));
+        EXPECT_EQ(fired, weapon);
+        EXPECT_EQ(haptic->calls, c.calls);
+    }
+}
+
+TEST_F(PlayerCraftTest, TheBoundKeysReachTheirCraftOperations)
+{
+    Grow(3);
+    Pod *cannon = TheWorldPool.AllocPod(CannonPodKind);
+    ASSERT_TRUE(DockBest(*craft, cannon));
+    craft->SelectWeapon(PlayerPod::WeaponTorch);
+    struct Case {
+        const char *name;
+        std::uint8_t scan;
+        int weapon, jumps;
+    };
+    // In order, each tapped once: Tab (Weapon) steps to the cannon; 3
+    // (Cluster) is refused with no cluster aboard; 1 (Torch) selects the
+    // torch; F1 jumps.
+    const Case cases[] = {
+        { "WeaponKeyStepsToTheCannon", 0x0F, PlayerPod::WeaponCannon, 3 },
+        { "NoClusterAboard", 0x04, PlayerPod::WeaponCannon, 3 },
+        { "TorchKey", 0x02, PlayerPod::WeaponTorch, 3 },
+        { "Hyperspace", 0x3B, PlayerPod::WeaponTorch, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tap({ c.scan });
+        EXPECT_EQ(craft->selectedWeapon, c.weapon);
+        EXPECT_EQ(craft->hyperspaceJumps, c.jumps);
+    }
+    // The brake follows the key while held.
+    backend.Key(0x30, true); // B
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 1);
+    backend.Key(0x30, false);
+    Frame(*craft);
+    EXPECT_EQ(craft->brake, 0);
 }
 
 } // namespace

@@ -928,6 +928,199 @@ TEST_F(PlayerPodTest, TheWreckThrowsOnlyTheChunksItsModelHas)
     EXPECT_EQ(chunksInWorld() - before, 2);
 }
 
+TEST_F(PlayerPodTest, DrawingFollowsTheStateAndShowsGhostsWhereTheyBelong)
+{
+    Group *pilot = model->root->AddChild("dude01");
+    pilot->hidden = 1;
+    Fly();
+    Matrix view;
+    view.FromTranslation(craft.position - Vec3 { 0, 0, 50 });
+    view.InvertRigid();
+    display.SetCamera(view);
+    auto drawnBy = [&](auto draw) {
+        display.drawn.clear();
+        draw();
+        return std::pair { display.Drew(model->root), display.Drew(pilot) };
+    };
+    const auto render = [&] { craft.Render(); };
+
+    // Flying, launching and dying show the craft; the pilot only once down.
+    EXPECT_EQ(drawnBy(render), std::pair(true, false));
+    craft.Kill(nullptr);
+    EXPECT_EQ(drawnBy(render), std::pair(true, false));
+    for (int i = 0; i < 20; i++) {
+        craft.Update(false);
+    }
+    ASSERT_EQ(craft.burstsDone, PlayerPod::BurstCount);
+    EXPECT_EQ(drawnBy(render), std::pair(false, false));
+    for (int i = 0; i < 10; i++) {
+        craft.Update(false);
+    }
+    ASSERT_EQ(craft.state, PlayerPod::StateDown);
+    EXPECT_EQ(drawnBy(render), std::pair(false, true));
+    craft.indigo = 1;
+    EXPECT_EQ(drawnBy(render), std::pair(false, false));
+
+    // The dock candidate's ghost at its site, the selected pod's while the
+    // blink is on; nothing but the torch otherwise.
+    craft.Reset();
+    Fly();
+    Pod *docked = DockNew(CargoPodKind);
+    Pod *loose = Loose(CargoPodKind);
+    ASSERT_TRUE(docked && loose);
+    Group *ghost = model->root->AddChild("ghost_for_test");
+    docked->ghost = ghost;
+    loose->ghost = ghost;
+    const auto extras = [&] {
+        display.drawn.clear();
+        display.drawnAt.clear();
+        craft.DrawExtras();
+        return display.Drew(ghost);
+    };
+    EXPECT_FALSE(extras());
+    craft.dockCandidate = loose;
+    craft.ChooseDockSite();
+    ASSERT_GE(craft.dockSiteIndex, 0);
+    EXPECT_TRUE(extras());
+    // Where the pod will be once docked there.
+    const Matrix ghostAt = display.drawnAt.back();
+    Pod *site = nullptr;
+    int index = -1;
+    ASSERT_TRUE(craft.GetDockSite(site, index));
+    const int siteIndex = craft.dockSiteIndex;
+    craft.DockCandidate();
+    ASSERT_EQ(loose->parent, site);
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(ghostAt.m[i], loose->worldMatrix.m[i], 1e-3f) << i;
+    }
+    loose->Undock(true);
+    craft.dockCandidate = loose;
+    craft.ChooseDockSite();
+    ASSERT_EQ(craft.dockSiteIndex, siteIndex);
+    craft.dockSiteIndex = -1;
+    EXPECT_FALSE(extras());
+    craft.EnterPodSelect();
+    ASSERT_EQ(craft.GetSelectedPod(), docked);
+    craft.blink.Reset(true);
+    EXPECT_TRUE(extras());
+    craft.blink.Reset(false);
+    EXPECT_FALSE(extras());
+    docked->ghost = loose->ghost = nullptr;
+}
+
+TEST_F(PlayerPodTest, TheLaunchStageDrawsItsBodyAndThreeLegsByDistance)
+{
+    LaunchStage &stage = assets.launchStages[0];
+    stage.model = model.get();
+    Group *parts[8];
+    const char *names[8] = { "stage_body", "stage_body_lod", "leg1", "leg2", "leg3", "leg1_lod",
+        "leg2_lod", "leg3_lod" };
+    for (int i = 0; i < 8; i++) {
+        parts[i] = model->root->AddChild(names[i]);
+    }
+    stage.body = parts[0];
+    stage.bodyLod = parts[1];
+    for (int i = 0; i < 3; i++) {
+        stage.capsules[i] = parts[2 + i];
+        stage.capsuleLods[i] = parts[5 + i];
+    }
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    struct Case {
+        float back; // the camera's distance behind the stage
+        bool near, far;
+    };
+    const Case cases[]
+        = { { 50.0f, true, false }, { 800.0f, false, true }, { 2000.0f, false, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.back);
+        Matrix view;
+        view.FromTranslation(craft.position - Vec3 { 0, 0, c.back });
+        view.InvertRigid();
+        display.SetCamera(view);
+        display.drawn.clear();
+        craft.landingGear->Render();
+        for (int i = 0; i < 8; i++) {
+            const bool lod = i == 1 || i >= 5;
+            EXPECT_EQ(display.Drew(parts[i]), lod ? c.far : c.near) << names[i];
+        }
+    }
+    craft.landingGear->Reset();
+    display.drawn.clear();
+    craft.landingGear->Render();
+    EXPECT_TRUE(display.drawn.empty());
+    stage = LaunchStage {};
+}
+
+TEST_F(PlayerPodTest, TheNosePointsUpDuringTheRiseAndLevelsOutOverItsLastFifth)
+{
+    struct Row {
+        float radius;
+        float upness; // the nose's component along the outward direction
+    };
+    const Row rows[] = {
+        { 1070.0f, std::sin(1.4922565f) },
+        { 1094.0f, std::sin(0.1f * 5.0f * 1.4922565f) },
+        { 1100.0f, 0.0f },
+    };
+    craft.Spawn(Quaternion::Identity, Quaternion::Identity, 1);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.radius);
+        for (int i = 0; i < 100 && craft.radius < row.radius - 0.01f; i++) {
+            Frame();
+        }
+        Vec3 up = craft.position;
+        up.Normalise();
+        const Vec3 nose { craft.worldMatrix.m[8], craft.worldMatrix.m[9], craft.worldMatrix.m[10] };
+        EXPECT_NEAR(Dot(nose, up), row.upness, 0.02f);
+    }
+}
+
+TEST_F(PlayerPodTest, OnlyTheViewedCraftShakesTheCameraAndFlashesTheScreen)
+{
+    struct Case {
+        const char *name;
+        bool viewed;
+        int event; // 0 impact on a part, 1 blast on a part, 2 death, 3 hyperspace
+        float amplitude, duration;
+        int fade;
+    };
+    const Case cases[] = {
+        { "an impact", true, 0, 0.004f, 0.1f, FadeNone },
+        { "a blast", true, 1, 0.008f, 0.2f, FadeNone },
+        { "a death", true, 2, 0.03f, 3.0f, FadeNone },
+        { "a jump", true, 3, 0.0f, 0.0f, FadeIn },
+        { "a death not viewed", false, 2, 0.0f, 0.0f, FadeNone },
+        { "a jump not viewed", false, 3, 0.0f, 0.0f, FadeNone },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        craft.Reset();
+        Fly();
+        match.viewed = c.viewed ? &craft : nullptr;
+        display.ShakeAmplitude = display.ShakeDuration = 0.0f;
+        display.FadeKind = FadeNone;
+        const Vec3 at = craft.position + Vec3 { 3.0f, 0.0f, 0.0f };
+        switch (c.event) {
+        case 0:
+            craft.OnPartImpact(nullptr, at);
+            break;
+        case 1:
+            craft.OnPartBlast(nullptr, at);
+            break;
+        case 2:
+            craft.Kill(nullptr);
+            break;
+        default:
+            craft.hyperspaceJumps = 1;
+            craft.Hyperspace();
+            break;
+        }
+        EXPECT_FLOAT_EQ(display.ShakeAmplitude, c.amplitude);
+        EXPECT_FLOAT_EQ(display.ShakeDuration, c.duration);
+        EXPECT_EQ(display.FadeKind, c.fade);
+    }
+}
+
 TEST_F(PlayerPodTest, TurretPolicyByModeAndEnemyFlag)
 {
     struct Case {

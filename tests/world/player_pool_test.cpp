@@ -114,11 +114,79 @@ TEST_F(PlayerPoolTest, DestroyTakesCraftsOutOfPlayFirst)
 {
     PlayerCraft *p = ThePlayerPool.TakeHuman("Player");
     ASSERT_NE(p, nullptr);
+    Place(*p, 0.0f, 0.0f);
+    // A pod of the world pool docked to it outlives it, loose.
+    Pod *cargo = TheWorldPool.AllocPod(CargoPodKind);
+    ASSERT_NE(cargo, nullptr);
+    ASSERT_TRUE(DockBest(*p, cargo));
     ThePlayerPool.Destroy();
+    EXPECT_EQ(cargo->parent, nullptr);
+    EXPECT_EQ(cargo->rootCraft, cargo);
+    TheWorldPool.Release(cargo);
     physics.BeginColliders();
     EXPECT_EQ(physics.NextCollider(), nullptr);
     EXPECT_EQ(ThePlayerPool.humans.count, 0);
     EXPECT_EQ(ThePlayerPool.engineExt.count, 0);
+}
+
+TEST_F(PlayerPoolTest, ACraftTakenAgainStartsDownWithOneLife)
+{
+    PlayerCraft *p = ThePlayerPool.TakeHuman("Player");
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->name, "Player");
+    p->state = PlayerPod::StateFlying;
+    p->lives = 3;
+    p->hyperspaceJumps = 0;
+    ThePlayerPool.ReturnPlayer(p);
+    EXPECT_EQ(p->World(), nullptr);
+    EXPECT_EQ(p->health, 0.0f) << "returned crafts are reset inactive";
+    EXPECT_EQ(ThePlayerPool.TakeHuman("Again"), p);
+    EXPECT_STREQ(p->name, "Again");
+    EXPECT_EQ(p->state, PlayerPod::StateDown);
+    EXPECT_EQ(p->lives, 1);
+    EXPECT_EQ(p->hyperspaceJumps, 3);
+}
+
+TEST_F(PlayerPoolTest, ANinthCraftInPlayFliesSilently)
+{
+    std::vector<PlayerPod *> crafts;
+    crafts.push_back(ThePlayerPool.TakeHuman("Player"));
+    crafts.push_back(ThePlayerPool.TakeHuman("Player"));
+    while (crafts.size() < 8) {
+        crafts.push_back(ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind));
+    }
+    // Every craft in play holds one emitter of each sound, its own.
+    std::set<EngineSoundEmitter *> held;
+    for (PlayerPod *c : crafts) {
+        ASSERT_NE(c, nullptr);
+        for (EngineSoundEmitter *e : c->engineSounds) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->owner, c);
+            EXPECT_TRUE(e->IsPlaying());
+            held.insert(e);
+        }
+    }
+    EXPECT_EQ(held.size(), std::size_t(3 * 8));
+    EXPECT_FALSE(log.Has("Out of"));
+
+    RobotCraft *ninth = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_NE(ninth, nullptr);
+    for (const char *line : { "Out of EngineExt sounds\n", "Out of EngineIon sounds\n",
+             "Out of EngineControl sounds\n" }) {
+        EXPECT_EQ(log.Count(line), 1) << line;
+    }
+    for (EngineSoundEmitter *e : ninth->engineSounds) {
+        EXPECT_EQ(e, nullptr);
+    }
+
+    // A craft leaving play frees its emitters for the next.
+    EngineSoundEmitter *ext = crafts[2]->engineSounds[EngineExt];
+    ThePlayerPool.ReturnPlayer(crafts[2]);
+    EXPECT_FALSE(ext->IsPlaying());
+    EXPECT_EQ(ext->owner, nullptr);
+    RobotCraft *again = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->engineSounds[EngineExt], ext);
 }
 
 } // namespace

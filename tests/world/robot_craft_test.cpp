@@ -72,4 +72,100 @@ TEST_F(RobotCraftTest, SkillScalesTheSpeed)
     EXPECT_TRUE(r->IsComputerControlled());
 }
 
+TEST_F(RobotCraftTest, ARobotNeverTakesAFifthCannon)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_NE(robot, nullptr);
+    Place(*robot, 0.0f, 0.0f);
+    // A frame of cargo pods with room for more cannons than four.
+    for (int i = 0; i < 8; i++) {
+        ASSERT_TRUE(DockBest(*robot, TheWorldPool.AllocPod(CargoPodKind)));
+    }
+    for (int n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        Pod *cannon = TheWorldPool.AllocPod(CannonPodKind);
+        ASSERT_NE(cannon, nullptr);
+        // The sites and the robots' rules would take it either way.
+        ASSERT_TRUE(robot->PlayerPod::CanAcceptPod(cannon));
+        EXPECT_EQ(robot->CanAcceptPod(cannon), n < 4);
+        if (n < 4) {
+            ASSERT_TRUE(DockBest(*robot, cannon));
+        }
+    }
+    // Kinds that are not counted: a fifth cargo pod is welcome.
+    EXPECT_TRUE(robot->CanAcceptPod(TheWorldPool.AllocPod(CargoPodKind)));
+}
+
+TEST_F(RobotCraftTest, AKilledRobotsBrainStopsButKeepsItsGoals)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_TRUE(robot && robot->brain);
+    Place(*robot, 0.0f, 0.0f);
+    robot->state = PlayerPod::StateFlying;
+    Brain &brain = *robot->brain;
+    brain.turn = brain.thrust = 1.0f;
+    brain.fire = true;
+    brain.currentGoal = 2;
+    robot->Explode(nullptr);
+    EXPECT_EQ(robot->state, PlayerPod::StateDying);
+    EXPECT_EQ(brain.turn, 0.0f);
+    EXPECT_EQ(brain.thrust, 0.0f);
+    EXPECT_FALSE(brain.fire);
+    EXPECT_EQ(brain.currentGoal, 2);
+    // Dying or down, nothing more happens.
+    brain.turn = 1.0f;
+    robot->Explode(nullptr);
+    EXPECT_EQ(brain.turn, 1.0f);
+}
+
+TEST_F(RobotCraftTest, TheBrainsOutputsSteerClampedAndItDocksAfterTheDelay)
+{
+    RobotCraft *robot = ThePlayerPool.TakeRobot("Robot", DeathmatchBrainKind);
+    ASSERT_TRUE(robot && robot->brain);
+    Place(*robot, 0.0f, 0.0f);
+    FrameTime = 0.02f;
+    const float delay = AI::DockingDelay();
+    ASSERT_GT(delay, 0.1f);
+    // A robot docks past the thirty pods a player may.
+    for (int assembly : { 1, 30 }) {
+        SCOPED_TRACE(assembly);
+        robot->Reset();
+        robot->state = PlayerPod::StateFlying;
+        match.table.clear();
+        while (robot->assemblyCount < assembly) {
+            ASSERT_TRUE(DockBest(*robot, TheWorldPool.AllocPod(CargoPodKind), false));
+        }
+        Pod *candidate = PodAhead(*robot, CargoPodKind, PlayerPod::ProbeAhead);
+        ASSERT_NE(candidate, nullptr);
+
+        // A thinking turn finds the candidate and starts the brain's delay.
+        robot->Update(false);
+        ASSERT_EQ(robot->dockCandidate, candidate);
+
+        // Between thinking turns the brain keeps its outputs: out of range,
+        // they reach the craft clamped.
+        Brain &brain = *robot->brain;
+        brain.turn = 3.0f;
+        brain.thrust = -2.0f;
+        brain.brake = true;
+        float waited = 0.0f;
+        while (!candidate->IsDocked() && waited < delay + 1.0f) {
+            robot->Update(true);
+            waited += FrameTime;
+            EXPECT_FLOAT_EQ(robot->turnInput, 1.0f);
+            EXPECT_FLOAT_EQ(robot->thrustInput, -1.0f);
+            EXPECT_EQ(robot->brake, 1);
+        }
+        EXPECT_TRUE(candidate->IsDocked());
+        EXPECT_EQ(robot->assemblyCount, assembly + 1);
+        // Docked once the delay has run out, not before.
+        EXPECT_GE(waited, delay);
+        EXPECT_LE(waited, delay + 2.0f * FrameTime);
+        robot->Reset();
+        for (CargoPod &pod : TheWorldPool.cargoPods) {
+            TheWorldPool.Release(&pod);
+        }
+    }
+}
+
 } // namespace
