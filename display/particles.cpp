@@ -54,6 +54,7 @@ Particle *ParticleEmitter::Spawn(const Vec3 &position, const Vec3 &velocity)
     }
     free.Remove(p);
     active.PushFront(p);
+    p->live = true;
     p->position = position;
     if (positionJitter != 0.0f) {
         p->position = p->position + Random::UnitVector() * positionJitter;
@@ -73,7 +74,10 @@ Particle *ParticleEmitter::Spawn(const Vec3 &position, const Vec3 &velocity)
 
 void ParticleEmitter::Free(Particle *particle)
 {
-    if (particle) {
+    // A holder may free a particle its lifetime already ended: the lists
+    // stay as they are.
+    if (particle && particle->live) {
+        particle->live = false;
         active.Remove(particle);
         free.PushFront(particle);
     }

@@ -31,6 +31,7 @@ struct Particle {
     std::uint16_t alpha = 0;
     std::uint16_t flags = 0;
     std::uint16_t rotation = 0; // 65536 units per turn
+    bool live = false;          // on the active list
 };
 
 // What the display keeps for drawing an emitter (its vertex buffer).

@@ -16,11 +16,19 @@
 #include "platform/window/window.h"
 #include "resources/resource.h"
 #include "session/app_state.h"
+#include "session/cameras.h"
+#include "session/game_play.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
+#include "ui/looks.h"
 #include "world/asset_registry.h"
+#include "world/brain.h"
+#include "world/impact_effects.h"
 #include "world/physics_world.h"
+#include "world/player_pool.h"
 #include "world/pod.h"
+#include "world/projectiles.h"
+#include "world/shockwave.h"
 #include "world/world_pool.h"
 
 #include <cmath>
@@ -61,6 +69,38 @@ void InstallIcons()
 }
 
 } // namespace
+
+StartRequest ParseStartRequest(const char *value)
+{
+    StartRequest r;
+    if (!value || !*value) {
+        return r;
+    }
+    const std::string v = value;
+    if (v == "demo") {
+        r.mode = StartRequest::Demo;
+        return r;
+    }
+    const auto number = [&r](const std::string &digits, int lo, int hi) {
+        char *end = nullptr;
+        long n = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0' || n < lo || n > hi) {
+            r.mode = StartRequest::Invalid;
+            return;
+        }
+        r.level = int(n);
+    };
+    if (v.rfind("arcade:", 0) == 0) {
+        r.mode = StartRequest::Arcade;
+        number(v.substr(7), 1, 99);
+    } else if (v.rfind("deathmatch:", 0) == 0) {
+        r.mode = StartRequest::Deathmatch;
+        number(v.substr(11), 1, DeathmatchGame::ArenaCount);
+    } else {
+        r.mode = StartRequest::Invalid;
+    }
+    return r;
+}
 
 int DetailLevelFor(int speedClass, bool hardwareTnL)
 {
@@ -165,6 +205,8 @@ bool GameApp::Init()
     TheDisplay->CaptionText = "Tetherix Demo tetherix.example";
 
     DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
+    EffectDetailLevel = DetailLevel;
+    ProjectileTrails = DetailLevel > 0;
     TheConfig->SetMeasured(
         static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
 
@@ -176,29 +218,77 @@ bool GameApp::Init()
         return false;
     }
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
+    LoadCockpitMessages();
     LoadPodKindNames();
     InitCaptureSurfaces();
+    VduSkin::Load(data_);
+    CockpitSkin::Load(data_);
+    VduFactory.MakeCurrent();
 
     TheWorldPool.Create(data_);
+    BrainPool::Create();
+    ThePlayerPool.Create(data_);
     ThePhysicsWorld->SetGrid(
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
-    Random::Seed(-1);
+    // A fixed step asks for a run that repeats: the random walk starts at 0.
+    const bool fixedStep
+        = platform::system::FixedStepFromSetting(platform::system::Env("TETHERIX_FIXED_DT")) > 0;
+    Random::Seed(fixedStep ? 0 : -1);
     LightPhase::Init();
+    Shockwave::BuildNukeRing(&data_);
     TheHighScores->Load();
+    InitViewGlobals();
+    GamePlay::LoadMessageStrings();
+    deathmatch_.Load(data_);
+    screens_.Set(ScreenId::DeathmatchGame, &deathmatch_);
+    demo_.Load(data_);
+    screens_.Set(ScreenId::DemoGame, &demo_);
+    arcade_.Load(data_);
+    screens_.Set(ScreenId::ArcadeGame, &arcade_);
     launch_.Load(data_);
     screens_.Set(ScreenId::LaunchSequence, &launch_);
 
     data_.CloseKept();
 
     // Every screen restores the same way; the start screen listens for all.
-    // Until the front end is built, start-up enters the blank screen.
     TheDisplay->SetRestoreListener(&blank_);
     TheInput->Update();
-    screens_.Start(&blank_, platform::window::IsActive(TheWindow));
+    AppState *start = StartScreen();
+    screens_.Start(start ? start : &blank_, platform::window::IsActive(TheWindow));
+    if (!start) {
+        QuitApp();
+    }
     framesLeft_ = QuitAfterFrames();
     return true;
+}
+
+AppState *GameApp::StartScreen()
+{
+    const std::string value = platform::system::Env("TETHERIX_START");
+    const StartRequest r = ParseStartRequest(value.c_str());
+    switch (r.mode) {
+    case StartRequest::Deathmatch:
+        DeathmatchLevel = r.level;
+        return &deathmatch_;
+    case StartRequest::Arcade: {
+        arcade_.startLevel = r.level;
+        bool launch = false;
+        if (TheConfig->GetBool("EnableLaunch", launch) && launch) {
+            return &launch_;
+        }
+        return &arcade_;
+    }
+    case StartRequest::Invalid:
+        Log::Printf("TETHERIX_START \"%s\" names no mode (demo, arcade:N, deathmatch:N): "
+                    "the game ends\n",
+            value.c_str());
+        return nullptr;
+    default:
+        // With no front end yet, start-up enters the demonstration.
+        return &demo_;
+    }
 }
 
 void GameApp::UndoStartup(Started reached)
@@ -265,7 +355,13 @@ void GameApp::Shutdown()
     ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
+    // Every match object before the registry whose models they draw.
+    BrainPool::Destroy();
+    ThePlayerPool.Destroy();
     TheWorldPool.Destroy();
+    Shockwave::FreeNukeRing();
+    CockpitSkin::Free();
+    VduSkin::Free();
     TheAssets->Free();
     data_.Reset();
     NetworkInstance->Stop();

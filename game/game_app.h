@@ -4,6 +4,9 @@
 
 #include "core/app.h"
 #include "core/gamedata.h"
+#include "session/arcade_game.h"
+#include "session/deathmatch_game.h"
+#include "session/demo_game.h"
 #include "session/launch_sequence.h"
 #include "session/screen_switch.h"
 
@@ -26,10 +29,15 @@ private:
     // undoes what the stages before it started.
     enum class Started { Archive, Devices, Display };
     void UndoStartup(Started reached);
+    // The screen start-up enters, from TETHERIX_START; null ends the program.
+    AppState *StartScreen();
 
     GameData data_;
     ScreenSwitch screens_;
     BlankScreen blank_;
+    DeathmatchGame deathmatch_;
+    DemoGame demo_;
+    ArcadeGame arcade_;
     LaunchSequence launch_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
@@ -46,3 +54,11 @@ extern int DetailLevel;
 
 // The detail level for a processor speed class (0, 1, 2).
 int DetailLevelFor(int speedClass, bool hardwareTnL);
+
+// What TETHERIX_START asks start-up to enter: the mode and its level (the
+// arcade level or the arena); Invalid for a value that names nothing.
+struct StartRequest {
+    enum Mode { Default, Demo, Arcade, Deathmatch, Invalid } mode = Default;
+    int level = 0;
+};
+StartRequest ParseStartRequest(const char *value);

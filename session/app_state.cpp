@@ -9,7 +9,9 @@
 #include "display/bitmap.h"
 #include "input/input.h"
 #include "input/keycodes.h"
+#include "ui/looks.h"
 #include "world/asset_registry.h"
+#include "world/shockwave.h"
 
 #include <cstdio>
 
@@ -82,6 +84,8 @@ void AppState::OnRestore()
     if (TheAssets) {
         TheAssets->RestoreDeviceResources();
     }
+    Shockwave::RestoreNukeRing();
+    VduSkin::RestoreDeviceResources();
     PrepareCaptureSurfaces();
     RestoreScreen();
 }

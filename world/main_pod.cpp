@@ -454,13 +454,13 @@ void MainPod::MarkCells(Pod *pod)
     }
 }
 
-void MainPod::ExtendBox(Pod *pod)
+void ExtendAssemblyBox(const Pod &root, const Pod &pod, Vec3 &boxMin, Vec3 &boxMax, float &radius)
 {
     Vec3 local;
-    worldMatrix.RotateVectorTransposed(pod->position - position, local);
+    root.worldMatrix.RotateVectorTransposed(pod.position - root.position, local);
     local.y = 0.0f;
     const float c = local.Length();
-    const float d = c + (pod->model ? pod->model->radius : 0.0f);
+    const float d = c + (pod.model ? pod.model->radius : 0.0f);
     if (c <= 0.000001f) {
         return;
     }
@@ -469,7 +469,12 @@ void MainPod::ExtendBox(Pod *pod)
         = { std::min(boxMin.x, local.x), std::min(boxMin.y, local.y), std::min(boxMin.z, local.z) };
     boxMax
         = { std::max(boxMax.x, local.x), std::max(boxMax.y, local.y), std::max(boxMax.z, local.z) };
-    boxRadius = std::max(boxRadius, d);
+    radius = std::max(radius, d);
+}
+
+void MainPod::ExtendBox(Pod *pod)
+{
+    ExtendAssemblyBox(*this, *pod, boxMin, boxMax, boxRadius);
 }
 
 void MainPod::SortSites()
@@ -505,13 +510,22 @@ void MainPod::SortWeaponLists()
     }
 }
 
-Pod *MainPod::ListPod(ListKind list, int i) const
+Pod *AssemblyListPod(
+    Pod *const *assembly, int assemblyCount, const std::int8_t *index, int listCount, int i)
 {
-    if (list < 0 || list >= ListKindCount || i < 0 || i >= lists[list].count) {
+    if (i < 0 || i >= listCount) {
         return nullptr;
     }
-    const int at = lists[list].index[i];
+    const int at = index[i];
     return at >= 0 && at < assemblyCount ? assembly[at] : nullptr;
+}
+
+Pod *MainPod::ListPod(ListKind list, int i) const
+{
+    if (list < 0 || list >= ListKindCount) {
+        return nullptr;
+    }
+    return AssemblyListPod(assembly, assemblyCount, lists[list].index, lists[list].count, i);
 }
 
 Vec3 MainPod::AssemblyCentre() const
@@ -521,16 +535,21 @@ Vec3 MainPod::AssemblyCentre() const
     return out;
 }
 
-void MainPod::UpdateDockedPods()
+void UpdateAssemblyDocked(Pod &root, int points, Pod *const *prisoners, int prisonerCount)
 {
-    for (int k = 0; k < dockPointCount; k++) {
-        if (Pod *child = dockPoints[k].attached) {
+    for (int k = 0; k < points && k < root.dockPointCount; k++) {
+        if (Pod *child = root.dockPoints[k].attached) {
             child->UpdateDocked();
         }
     }
     for (int i = 0; i < prisonerCount; i++) {
         prisoners[i]->UpdateDocked();
     }
+}
+
+void MainPod::UpdateDockedPods()
+{
+    UpdateAssemblyDocked(*this, dockPointCount, prisoners, prisonerCount);
 }
 
 bool MainPod::AddPrisoner(Pod *prisoner)
@@ -542,15 +561,20 @@ bool MainPod::AddPrisoner(Pod *prisoner)
     return true;
 }
 
-void MainPod::RemovePrisoner(Pod *prisoner)
+void RemoveFromPodList(Pod **list, std::int8_t &count, Pod *pod)
 {
-    for (int i = 0; i < prisonerCount; i++) {
-        if (prisoners[i] == prisoner) {
-            std::copy(prisoners + i + 1, prisoners + prisonerCount, prisoners + i);
-            prisoners[--prisonerCount] = nullptr;
+    for (int i = 0; i < count; i++) {
+        if (list[i] == pod) {
+            std::copy(list + i + 1, list + count, list + i);
+            list[--count] = nullptr;
             return;
         }
     }
+}
+
+void MainPod::RemovePrisoner(Pod *prisoner)
+{
+    RemoveFromPodList(prisoners, prisonerCount, prisoner);
 }
 
 // ---- motion ----
@@ -576,13 +600,7 @@ void MainPod::UpdateBody()
     }
     Integrate();
     // Only the yaw remains.
-    orientation.x = 0.0f;
-    orientation.z = 0.0f;
-    if (orientation.w * orientation.w + orientation.y * orientation.y < 1e-12f) {
-        orientation = Quaternion::Identity;
-    } else {
-        orientation.Normalise();
-    }
+    KeepYawOnly(orientation);
     RefreshTransform();
     if (fireFlag) {
         Matrix muzzle = worldMatrix;
@@ -728,19 +746,24 @@ void MainPod::ReleaseExhaust()
 
 // ---- drawing ----
 
-void MainPod::Render()
+void DrawAssemblyMarkers(Pod *const *assembly, int count)
 {
-    Pod::Render();
     if (!TheDisplay) {
         return;
     }
-    for (int i = 0; i < assemblyCount; i++) {
+    for (int i = 0; i < count; i++) {
         Pod *p = assembly[i];
         TheDisplay->World.Load(p->worldMatrix);
         for (int k = 0; k < p->dockPointCount; k++) {
             p->dockPoints[k].DrawMarker();
         }
     }
+}
+
+void MainPod::Render()
+{
+    Pod::Render();
+    DrawAssemblyMarkers(assembly, assemblyCount);
 }
 
 void MainPod::DrawTorch()

@@ -20,6 +20,21 @@ struct DockSite {
 // The robots' docking rules, one byte per grid cell, indexed like the grid.
 extern const std::uint8_t DockingRuleTable[99];
 
+// Widens an assembly's box (in the root's frame) and radius by one of its
+// pods: the pod's offset from the root, flattened onto the root's plane and
+// pushed out by the pod model's radius.
+void ExtendAssemblyBox(const Pod &root, const Pod &pod, Vec3 &boxMin, Vec3 &boxMax, float &radius);
+// The dock markers of every pod of an assembly, each in its own frame.
+void DrawAssemblyMarkers(Pod *const *assembly, int count);
+// The assembly's pod of a list's i-th entry (the list holds assembly
+// indices), or null.
+Pod *AssemblyListPod(
+    Pod *const *assembly, int assemblyCount, const std::int8_t *index, int listCount, int i);
+// The pods docked at the root's first points, and its prisoners, follow it.
+void UpdateAssemblyDocked(Pod &root, int points, Pod *const *prisoners, int prisonerCount);
+// Takes the pod out of the list, keeping the order of the rest.
+void RemoveFromPodList(Pod **list, std::int8_t &count, Pod *pod);
+
 class MainPod : public Pod {
 public:
     static constexpr int MaxAssembly = 40;

@@ -7,8 +7,23 @@
 #include "core/maths.h"
 
 class Asteroid;
+class PlayerPod;
 class Pod;
 class Prisoner;
+
+// What the computer opponents see of one castle slot.
+struct CastleSense {
+    Pod *castle = nullptr;
+    // The castle's assembly; entry 0 is the castle itself.
+    Pod *const *assembly = nullptr;
+    int assemblyCount = 0;
+    Vec3 centre;             // the assembly's centre
+    float radius = 0.0f;     // the assembly's bounding radius
+    float bodyRadius = 0.0f; // the collision radius of the castle body
+    bool shielded = false;
+    Vec3 shieldCentre;
+    float shieldRadius = 0.0f;
+};
 
 class MatchLink {
 public:
@@ -49,6 +64,61 @@ public:
     virtual Pod *FirstFlyingPlayerNear(const Vec3 &, float) { return nullptr; }
     // That craft reached the goal marker.
     virtual void OnGoalReached(Pod *) { }
+
+    // The craft the camera follows (its sounds, shakes and flashes are the
+    // only ones heard and seen).
+    virtual bool IsViewed(const Pod *) { return false; }
+    // The mode places relaunching crafts at their stored starts; otherwise it
+    // may move the placement it is given (the craft's current one).
+    virtual bool UsesSpawnPoints() { return false; }
+    virtual void AdjustRespawn(Pod *, Quaternion &, Quaternion &) { }
+    // The mode's lives per craft; 0 when it does not count lives.
+    virtual int GetLives() { return 0; }
+    // Arcade and rescue matches, where only enemy turrets fire at players.
+    virtual bool IsArcadeOrRescue() { return false; }
+    // The match's pod table: its slot count and the pod in a slot (null for
+    // an empty slot).
+    virtual int PodTableSize() { return 0; }
+    virtual Pod *PodTableAt(int) { return nullptr; }
+
+    // The local player's controls do nothing this frame (free view, no
+    // viewed participant, or the chat window shown).
+    virtual bool ControlsBlocked() { return false; }
+    // The match waits for the other machines before it plays on; crafts
+    // take no controls and local castles and saucers hold still meanwhile.
+    virtual bool WaitingForPeers() { return false; }
+
+    // What the computer opponents sense. The participant slots in order
+    // (null for an empty slot).
+    virtual int ParticipantCount() { return 0; }
+    virtual PlayerPod *Participant(int) { return nullptr; }
+    // The castle slots in order: false for an empty slot.
+    virtual int CastleSlotCount() { return 0; }
+    virtual bool SenseCastle(int, CastleSense &) { return false; }
+    // True when no rescue capsule is in use.
+    virtual bool NoCapsuleActive() { return true; }
+    // The pickup point of the waiting rescue capsule nearest to the point;
+    // false when none waits.
+    virtual bool NearestWaitingCapsule(const Vec3 &, Vec3 &) { return false; }
+    // The zone of the king-of-the-zone mode; false when the game has none.
+    virtual bool KingZone(Vec3 &, float &) { return false; }
+
+    // A pod of that kind added to the match's pod table (reset and in the
+    // world) for a castle's tree or its prisoners; null when none is left.
+    virtual Pod *AddPod(int) { return nullptr; }
+    // The match's castles in slot order, dead or alive; writes at most
+    // capacity and answers the count.
+    virtual int Castles(Pod **, int) { return 0; }
+    // The local participant crafts that are flying, in the match's order;
+    // writes at most capacity and answers the count.
+    virtual int LocalFlyingCrafts(Pod **, int) { return 0; }
+    // The match's n-th human participant craft, or null.
+    virtual Pod *NthHumanPlayer(int) { return nullptr; }
+    // The game mode's events of castles, saucers and the finale; the killer
+    // may be null.
+    virtual void OnCastleDestroyed(Pod *, Pod *) { }
+    virtual void OnSaucerDestroyed(Pod *, Pod *) { }
+    virtual void OnFinaleDestroyed(Pod *) { }
 };
 
 // The running match, or null.

@@ -673,28 +673,31 @@ void Pod::OnBlast(GrowingSphere *sphere, const Vec3 &point, const Vec3 &, float 
     }
 }
 
-void Pod::Explode(Pod *killer)
+void Pod::Shatter(const Vec3 &v)
 {
-    health = 0.0f;
-    disabled = 1;
-    const Vec3 v = worldVelocity * 0.75f;
     if (PodBlast *blast = AllocExplosion()) {
         blast->Trigger(position, v);
     }
-    if (ChunkSet *set = GetChunkSet()) {
-        for (int c = 0; c < set->count; c++) {
-            if (Chunk *chunk = TheWorldPool.AllocChunk(set, c)) {
-                chunk->Launch(worldMatrix, v);
-            }
-        }
-    }
-    if (parent) {
-        Undock(true);
-    }
+    TheWorldPool.LaunchChunks(GetChunkSet(), worldMatrix, v);
+}
+
+void Pod::Park()
+{
     SetPlace(Quaternion::Identity, 1.0f);
     ClearMotion(false);
     RefreshTransform();
     DetachLights();
+}
+
+void Pod::Explode(Pod *killer)
+{
+    health = 0.0f;
+    disabled = 1;
+    Shatter(worldVelocity * 0.75f);
+    if (parent) {
+        Undock(true);
+    }
+    Park();
     if (CurrentMatch) {
         CurrentMatch->OnPodDestroyed(this, killer);
         CurrentMatch->QueuePodExplode(this, killer);

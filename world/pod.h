@@ -225,6 +225,10 @@ protected:
     bool SetupFromRegistry(bool alternate = false);
     ChunkSet *RegistryChunkSet(bool alternate = false) const;
     void BreakOffTest();
+    // The pod's explosion effect and its chunks, thrown with that velocity.
+    void Shatter(const Vec3 &velocity);
+    // Out of play at the planet's centre: at rest, its lights off.
+    void Park();
     // False when there is nothing to draw or the pod is out of view or
     // beyond the draw distance; else the display's world matrix is the pod's
     // (scaled while it sinks) and far tells whether it is beyond the detail

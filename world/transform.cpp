@@ -69,6 +69,17 @@ void GlobeTransform::UpdateMatrix(Matrix &out)
     out.RotateByQuaternion(orientation);
 }
 
+void KeepYawOnly(Quaternion &q)
+{
+    q.x = 0.0f;
+    q.z = 0.0f;
+    if (q.w * q.w + q.y * q.y < 1e-12f) {
+        q = Quaternion::Identity;
+    } else {
+        q.Normalise();
+    }
+}
+
 Quaternion Multiply(const Quaternion &a, const Quaternion &b)
 {
     return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,

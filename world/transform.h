@@ -11,6 +11,8 @@ bool IsFinite(const Vec3 &v);
 bool IsFinite(const Quaternion &q);
 // a (x) b, the Hamilton product: the turn b applied in the frame a has already turned to.
 Quaternion Multiply(const Quaternion &a, const Quaternion &b);
+// Keeps only the turn about Y (an upright body's yaw); none when nothing is left.
+void KeepYawOnly(Quaternion &q);
 
 class Transform {
 public:

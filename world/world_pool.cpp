@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "world/asset_registry.h"
+#include "world/chunk_set.h"
 #include "world/physics_world.h"
 
 WorldPool TheWorldPool;
@@ -439,6 +440,15 @@ Asteroid *WorldPool::AllocAsteroid(int sizeClass)
         return nullptr;
     }
     return asteroids[sizeClass].First(NotInWorld<Asteroid>);
+}
+
+void WorldPool::LaunchChunks(ChunkSet *set, const Matrix &from, const Vec3 &velocity)
+{
+    for (int c = 0; set && c < set->count; c++) {
+        if (Chunk *chunk = AllocChunk(set, c)) {
+            chunk->Launch(from, velocity);
+        }
+    }
 }
 
 void WorldPool::Release(Collider *object)

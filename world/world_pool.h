@@ -158,6 +158,9 @@ public:
 
     // Bound to that chunk of the set and added at the front of the world.
     Chunk *AllocChunk(ChunkSet *set, int index);
+    // Every chunk of the set thrown from the matrix with that velocity, as
+    // far as the pool has chunks; nothing for no set.
+    void LaunchChunks(ChunkSet *set, const Matrix &from, const Vec3 &velocity);
     CastleShield *AllocCastleShield(Pod *castle);
     GoalMarker *AttachGoalMarker(Pod *castle);
     void DetachGoalMarker();

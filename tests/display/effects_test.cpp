@@ -158,6 +158,20 @@ TEST_F(Effects, PoolsNeverOverrun)
     EXPECT_EQ(e.Spawn({ 0, 0, 0 }, { 0, 0, 0 }), nullptr);
     e.Free(a);
     EXPECT_EQ(e.Spawn({ 0, 0, 0 }, { 0, 0, 0 }), a);
+    // A particle whose life ended, freed again by its holder, is in the
+    // free list once: the two slots give two particles, then none.
+    e.SetLifetimeAndMaxSize(0.1f, 100.0f);
+    e.Free(a);
+    e.Free(b);
+    a = e.Spawn({ 0, 0, 0 }, { 0, 0, 0 });
+    FrameTime = 0.5f;
+    e.Update();
+    e.Free(a);
+    e.Free(a);
+    Particle *first = e.Spawn({ 0, 0, 0 }, { 0, 0, 0 });
+    Particle *second = e.Spawn({ 0, 0, 0 }, { 0, 0, 0 });
+    EXPECT_TRUE(first && second && first != second);
+    EXPECT_EQ(e.Spawn({ 0, 0, 0 }, { 0, 0, 0 }), nullptr);
 
     FragmentEmitter f;
     ASSERT_TRUE(f.AllocFragments(1));

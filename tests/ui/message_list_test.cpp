@@ -11,17 +11,6 @@
 
 namespace {
 
-// A sound system that records which samples were played.
-class PlayRecorder : public RecordingSound {
-public:
-    bool PlaySample(Sample *sample) override
-    {
-        played.push_back(sample);
-        return true;
-    }
-    std::vector<const Sample *> played;
-};
-
 std::vector<std::string> Texts(const MessageList &list)
 {
     std::vector<std::string> out;

@@ -56,7 +56,20 @@ public:
         }
         return { -1, -1 };
     }
+    // Records every group drawn, then draws it.
+    bool DrawDisplayList(Group &group) override
+    {
+        drawn.push_back(&group);
+        drawnAt.push_back(World.TopMatrix());
+        return D3DDisplay::DrawDisplayList(group);
+    }
+    bool Drew(const Group *group) const
+    {
+        return std::find(drawn.begin(), drawn.end(), group) != drawn.end();
+    }
     std::vector<Build> builds;
+    std::vector<const Group *> drawn;
+    std::vector<Matrix> drawnAt; // the world matrix of each
 };
 
 class SilentBuffer : public SoundBuffer {
@@ -130,6 +143,17 @@ public:
     std::vector<Load> loads;
     std::vector<const Sample *> reloads;
     std::vector<SoundStream *> opened, closed;
+};
+
+// A sound system that records which samples were played.
+class PlayRecorder : public RecordingSound {
+public:
+    bool PlaySample(Sample *sample) override
+    {
+        played.push_back(sample);
+        return true;
+    }
+    std::vector<const Sample *> played;
 };
 
 // One box of an OBJ model: a named group of six quads in one material.

@@ -3,8 +3,7 @@
 // itself from the generated archive's models, and a pod explosion's particles
 // and fragments at a fixed time under a fixed step.
 #include "display/particles.h"
-#include "tests/support/golden_image.h"
-#include "tests/world/pod_fixture.h"
+#include "tests/world/gl_world_fixture.h"
 #include "world/impact_effects.h"
 #include "world/main_pod.h"
 
@@ -12,80 +11,26 @@
 #include <cstdlib>
 #include <memory>
 
-namespace gfx = platform::gfx;
-
 namespace {
 
-const std::string GoldenDir = std::string(TETHERIX_SOURCE_DIR) + "/tests/world/golden/";
-
-class MainPodGl : public ::testing::Test {
+class MainPodGl : public GlWorld {
 protected:
     void SetUp() override
     {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "main pod test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
-        TheSoundSystem = &sound;
-        FrameTime = 0.02f;
-        FrameRate = 50.0f;
-        EffectDetailLevel = 1;
-        Random::Seed(7);
-        CanonicalDockOffsets::Filled = false;
-        physics.SetGrid({ -1110, 0, -1110 }, { 2220, 0, 2220 }, 75.0f);
-        physics.airDensity = 0.001f;
-        physics.gravity = 0.0f;
-        RegisterGraphicsPayloads();
-        RegisterSoundRecords();
-        ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
-        ASSERT_TRUE(assets.Load(data)) << log.Text();
-        TheAssets = &assets;
-        ASSERT_TRUE(TheWorldPool.Create(data));
+        GlWorld::SetUp();
         main = std::make_unique<MainPod>();
     }
     void TearDown() override
     {
         // The main pod goes before the registry: its lights are its glows' nodes.
-        main->Reset();
-        TheWorldPool.Destroy();
-        main.reset();
-        TheAssets = nullptr;
-        assets.Free();
-        data.Reset();
-        TheSoundSystem = nullptr;
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        if (main) {
+            main->Reset();
+            main.reset();
+        }
+        GlWorld::TearDown();
     }
 
-    // Seen from behind and above the main pod, lit from the upper right.
-    void BeginFrame(const Vec3 &eye, float pitch)
-    {
-        display.SetClearColor({ 0.05f, 0.05f, 0.1f, 1 });
-        ASSERT_TRUE(display.BeginScene(true));
-        Matrix view;
-        view.FromTranslation(eye);
-        view.RotateX(pitch);
-        view.InvertRigid();
-        display.SetCamera(view);
-        display.SetAmbient({ 0.4f, 0.4f, 0.4f, 1 });
-        display.SetLightType(0, 2);
-        display.SetLightDirection(0, Vec3 { 1, -1, 1 }.Normalise());
-        display.SetLightDiffuse(0, { 1, 1, 1, 1 });
-        display.EnableLight(0, true);
-    }
-
-    LogCapture log;
-    D3DDisplay display;
-    RecordingSound sound;
-    GameData data;
-    AssetRegistry assets;
-    PhysicsWorld physics;
     std::unique_ptr<MainPod> main;
-    platform::window::Window *window = nullptr;
 };
 
 TEST_F(MainPodGl, AMixedTreeOfDockedPodsDrawsAsItsGolden)
@@ -136,7 +81,7 @@ TEST_F(MainPodGl, AMixedTreeOfDockedPodsDrawsAsItsGolden)
     ASSERT_TRUE(display.EndScene());
     const std::string shot = "main_pod_tree.bmp";
     SaveBackBuffer(display, shot);
-    MatchGoldenImage(shot, GoldenDir + "main_pod_tree.png", "main_pod_tree_ae.txt");
+    MatchGoldenImage(shot, GoldenDir() + "main_pod_tree.png", "main_pod_tree_ae.txt");
 }
 
 TEST_F(MainPodGl, APodExplosionAtAFixedTimeDrawsAsItsGolden)
@@ -165,7 +110,7 @@ TEST_F(MainPodGl, APodExplosionAtAFixedTimeDrawsAsItsGolden)
     ASSERT_TRUE(display.EndScene());
     const std::string shot = "pod_explosion.bmp";
     SaveBackBuffer(display, shot);
-    MatchGoldenImage(shot, GoldenDir + "pod_explosion.png", "pod_explosion_ae.txt");
+    MatchGoldenImage(shot, GoldenDir() + "pod_explosion.png", "pod_explosion_ae.txt");
     e->Stop();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/message_list.h"
+#include "world/message_list.h"
 
 #include "core/escaped_text.h"
 #include "sound/sound_system.h"

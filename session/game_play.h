@@ -1,0 +1,318 @@
+// The match screen: the tables of everything in a match, the frame (keys,
+// clock, think turns, world passes, physics, camera, scenery, end test), the
+// scene's drawing, the pause, settings and chat dialogs, the pods' and
+// asteroids' spawning and upkeep, scoring and the contact callbacks. The
+// modes derive from it and fill in their limits and events.
+#pragma once
+
+#include "core/maths.h"
+#include "input/input.h"
+#include "session/app_state.h"
+#include "ui/hud.h"
+#include "ui/widget.h"
+#include "world/match_link.h"
+#include "world/physics_world.h"
+#include "world/pod.h"
+
+#include <cstdint>
+#include <memory>
+
+class Asteroid;
+class DialogPanel;
+class Finale;
+class GameCastle;
+class GameSaucer;
+class LevelLayout;
+class PickupItem;
+class PlayerPod;
+class RescueCapsule;
+class GoalMarker;
+
+namespace MatchMode {
+enum : int { Unknown = 0, Arcade = 1, Rescue = 2, Deathmatch = 3, King = 4, Soccer = 5 };
+}
+extern const char *const ModeNames[6];
+
+// The match's texts, by index; also the end-of-match titles.
+namespace GameText {
+enum : int {
+    GamePaused,
+    TimeExpiring,
+    ChatSent,
+    PlayerJoin,
+    PlayerLeave,
+    UILostConn,
+    PressKey,
+    TimePortal,
+    NameSpaceman,
+    NameIndigo,
+    NameRobot,
+    CockLevel,
+    HasKilledPlayer,
+    HasKilledCastle,
+    RescuedPrisoner,
+    EndAllDead,
+    EndIndigo,
+    EndRescue,
+    EndOppDead,
+    EndTimeExp,
+    EndHost,
+    Count
+};
+}
+extern const char *GameMessageTexts[GameText::Count];
+
+// The match's tables: valid while a match is current, emptied by Leave.
+constexpr int MaxParticipants = 8;
+constexpr int MaxCastles = 4;
+constexpr int MaxSaucers = 3;
+constexpr int MaxCapsules = 10;
+constexpr int MaxPickups = 10;
+constexpr int MaxAsteroids = 224;
+constexpr int MaxPods = 256;
+
+template <typename T, int N> struct CountedTable {
+    int count = 0;
+    T *items[N] = {};
+    static constexpr int Capacity = N;
+    T **begin() { return items; }
+    T **end() { return items + count; }
+};
+
+class GamePlay;
+extern GamePlay *CurrentGame;
+extern PlayerPod *Participants[MaxParticipants];
+extern GameCastle *CastleSlots[MaxCastles];
+extern GameSaucer *SaucerSlots[MaxSaucers];
+extern CountedTable<RescueCapsule, MaxCapsules> CapsuleTable;
+extern PickupItem *PickupSlots[MaxPickups];
+extern CountedTable<Asteroid, MaxAsteroids> AsteroidTable;
+extern CountedTable<Pod, MaxPods> PodTable;
+extern GoalMarker *TheGoalMarker;
+extern Finale *TheFinale;
+extern int ViewedPlayer;
+extern PlayerPod *ViewedCraft;
+extern int FreeView;
+extern bool HudShown;
+extern float TimeLeft;
+extern bool ComputerOnly;
+// Per pod kind: live pods, free (undocked) pods, the level's quota. 16-bit,
+// so a table full of one kind cannot wrap the counts.
+extern std::uint16_t LivePods[PodKindCount];
+extern std::uint16_t FreePods[PodKindCount];
+extern std::uint16_t PodQuota[PodKindCount];
+extern float SkyPhase;
+// Read by the objects' drawing: the fog's end and the detail distance.
+extern float DrawDistance;
+extern float LodDistance;
+
+// Rx(a1) * Ry(a0): where a layout's two angles put something.
+Quaternion PlacementOf(float a0, float a1);
+// The point of a placement at a radius: its turned Y axis, that long.
+Vec3 PointOf(const Quaternion &placement, float radius);
+
+// Contact effects are played at most this often, per kind of contact.
+struct ImpactCooldowns {
+    enum : int { Solar, PodHit, Blast, Cannon, Turret, Torch, Count };
+    static constexpr float Reset[Count] = { 0.5f, 0.25f, 0.25f, 0.1f, 0.1f, 0.2f };
+    float timers[Count] = {};
+
+    void Clear();
+    void Advance(float dt);
+    // True (and the timer restarted) when that timer is ready.
+    bool Take(int timer);
+};
+
+// The match clock: counts down from the limit and warns once below 60 s and
+// once below 20 s.
+struct MatchClock {
+    bool warned60 = false, warned20 = false;
+
+    // Advances the seconds left by dt, stopping at 0; true when a warning is
+    // due this step.
+    bool Advance(float &left, float dt);
+};
+
+class GamePlay : public AppState, public KeyListener, public CollisionListener, public MatchLink {
+public:
+    explicit GamePlay(int modeId);
+    ~GamePlay() override;
+
+    bool Enter() override;
+    void Leave() override;
+    void Update() override;
+    void Render() final;
+
+    // ---- what a mode decides ----
+    virtual void FormatScore(const PlayerPod *participant, char *out, int size);
+    virtual void DrawModeExtras() { }
+    virtual void DrawGlobeMarkers() { }
+    virtual void DrawOverlay() { }
+    // After the participants at Enter: the castles a mode brings.
+    virtual void SpawnLevelContent() { }
+    bool UsesSpawnPoints() override { return false; }
+    virtual void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer);
+    virtual void SaucerDestroyed(GameSaucer *, Pod *) { }
+    virtual void CastleDestroyed(GameCastle *, Pod *) { }
+    virtual void PlayerKilled(PlayerPod *, Pod *) { }
+    virtual void PodDestroyed(Pod *, Pod *) { }
+    virtual void FinaleDestroyed(Pod *) { }
+    virtual void PrisonerRescued(PlayerPod *) { }
+    int GetLives() override = 0;
+    virtual int GetOpponents() = 0;
+    virtual int GetTimeLimit() = 0;
+    virtual int GetLevel() = 0;
+    virtual bool RespawnPod(Quaternion &placement, int &kind);
+    // A title index (GameMessageTexts) ends the match; -1 plays on.
+    virtual int CheckEnd(int &value)
+    {
+        value = 0;
+        return -1;
+    }
+
+    // ---- the key listener: Home resets the chase distance ----
+    void OnChar(int code, bool ctrlDown) override;
+
+    // ---- contacts: impact effects near the camera ----
+    void OnRayInSphere(
+        RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
+    void OnColliderInSphere(
+        Collider *collider, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
+    void OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float magnitude) override;
+    void OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude) override;
+
+    // ---- what the world asks of the match ----
+    void QueuePodSync(Pod *) override { }
+    void QueuePodUndock(Pod *) override { }
+    void QueuePodExplode(Pod *, Pod *) override { }
+    void OnPodDestroyed(Pod *pod, Pod *killer) override { PodDestroyed(pod, killer); }
+    void OnPrisonerRescued(Prisoner *, Pod *) override { }
+    Pod *NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared) override;
+    bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
+    void RemovePrisoner(Pod *, Prisoner *) override { }
+    bool CastleHasShield(Pod *) override { return false; }
+    void OnAsteroidDestroyed(Asteroid *asteroid, Pod *killer) override
+    {
+        AsteroidDestroyed(asteroid, killer);
+    }
+    Pod *FirstFlyingPlayerNear(const Vec3 &point, float maxDistanceSquared) override;
+    void OnGoalReached(Pod *craft) override;
+    void OnPlayerKilled(Pod *victim, Pod *killer) override;
+    int WeaponTargets(const Pod *root, bool humans, bool robots, Pod **out, int capacity) override;
+    bool IsViewed(const Pod *craft) override { return craft && craft == (const Pod *)ViewedPod(); }
+    int PodTableSize() override { return PodTable.count; }
+    Pod *PodTableAt(int i) override;
+    bool ControlsBlocked() override;
+    int ParticipantCount() override { return MaxParticipants; }
+    PlayerPod *Participant(int i) override;
+    int LocalFlyingCrafts(Pod **out, int capacity) override;
+    Pod *NthHumanPlayer(int n) override;
+
+    // ---- participants ----
+    static int PlayerCount();
+    // The n-th occupied slot in slot order; null past the last.
+    static PlayerPod *NthPlayer(int n);
+    static int HumanCount();
+    static int LocalRobotCount();
+    static int NonEnemyCount();
+    static int LivingCount();
+    // The craft itself when it is a participant simulated here; else null.
+    static PlayerPod *LocalScorer(Pod *object);
+    static const Pod *ViewedPod();
+
+    // ---- the start of a match ----
+    void SpawnParticipants();
+    // The level's enemy crafts, at their starts, with one life each.
+    void SpawnLevelRobots();
+    void StartMatch();
+    // The start of that index: identity placement and orientation for a
+    // negative index or a level without that start.
+    void PlaceAtStart(int index, Quaternion &placement, Quaternion &orientation) const;
+
+    // ---- the dialogs ----
+    void OpenPauseDialog();
+    void ClosePauseDialog();
+    void OpenSettingsDialog();
+    void CloseSettingsDialog();
+    void OpenChatWindow();
+    void CloseChatWindow();
+    bool PauseVisible() const;
+    bool SettingsVisible() const;
+    bool ChatVisible() const;
+
+    // ---- pods and asteroids ----
+    void SpawnLevelPods();
+    void SpawnAsteroidField();
+    bool SpotIsClear(const Quaternion &placement) const;
+    Pod *AddPod(int kind);
+    Pod *FindPodById(std::uint16_t id) const;
+    Pod *FindIdlePod(int kind) const;
+    void ClearPods();
+    Asteroid *AddAsteroid(int size);
+    Asteroid *FindAsteroidById(std::uint16_t id) const;
+    void ClearAsteroids();
+    void SplitAsteroid(Asteroid *asteroid);
+    // Live and free counts, the drift back to the flying shell, the respawn.
+    void PodPass(float dt);
+
+    // ---- scoring ----
+    // The score grows; crossing 10000 gives one life.
+    static void AwardPoints(float &score, int &lives, float points);
+
+    // ---- the frame's parts ----
+    void UpdateTimeLeft(float dt);
+    void UpdateCamera(float dt);
+    void ApplyCamera();
+    void PlaceCamera();
+    // The viewed craft's message list shows the text (the log without one).
+    void ShowViewedMessage(int text, int type);
+
+    // The match state as one hash: every live pod's and asteroid's kind, id,
+    // place, motion, orientation and health, and the participants' scores
+    // and lives.
+    std::uint32_t Digest() const;
+
+    // Fetches the match's texts from the string table once at start-up.
+    static void LoadMessageStrings();
+
+    int modeId;
+    const LevelLayout *level = nullptr;
+    ImpactCooldowns cooldowns;
+    int frame = 0; // frames since Enter
+    int warningsShown = 0;
+
+protected:
+    bool OfflineOrHost() const;
+    // Plays the world pool's idle impact effect of that row, when there is one.
+    virtual void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
+
+private:
+    void HandleKeys();
+    void ThinkAndUpdateParticipants(float dt);
+    void UpdateScenery(float dt);
+    void RenderSky(bool horizon, float h, const Vec3 &fogColor);
+    void RenderDialogs(float dt);
+    void RenderDialog(DialogPanel &panel, float &slide);
+    void SetMatchLights();
+    void WriteDigest();
+    void BuildDialogs();
+    void FillHudView();
+    // The settings dialog's sliders: loaded when it opens, applied and stored
+    // in the configuration when one moves.
+    void LoadSettingsSliders();
+    void ApplySettingsSliders();
+
+    MatchClock clock_;
+    float thinkAccumulator_ = 0.0f;
+    int thinkCursor_ = 0;
+    float respawnCountdown_ = 5.0f;
+    int digestEvery_ = 0;
+    std::unique_ptr<DialogPanel> pause_, settings_, chat_;
+    float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
+    int sliderValues_[3] = {};
+    RestoreListener *previousRestore_ = nullptr; // the one before the match
+    WidgetFactory plainFactory_;
+    HudView hudView_;
+    Vec3 lastPointer_;
+    static bool firstMatch_;
+};

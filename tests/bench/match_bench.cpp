@@ -1,0 +1,214 @@
+// A full deathmatch frame in the largest world an arena allows (eight crafts,
+// the arena with the most pods and rocks) from the generated archive. With
+// --gl, under an X display, the update and the draw through OpenGL against
+// the bare clear-and-swap of the display benchmark; without it, the update
+// alone on the null graphics backend as a share of a 60 Hz frame.
+#include "core/app.h"
+#include "core/gamedata.h"
+#include "core/log.h"
+#include "display/d3d_display.h"
+#include "display/records.h"
+#include "input/di_input.h"
+#include "platform/gfx/gfx.h"
+#include "platform/input/scripted.h"
+#include "platform/window/window.h"
+#include "session/cameras.h"
+#include "session/deathmatch_game.h"
+#include "sound/dsound.h"
+#include "sound/sound_records.h"
+#include "tests/support/bench_reporter.h"
+#include "ui/hud.h"
+#include "world/asset_registry.h"
+#include "world/brain.h"
+#include "world/physics_world.h"
+#include "world/player_pool.h"
+#include "world/world_pool.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+DeathmatchGame *Match = nullptr;
+D3DDisplay *Screen = nullptr;
+
+void UpdateOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Match->Update();
+    }
+    state.counters["pods"] = double(PodTable.count);
+    state.counters["crafts"] = double(GamePlay::PlayerCount());
+}
+
+void FullFrame(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Match->Update();
+        Match->Render();
+    }
+    state.counters["pods"] = double(PodTable.count);
+    state.counters["crafts"] = double(GamePlay::PlayerCount());
+}
+
+void BareFrame(benchmark::State &state)
+{
+    for (auto _ : state) {
+        platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
+    }
+}
+
+// The arena with the most pods and asteroids.
+int LargestArena(const DeathmatchGame &match)
+{
+    int best = 1;
+    std::size_t most = 0;
+    for (int i = 0; i < DeathmatchGame::ArenaCount; i++) {
+        const LevelLayout &l = match.arenas[i];
+        std::size_t n = l.pods.size() + l.satellites.size();
+        for (const LevelPodGroup &g : l.podGroups) {
+            n += std::size_t(g.count > 0 ? g.count : 0);
+        }
+        for (const LevelAsteroidGroup &g : l.asteroidGroups) {
+            n += std::size_t(g.count > 0 ? g.count : 0);
+        }
+        if (n > most) {
+            most = n;
+            best = i + 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // --gl is ours; Google Benchmark gets the rest.
+    bool gl = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--gl") == 0) {
+            gl = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (gl && !std::getenv("DISPLAY")) {
+        Log::Printf("match_bench: --gl needs an X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    if (!gl) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    }
+    MathTables::Build();
+    RegisterGraphicsPayloads();
+    RegisterSoundRecords();
+    platform::window::Window *window
+        = platform::window::Create("TetherixBench", "match bench", 0, 0, 640, 480);
+    if (!window) {
+        Log::Printf("match_bench: no window\n");
+        return 1;
+    }
+    if (gl) {
+        platform::gfx::UseOpenGL();
+    } else {
+        platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
+    }
+    int result = 1;
+    {
+        D3DDisplay display;
+        if (!display.Init(window, 0)
+            || (gl && platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL)) {
+            Log::Printf("match_bench: no display (stage %d)\n", display.GetErrorStage());
+            platform::window::Destroy(window);
+            return 1;
+        }
+        Screen = &display;
+        CreateSoundSystem();
+        platform::input::ScriptedInput keys;
+        platform::input::SetBackend(&keys);
+        DI input;
+        input.Init(window);
+        FrameTime = 1.0f / 60.0f;
+        FrameRate = 60.0f;
+        Random::Seed(0);
+        PhysicsWorld world;
+        world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
+        world.airDensity = 0.001f;
+        world.gravity = 0.0f;
+        GameData data;
+        AssetRegistry assets;
+        assets.InstallHud(std::make_unique<Hud>());
+        TheAssets = &assets;
+        DeathmatchGame match;
+        if (data.Open(TETHERIX_GDT_FILE) && assets.Load(data) && TheWorldPool.Create(data)) {
+            BrainPool::Create();
+            ThePlayerPool.Create(data);
+            InitViewGlobals();
+            GamePlay::LoadMessageStrings();
+            match.Load(data);
+            DeathmatchOpponents = 7;
+            DeathmatchLives = 99;
+            DeathmatchMinutes = 0;
+            DeathmatchLevel = LargestArena(match);
+            if (match.Enter()) {
+                Match = &match;
+                // Past the launch: every craft flying.
+                for (int i = 0; i < 600; i++) {
+                    match.Update();
+                }
+            }
+        }
+        if (!Match) {
+            Log::Printf("match_bench: the archive, the pools or the match did not load\n");
+        } else {
+            const std::string name = gl ? "match/frame" : "match/update";
+            benchmark::RegisterBenchmark(name.c_str(), gl ? FullFrame : UpdateOnly)
+                ->Unit(benchmark::kMicrosecond);
+            if (gl) {
+                benchmark::RegisterBenchmark("frame/bare", BareFrame)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+            bench::RecordingReporter reporter;
+            int n = int(args.size());
+            if (bench::RunAll(n, args.data(), reporter)) {
+                result = 0;
+                const double frame = reporter.Seconds(name);
+                Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
+                    GamePlay::PlayerCount(), PodTable.count);
+                if (gl) {
+                    const double bare = reporter.Seconds("frame/bare");
+                    if (frame > 0 && bare > 0) {
+                        Log::Printf("Full match frame %.1f us, bare clear and swap %.1f us, "
+                                    "ratio %.2f\n",
+                            frame * 1e6, bare * 1e6, frame / bare);
+                    }
+                } else if (frame > 0) {
+                    Log::Printf("Match update %.1f us, %.1f%% of a 60 Hz frame\n", frame * 1e6,
+                        frame * 60.0 * 100.0);
+                }
+            }
+        }
+        if (Match) {
+            match.Leave();
+        }
+        ThePlayerPool.Destroy();
+        BrainPool::Destroy();
+        TheWorldPool.Destroy();
+        assets.Free();
+        TheAssets = nullptr;
+        data.Reset();
+        input.Shutdown();
+        platform::input::SetBackend(nullptr);
+        DestroySoundSystem();
+        display.Shutdown();
+    }
+    platform::gfx::Detach();
+    platform::window::Destroy(window);
+    return result;
+}

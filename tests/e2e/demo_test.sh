@@ -1,0 +1,145 @@
+#!/bin/bash
+# The demonstration from outside under X, on a fixed step of 0.02 s: with no
+# start mode the game enters it; it runs its three minutes to the end and
+# the program ends cleanly, with no fault or error line in its log;
+# pictures at 30 s and 150 s show a match (a lit scene with the heads-up
+# display's globe map and ship-status panel in their corners); a second run
+# gives the same digest lines; a key let go leaves it at once. At 1024 x 768
+# (full screen) the heads-up display's corners sit where its unit puts them.
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+root=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
+fail=0
+unset TETHERIX_START
+# No sound device: sounds finish in real time, and a run that repeats must
+# not depend on the clock. The program then says once that it has no sound.
+export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=500 SDL_AUDIODRIVER=none
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+
+# A working folder with its own registry; $2 is the resolution setting.
+install() {
+    mkdir -p "$1"
+    TETHERIX_REGISTRY="$1/registry.reg" bash "$TETHERIX_E2E_SEED" "$1" || exit 1
+    python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", int(sys.argv[2]), 0))' "$1/Tetherix.cfg" "$2"
+}
+# Waits (up to $3 seconds) for the log in folder $1 to reach digest frame $2.
+wait_frame() {
+    for _ in $(seq 1 $(($3 * 10))); do
+        grep -q "^Digest $2 " "$1/TetherixLog.txt" 2>/dev/null && return 0
+        kill -0 $pid 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+# The mean colour (0-255 "r g b") of a square of half-size $4 round ($2, $3).
+mean() {
+    convert "$1" -crop "$((2 * $4))x$((2 * $4))+$(($2 - $4))+$(($3 - $4))" -resize 1x1\! \
+        -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null
+}
+gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+finish() { # folder, seconds: the program has ended with status 0
+    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1 still running"; kill -9 $pid; fail=1; fi
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || { echo "FAIL: $1 exit status $status"; fail=1; }
+}
+# A picture of a match: lit, many colours, the globe map bottom left and the
+# ship-status panel bottom right (centres 94u and 95u in from the sides,
+# 95u up, u = height / 600) drawn over the scene.
+match_picture() { # file width height
+    local u100=$((100 * $3 / 600)) colours gx gy sx
+    colours=$(convert "$1" -format '%k' info:)
+    gt "$colours" 200 || { echo "FAIL: $1 has $colours colours: no scene"; fail=1; }
+    gx=$((94 * u100 / 100)); gy=$(($3 - 95 * u100 / 100)); sx=$(($2 - 95 * u100 / 100))
+    read -r r g b <<<"$(mean "$1" $gx $gy $((30 * u100 / 100)))"
+    echo "$1: $colours colours; globe map ($r $g $b)"
+    gt $((r + g + b)) 60 || { echo "FAIL: $1 no globe map at ($gx, $gy)"; fail=1; }
+    read -r r g b <<<"$(mean "$1" $sx $gy $((30 * u100 / 100)))"
+    echo "$1: status panel ($r $g $b)"
+    gt $((r + g + b)) 60 || { echo "FAIL: $1 no status panel at ($sx, $gy)"; fail=1; }
+    # The scoreboard's names under the life icons, top left (16u, 52u on).
+    local ink
+    ink=$(convert "$1" -crop "$((100 * u100 / 100))x$((60 * u100 / 100))+$((16 * u100 / 100))+$((44 * u100 / 100))" \
+        -fx 'r > 0.5 && b < 0.4' -format '%[fx:int(mean*w*h)]' info:)
+    echo "$1: scoreboard ink $ink"
+    gt "$ink" 20 || { echo "FAIL: $1 no scoreboard lines"; fail=1; }
+    # The planet's disc: the lower middle of the view is lit.
+    read -r r g b <<<"$(mean "$1" $(($2 / 2)) $((3 * $3 / 4)) $(($3 / 10)))"
+    echo "$1: below the centre ($r $g $b)"
+    gt $((r + g + b)) 30 || { echo "FAIL: $1 no planet below the centre"; fail=1; }
+}
+
+# Two runs one after the other (a window without the focus pauses), the
+# first pictured at 30 s and 150 s.
+run_demo() { # folder [pictures]
+    cd "$1" || exit 1
+    TETHERIX_REGISTRY="$1/registry.reg" start_game "$game"
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    if [ -n "$2" ]; then
+        for shot in 1500:s30 7500:s150; do
+            if wait_frame "$1" "${shot%%:*}" 240; then
+                import -window "$wid" "$root/${shot#*:}.png"
+                match_picture "$root/${shot#*:}.png" 640 480
+            else
+                echo "FAIL: no frame ${shot%%:*}"; fail=1
+            fi
+        done
+    fi
+    finish "the demonstration in $1" 300
+}
+install "$root/a" 0
+install "$root/b" 0
+run_demo "$root/a" pictures
+run_demo "$root/b"
+for d in a b; do
+    log="$root/$d/TetherixLog.txt"
+    grep -q "^Digest 9000 " "$log" || { echo "FAIL: run $d did not play its three minutes"; fail=1; }
+    grep -q "next-state code 11: ending the program" "$log" \
+        || { echo "FAIL: run $d did not end through the exit picture's code"; fail=1; }
+    if grep -viE '^Error creating DS |^Unable to initialize Sound' "$log" \
+        | grep -iE 'error|fault|\*\*\*|exception'; then echo "FAIL: run $d logged the above"; fail=1; fi
+done
+diff <(grep '^Digest' "$root/a/TetherixLog.txt") <(grep '^Digest' "$root/b/TetherixLog.txt") \
+    || { echo "FAIL: the two runs' digests differ"; fail=1; }
+echo "digest lines: $(grep -c '^Digest' "$root/a/TetherixLog.txt")"
+# The clock, top right, counts down: its digits differ between the pictures.
+crop() { convert "$1" -crop "$2" -threshold 60% -format '%#' info:; }
+timer="120x30+504+0"
+[ "$(crop "$root/s30.png" $timer)" != "$(crop "$root/s150.png" $timer)" ] \
+    || { echo "FAIL: the clock's digits did not change between 30 s and 150 s"; fail=1; }
+
+# A key let go leaves the demonstration; holding it does not.
+install "$root/c" 0
+cd "$root/c" || exit 1
+TETHERIX_REGISTRY="$root/c/registry.reg" start_game "$game"
+wait_frame "$root/c" 500 120 || { echo "FAIL: the key run did not start"; fail=1; }
+timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+xdotool keydown --window "$wid" a
+sleep 1
+kill -0 $pid 2>/dev/null || { echo "FAIL: a key held down left the demonstration"; fail=1; }
+xdotool keyup --window "$wid" a
+finish "the demonstration after a key" 20
+grep -q "^Digest 9000 " TetherixLog.txt && { echo "FAIL: the key did not end it early"; fail=1; }
+grep -q "next-state code 11" TetherixLog.txt || { echo "FAIL: the key did not ask for the exit picture"; fail=1; }
+
+# Full screen at 1024 x 768: the same corners at that height's unit.
+install "$root/d" 4
+cd "$root/d" || exit 1
+TETHERIX_REGISTRY="$root/d/registry.reg" start_game "$game"
+timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+if wait_frame "$root/d" 1500 240; then
+    import -window root "$root/big.png"
+    size=$(identify -format '%w %h' "$root/big.png")
+    [ "$size" = "1024 768" ] || { echo "FAIL: the full screen is '$size'"; fail=1; }
+    match_picture "$root/big.png" 1024 768
+else
+    echo "FAIL: no frame 1500 at 1024 x 768"; fail=1
+fi
+xdotool windowclose "$wid" 2>/dev/null || kill $pid
+finish "the full-screen demonstration" 20
+
+[ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP"/ 2>/dev/null
+[ $fail -eq 0 ] && echo "demonstration test passed"
+exit $fail

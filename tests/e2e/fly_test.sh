@@ -1,0 +1,66 @@
+#!/bin/bash
+# The local craft flown by keys typed with xdotool in a running deathmatch,
+# checked from the craft lines the digest switch writes ("Craft <frame>
+# <state> <x> <y> <z> <nose x> <nose y> <nose z> <jumps> <shells> <torch>"):
+# thrust (Up) moves it along its nose, Left turns the nose, Space lights the
+# torch, F1 jumps through hyperspace far across the planet.
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
+export TETHERIX_DIGEST=5
+bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+start_game "$game"
+timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+
+last() { grep '^Craft ' TetherixLog.txt | tail -1; }
+hold() { xdotool keydown --window "$wid" "$1"; sleep "$2"; xdotool keyup --window "$wid" "$1"; sleep 0.3; }
+check() { awk "BEGIN { exit !($1) }"; }
+# Fields: 4-6 position, 7-9 nose, 10 jumps, 12 torch.
+for _ in $(seq 1 200); do [ "$(last | cut -d' ' -f3)" = 1 ] && break; sleep 0.1; done
+a=($(last))
+[ "${a[2]}" = 1 ] || { echo "FAIL: the craft never flies: ${a[*]}"; kill $pid; exit 1; }
+
+hold Up 1.5
+b=($(last))
+along=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
+    -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
+echo "thrust: ${along} units along the nose"
+check "$along > 10" || { echo "FAIL: thrust did not move the craft forward (${a[*]} -> ${b[*]})"; fail=1; }
+
+hold Left 1
+c=($(last))
+turn=$(awk -v ax="${b[6]}" -v ay="${b[7]}" -v az="${b[8]}" -v bx="${c[6]}" -v by="${c[7]}" -v bz="${c[8]}" \
+    'BEGIN { print ax * bx + ay * by + az * bz }')
+echo "turn: the nose's cosine to before $turn"
+check "$turn < 0.98" || { echo "FAIL: Left did not turn the craft (${b[*]} -> ${c[*]})"; fail=1; }
+
+before=$(grep -c '^Craft ' TetherixLog.txt)
+hold space 0.8
+burning=$(tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | wc -l)
+echo "fire: $burning craft lines with the torch burning"
+check "$burning > 0" || { echo "FAIL: Space did not fire the torch"; fail=1; }
+
+d=($(last))
+xdotool key --window "$wid" F1
+sleep 0.5
+e=($(last))
+jump=$(awk -v ax="${d[3]}" -v ay="${d[4]}" -v az="${d[5]}" -v bx="${e[3]}" -v by="${e[4]}" -v bz="${e[5]}" \
+    'BEGIN { print sqrt((bx - ax) ^ 2 + (by - ay) ^ 2 + (bz - az) ^ 2) }')
+echo "hyperspace: moved $jump units, jumps ${d[9]} -> ${e[9]}"
+check "$jump > 300" || { echo "FAIL: F1 did not jump (${d[*]} -> ${e[*]})"; fail=1; }
+[ "${e[9]}" = $((d[9] - 1)) ] || { echo "FAIL: the jump was not counted"; fail=1; }
+
+xdotool windowclose "$wid"
+for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
+wait $pid
+status=$?
+[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+[ $fail -eq 0 ] && echo "fly test passed"
+exit $fail

@@ -1,0 +1,371 @@
+// The match modes' own rules on the pod world with the player pool: the
+// deathmatch's end, the arcade's level objectives, pod respawns, enemy
+// balance, end titles and its generated levels, and the demonstration's
+// leader and way out.
+#include "session/arcade_game.h"
+#include "session/demo_game.h"
+#include "tests/world/craft_fixture.h"
+#include "world/finale.h"
+#include "world/game_castle.h"
+#include "world/goal_marker.h"
+#include "world/player_craft.h"
+#include "world/robot_craft.h"
+
+#include <vector>
+
+namespace {
+
+class MatchModes : public CraftWorld {
+protected:
+    // The pool again, now on the generated archive's castles and finale.
+    void SetUp() override
+    {
+        CraftWorld::SetUp();
+        ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
+        ASSERT_TRUE(assets.Load(data));
+        ASSERT_TRUE(ThePlayerPool.Create(data));
+        di->EnableMouse(true);
+    }
+    void TearDown() override
+    {
+        Clear();
+        CraftWorld::TearDown();
+    }
+    // Participants in slot order: human or computer, enemy or not, lives.
+    struct Seat {
+        bool human;
+        bool enemy;
+        int lives;
+    };
+    void Seat(const std::vector<struct Seat> &seats)
+    {
+        Clear();
+        int slot = 0;
+        for (const struct Seat &s : seats) {
+            PlayerPod *p = s.human ? static_cast<PlayerPod *>(ThePlayerPool.TakeHuman("Human"))
+                                   : ThePlayerPool.TakeRobot("Robot", 2);
+            ASSERT_NE(p, nullptr);
+            p->indigo = s.enemy;
+            p->lives = s.lives;
+            p->state = s.lives > 0 ? PlayerPod::StateFlying : PlayerPod::StateDown;
+            Participants[slot++] = p;
+        }
+    }
+    void Clear()
+    {
+        for (PlayerPod *&p : Participants) {
+            ThePlayerPool.ReturnPlayer(p);
+            p = nullptr;
+        }
+        for (GameCastle *&c : CastleSlots) {
+            ThePlayerPool.Return(c);
+            c = nullptr;
+        }
+        TheFinale = nullptr;
+        TheGoalMarker = nullptr;
+    }
+    int Occupied() const { return GamePlay::PlayerCount(); }
+};
+
+TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
+{
+    struct Case {
+        const char *name;
+        std::vector<struct Seat> seats;
+        int title;
+        std::vector<float> scores; // after the test
+    };
+    const Case cases[] = {
+        { "one participant with lives", { { true, false, 2 } }, -1, { 0 } },
+        { "one participant out of lives", { { true, false, 0 } }, GameText::EndOppDead, { 0 } },
+        { "three, two out of lives: the survivor scores",
+            { { true, false, 0 }, { false, false, 1 }, { false, false, 0 } }, GameText::EndOppDead,
+            { 0, 1, 0 } },
+        { "three with lives", { { true, false, 1 }, { false, false, 1 }, { false, false, 3 } }, -1,
+            { 0, 0, 0 } },
+        { "three, all out", { { true, false, 0 }, { false, false, 0 }, { false, false, 0 } },
+            GameText::EndOppDead, { 0, 0, 0 } },
+    };
+    DeathmatchGame match;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Seat(c.seats);
+        int value = 7;
+        EXPECT_EQ(match.CheckEnd(value), c.title);
+        EXPECT_EQ(value, 0);
+        for (std::size_t i = 0; i < c.scores.size(); i++) {
+            EXPECT_EQ(Participants[i]->score, c.scores[i]) << "slot " << i;
+        }
+    }
+    // Without minutes the clock stays at 0 and never runs.
+    DeathmatchMinutes = 0;
+    TimeLeft = 0.0f;
+    match.UpdateTimeLeft(100.0f);
+    EXPECT_EQ(TimeLeft, 0.0f);
+    EXPECT_EQ(match.GetTimeLimit(), 0);
+    DeathmatchMinutes = 10;
+}
+
+TEST_F(MatchModes, ArcadeLevelIsCompleteOnlyWithItsObjectiveMet)
+{
+    struct Case {
+        const char *name;
+        int level, levels, castles, enemies;
+        float asteroids;
+        bool goal;
+        bool complete;
+    };
+    const Case cases[] = {
+        { "all cleared", 2, 4, 0, 0, 0.0f, false, true },
+        { "a castle left", 2, 4, 1, 0, 0.0f, false, false },
+        { "an enemy left", 2, 4, 0, 1, 0.0f, false, false },
+        { "asteroids still to survive", 2, 4, 0, 0, 12.0f, false, false },
+        { "the goal marker bound", 2, 4, 0, 0, 0.0f, true, false },
+        { "the last level never", 4, 4, 0, 0, 0.0f, false, false },
+    };
+    ArcadeGame arcade;
+    LocalCastle *castle = ThePlayerPool.TakeCastle("Castle");
+    ASSERT_NE(castle, nullptr);
+    GoalMarker marker;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        arcade.levelCount = c.levels;
+        CurrentArcadeLevel = c.level;
+        arcade.castlesRemaining = c.castles;
+        arcade.enemiesRemaining = c.enemies;
+        arcade.asteroidTimer = c.asteroids;
+        marker.castle = c.goal ? castle : nullptr;
+        TheGoalMarker = &marker;
+        EXPECT_EQ(arcade.LevelComplete(), c.complete);
+    }
+    marker.castle = nullptr;
+    ThePlayerPool.Return(castle);
+}
+
+TEST_F(MatchModes, ASatelliteClearsTheFirstLevelOnly)
+{
+    ArcadeGame arcade;
+    arcade.levelCount = 3;
+    Pod satellite, cargo;
+    satellite.kind = SatelliteKind;
+    cargo.kind = CargoPodKind;
+    for (int level : { 1, 2 }) {
+        SCOPED_TRACE(level);
+        CurrentArcadeLevel = level;
+        arcade.castlesRemaining = 1;
+        arcade.PodDestroyed(&cargo, nullptr);
+        EXPECT_EQ(arcade.castlesRemaining, 1);
+        arcade.PodDestroyed(&satellite, nullptr);
+        EXPECT_EQ(arcade.castlesRemaining, level == 1 ? 0 : 1);
+        EXPECT_EQ(arcade.LevelComplete(), level == 1);
+    }
+}
+
+TEST_F(MatchModes, PodsRespawnOnlyOnTheLastLevel)
+{
+    struct Case {
+        const char *name;
+        int level;
+        int bombs, solars;
+        bool respawns;
+        int kind;
+    };
+    const Case cases[] = {
+        { "an earlier level", 2, 0, 0, false, -1 },
+        { "no bomb pod alive", 3, 0, 0, true, BombPodKind },
+        { "one solar panel", 3, 1, 1, true, SolarPanelKind },
+        { "enough of both", 3, 1, 2, false, -1 },
+    };
+    ArcadeGame arcade;
+    arcade.levelCount = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentArcadeLevel = c.level;
+        LivePods[BombPodKind] = std::uint16_t(c.bombs);
+        LivePods[SolarPanelKind] = std::uint16_t(c.solars);
+        Quaternion placement;
+        placement.RotateX(1.0f);
+        int kind = -1;
+        EXPECT_EQ(arcade.RespawnPod(placement, kind), c.respawns);
+        EXPECT_EQ(kind, c.kind);
+        if (c.respawns) {
+            EXPECT_EQ(placement, Quaternion::Identity);
+        }
+    }
+    LivePods[BombPodKind] = LivePods[SolarPanelKind] = 0;
+}
+
+TEST_F(MatchModes, APlayerKilledLeavesNoMoreEnemiesFlyingThanPlayers)
+{
+    struct Case {
+        const char *name;
+        int enemies, survivors;
+        int enemiesLeft;
+    };
+    const Case cases[] = {
+        { "three enemies, one survivor", 3, 1, 1 },
+        { "one enemy, one survivor", 1, 1, 1 },
+        { "two enemies, no survivor", 2, 0, 0 },
+    };
+    ArcadeGame arcade;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<struct Seat> seats { { true, false, 0 } }; // the victim
+        for (int i = 0; i < c.survivors; i++) {
+            seats.push_back({ false, false, 2 });
+        }
+        for (int i = 0; i < c.enemies; i++) {
+            seats.push_back({ false, true, 1 });
+        }
+        Seat(seats);
+        PlayerPod *killer = Participants[1 + c.survivors];
+        arcade.PlayerKilled(Participants[0], killer);
+        EXPECT_EQ(arcade.FlyingEnemyCount(), c.enemiesLeft);
+        EXPECT_EQ(Occupied(), 1 + c.survivors + c.enemiesLeft);
+        // The enemies go in slot order: the last ones stay.
+        if (c.enemiesLeft > 0) {
+            EXPECT_NE(Participants[1 + c.survivors + c.enemies - 1], nullptr);
+        }
+    }
+}
+
+TEST_F(MatchModes, TheCampaignEndsByTheFinaleOrWhenEveryoneIsOut)
+{
+    struct Case {
+        const char *name;
+        bool finale;
+        Finale::State state;
+        bool castleDead;
+        int playerLives, allyLives;
+        int title;
+    };
+    const Case cases[] = {
+        { "castles and finale destroyed", true, Finale::Done, true, 1, 1, GameText::EndIndigo },
+        { "a castle still standing", true, Finale::Done, false, 1, 1, -1 },
+        { "the finale still exploding", true, Finale::Exploding, true, 1, 1, -1 },
+        { "everyone out, finale walking", true, Finale::Walking, false, 0, 0,
+            GameText::EndAllDead },
+        { "an ally still flying", true, Finale::Walking, false, 0, 1, -1 },
+        { "no finale: the humans out", false, Finale::Free, false, 0, 1, GameText::EndAllDead },
+        { "no finale: a human with lives", false, Finale::Free, false, 1, 0, -1 },
+    };
+    ArcadeGame arcade;
+    Finale finale;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Seat({ { true, false, c.playerLives }, { false, false, c.allyLives }, { false, true, 1 } });
+        LocalCastle *castle = ThePlayerPool.TakeCastle("Castle");
+        ASSERT_NE(castle, nullptr);
+        castle->state = c.castleDead ? GameCastle::Dead : GameCastle::Alive;
+        CastleSlots[0] = castle;
+        finale.state = c.state;
+        TheFinale = c.finale ? &finale : nullptr;
+        int value = 5;
+        EXPECT_EQ(arcade.CheckEnd(value), c.title);
+        EXPECT_EQ(value, 0);
+    }
+    finale.state = Finale::Free;
+}
+
+TEST_F(MatchModes, EveryGeneratedLevelLoadsAndStarts)
+{
+    ArcadeGame arcade;
+    arcade.Load(data);
+    EXPECT_EQ(arcade.levelCount, 5);
+    EXPECT_FALSE(log.Has("failed to load")) << log.Text();
+    for (int n = 1; n <= arcade.levelCount; n++) {
+        SCOPED_TRACE(n);
+        Clear();
+        arcade.SetLevel(n);
+        const LevelLayout &layout = *arcade.level;
+        EXPECT_FALSE(layout.starts.empty() && layout.ringStarts.empty());
+        EXPECT_EQ(arcade.OnLastLevel(), n == arcade.levelCount);
+        arcade.StartCounters(layout);
+        arcade.SpawnCastles(false);
+        arcade.SpawnLevelRobots();
+        int castles = 0, enemies = 0;
+        for (GameCastle *c : CastleSlots) {
+            castles += c != nullptr;
+        }
+        for (PlayerPod *p : Participants) {
+            enemies += p && p->IsIndigo() && p->lives == 1;
+        }
+        EXPECT_EQ(castles, std::min<int>(int(layout.castles.size()), MaxCastles));
+        EXPECT_EQ(enemies, std::min<int>(int(layout.enemyStarts.size()), MaxParticipants));
+        EXPECT_EQ(arcade.castlesRemaining, int(layout.castles.size()));
+        EXPECT_EQ(arcade.asteroidTimer, layout.asteroidGroups.empty() ? 0.0f : 60.0f);
+        // The last level does not end by its objective, only by its finale.
+        arcade.castlesRemaining = arcade.enemiesRemaining = 0;
+        arcade.asteroidTimer = 0.0f;
+        EXPECT_EQ(arcade.LevelComplete(), n < arcade.levelCount);
+    }
+    for (RescueCapsule *&c : CapsuleTable) {
+        ThePlayerPool.ReturnCapsule(c);
+        c = nullptr;
+    }
+    CapsuleTable.count = 0;
+    CurrentArcadeLevel = 0;
+}
+
+TEST(DemoLeader, TheMostPodsLeadsTheFirstOnATie)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> scores;
+        int current, leader;
+    };
+    const Case cases[] = {
+        { "a clear leader", { 1, 4, 2 }, 0, 1 },
+        { "a tie goes to the first", { 3, 1, 3 }, 1, 0 },
+        { "all nothing keeps the view", { 0, 0, 0, 0 }, 2, 2 },
+        { "no participants", {}, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            DemoGame::ChooseLeader(c.scores.data(), int(c.scores.size()), c.current), c.leader);
+    }
+}
+
+TEST_F(MatchModes, TheDemonstrationsLimitsAndItsWayOutOnARelease)
+{
+    DemoGame demo;
+    EXPECT_EQ(demo.GetLives(), 5);
+    EXPECT_EQ(demo.GetOpponents(), 4);
+    EXPECT_EQ(demo.GetTimeLimit(), 3);
+    EXPECT_EQ(demo.GetLevel(), 4);
+    // A bare craft leads with nothing.
+    PlayerPod *robot = ThePlayerPool.TakeRobot("Robot", 3);
+    ASSERT_NE(robot, nullptr);
+    EXPECT_EQ(DemoGame::LeaderScore(*robot), 0);
+    ThePlayerPool.ReturnPlayer(robot);
+
+    constexpr std::uint8_t ScanA = 0x1E;
+    struct Step {
+        const char *name;
+        int key;   // 1 down, 0 up
+        int mouse; // 1 down, 0 up, -1 nothing
+        bool leaves;
+    };
+    const Step steps[] = {
+        { "a key goes down", 1, -1, false },
+        { "held", -1, -1, false },
+        { "the key goes up", 0, -1, true },
+        { "nothing", -1, -1, false },
+        { "a button goes down", -1, 1, false },
+        { "the button goes up", -1, 0, true },
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.key >= 0) {
+            backend.Key(ScanA, s.key == 1);
+        }
+        if (s.mouse >= 0) {
+            backend.MouseButton(0, s.mouse == 1);
+        }
+        di->Update();
+        EXPECT_EQ(DemoGame::AnyReleased(), s.leaves);
+    }
+}
+
+} // namespace
