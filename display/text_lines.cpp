@@ -187,15 +187,21 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
         return clamp ? std::clamp(at, 0, size - 1) : (at % size + size) % size;
     };
     const int from = f.Pitch();
+    auto rowOf = [&](int r) {
+        return f.pixels + (unsigned(r) < unsigned(f.height) ? r : address(r, f.height)) * from;
+    };
     auto texel = [&](int c, int r) {
-        return f.pixels + address(r, f.height) * from + address(c, f.width) * bytes;
+        return rowOf(r) + (unsigned(c) < unsigned(f.width) ? c : address(c, f.width)) * bytes;
     };
     // Whether column a (rows ra - 1 .. ra + h) holds the texels of column b
     // (rows rb - 1 .. rb + h).
     auto sameColumn = [&](int a, int ra, int b, int rb, int h) {
         for (int r = -1; r <= h; r++) {
-            if (std::memcmp(texel(a, ra + r), texel(b, rb + r), std::size_t(bytes)) != 0) {
-                return false;
+            const std::uint8_t *p = texel(a, ra + r), *q = texel(b, rb + r);
+            for (int k = 0; k < bytes; k++) {
+                if (p[k] != q[k]) {
+                    return false;
+                }
             }
         }
         return true;
@@ -245,8 +251,7 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
             int c = 1;
             for (int k = i; k < j; k++) {
                 const Glyphs &g = glyphs[k];
-                copy(row + c * bytes, f.pixels + address(g.ty + r, f.height) * from + g.tx * bytes,
-                    g.w);
+                copy(row + c * bytes, rowOf(g.ty + r) + g.tx * bytes, g.w);
                 c += g.w;
             }
         }
@@ -317,9 +322,20 @@ bool D3DDisplay::MakeLineAtlas()
 void D3DDisplay::EmptyLineAtlas()
 {
     if (Atlas.rows > 0) {
-        std::memset(
-            Atlas.image.pixels, 0, std::size_t(Atlas.rows) * std::size_t(Atlas.image.Pitch()));
+        // Only texels a piece was made for are ever filtered: the old ones
+        // may stay between them.
         Atlas.dirty = true;
+        // The texture drawn so far may still be read by the frame: the next
+        // texels go into a new one rather than wait for it.
+        if (Atlas.texture.Video) {
+            gfx::SetPendingWork(nullptr, nullptr);
+            LruRemove(Atlas.texture);
+            ForgetBinding(Atlas.texture.Video);
+            DropSurface(Atlas.texture.Video);
+            if (Batch.open) {
+                gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+            }
+        }
     }
     Atlas.shelfX = Atlas.shelfY = Atlas.shelfHeight = Atlas.rows = 0;
     std::fill(Atlas.table.begin(), Atlas.table.end(), LineEntry {});

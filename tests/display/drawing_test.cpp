@@ -192,6 +192,35 @@ TEST_F(Drawing, TextLinesDrawFromTheLinesTexture)
     display.UnlinkFont(lines);
 }
 
+// More lines than the texture keeps: it empties and fills again, and every
+// line is still drawn, one quad each.
+TEST_F(Drawing, TextLinesBeyondWhatTheTextureHoldsAreStillDrawn)
+{
+    Font lines;
+    MakeLineFont(lines, "Lines");
+    ASSERT_TRUE(display.LinkFont(lines));
+    display.SetFont(&lines);
+    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+        SCOPED_TRACE(limit);
+        display.SetLineCacheLimit(limit);
+        gfx::ClearCalls();
+        const int count = 5000;
+        for (int line = 0; line < count; line++) {
+            display.DrawText2D(("line " + std::to_string(line)).c_str(), 0, float(line % 400));
+        }
+        display.FlushDrawing();
+        long indices = 0;
+        for (const std::string &c : Draws()) {
+            indices += std::stol(c.substr(c.rfind(' ') + 1));
+        }
+        EXPECT_EQ(indices, 6L * count);
+        EXPECT_GT(display.CachedLineCount(), 0);
+        EXPECT_LT(display.CachedLineCount(), count);
+    }
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
+    display.UnlinkFont(lines);
+}
+
 // Where a line's glyphs cannot come from the texture it is drawn glyph by
 // glyph, and where one glyph's last column differs from the column left of
 // the next their run splits in two quads.
