@@ -349,7 +349,7 @@ protected:
     // side by side, each drawn as one quad. Lines go in as they are drawn and
     // all leave at once when it is full.
     struct LinePiece {
-        float x = 0, width = 0, height = 0; // from the line's corner, in pixels
+        float x = 0, y = 0, width = 0, height = 0; // from the line's corner, in pixels
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     };
     struct LineEntry {

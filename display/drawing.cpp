@@ -265,10 +265,10 @@ void D3DDisplay::TextPass(
         // at the same pixels.
         for (int i = 0; i < line.count; i++) {
             const LinePiece &p = line.pieces[i];
-            const float x0 = x + p.x, x1 = x0 + p.width, y1 = y + p.height;
+            const float x0 = x + p.x, x1 = x0 + p.width, y0 = y + p.y, y1 = y0 + p.height;
             Vertex2D *v = &BatchVertices[4 * (Batch.quads + n)];
-            v[0] = { x0, y, 0, 1, color, p.u0, p.v0 };
-            v[1] = { x1, y, 0, 1, color, p.u1, p.v0 };
+            v[0] = { x0, y0, 0, 1, color, p.u0, p.v0 };
+            v[1] = { x1, y0, 0, 1, color, p.u1, p.v0 };
             v[2] = { x0, y1, 0, 1, color, p.u0, p.v1 };
             v[3] = { x1, y1, 0, 1, color, p.u1, p.v1 };
             n++;

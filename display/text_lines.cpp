@@ -208,6 +208,13 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
     };
     const int atlasW = Atlas.image.width, atlasH = Atlas.image.height;
     const int to = Atlas.image.Pitch();
+    // Where a texel's alpha lies, for the formats that have one.
+    const int alphaByte = f.format == PixelFormat::A8R8G8B8                      ? 3
+        : f.format == PixelFormat::A4R4G4B4 || f.format == PixelFormat::A1R5G5B5 ? 1
+                                                                                 : -1;
+    const std::uint8_t alphaMask = f.format == PixelFormat::A8R8G8B8 ? 0xFF
+        : f.format == PixelFormat::A4R4G4B4                          ? 0xF0
+                                                                     : 0x80;
     auto copy = [&](std::uint8_t *dst, const std::uint8_t *src, int texels) {
         std::memcpy(dst, src, std::size_t(texels * bytes));
     };
@@ -255,16 +262,59 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
                 c += g.w;
             }
         }
+        // Pixel (c, r) of the run filters its texels c .. c + 1 and r .. r + 1.
+        // Rows and columns at its sides where all of them are transparent
+        // are left out: blending them changes nothing.
+        int left = 0, right = width, top = 0, bottom = h;
+        if (alphaByte >= 0) {
+            bool rowShows[MaxAtlasSide + 1], colShows[MaxAtlasSide + 1];
+            std::fill(colShows, colShows + width + 2, false);
+            for (int r = 0; r <= h + 1; r++) {
+                const std::uint8_t *row = out + r * to + alphaByte;
+                std::uint8_t any = 0;
+                for (int c = 0; c <= width; c++) {
+                    const std::uint8_t a = row[c * bytes] & alphaMask;
+                    colShows[c] = colShows[c] || a;
+                    any |= a;
+                }
+                rowShows[r] = any != 0;
+            }
+            auto shows = [](const bool *texels, int at) { return texels[at] || texels[at + 1]; };
+            while (top <= h && !shows(rowShows, top)) {
+                top++;
+            }
+            if (top > h) {
+                i = j; // nothing of the run shows
+                continue;
+            }
+            while (!shows(rowShows, bottom)) {
+                bottom--;
+            }
+            while (!shows(colShows, left)) {
+                left++;
+            }
+            while (!shows(colShows, right)) {
+                right--;
+            }
+        }
+        // A side that is cut lies half a pixel beyond the last pixel that
+        // shows, where no pixel centre lies; one that is not stays where the
+        // glyph quads' side was, for the fill rule to decide as it did there.
+        const float x0 = left > 0 ? float(left) - 0.5f : 0.0f;
+        const float x1 = right < width ? float(right) + 0.5f : float(width);
+        const float y0 = top > 0 ? float(top) - 0.5f : 0.0f;
+        const float y1 = bottom < h ? float(bottom) + 0.5f : float(h);
         // At a pixel centre x of the run the filter sits between its texels
         // x and x + 1.
         LinePiece piece;
-        piece.x = float(glyphs[i].x);
-        piece.width = float(width);
-        piece.height = float(h);
-        piece.u0 = float(ax + 1) / float(atlasW);
-        piece.v0 = float(ay + 1) / float(atlasH);
-        piece.u1 = float(ax + 1 + width) / float(atlasW);
-        piece.v1 = float(ay + 1 + h) / float(atlasH);
+        piece.x = float(glyphs[i].x) + x0;
+        piece.y = y0;
+        piece.width = x1 - x0;
+        piece.height = y1 - y0;
+        piece.u0 = (float(ax + 1) + x0) / float(atlasW);
+        piece.v0 = (float(ay + 1) + y0) / float(atlasH);
+        piece.u1 = (float(ax + 1) + x1) / float(atlasW);
+        piece.v1 = (float(ay + 1) + y1) / float(atlasH);
         Atlas.pieces.push_back(piece);
         pieces++;
         i = j;
