@@ -12,9 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class DisplayListData;
@@ -159,14 +157,14 @@ public:
     // the graphics layer. Callers of the layer never need this.
     void FlushDrawing();
 
-    // A 2-D text line drawn a second time at a whole pixel, unscaled, in a
-    // font whose glyph rectangles are one texel a pixel and show nothing on
-    // their edges, is kept as one texture of those texels and drawn as one
-    // quad a pass: the same pixels for far fewer triangles. The textures are kept to this many bytes, least
-    // recently drawn going first; 0 draws every line glyph by glyph.
+    // A 2-D text line at a whole pixel, unscaled, in a font whose glyph
+    // rectangles are one texel a pixel, is drawn as a few quads from one
+    // shared texture that holds its glyphs' texels side by side: the same
+    // pixels for far fewer triangles. The texture holds this many bytes at
+    // most; 0 draws every line glyph by glyph.
     static constexpr std::size_t DefaultLineCacheBytes = 4u << 20;
     void SetLineCacheLimit(std::size_t bytes);
-    // Lines held as textures now.
+    // Lines held in that texture now.
     int CachedLineCount() const;
 
     // The layer's objects, for the movie player and the tests; null while
@@ -314,10 +312,10 @@ protected:
     // 2-D text waiting to be drawn: the device holds the text's states while
     // StateMask keeps the callers' ones, which the device gets back once the
     // batch is drawn.
-    struct LineImage;
-    // Quads of the batch that sample one texture: the font's, or a line's.
+    struct LinePiece;
+    // Quads of the batch that sample one texture: the font's, or the lines'.
     struct TextRun {
-        LineImage *line = nullptr;
+        bool lines = false;
         int first = 0, quads = 0;
     };
     struct TextBatch {
@@ -338,31 +336,50 @@ protected:
     TextBatch Batch;
     std::vector<Vertex2D> BatchVertices;     // 4 a quad
     std::vector<std::uint16_t> BatchIndices; // quad i as in QuadIndices
-    void DrawTextPasses(const char *text, float x, float y, bool screen, LineImage *line);
+    // A line found in the lines' texture: its pieces, or none to draw it
+    // glyph by glyph.
+    struct LineFound {
+        const LinePiece *pieces = nullptr;
+        int count = 0;
+    };
+    void DrawTextPasses(const char *text, float x, float y, bool screen, LineFound line);
     void TextPass(const char *text, float x, float y, float z, std::uint32_t color, bool screen,
-        LineImage *line);
-    // The text lines kept as textures (text_lines.cpp).
-    struct LineImage {
-        std::string key;
-        bool unusable = false;   // its glyphs cannot be drawn from one texture
-        float left = 0, top = 0; // of the quad, from the line's corner
-        int width = 0, height = 0;
+        LineFound line);
+    // The lines' texture (text_lines.cpp): runs of glyphs whose texels can lie
+    // side by side, each drawn as one quad. Lines go in as they are drawn and
+    // all leave at once when it is full.
+    struct LinePiece {
+        float x = 0, y = 0, width = 0, height = 0; // from the line's corner, in pixels
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    };
+    struct LineEntry {
+        std::uint64_t hash = 0;
+        std::uint32_t keyAt = 0, keyLength = 0;
+        int first = 0, count = -1; // its pieces; -1: glyph by glyph
+        bool used = false;
+    };
+    struct LineAtlas {
         Bitmap image;
         TextureEntry texture;
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        int rows = 0;       // rows written since it was emptied
+        bool dirty = false; // written since its last load
+        std::vector<char> keys;
+        std::vector<LineEntry> table; // open addressing, a power of two long
+        int entries = 0, composed = 0;
+        std::vector<LinePiece> pieces;
     };
-    LineImage *LineFor(const char *text, float x, float y);
-    LineImage *FindLine(const char *text);
-    bool ComposeLine(LineImage &line, const char *text);
-    void ReleaseLine(LineImage &line);
-    // A restore keeps the lines known but makes their textures again from
-    // the font; a font change forgets them.
+    LineFound LineFor(const char *text, float x, float y);
+    // False when the texture is full.
+    bool ComposeLine(const char *text, LineEntry &entry);
+    bool MakeLineAtlas();
+    void EmptyLineAtlas();
+    // A restore keeps the lines' texels and makes the texture again from
+    // them; a font change forgets them.
     void DropLineImages(bool forget);
-    void TrimLines();
-    std::list<LineImage> Lines; // least recently drawn first
+    LineAtlas Atlas;
     std::string LineKey;
-    std::unordered_map<std::string, std::list<LineImage>::iterator> LineIndex;
-    std::size_t LineBytes = 0, LineCacheLimit = DefaultLineCacheBytes;
+    std::size_t LineCacheLimit = DefaultLineCacheBytes;
     bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;
     platform::gfx::Surface *BitmapSurface() const;
     Vertex3D Verts3[DynamicVertices];

@@ -250,28 +250,29 @@ void D3DDisplay::FillRect2D(const Vec2 &a, const Vec2 &b)
 // ---- text ----
 
 void D3DDisplay::TextPass(
-    const char *text, float x, float y, float z, std::uint32_t color, bool screen, LineImage *line)
+    const char *text, float x, float y, float z, std::uint32_t color, bool screen, LineFound line)
 {
     if (screen && Batch.quads + MaxTextChars > MaxBatchQuads) {
         DrawTextBatch();
     }
-    if (screen && (Batch.runs.empty() || Batch.runs.back().line != line)) {
-        Batch.runs.push_back({ line, Batch.quads, 0 });
+    const bool fromLines = line.pieces != nullptr;
+    if (screen && (Batch.runs.empty() || Batch.runs.back().lines != fromLines)) {
+        Batch.runs.push_back({ fromLines, Batch.quads, 0 });
     }
     int n = 0;
-    if (line) {
-        // The line's texture holds the texels its glyph quads would have
-        // filtered, at the same pixels.
-        x += line->left;
-        y += line->top;
-        const float w = float(line->width), h = float(line->height);
-        const float corner[4][4] = { { x, y, line->u0, line->v0 }, { x + w, y, line->u1, line->v0 },
-            { x, y + h, line->u0, line->v1 }, { x + w, y + h, line->u1, line->v1 } };
-        for (int k = 0; k < 4; k++) {
-            BatchVertices[4 * Batch.quads + k]
-                = { corner[k][0], corner[k][1], 0, 1, color, corner[k][2], corner[k][3] };
+    if (fromLines) {
+        // Each piece's texels are those its glyph quads would have filtered,
+        // at the same pixels.
+        for (int i = 0; i < line.count; i++) {
+            const LinePiece &p = line.pieces[i];
+            const float x0 = x + p.x, x1 = x0 + p.width, y0 = y + p.y, y1 = y0 + p.height;
+            Vertex2D *v = &BatchVertices[4 * (Batch.quads + n)];
+            v[0] = { x0, y0, 0, 1, color, p.u0, p.v0 };
+            v[1] = { x1, y0, 0, 1, color, p.u1, p.v0 };
+            v[2] = { x0, y1, 0, 1, color, p.u0, p.v1 };
+            v[3] = { x1, y1, 0, 1, color, p.u1, p.v1 };
+            n++;
         }
-        n = 1;
     } else {
         const Font &f = *CurrentFont;
         float s = TextScale;
@@ -306,7 +307,7 @@ void D3DDisplay::TextPass(
     }
 }
 
-void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen, LineImage *line)
+void D3DDisplay::DrawTextPasses(const char *text, float x, float y, bool screen, LineFound line)
 {
     float s = TextScale;
     std::uint32_t shadowBlack = PackArgb({ 0, 0, 0, ShadowAlpha });
@@ -346,7 +347,7 @@ void D3DDisplay::DrawText(const char *text, float x, float y)
     FlushWorld();
     std::uint16_t saved = StateMask;
     PrepareText(false);
-    DrawTextPasses(text, x, y, false, nullptr);
+    DrawTextPasses(text, x, y, false, LineFound {});
     ApplyStateMask(saved);
 }
 
@@ -400,8 +401,13 @@ void D3DDisplay::DrawTextBatch()
         if (run.quads == 0) {
             continue;
         }
-        if (run.line) {
-            BindEntry(run.line->texture, 0);
+        if (run.lines) {
+            if (Atlas.dirty) {
+                ReloadVideoCopy(Atlas.texture, "DrawText2D: Load(%s) failed %08X\n");
+                Atlas.dirty = false;
+            }
+            Atlas.texture.Blend = Textures[Batch.textureSlot].Blend;
+            BindEntry(Atlas.texture, 0);
             rebind = true;
         } else if (rebind) {
             BindFontOfBatch();
@@ -424,7 +430,7 @@ void D3DDisplay::BindFontOfBatch()
 {
     const std::uint16_t now = StateMask;
     StateMask = Batch.textMask;
-    CurrentTexture0 = 0xFFFF; // a line's texture: no slot
+    CurrentTexture0 = 0xFFFF; // the lines' texture: no slot
     PromoteTexture(Batch.textureSlot, 0);
     StateMask = now;
 }

@@ -1,24 +1,34 @@
-// 2-D text lines kept as textures: a line drawn again at a whole pixel,
-// unscaled, in a font whose glyph rectangles are one texel a pixel, gets one
-// texture holding the texels its glyph quads filter, drawn as one quad a
-// pass. The quad filters the same texels at the same pixels, and only
-// transparent ones where no glyph lies, which blending leaves as they were:
-// the same picture. Anything else is drawn glyph by glyph.
+// 2-D text lines drawn from one shared texture: a line at a whole pixel,
+// unscaled, in a font whose glyph rectangles are one texel a pixel, has its
+// glyphs' texels laid side by side there and is drawn as one quad for each
+// run of glyphs that can share one, filtering the same texels at the same
+// pixels as its glyph quads: the same picture. Anything else is drawn glyph
+// by glyph.
+//
+// Screen pixel centres fall on whole coordinates, so pixel c of a glyph quad
+// (its rectangle's texel columns tx .. tx + w - 1) filters columns tx + c - 1
+// and tx + c, half each, and likewise for rows. Which pixels on a quad's
+// edges it draws is the rasteriser's fill rule: the renderer here draws the
+// pixels on its left edge but not its right, and those on its bottom edge but
+// not its top (pixel rows 1 .. h), so a glyph's footprint is its rectangle,
+// the column left of it and the rows above and below it. Laid side by side,
+// glyph B may follow glyph A in one quad only where A's last column holds the
+// same texels as the column left of B; anywhere else a new quad begins.
 #include "display/d3d_display.h"
 #include "display/font.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <iterator>
 
 namespace gfx = platform::gfx;
 
 namespace {
 
-// Lines seen, textures made or not: the first sight only counts a use.
-constexpr std::size_t MaxLines = 4096;
 constexpr int MaxLineChars = 256; // as many as a text pass draws
+constexpr int MaxAtlasSide = 2048;
+constexpr std::size_t TableSize = 8192; // lines: half as many at most
 
 bool Whole(float v)
 {
@@ -31,15 +41,6 @@ bool OnTexelEdge(float texels)
     return std::fabs(texels - std::round(texels)) < 1.0f / 1024.0f;
 }
 
-int PowerOfTwo(int n)
-{
-    int p = 1;
-    while (p < n) {
-        p *= 2;
-    }
-    return p;
-}
-
 void DropSurface(gfx::Surface *&s)
 {
     if (s) {
@@ -48,48 +49,52 @@ void DropSurface(gfx::Surface *&s)
     }
 }
 
+// Whether two texel counts agree within 1/1024 texel.
+bool Near(float a, float b)
+{
+    return std::fabs(a - b) < 1.0f / 1024.0f;
+}
+
+std::uint64_t HashOf(const char *p, std::size_t n)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < n; i++) {
+        h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace
 
 void D3DDisplay::SetLineCacheLimit(std::size_t bytes)
 {
     LineCacheLimit = bytes;
-    if (bytes == 0) {
-        DropLineImages(true);
-    }
-    TrimLines();
+    DropLineImages(true);
+    Atlas.image.Clear();
 }
 
 int D3DDisplay::CachedLineCount() const
 {
-    int n = 0;
-    for (const LineImage &l : Lines) {
-        n += l.texture.System != nullptr;
-    }
-    return n;
+    return Atlas.composed;
 }
 
-D3DDisplay::LineImage *D3DDisplay::LineFor(const char *text, float x, float y)
+D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
 {
     if (!Batch.lines || TextScale != 1.0f || !Whole(x) || !Whole(y)) {
-        return nullptr;
+        return {};
     }
-    // Making and releasing textures must not draw the open batch: the line
-    // goes into it next.
-    gfx::SetPendingWork(nullptr, nullptr);
-    LineImage *line = FindLine(text);
-    if (Batch.open) {
-        gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
-    } else {
-        OpenTextBatch(); // an eviction drew what waited
-    }
-    return line;
-}
-
-D3DDisplay::LineImage *D3DDisplay::FindLine(const char *text)
-{
     const Font &f = *CurrentFont;
-    // The key is made in one string kept for it, with no allocation once it
-    // has grown.
+    if (!f.pixels || f.Bits() % 8 != 0 || f.textureSlot < 1 || f.textureSlot >= CacheSlots) {
+        return {};
+    }
+    // The texture takes the font's texel format: another one empties it.
+    if (Atlas.image.pixels && Atlas.image.format != f.format) {
+        DropLineImages(true);
+        Atlas.image.Clear();
+    }
+    if (!Atlas.image.pixels && !MakeLineAtlas()) {
+        return {};
+    }
     std::string &key = LineKey;
     key.assign(reinterpret_cast<const char *>(&CurrentFont), sizeof CurrentFont);
     key.append(reinterpret_cast<const char *>(&f.textureSlot), sizeof f.textureSlot);
@@ -99,214 +104,322 @@ D3DDisplay::LineImage *D3DDisplay::FindLine(const char *text)
         length++;
     }
     key.append(text, length);
-    auto found = LineIndex.find(key);
-    if (found == LineIndex.end()) {
-        Lines.emplace_back();
-        Lines.back().key = key;
-        LineIndex.emplace(key, std::prev(Lines.end()));
-        TrimLines();
-        return nullptr;
-    }
-    LineImage &line = *found->second;
-    Lines.splice(Lines.end(), Lines, found->second);
-    if (line.unusable) {
-        return nullptr;
-    }
-    if (!line.texture.System) {
-        if (!ComposeLine(line, text)) {
-            return nullptr;
+    const std::uint64_t hash = HashOf(key.data(), key.size());
+    for (int attempt = 0; attempt < 2; attempt++) {
+        const std::size_t mask = Atlas.table.size() - 1;
+        std::size_t at = hash & mask;
+        while (Atlas.table[at].used) {
+            const LineEntry &e = Atlas.table[at];
+            if (e.hash == hash && e.keyLength == key.size()
+                && std::memcmp(Atlas.keys.data() + e.keyAt, key.data(), key.size()) == 0) {
+                if (e.count < 0) {
+                    return {};
+                }
+                return { Atlas.pieces.data() + e.first, e.count };
+            }
+            at = (at + 1) & mask;
         }
-        if (line.image.ByteSize() > LineCacheLimit) {
-            ReleaseLine(line);
-            line.unusable = true;
-            return nullptr;
+        if (std::size_t(Atlas.entries) < Atlas.table.size() / 2) {
+            LineEntry entry;
+            entry.hash = hash;
+            entry.keyAt = static_cast<std::uint32_t>(Atlas.keys.size());
+            entry.keyLength = static_cast<std::uint32_t>(key.size());
+            entry.used = true;
+            const std::size_t keysBefore = Atlas.keys.size();
+            const std::size_t piecesBefore = Atlas.pieces.size();
+            if (ComposeLine(text, entry)) {
+                Atlas.keys.insert(Atlas.keys.end(), key.begin(), key.end());
+                Atlas.table[at] = entry;
+                Atlas.entries++;
+                Atlas.composed += entry.count >= 0;
+                if (entry.count < 0) {
+                    return {};
+                }
+                return { Atlas.pieces.data() + entry.first, entry.count };
+            }
+            Atlas.keys.resize(keysBefore);
+            Atlas.pieces.resize(piecesBefore);
         }
-        LineBytes += line.image.ByteSize();
-        TrimLines();
+        // Full: what waits is drawn from it first, then it starts again.
+        if (Batch.quads > 0) {
+            DrawTextBatch();
+        }
+        EmptyLineAtlas();
     }
-    return &line;
+    return {};
 }
 
-// The line's texture from the font's image. Screen pixel centres fall on
-// whole coordinates, so each pixel of a glyph quad filters the 2 x 2 texels
-// round a texel corner: the glyph's own and those one to its left and above.
-// The texture holds, for every glyph, that footprint (its rectangle and the
-// column left of it and the row above), so that its one quad filters the same
-// texels at every pixel; pixels of its quad that no glyph covers must filter
-// transparent texels only. False (and the line marked) where footprints
-// disagree, a glyph is not one texel a pixel, or the line does not fit.
-bool D3DDisplay::ComposeLine(LineImage &line, const char *text)
+// The line's runs of glyphs, each laid into the texture and given a piece;
+// entry.count stays -1 where the line must be drawn glyph by glyph. False
+// when the texture has no room for it.
+bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
 {
     const Font &f = *CurrentFont;
     const int bytes = f.Bits() / 8;
-    const int fontSlot = f.textureSlot;
-    line.unusable = true;
-    if (!f.pixels || !f.HasAlpha() || f.Bits() % 8 != 0 || fontSlot < 1 || fontSlot >= CacheSlots) {
-        return false;
-    }
-    struct Piece {
+    struct Glyphs {
         int x, tx, ty, w, h;
     };
-    std::vector<Piece> pieces;
-    int width = 0, height = 0;
+    Glyphs glyphs[MaxLineChars];
+    int count = 0, x = 0;
     for (const char *p = text; *p && p - text < MaxLineChars; p++) {
         const Glyph &g = f.GlyphOf(*p);
         if (!Whole(g.advance) || !Whole(g.height) || g.advance < 0 || g.height < 0) {
-            return false;
+            return true;
         }
         const int w = int(g.advance), h = int(g.height);
         if (w > 0 && h > 0) {
             const float tx = g.u0 * f.width, ty = g.v0 * f.height;
-            if (!OnTexelEdge(tx) || !OnTexelEdge(ty) || !OnTexelEdge(g.u1 * f.width - tx - w)
-                || !OnTexelEdge(g.v1 * f.height - ty - h)) {
-                return false;
+            if (!OnTexelEdge(tx) || !OnTexelEdge(ty) || !Near(g.u1 * f.width - tx, float(w))
+                || !Near(g.v1 * f.height - ty, float(h))) {
+                return true;
             }
-            const Piece piece { width, int(std::round(tx)), int(std::round(ty)), w, h };
-            if (piece.tx < 0 || piece.ty < 0 || piece.tx + w > f.width || piece.ty + h > f.height) {
-                return false;
+            const Glyphs one { x, int(std::round(tx)), int(std::round(ty)), w, h };
+            if (one.tx < 0 || one.ty < 0 || one.tx + w > f.width || one.ty + h > f.height) {
+                return true;
             }
-            pieces.push_back(piece);
+            glyphs[count++] = one;
         }
-        width += w;
-        height = std::max(height, h);
+        x += w;
     }
-    // Every pixel on a glyph quad's edge must filter transparent texels
-    // only: whether an edge pixel is drawn depends on the rasteriser's fill
-    // rule, and where it is not drawn its texels must change nothing. The
-    // column right of a glyph and the row below it (or left and above) may
-    // lie beyond the image's edge: there the stage's addressing decides.
+    // Texels left of and above a rectangle at the image's edge come by the
+    // stage's addressing.
     const bool clamp = ClampsStage0(Batch.textMask);
     auto address = [clamp](int at, int size) {
         return clamp ? std::clamp(at, 0, size - 1) : (at % size + size) % size;
     };
-    auto fontAlpha = [&](int c, int r) {
-        return f.GetPixel(address(r, f.height) * f.width + address(c, f.width)) >> 24;
+    const int from = f.Pitch();
+    auto rowOf = [&](int r) {
+        return f.pixels + (unsigned(r) < unsigned(f.height) ? r : address(r, f.height)) * from;
     };
-    for (const Piece &p : pieces) {
-        auto edgeShows = [&](int c, int r) {
-            return fontAlpha(p.tx + c - 1, p.ty + r - 1) || fontAlpha(p.tx + c, p.ty + r - 1)
-                || fontAlpha(p.tx + c - 1, p.ty + r) || fontAlpha(p.tx + c, p.ty + r);
-        };
-        for (int r = 0; r <= p.h; r++) {
-            for (int c = 0; c <= p.w; c += (r == 0 || r == p.h) ? 1 : p.w) {
-                if (edgeShows(c, r)) {
+    auto texel = [&](int c, int r) {
+        return rowOf(r) + (unsigned(c) < unsigned(f.width) ? c : address(c, f.width)) * bytes;
+    };
+    // Whether column a (rows ra - 1 .. ra + h) holds the texels of column b
+    // (rows rb - 1 .. rb + h).
+    auto sameColumn = [&](int a, int ra, int b, int rb, int h) {
+        for (int r = -1; r <= h; r++) {
+            const std::uint8_t *p = texel(a, ra + r), *q = texel(b, rb + r);
+            for (int k = 0; k < bytes; k++) {
+                if (p[k] != q[k]) {
                     return false;
                 }
             }
         }
-    }
-    // The glyphs' rectangles side by side in a transparent border of one
-    // texel: texel (c + 1, r + 1) is the line's texel (c, r).
-    const int texW = PowerOfTwo(width + 2), texH = PowerOfTwo(height + 2);
-    if (pieces.empty() || texW > DeviceDesc.maxTextureWidth || texH > DeviceDesc.maxTextureHeight) {
-        return false;
-    }
-    line.image.Create(f.format, texW, texH);
-    line.image.SetName("text line");
-    const int from = f.Pitch(), to = line.image.Pitch();
-    for (const Piece &p : pieces) {
-        for (int row = 0; row < p.h; row++) {
-            std::memcpy(line.image.pixels + (row + 1) * to + (p.x + 1) * bytes,
-                f.pixels + (p.ty + row) * from + p.tx * bytes, std::size_t(p.w * bytes));
+        return true;
+    };
+    const int atlasW = Atlas.image.width, atlasH = Atlas.image.height;
+    const int to = Atlas.image.Pitch();
+    // Where a texel's alpha lies, for the formats that have one.
+    const int alphaByte = f.format == PixelFormat::A8R8G8B8                      ? 3
+        : f.format == PixelFormat::A4R4G4B4 || f.format == PixelFormat::A1R5G5B5 ? 1
+                                                                                 : -1;
+    const std::uint8_t alphaMask = f.format == PixelFormat::A8R8G8B8 ? 0xFF
+        : f.format == PixelFormat::A4R4G4B4                          ? 0xF0
+                                                                     : 0x80;
+    auto copy = [&](std::uint8_t *dst, const std::uint8_t *src, int texels) {
+        std::memcpy(dst, src, std::size_t(texels * bytes));
+    };
+    entry.first = static_cast<int>(Atlas.pieces.size());
+    int pieces = 0;
+    for (int i = 0; i < count;) {
+        // The run: glyphs i .. j - 1, side by side at one height.
+        const int h = glyphs[i].h;
+        int width = glyphs[i].w, j = i + 1;
+        while (j < count && glyphs[j].h == h && glyphs[j].x == glyphs[j - 1].x + glyphs[j - 1].w
+            && width + glyphs[j].w + 2 <= atlasW
+            && sameColumn(glyphs[j - 1].tx + glyphs[j - 1].w - 1, glyphs[j - 1].ty,
+                glyphs[j].tx - 1, glyphs[j].ty, h)) {
+            width += glyphs[j].w;
+            j++;
         }
-    }
-    // Pixel (c, r) of the line filters its texels (c - 1 .. c, r - 1 .. r).
-    // Where they show, it must lie inside a glyph's quad, off its edges, so
-    // that both draws cover it and filter the same texels; elsewhere the line
-    // draws transparent texels, which change nothing.
-    std::vector<bool> inside(std::size_t(width + 1) * std::size_t(height + 1));
-    for (const Piece &p : pieces) {
-        for (int r = 1; r < p.h; r++) {
-            for (int c = 1; c < p.w; c++) {
-                inside[std::size_t(r) * std::size_t(width + 1) + std::size_t(p.x + c)] = true;
+        // Its footprint, one column more and a row more above and below,
+        // then one transparent column and row of the emptied texture apart
+        // from the next.
+        const int cols = width + 2, rows = h + 3;
+        if (cols > atlasW || rows > atlasH) {
+            entry.count = -1;
+            return true;
+        }
+        if (Atlas.shelfX + cols > atlasW) {
+            Atlas.shelfY += Atlas.shelfHeight;
+            Atlas.shelfX = 0;
+            Atlas.shelfHeight = 0;
+        }
+        if (Atlas.shelfY + rows > atlasH) {
+            return false;
+        }
+        const int ax = Atlas.shelfX, ay = Atlas.shelfY;
+        Atlas.shelfX += cols;
+        Atlas.shelfHeight = std::max(Atlas.shelfHeight, rows);
+        Atlas.rows = std::max(Atlas.rows, ay + rows);
+        std::uint8_t *out = Atlas.image.pixels + ay * to + ax * bytes;
+        for (int r = -1; r <= h; r++) {
+            std::uint8_t *row = out + (r + 1) * to;
+            copy(row, texel(glyphs[i].tx - 1, glyphs[i].ty + r), 1);
+            int c = 1;
+            for (int k = i; k < j; k++) {
+                const Glyphs &g = glyphs[k];
+                copy(row + c * bytes, rowOf(g.ty + r) + g.tx * bytes, g.w);
+                c += g.w;
             }
         }
-    }
-    auto alpha = [&](int c, int r) { return line.image.GetPixel(r * texW + c) >> 24; };
-    int left = width, right = 0, top = height, bottom = 0;
-    for (int r = 0; r <= height; r++) {
-        for (int c = 0; c <= width; c++) {
-            if (!alpha(c, r) && !alpha(c + 1, r) && !alpha(c, r + 1) && !alpha(c + 1, r + 1)) {
+        // Pixel (c, r) of the run filters its texels c .. c + 1 and r .. r + 1.
+        // Rows and columns at its sides where all of them are transparent
+        // are left out: blending them changes nothing.
+        int left = 0, right = width, top = 0, bottom = h;
+        if (alphaByte >= 0) {
+            bool rowShows[MaxAtlasSide + 1], colShows[MaxAtlasSide + 1];
+            std::fill(colShows, colShows + width + 2, false);
+            for (int r = 0; r <= h + 1; r++) {
+                const std::uint8_t *row = out + r * to + alphaByte;
+                std::uint8_t any = 0;
+                for (int c = 0; c <= width; c++) {
+                    const std::uint8_t a = row[c * bytes] & alphaMask;
+                    colShows[c] = colShows[c] || a;
+                    any |= a;
+                }
+                rowShows[r] = any != 0;
+            }
+            auto shows = [](const bool *texels, int at) { return texels[at] || texels[at + 1]; };
+            while (top <= h && !shows(rowShows, top)) {
+                top++;
+            }
+            if (top > h) {
+                i = j; // nothing of the run shows
                 continue;
             }
-            if (!inside[std::size_t(r) * std::size_t(width + 1) + std::size_t(c)]) {
-                line.image.Clear();
-                return false;
+            while (!shows(rowShows, bottom)) {
+                bottom--;
             }
-            left = std::min(left, c);
-            right = std::max(right, c + 1);
-            top = std::min(top, r);
-            bottom = std::max(bottom, r + 1);
+            while (!shows(colShows, left)) {
+                left++;
+            }
+            while (!shows(colShows, right)) {
+                right--;
+            }
         }
+        // A side that is cut lies half a pixel beyond the last pixel that
+        // shows, where no pixel centre lies; one that is not stays where the
+        // glyph quads' side was, for the fill rule to decide as it did there.
+        const float x0 = left > 0 ? float(left) - 0.5f : 0.0f;
+        const float x1 = right < width ? float(right) + 0.5f : float(width);
+        const float y0 = top > 0 ? float(top) - 0.5f : 0.0f;
+        const float y1 = bottom < h ? float(bottom) + 0.5f : float(h);
+        // At a pixel centre x of the run the filter sits between its texels
+        // x and x + 1.
+        LinePiece piece;
+        piece.x = float(glyphs[i].x) + x0;
+        piece.y = y0;
+        piece.width = x1 - x0;
+        piece.height = y1 - y0;
+        piece.u0 = (float(ax + 1) + x0) / float(atlasW);
+        piece.v0 = (float(ay + 1) + y0) / float(atlasH);
+        piece.u1 = (float(ax + 1) + x1) / float(atlasW);
+        piece.v1 = (float(ay + 1) + y1) / float(atlasH);
+        Atlas.pieces.push_back(piece);
+        pieces++;
+        i = j;
     }
-    if (right <= left) {
-        line.image.Clear();
-        return false;
-    }
-    line.texture.System = MakeTextureSurface(line.image);
-    if (!line.texture.System) {
-        line.image.Clear();
-        return false;
-    }
-    line.texture.Blend = Textures[fontSlot].Blend;
-    // The quad's edges lie half a pixel outside the pixels that show, where
-    // no pixel centre lies: it covers those pixels and no others, whatever
-    // the fill rule. At a point x of the line the filter sits between texels
-    // x and x + 1 of the texture.
-    line.left = float(left) - 0.5f;
-    line.top = float(top) - 0.5f;
-    line.width = right - left;
-    line.height = bottom - top;
-    line.u0 = (line.left + 1) / float(texW);
-    line.v0 = (line.top + 1) / float(texH);
-    line.u1 = (float(right) + 0.5f) / float(texW);
-    line.v1 = (float(bottom) + 0.5f) / float(texH);
-    line.unusable = false;
+    Atlas.dirty = Atlas.dirty || pieces > 0;
+    entry.count = pieces;
     return true;
 }
 
-void D3DDisplay::ReleaseLine(LineImage &line)
+// The texture, as large as the limit and the device allow, with room for
+// its bookkeeping made once.
+bool D3DDisplay::MakeLineAtlas()
 {
-    if (line.texture.System) {
-        LineBytes -= line.image.ByteSize();
+    const Font &f = *CurrentFont;
+    const std::size_t bytes = std::size_t(f.Bits() / 8);
+    int side = std::min({ MaxAtlasSide, DeviceDesc.maxTextureWidth, DeviceDesc.maxTextureHeight });
+    int w = 1;
+    while (w * 2 <= side) {
+        w *= 2;
     }
-    LruRemove(line.texture);
-    ForgetBinding(line.texture.Video);
-    ForgetBinding(line.texture.System);
-    DropSurface(line.texture.Video);
-    DropSurface(line.texture.System);
-    line.image.Clear();
+    int h = w;
+    auto fits = [&] { return std::size_t(w) * std::size_t(h) * bytes <= LineCacheLimit; };
+    while (h > 64 && !fits()) {
+        h /= 2;
+    }
+    while (w > 64 && !fits()) {
+        w /= 2;
+    }
+    if (w < 64 || !fits()) {
+        return false;
+    }
+    if (!Atlas.image.Create(f.format, w, h)) {
+        return false;
+    }
+    Atlas.image.SetName("text lines");
+    std::memset(Atlas.image.pixels, 0, std::size_t(h) * std::size_t(Atlas.image.Pitch()));
+    // Making the surface must not draw the open batch: the line goes into it next.
+    gfx::SetPendingWork(nullptr, nullptr);
+    Atlas.texture = TextureEntry {};
+    Atlas.texture.System = MakeTextureSurface(Atlas.image);
+    gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+    if (!Atlas.texture.System) {
+        Atlas.image.Clear();
+        return false;
+    }
+    std::snprintf(Atlas.texture.Name, sizeof Atlas.texture.Name, "%s", Atlas.image.name);
+    Atlas.texture.Blend = Textures[f.textureSlot].Blend;
+    Atlas.table.assign(TableSize, LineEntry {});
+    Atlas.keys.reserve(TableSize / 2 * 64);
+    Atlas.pieces.reserve(TableSize);
+    EmptyLineAtlas();
+    return true;
+}
+
+void D3DDisplay::EmptyLineAtlas()
+{
+    if (Atlas.rows > 0) {
+        // Only texels a piece was made for are ever filtered: the old ones
+        // may stay between them.
+        Atlas.dirty = true;
+        // The texture drawn so far may still be read by the frame: the next
+        // texels go into a new one rather than wait for it.
+        if (Atlas.texture.Video) {
+            gfx::SetPendingWork(nullptr, nullptr);
+            LruRemove(Atlas.texture);
+            ForgetBinding(Atlas.texture.Video);
+            DropSurface(Atlas.texture.Video);
+            if (Batch.open) {
+                gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
+            }
+        }
+    }
+    Atlas.shelfX = Atlas.shelfY = Atlas.shelfHeight = Atlas.rows = 0;
+    std::fill(Atlas.table.begin(), Atlas.table.end(), LineEntry {});
+    Atlas.keys.clear();
+    Atlas.pieces.clear();
+    Atlas.entries = Atlas.composed = 0;
 }
 
 void D3DDisplay::DropLineImages(bool forget)
 {
-    if (Lines.empty()) {
+    if (!Atlas.texture.System) {
         return;
     }
-    // Text waiting to be drawn may still sample these textures.
-    if (Batch.open && Device) {
+    // Text waiting to be drawn may still sample the texture.
+    if (Batch.open && Device && Batch.quads > 0) {
         DrawTextBatch();
     }
-    for (LineImage &line : Lines) {
-        ReleaseLine(line);
-    }
-    LineBytes = 0;
+    gfx::SetPendingWork(nullptr, nullptr);
+    LruRemove(Atlas.texture);
+    ForgetBinding(Atlas.texture.Video);
+    DropSurface(Atlas.texture.Video);
     if (forget) {
-        Lines.clear();
-        LineIndex.clear();
+        ForgetBinding(Atlas.texture.System);
+        DropSurface(Atlas.texture.System);
+        Atlas.image.Clear();
+        Atlas.table.clear();
+        Atlas.keys.clear();
+        Atlas.pieces.clear();
+        Atlas.entries = Atlas.composed = 0;
+        Atlas.shelfX = Atlas.shelfY = Atlas.shelfHeight = Atlas.rows = 0;
     }
-}
-
-// The line drawn last stays: its caller is about to draw it.
-void D3DDisplay::TrimLines()
-{
-    while (Lines.size() > 1 && (LineBytes > LineCacheLimit || Lines.size() > MaxLines)) {
-        LineImage &oldest = Lines.front();
-        if (oldest.texture.System && Batch.open && Device) {
-            DrawTextBatch();
-        }
-        ReleaseLine(oldest);
-        LineIndex.erase(oldest.key);
-        Lines.pop_front();
+    Atlas.dirty = true;
+    if (Batch.open) {
+        gfx::SetPendingWork(&D3DDisplay::RunTextBatch, this);
     }
 }

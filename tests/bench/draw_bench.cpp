@@ -96,8 +96,8 @@ void Text1000Lines(benchmark::State &state)
     }
 }
 
-// As above, but every line's text is new in every frame: nothing is drawn
-// twice, so no line is kept as a texture.
+// As above, but every line's text is new in every frame: each line's glyphs
+// are laid into the lines' texture afresh.
 void Text1000ChangingLines(benchmark::State &state)
 {
     Shared->SetFont(Small);

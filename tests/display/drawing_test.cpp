@@ -140,9 +140,9 @@ TEST_F(Drawing, TextsOfOneFontAndStyleShareADrawAndTheirStates)
     EXPECT_EQ(blend != 0, (before & 0x8) != 0);
 }
 
-// A line drawn again comes from its own texture, one quad a pass, and after
-// a loss of the surfaces from a texture made again from the font.
-TEST_F(Drawing, RepeatedTextLinesDrawFromTheirTextures)
+// A line comes from the lines' texture, one quad a pass from its first
+// sight, and after a loss of the surfaces from that texture made again.
+TEST_F(Drawing, TextLinesDrawFromTheLinesTexture)
 {
     Font lines;
     MakeLineFont(lines, "Lines");
@@ -156,76 +156,111 @@ TEST_F(Drawing, RepeatedTextLinesDrawFromTheirTextures)
         return Draws();
     };
     using Calls = std::vector<std::string>;
-    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
-    EXPECT_EQ(display.CachedLineCount(), 0);
     EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 6" }));
     EXPECT_EQ(display.CachedLineCount(), 1);
     // The other styles' passes sample the same texture, in the same draw.
     EXPECT_EQ(draw(TextDropShadow), (Calls { "Device.DrawIndexedPrimitive 0 12" }));
     EXPECT_EQ(draw(TextEmboss), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
     EXPECT_EQ(display.CachedLineCount(), 1);
-    // A new line between kept ones: each run of quads draws from its texture.
+    // Lines of glyphs between lines from the texture: each run of quads
+    // draws from its texture.
     gfx::ClearCalls();
     display.SetTextStyle(TextPlain);
     display.DrawText2D("abc", 10, 20);
-    display.DrawText2D("xyz", 10, 40);
-    display.DrawText2D("abc", 10, 60);
+    display.DrawText2D("xyz", 10.5f, 40);
+    display.DrawText2D("xyz", 10, 60);
     display.FlushDrawing();
     EXPECT_EQ(Draws(),
         (Calls { "Device.DrawIndexedPrimitive 0 6", "Device.DrawIndexedPrimitive 0 18",
             "Device.DrawIndexedPrimitive 0 6" }));
+    EXPECT_EQ(display.CachedLineCount(), 2);
 
-    // Every surface lost: the textures go, and the next draw makes the line's
-    // again from the font.
+    // Every surface lost: the texture is made again from the texels kept.
     ASSERT_TRUE(display.BeginScene(true));
     gfx::Faults().LoseAll();
     EXPECT_TRUE(display.EndScene());
-    EXPECT_EQ(display.CachedLineCount(), 0);
     EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 6" }));
-    EXPECT_EQ(display.CachedLineCount(), 1);
+    EXPECT_EQ(display.CachedLineCount(), 2);
 
     // A change of the font's image forgets the lines made from it.
     display.UpdateTexture(lines);
     EXPECT_EQ(display.CachedLineCount(), 0);
     display.SetLineCacheLimit(0);
-    draw(TextPlain);
     EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
+    EXPECT_EQ(display.CachedLineCount(), 0);
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
     display.UnlinkFont(lines);
 }
 
-// Where one quad could not give the glyphs' pixels the line is drawn glyph by
-// glyph, however often it is drawn.
-TEST_F(Drawing, TextLinesThatCannotBeOneQuadStayGlyphs)
+// More lines than the texture keeps: it empties and fills again, and every
+// line is still drawn, one quad each.
+TEST_F(Drawing, TextLinesBeyondWhatTheTextureHoldsAreStillDrawn)
 {
     Font lines;
     MakeLineFont(lines, "Lines");
-    // A glyph whose texels reach its rectangle's edge: the fill rule would
-    // decide whether that edge is drawn.
-    lines.pixels[(7 * 16 + 5) * 256 + 10 * 12] = 255; // 'z', in the column left of its shades
+    ASSERT_TRUE(display.LinkFont(lines));
+    display.SetFont(&lines);
+    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+        SCOPED_TRACE(limit);
+        display.SetLineCacheLimit(limit);
+        gfx::ClearCalls();
+        const int count = 5000;
+        for (int line = 0; line < count; line++) {
+            display.DrawText2D(("line " + std::to_string(line)).c_str(), 0, float(line % 400));
+        }
+        display.FlushDrawing();
+        long indices = 0;
+        for (const std::string &c : Draws()) {
+            indices += std::stol(c.substr(c.rfind(' ') + 1));
+        }
+        EXPECT_EQ(indices, 6L * count);
+        EXPECT_GT(display.CachedLineCount(), 0);
+        EXPECT_LT(display.CachedLineCount(), count);
+    }
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
+    display.UnlinkFont(lines);
+}
+
+// Where a line's glyphs cannot come from the texture it is drawn glyph by
+// glyph, and where one glyph's last column differs from the column left of
+// the next their run splits in two quads.
+TEST_F(Drawing, TextLinesSplitWhereTheirGlyphsCannotShareAQuad)
+{
+    Font lines;
+    MakeLineFont(lines, "Lines");
+    // 'z': a texel in its rectangle's last column, whose right half its glyph
+    // quad leaves out.
+    lines.pixels[(7 * 16 + 5) * 256 + 10 * 12 + 10] = 255;
+    // 'j': one in the column left of its rectangle.
+    lines.pixels[(6 * 16 + 4) * 256 + 10 * 12 - 1] = 255;
     ASSERT_TRUE(display.LinkFont(lines));
     struct Case {
         const char *name;
         Font *font;
         const char *text;
         float x, y, scale;
+        const char *draws;
     };
     const Case cases[] = {
-        { "between pixels", &lines, "abc", 10.5f, 20, 1 },
-        { "scaled", &lines, "abc", 10, 20, 2 },
-        { "glyphs not one texel a pixel", &font, "abc", 10, 20, 1 },
-        { "texels on a glyph's edge", &lines, "zjz", 10, 20, 1 },
+        { "between pixels", &lines, "abc", 10.5f, 20, 1, "Device.DrawIndexedPrimitive 0 18" },
+        { "scaled", &lines, "abc", 10, 20, 2, "Device.DrawIndexedPrimitive 0 18" },
+        { "glyphs not one texel a pixel", &font, "abc", 10, 20, 1,
+            "Device.DrawIndexedPrimitive 0 18" },
+        { "texels in a glyph's last column", &lines, "zjz", 10, 20, 1,
+            "Device.DrawIndexedPrimitive 0 12" },
+        { "texels in the column left of a glyph", &lines, "aja", 10, 20, 1,
+            "Device.DrawIndexedPrimitive 0 12" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         display.SetFont(c.font);
         display.SetTextScale(c.scale);
-        for (int round = 0; round < 3; round++) {
+        for (int round = 0; round < 2; round++) {
             gfx::ClearCalls();
             display.DrawText2D(c.text, c.x, c.y);
             display.FlushDrawing();
-            EXPECT_EQ(Draws(), (std::vector<std::string> { "Device.DrawIndexedPrimitive 0 18" }));
+            EXPECT_EQ(Draws(), (std::vector<std::string> { c.draws }));
         }
-        EXPECT_EQ(display.CachedLineCount(), 0);
     }
     display.SetTextScale(1);
     display.SetFont(&font);

@@ -202,13 +202,21 @@ TEST_F(GlDraw, ThickLineFadesToItsEdgesAndRoundsItsEnds)
     EXPECT_EQ(red(520, 200), 0);
 }
 
-// Lines drawn from their cached textures give the very pixels their glyphs
+// Lines drawn from the lines' texture give the very pixels their glyphs
 // give: in every style, at the screen's edges, over a background that the
-// blending shows through.
+// blending shows through, in a font whose glyphs' last columns and the
+// columns left of them hold texels (so that runs split), and with a texture
+// so small that it empties in the middle of a frame.
 TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
 {
     Font font;
     MakeLineFont(font, "LineFont");
+    for (int c = 32; c < 256; c += 3) {
+        const int column = (c % 16) * 12 + (c % 2 ? 11 : 0);
+        for (int y = 0; y < 16; y++) {
+            font.pixels[((c / 16) * 16 + y) * 256 + column] = static_cast<std::uint8_t>(c + y * 9);
+        }
+    }
     ASSERT_TRUE(display.LinkFont(font));
     struct Case {
         int style;
@@ -223,10 +231,13 @@ TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
         display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
         display.FillRect2D({ 0, 0 }, { 320, 480 });
         display.SetFont(&font);
+        int k = 0;
         for (const Case &c : cases) {
             display.SetTextStyle(c.style);
             display.SetColor({ 1, 1, 0.5f, 0.75f });
-            display.DrawText2D("Tetherix: the quick brown fox 0123!", c.x, c.y);
+            const std::string text = "Tetherix: the quick brown fox 0123! " + std::to_string(k++);
+            display.DrawText2D(text.c_str(), c.x, c.y);
+            display.DrawText2D("Wavy jigs {[|]} ~#@%", c.x, c.y + 20);
         }
         display.SetTextStyle(TextPlain);
         EXPECT_TRUE(display.EndScene());
@@ -237,16 +248,22 @@ TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
     };
     display.SetLineCacheLimit(0);
     const std::vector<std::uint32_t> glyphs = frame();
-    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
-    frame(); // the first sight of each line
-    const std::vector<std::uint32_t> cached = frame();
-    EXPECT_GT(display.CachedLineCount(), 0);
-    ASSERT_EQ(cached.size(), glyphs.size());
-    long differ = 0;
-    for (std::size_t i = 0; i < glyphs.size(); i++) {
-        differ += cached[i] != glyphs[i];
+    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+        SCOPED_TRACE(limit);
+        display.SetLineCacheLimit(limit);
+        const std::vector<std::uint32_t> first = frame();
+        const std::vector<std::uint32_t> again = frame();
+        EXPECT_GT(display.CachedLineCount(), 0);
+        for (const std::vector<std::uint32_t> *lines : { &first, &again }) {
+            ASSERT_EQ(lines->size(), glyphs.size());
+            long differ = 0;
+            for (std::size_t i = 0; i < glyphs.size(); i++) {
+                differ += (*lines)[i] != glyphs[i];
+            }
+            EXPECT_EQ(differ, 0);
+        }
     }
-    EXPECT_EQ(differ, 0);
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
     display.UnlinkFont(font);
 }
 
