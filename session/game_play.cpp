@@ -488,17 +488,14 @@ void GamePlay::UpdateTimeLeft(float dt)
 
 void GamePlay::ShowViewedMessage(int text, int type)
 {
-    const char *line = GameMessageTexts[text] ? GameMessageTexts[text] : "";
-    if (ViewedCraft) {
-        ViewedCraft->messages.Add(line, type);
+    if (ViewedCraft && GameMessageTexts[text]) {
+        ViewedCraft->messages.Add(GameMessageTexts[text], type);
     }
-    Log::Printf("%s\n", line);
 }
 
 void GamePlay::ThinkAndUpdateParticipants(float dt)
 {
     const int robots = LocalRobotCount();
-    PlayerPod *thinking = nullptr;
     if (robots > 0) {
         thinkAccumulator_ += float(robots) * dt / ThinkInterval;
         // One turn per whole unit; the round-robin cursor picks who.
@@ -520,7 +517,6 @@ void GamePlay::ThinkAndUpdateParticipants(float dt)
                 p->Update(localRobot && !turn[i]);
             }
         }
-        (void)thinking;
         return;
     }
     for (PlayerPod *p : Participants) {

@@ -264,7 +264,7 @@ public:
     void UpdateCamera(float dt);
     void ApplyCamera();
     void PlaceCamera();
-    // The viewed craft's message list shows the text (the log without one).
+    // The viewed craft's message list shows the text (nothing without one).
     void ShowViewedMessage(int text, int type);
 
     // The match state as one hash: every live pod's and asteroid's kind, id,

@@ -65,10 +65,13 @@ match_picture() { # file width height
         -fx 'r > 0.5 && b < 0.4' -format '%[fx:int(mean*w*h)]' info:)
     echo "$1: scoreboard ink $ink"
     gt "$ink" 20 || { echo "FAIL: $1 no scoreboard lines"; fail=1; }
-    # The planet's disc: the lower middle of the view is lit.
-    read -r r g b <<<"$(mean "$1" $(($2 / 2)) $((3 * $3 / 4)) $(($3 / 10)))"
-    echo "$1: below the centre ($r $g $b)"
-    gt $((r + g + b)) 30 || { echo "FAIL: $1 no planet below the centre"; fail=1; }
+    # The planet's disc: its blue rim across the middle band of the view,
+    # away from the corners the heads-up display takes.
+    local rim
+    rim=$(convert "$1" -crop "$(($2 / 2))x$(($3 / 2))+$(($2 / 4))+$(($3 / 5))" \
+        -fx 'b > 0.6 && r < 0.4' -format '%[fx:int(mean*w*h)]' info:)
+    echo "$1: planet rim $rim"
+    gt "$rim" 30 || { echo "FAIL: $1 no planet's rim in the view"; fail=1; }
 }
 
 # Two runs one after the other (a window without the focus pauses), the
@@ -98,7 +101,7 @@ for d in a b; do
     grep -q "^Digest 9000 " "$log" || { echo "FAIL: run $d did not play its three minutes"; fail=1; }
     grep -q "next-state code 11: ending the program" "$log" \
         || { echo "FAIL: run $d did not end through the exit picture's code"; fail=1; }
-    if grep -viE '^Error creating DS |^Unable to initialize Sound' "$log" \
+    if grep -viE '^Error (creating|enumerating) DS |^Unable to initialize Sound' "$log" \
         | grep -iE 'error|fault|\*\*\*|exception'; then echo "FAIL: run $d logged the above"; fail=1; fi
 done
 diff <(grep '^Digest' "$root/a/TetherixLog.txt") <(grep '^Digest' "$root/b/TetherixLog.txt") \

@@ -10,15 +10,19 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail=0
 export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
+# The fixed step and the digest lines give the match's own clock, whatever the
+# machine's load: the picture is taken 8 s into the match.
+export TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50
 bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 start_game "$game"
 timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 # The craft rises out of the planet and the camera settles behind it.
-for _ in $(seq 1 100); do grep -q 'DEATH, Lives' TetherixLog.txt 2>/dev/null && break; sleep 0.1; done
-sleep 6
+for _ in $(seq 1 600); do grep -q '^Digest 400 ' TetherixLog.txt 2>/dev/null && break; sleep 0.1; done
+grep -q "^Digest 400 " TetherixLog.txt || { echo "FAIL: the match never reached frame 400"; fail=1; }
 import -window "$wid" "$work/shot.png" 2>/dev/null
+[ -n "$TETHERIX_E2E_SCREENSHOT" ] && cp "$work/shot.png" "$TETHERIX_E2E_SCREENSHOT"
 w=$(identify -format '%w' shot.png); h=$(identify -format '%h' shot.png)
 stat() { convert shot.png -crop "$1" +repage -colorspace Gray -format "$2" info: 2>/dev/null; }
 above() { awk -v v="${1:-0}" -v t="$2" 'BEGIN { exit !(v > t) }'; }

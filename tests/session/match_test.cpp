@@ -684,3 +684,30 @@ TEST_F(MatchTest, TheDownCameraTakesOverWithoutAJump)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
+{
+    mode.minutes = 1;
+    ASSERT_TRUE(mode.Enter());
+    EXPECT_EQ(TimeLeft, 60.0f);
+    TimeLeft = 61.0f;
+    std::vector<float> warnings;
+    int shown = 0;
+    for (int i = 0; i < 4000 && mode.nextState == NextState::Stay; i++) {
+        mode.Update();
+        if (mode.warningsShown != shown) {
+            shown = mode.warningsShown;
+            warnings.push_back(TimeLeft);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NEAR(warnings[0], 60.0f, 0.05f);
+    EXPECT_NEAR(warnings[1], 20.0f, 0.05f);
+    EXPECT_EQ(TimeLeft, 0.0f);
+    EXPECT_EQ(mode.nextState, NextState::ExitPicture);
+    EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+}
+
+} // namespace
