@@ -4,25 +4,15 @@
 // the bare clear-and-swap of the display benchmark; without it, the update
 // alone on the null graphics backend as a share of a 60 Hz frame.
 #include "core/app.h"
-#include "core/gamedata.h"
 #include "core/log.h"
 #include "display/d3d_display.h"
 #include "display/records.h"
-#include "input/di_input.h"
 #include "platform/gfx/gfx.h"
-#include "platform/input/scripted.h"
 #include "platform/window/window.h"
-#include "session/cameras.h"
 #include "session/deathmatch_game.h"
-#include "sound/dsound.h"
 #include "sound/sound_records.h"
+#include "tests/session/match_world.h"
 #include "tests/support/bench_reporter.h"
-#include "ui/hud.h"
-#include "world/asset_registry.h"
-#include "world/brain.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/world_pool.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -129,34 +119,14 @@ int main(int argc, char **argv)
             return 1;
         }
         Screen = &display;
-        CreateSoundSystem();
-        platform::input::ScriptedInput keys;
-        platform::input::SetBackend(&keys);
-        DI input;
-        input.Init(window);
-        FrameTime = 1.0f / 60.0f;
-        FrameRate = 60.0f;
-        Random::Seed(0);
-        PhysicsWorld world;
-        world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
-        world.airDensity = 0.001f;
-        world.gravity = 0.0f;
-        GameData data;
-        AssetRegistry assets;
-        assets.InstallHud(std::make_unique<Hud>());
-        TheAssets = &assets;
-        DeathmatchGame match;
-        if (data.Open(TETHERIX_GDT_FILE) && assets.Load(data) && TheWorldPool.Create(data)) {
-            BrainPool::Create();
-            ThePlayerPool.Create(data);
-            InitViewGlobals();
-            GamePlay::LoadMessageStrings();
-            match.Load(data);
+        auto run = std::make_unique<MatchWorld>();
+        DeathmatchGame &match = run->match;
+        if (run->Open(window, TETHERIX_GDT_FILE)) {
             DeathmatchOpponents = 7;
             DeathmatchLives = 99;
             DeathmatchMinutes = 0;
             DeathmatchLevel = LargestArena(match);
-            if (match.Enter()) {
+            if (run->Enter()) {
                 Match = &match;
                 // Past the launch: every craft flying.
                 for (int i = 0; i < 600; i++) {
@@ -194,18 +164,8 @@ int main(int argc, char **argv)
                 }
             }
         }
-        if (Match) {
-            match.Leave();
-        }
-        ThePlayerPool.Destroy();
-        BrainPool::Destroy();
-        TheWorldPool.Destroy();
-        assets.Free();
-        TheAssets = nullptr;
-        data.Reset();
-        input.Shutdown();
-        platform::input::SetBackend(nullptr);
-        DestroySoundSystem();
+        run.reset();
+        Match = nullptr;
         display.Shutdown();
     }
     platform::gfx::Detach();

@@ -6,6 +6,7 @@
 // the screen against the font's own glyphs.
 #include "display/font.h"
 #include "sound/mmv_clip.h"
+#include "tests/support/glyph_reader.h"
 #include "tests/support/golden_image.h"
 #include "tests/world/asset_fixture.h"
 #include "ui/hud.h"
@@ -19,44 +20,6 @@
 namespace gfx = platform::gfx;
 
 namespace {
-
-// The screen as ink or not, read back from the back buffer.
-struct Screen {
-    std::vector<std::uint32_t> argb;
-    int w = 0, h = 0;
-    float full = 255.0f; // the brightest channel of the text's colour
-    // The brightness at (x, y) in units of the text's.
-    double Level(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= w || y >= h) {
-            return 0;
-        }
-        std::uint32_t c = argb[std::size_t(y * w + x)];
-        int m = std::max({ int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255) });
-        return std::min(1.0, double(m) / full);
-    }
-    bool Ink(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= w || y >= h) {
-            return false;
-        }
-        std::uint32_t c = argb[std::size_t(y * w + x)];
-        int m = std::max({ int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255) });
-        return m > 30;
-    }
-};
-
-// The mean difference of brightness between two screens over a cell.
-double CellDifference(const Screen &a, const Screen &b, int x, int y, int w, int h)
-{
-    double sum = 0;
-    for (int j = 0; j < h; j++) {
-        for (int i = 0; i < w; i++) {
-            sum += std::abs(a.Level(x + i, y + j) - b.Level(x + i, y + j));
-        }
-    }
-    return w > 0 && h > 0 ? sum / double(w * h) : 1e9;
-}
 
 Color WithAlpha(Color c, float a)
 {
@@ -169,53 +132,14 @@ protected:
         EXPECT_TRUE(display.EndScene());
         std::string path = a.Dir() + "/" + name + ".bmp";
         SaveBackBuffer(display, path);
-        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), screen.argb, screen.w, screen.h));
+        EXPECT_TRUE(screen.Read(display));
         return path;
     }
 
-    // The glyph of c alone, drawn by the display's own text drawing at
-    // (x, y) (top left, pixels, y down) in the colour and scale given.
-    Screen GlyphAlone(char c, float x, float y, float scale, const Color &color)
-    {
-        display.SetClearColor({ 0, 0, 0, 1 });
-        EXPECT_TRUE(display.BeginScene(true));
-        display.SetFont(font);
-        display.SetTextStyle(TextPlain);
-        display.SetTextScale(scale);
-        display.SetColor(color);
-        const char text[2] = { c, 0 };
-        display.DrawText2D(text, x, y);
-        EXPECT_TRUE(display.EndScene());
-        Screen alone;
-        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), alone.argb, alone.w, alone.h));
-        alone.full = screen.full;
-        return alone;
-    }
-
-    // Reads n characters of the candidates off the HUD's screen, left to
-    // right from (x, y): at each place the candidate whose glyph, drawn
-    // alone there, differs least from the screen.
     std::string ReadText(const std::string &candidates, float x, float y, float scale,
         const Color &color, std::size_t n)
     {
-        std::string out;
-        const int ch = int(font->GlyphOf('0').height * scale + 0.5f);
-        for (std::size_t k = 0; k < n; k++) {
-            char best = '?';
-            double bestDifference = 1e300;
-            for (char c : candidates) {
-                int cw = int(font->GlyphOf(c).advance * scale + 0.5f);
-                double d = CellDifference(
-                    screen, GlyphAlone(c, x, y, scale, color), int(x), int(y), cw, ch);
-                if (d < bestDifference) {
-                    bestDifference = d;
-                    best = c;
-                }
-            }
-            out += best;
-            x += font->GlyphOf(best).advance * scale;
-        }
-        return out;
+        return GlyphReader(display, *font, screen).ReadText(candidates, x, y, scale, color, n);
     }
 
     LogCapture log;
