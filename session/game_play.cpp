@@ -545,8 +545,8 @@ void GamePlay::UpdateScenery(float dt)
     }
     cooldowns.Advance(dt);
     LightPhase::Advance();
+    FillHudView();
     if (TheAssets->hud) {
-        FillHudView();
         static_cast<Hud *>(TheAssets->hud.get())->Update(hudView_, dt);
     }
     TheDisplay->UpdateEffects();
@@ -583,6 +583,7 @@ void GamePlay::FillHudView()
         slot.position = p->position;
         v.slotPlaces[n] = p->place;
         v.slotFacings[n] = p->orientation;
+        v.slotPrisoners[n] = p->prisonerCount > 0;
         n++;
     }
     for (; n < HudView::Slots; n++) {
@@ -605,6 +606,13 @@ void GamePlay::FillHudView()
         b.color = TheAssets->colors[prisoner ? ColorRadarBlipPrisoner : ColorRadarBlipPod];
     }
     v.messages = nullptr;
+    v.candidate = v.lockTarget = v.podSelect = HudView::Target {};
+    v.charge = 1.0f;
+    v.clip = nullptr;
+    v.clearClip = nullptr;
+    if (TheAssets && TheAssets->skyLayers) {
+        v.planetSpin = TheAssets->skyLayers[0].spinAngle;
+    }
     if (!ViewedCraft) {
         return;
     }
@@ -624,6 +632,28 @@ void GamePlay::FillHudView()
     v.speed = c.speed;
     v.jumps = c.hyperspaceJumps;
     v.messages = &c.messages;
+    // The objects the markers point at, by what the craft holds this frame.
+    auto target = [](Pod *pod) {
+        return pod
+            ? HudView::Target { true, pod, pod->position, HudRules::ObjectTypeName(pod->kind) }
+            : HudView::Target {};
+    };
+    v.candidate = target(c.dockCandidate);
+    v.lockTarget = target(c.GetLockTarget());
+    v.podSelect = target(c.GetSelectedPod());
+    // The selected ordnance pod's charge while it charges.
+    if (Pod *w = c.GetWeaponPod(); w && w != &c) {
+        const int k = w->kind;
+        if ((k == BombPodKind || k == MinePodKind || k == MissilePodKind || k == ClusterPodKind)
+            && !w->IsFullyCharged()) {
+            v.charge = w->Charge();
+        }
+    }
+    // The craft's queued clip for the movie screen, given back once shown.
+    v.clip = c.GetHudClip();
+    if (v.clip) {
+        v.clearClip = [&c] { c.SetHudClip(nullptr); };
+    }
 }
 
 void GamePlay::WriteDigest()

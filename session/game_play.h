@@ -135,6 +135,8 @@ struct MatchClock {
 
 class GamePlay : public AppState, public KeyListener, public CollisionListener, public MatchLink {
 public:
+    // What the heads-up display was given this frame.
+    const HudView &HudViewNow() const { return hudView_; }
     explicit GamePlay(int modeId);
     ~GamePlay() override;
 

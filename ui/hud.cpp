@@ -238,6 +238,14 @@ float BlipAlpha(int state, bool blinkOn)
     return state == 2 ? 0.5f : state == 3 ? 0.25f : 1.0f;
 }
 
+const char *ObjectTypeName(int kind)
+{
+    static const char *const names[15] = { "MainPod", "CargoPod", "SolarPanel", "EnginePod",
+        "FuelPod", "CannonPod", "BombPod", "MinePod", "MissilePod", "TurretPod", "CASTLE",
+        "Satellite", "SAUCER", "ClusterPod", "Prisoner" };
+    return kind >= 0 && kind < 15 ? names[kind] : "";
+}
+
 } // namespace HudRules
 
 // ---- Hud ----

@@ -119,6 +119,8 @@ float TimerAlpha(bool timeLimit, float secondsLeft);
 float FadeAmount(float distance, float cameraRadius);
 // A globe blip's alpha factor for a craft state and the blink.
 float BlipAlpha(int state, bool blinkOn);
+// The name the markers show for an object of a pod kind ("" outside 0..14).
+const char *ObjectTypeName(int kind);
 } // namespace HudRules
 
 class Hud : public HudAssets {

@@ -9,6 +9,7 @@
 #include "session/cameras.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
+#include "sound/mmv_clip.h"
 #include "tests/world/craft_fixture.h"
 #include "world/level_layout.h"
 #include "world/player_craft.h"
@@ -400,6 +401,43 @@ TEST_F(DeathmatchEnd, LastCraftStandingScoresAndEnds)
 } // namespace
 
 namespace {
+
+TEST_F(MatchTest, TheHudSeesTheViewedCraftsCandidateChargeAndClip)
+{
+    ASSERT_TRUE(mode.Enter());
+    auto *craft = dynamic_cast<PlayerCraft *>(Participants[0]);
+    ASSERT_NE(craft, nullptr);
+    FrameTime = 1.0f / 60.0f;
+    // Every frame the candidate box follows the craft's docking candidate,
+    // named by its kind; with the torch selected nothing charges.
+    for (int i = 0; i < 60 * 12; i++) {
+        mode.Update();
+        const HudView &v = mode.HudViewNow();
+        ASSERT_EQ(v.candidate.present, craft->dockCandidate != nullptr) << "frame " << i;
+        if (craft->dockCandidate) {
+            EXPECT_EQ(v.candidate.identity, craft->dockCandidate);
+            EXPECT_STREQ(
+                v.candidate.typeName, HudRules::ObjectTypeName(craft->dockCandidate->kind));
+        }
+        EXPECT_EQ(v.charge, 1.0f);
+        EXPECT_EQ(v.clip, nullptr);
+    }
+    EXPECT_STREQ(HudRules::ObjectTypeName(13), "ClusterPod");
+    EXPECT_STREQ(HudRules::ObjectTypeName(15), "");
+    EXPECT_EQ(craft->state, PlayerPod::StateFlying) << "the launch never ended";
+    // A queued clip reaches the movie screen, which gives it back.
+    std::vector<std::vector<std::uint8_t>> frames(2, std::vector<std::uint8_t>(128 * 128, 9));
+    const auto record = MmvClip::Write(128, 128, 1.0f, 0.1f, frames, 11025, {});
+    MmvClip clip;
+    ASSERT_TRUE(clip.Load(record.data(), record.size()));
+    craft->SetHudClip(&clip);
+    mode.Update();
+    const HudView &v = mode.HudViewNow();
+    ASSERT_EQ(v.clip, &clip);
+    ASSERT_TRUE(bool(v.clearClip));
+    v.clearClip();
+    EXPECT_EQ(craft->GetHudClip(), nullptr);
+}
 
 TEST_F(MatchTest, AddPodEntersOnlyPodsThePoolGives)
 {
