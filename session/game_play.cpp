@@ -17,14 +17,18 @@
 #include "world/asset_registry.h"
 #include "world/asteroid.h"
 #include "world/brain.h"
+#include "world/castle_shield.h"
 #include "world/chunk.h"
+#include "world/game_castle.h"
 #include "world/impact_effects.h"
 #include "world/level_layout.h"
 #include "world/player_craft.h"
 #include "world/player_pool.h"
 #include "world/pod.h"
 #include "world/projectiles.h"
+#include "world/rescue_capsule.h"
 #include "world/robot_craft.h"
+#include "world/saucer.h"
 #include "world/shockwave.h"
 #include "world/torch.h"
 #include "world/transform.h"
@@ -589,21 +593,73 @@ void GamePlay::FillHudView()
     for (; n < HudView::Slots; n++) {
         v.slots[n] = HudView::Participant {};
     }
+    // The globe's other blips: waiting capsules, live castles with their
+    // shields, saucers and the free pods (satellites as saucers, prisoners as
+    // prisoners; pods landing or sinking blink).
     v.blipCount = 0;
-    for (Pod *pod : PodTable) {
+    auto add = [&v](const Vec3 &at, const Quaternion &place, int shape, Color color) {
         if (v.blipCount >= HudView::MaxBlips) {
-            break;
-        }
-        if (pod->health <= 0.0f || pod->IsDocked()) {
-            continue;
+            return static_cast<HudView::Blip *>(nullptr);
         }
         HudView::Blip &b = v.blips[v.blipCount++];
         b = HudView::Blip {};
-        b.position = pod->position;
-        b.place = pod->place;
+        b.position = at;
+        b.place = place;
+        b.shape = shape;
+        b.color = color;
+        return &b;
+    };
+    const Color *colors = TheAssets->colors;
+    auto faded = [](Color c, float a) {
+        c.a = a;
+        return c;
+    };
+    for (RescueCapsule *capsule : CapsuleTable) {
+        if (capsule && capsule->state == RescueCapsule::Waiting) {
+            add(capsule->position, capsule->placement, BlipPrisoner,
+                faded(colors[ColorRadarBlipPrisoner], 0.4f));
+        }
+    }
+    for (GameCastle *castle : CastleSlots) {
+        if (!castle || castle->health <= 0.0f) {
+            continue;
+        }
+        if (castle->shield) {
+            const float strength = castle->shield->shieldStrength;
+            if (HudView::Blip *ring
+                = add(castle->position, castle->place, BlipCraft, faded(ColorGreen, 0.35f))) {
+                ring->ring = true;
+                ring->scale = 1.5f;
+                ring->blinks = strength <= 0.2f;
+            }
+        }
+        if (HudView::Blip *b
+            = add(castle->position, castle->place, BlipCraft, colors[ColorRadarBlipIndigo])) {
+            b->facing = castle->orientation;
+        }
+        if (castle->prisonerCount > 0) {
+            add(castle->position, castle->place, BlipPrisoner, colors[ColorRadarBlipPrisoner]);
+        }
+    }
+    for (GameSaucer *saucer : SaucerSlots) {
+        if (saucer && saucer->health > 0.0f) {
+            add(saucer->position, saucer->place, BlipSaucer, colors[ColorRadarBlipIndigo]);
+        }
+    }
+    for (Pod *pod : PodTable) {
+        if (pod->health <= 0.0f || pod->IsDocked()) {
+            continue;
+        }
         const bool prisoner = pod->kind == PrisonerKind;
-        b.shape = prisoner ? BlipPrisoner : BlipPod;
-        b.color = TheAssets->colors[prisoner ? ColorRadarBlipPrisoner : ColorRadarBlipPod];
+        const int shape = prisoner       ? BlipPrisoner
+            : pod->kind == SatelliteKind ? BlipSaucer
+                                         : BlipPod;
+        HudView::Blip *b = add(pod->position, pod->place, shape,
+            colors[prisoner ? ColorRadarBlipPrisoner : ColorRadarBlipPod]);
+        if (!b) {
+            break;
+        }
+        b->blinks = pod->position.Length() < 1099.0f;
     }
     v.messages = nullptr;
     v.candidate = v.lockTarget = v.podSelect = HudView::Target {};

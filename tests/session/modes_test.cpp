@@ -307,6 +307,32 @@ TEST_F(MatchModes, EveryGeneratedLevelLoadsAndStarts)
     CurrentArcadeLevel = 0;
 }
 
+TEST_F(MatchModes, TheGlobeShowsTheArcadesCastlesWithTheirShields)
+{
+    ArcadeGame arcade;
+    arcade.Load(data);
+    ASSERT_TRUE(arcade.Enter());
+    FrameTime = 1.0f / 60.0f;
+    arcade.Update();
+    int castles = 0, shields = 0;
+    for (GameCastle *c : CastleSlots) {
+        castles += c && c->health > 0.0f;
+        shields += c && c->health > 0.0f && c->shield;
+    }
+    ASSERT_GT(castles, 0) << "the first level has a castle";
+    const HudView &v = arcade.HudViewNow();
+    int castleBlips = 0, rings = 0;
+    for (int i = 0; i < v.blipCount; i++) {
+        const HudView::Blip &b = v.blips[i];
+        rings += b.ring;
+        castleBlips += !b.ring && b.shape == BlipCraft;
+    }
+    EXPECT_EQ(castleBlips, castles);
+    EXPECT_EQ(rings, shields);
+    arcade.Leave();
+    CurrentArcadeLevel = 0;
+}
+
 TEST(DemoLeader, TheMostPodsLeadsTheFirstOnATie)
 {
     struct Case {
