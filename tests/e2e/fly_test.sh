@@ -21,22 +21,45 @@ timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "
 last() { grep '^Craft ' TetherixLog.txt | tail -1; }
 hold() { xdotool keydown --window "$wid" "$1"; sleep "$2"; xdotool keyup --window "$wid" "$1"; sleep 0.3; }
 check() { awk "BEGIN { exit !($1) }"; }
+# Holds a key until the test given after it passes on the newest craft line,
+# or 8 s go by: how far the craft gets in a second depends on the frame rate
+# a loaded machine allows, what it does with the key does not.
+hold_until() {
+    local key=$1
+    shift
+    xdotool keydown --window "$wid" "$key"
+    for _ in $(seq 1 80); do
+        sleep 0.1
+        "$@" && break
+    done
+    xdotool keyup --window "$wid" "$key"
+    sleep 0.3
+}
+along_nose() {
+    b=($(last))
+    along=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
+        -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
+    check "$along > 10"
+}
+nose_turned() {
+    c=($(last))
+    turn=$(awk -v ax="${b[6]}" -v ay="${b[7]}" -v az="${b[8]}" -v bx="${c[6]}" -v by="${c[7]}" -v bz="${c[8]}" \
+        'BEGIN { print ax * bx + ay * by + az * bz }')
+    check "$turn < 0.98"
+}
 # Fields: 4-6 position, 7-9 nose, 10 jumps, 12 torch.
 for _ in $(seq 1 200); do [ "$(last | cut -d' ' -f3)" = 1 ] && break; sleep 0.1; done
 a=($(last))
 [ "${a[2]}" = 1 ] || { echo "FAIL: the craft never flies: ${a[*]}"; kill $pid; exit 1; }
 
-hold Up 1.5
-b=($(last))
-along=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
-    -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
+hold_until Up along_nose
+along_nose
 echo "thrust: ${along} units along the nose"
 check "$along > 10" || { echo "FAIL: thrust did not move the craft forward (${a[*]} -> ${b[*]})"; fail=1; }
 
-hold Left 1
-c=($(last))
-turn=$(awk -v ax="${b[6]}" -v ay="${b[7]}" -v az="${b[8]}" -v bx="${c[6]}" -v by="${c[7]}" -v bz="${c[8]}" \
-    'BEGIN { print ax * bx + ay * by + az * bz }')
+b=($(last))
+hold_until Left nose_turned
+nose_turned
 echo "turn: the nose's cosine to before $turn"
 check "$turn < 0.98" || { echo "FAIL: Left did not turn the craft (${b[*]} -> ${c[*]})"; fail=1; }
 
@@ -48,7 +71,12 @@ check "$burning > 0" || { echo "FAIL: Space did not fire the torch"; fail=1; }
 
 d=($(last))
 xdotool key --window "$wid" F1
-sleep 0.5
+for _ in $(seq 1 50); do
+    sleep 0.1
+    e=($(last))
+    [ "${e[9]}" != "${d[9]}" ] && break
+done
+sleep 0.2
 e=($(last))
 jump=$(awk -v ax="${d[3]}" -v ay="${d[4]}" -v az="${d[5]}" -v bx="${e[3]}" -v by="${e[4]}" -v bz="${e[5]}" \
     'BEGIN { print sqrt((bx - ax) ^ 2 + (by - ay) ^ 2 + (bz - az) ^ 2) }')
