@@ -61,6 +61,11 @@ protected:
         }
     }
 
+    // The finale draws from the random walk as it is made, so the maths
+    // tables come first.
+    struct TablesFirst {
+        TablesFirst() { MathTables::Build(); }
+    } tablesFirst;
     Finale finale;
 };
 
