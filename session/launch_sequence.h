@@ -12,7 +12,7 @@
 
 class GameData;
 class ParticleEffect;
-class ParticleEffectInstance;
+struct ParticleEffectInstance;
 class Sample;
 
 class LaunchSequence : public AppState {

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 class CastleShield;
-class ParticleEffectInstance;
+struct ParticleEffectInstance;
 struct CastlePiece;
 
 class Castle : public Pod {

@@ -14,7 +14,7 @@ class ChunkSet;
 class Glow;
 class Group;
 class Mesh;
-class ParticleEffectInstance;
+struct ParticleEffectInstance;
 class Projectile;
 struct GlowNode;
 

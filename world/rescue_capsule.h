@@ -7,7 +7,7 @@
 #include "core/maths.h"
 
 class ParticleEffect;
-class ParticleEffectInstance;
+struct ParticleEffectInstance;
 class Pod;
 
 class RescueCapsule {
