@@ -69,7 +69,23 @@ Particle *ParticleEmitter::Spawn(const Vec3 &position, const Vec3 &velocity)
     p->size = initialSize;
     p->alpha = 0xFFFF;
     p->flags = 0;
+    static std::uint32_t spawns = 0;
+    p->serial = ++spawns;
     return p;
+}
+
+void HeldParticle::Spawn(ParticleEmitter &from, const Vec3 &position, const Vec3 &velocity)
+{
+    particle_ = from.Spawn(position, velocity);
+    serial_ = particle_ ? particle_->serial : 0;
+}
+
+void HeldParticle::Free(ParticleEmitter *from)
+{
+    if (Particle *p = Get(); p && from) {
+        from->Free(p);
+    }
+    particle_ = nullptr;
 }
 
 void ParticleEmitter::Free(Particle *particle)

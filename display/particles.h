@@ -32,6 +32,7 @@ struct Particle {
     std::uint16_t flags = 0;
     std::uint16_t rotation = 0; // 65536 units per turn
     bool live = false;          // on the active list
+    std::uint32_t serial = 0;   // new at every spawn: tells this life from later ones
 };
 
 // What the display keeps for drawing an emitter (its vertex buffer).
@@ -99,6 +100,25 @@ public:
     PoolList<Particle> free, active;
     ParticleData *data = nullptr; // owned; made by Display::AttachParticleData
     ParticleEmitter *next = nullptr;
+};
+
+// A particle kept by its holder from frame to frame (a glow, a marker). The
+// emitter may end it (its life, fade or size) and hand its place to another
+// spawn; the holder reaches it only while it is still the one it was given.
+class HeldParticle {
+public:
+    void Spawn(ParticleEmitter &from, const Vec3 &position, const Vec3 &velocity);
+    // The particle, or null once it ended.
+    Particle *Get() const
+    {
+        return particle_ && particle_->live && particle_->serial == serial_ ? particle_ : nullptr;
+    }
+    // Frees it when it is still this holder's; the holder lets go either way.
+    void Free(ParticleEmitter *from);
+
+private:
+    Particle *particle_ = nullptr;
+    std::uint32_t serial_ = 0;
 };
 
 extern ParticleEmitter *ParticleEmitterList;

@@ -148,22 +148,22 @@ void Marker::Spawn(ParticleEmitter *from, const Vec3 &at)
 {
     Free();
     emitter = from;
-    particle = from ? from->Spawn(at, Vec3::Zero) : nullptr;
+    particle = HeldParticle {};
+    if (from) {
+        particle.Spawn(*from, at, Vec3::Zero);
+    }
 }
 
 void Marker::Free()
 {
-    if (particle && emitter) {
-        emitter->Free(particle);
-    }
-    particle = nullptr;
+    particle.Free(emitter);
 }
 
 void Marker::Follow(const Vec3 &at)
 {
-    if (particle) {
-        particle->position = at;
-        particle->rotation = std::uint16_t(int(LightPhase::Get(0) * PhaseToRotation));
+    if (Particle *p = particle.Get()) {
+        p->position = at;
+        p->rotation = std::uint16_t(int(LightPhase::Get(0) * PhaseToRotation));
     }
 }
 
@@ -659,9 +659,8 @@ void Bomb::Update()
     if (!Age(Life)) {
         return;
     }
-    if (marker.particle && marker.emitter) {
-        marker.particle->size
-            = (1.0f - 0.5f * (age - std::floor(age))) * marker.emitter->initialSize;
+    if (Particle *p = marker.Get(); p && marker.emitter) {
+        p->size = (1.0f - 0.5f * (age - std::floor(age))) * marker.emitter->initialSize;
     }
 }
 
@@ -851,9 +850,9 @@ void ClusterBomblet::Update()
         SetPosition(p);
     }
     marker.Follow(Position());
-    if (marker.particle) {
+    if (Particle *p = marker.Get()) {
         const float opacity = stuck || life >= 1.0f / 3.0f ? 1.0f : life * 3.0f;
-        marker.particle->alpha = std::uint16_t(std::clamp(opacity, 0.0f, 1.0f) * 65535.0f);
+        p->alpha = std::uint16_t(std::clamp(opacity, 0.0f, 1.0f) * 65535.0f);
     }
     trail.Step(WeaponFragments(WeaponCluster), Position());
 }

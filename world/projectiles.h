@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/lazer.h"
+#include "display/particles.h"
 #include "world/collider.h"
 #include "world/ray_segment.h"
 
@@ -55,11 +56,13 @@ struct Trail {
 
 // A looping particle that follows a projectile.
 struct Marker {
-    Particle *particle = nullptr;
+    HeldParticle particle;
     ParticleEmitter *emitter = nullptr;
 
     void Spawn(ParticleEmitter *from, const Vec3 &at);
     void Free();
+    // The particle while it lives, else null.
+    Particle *Get() const { return particle.Get(); }
     // Placed at the point with the shared light rotation.
     void Follow(const Vec3 &at);
 };

@@ -98,9 +98,9 @@ void SatelliteShot::Update()
         velocity = moved * (speed / l);
     }
     marker.Follow(p);
-    if (marker.particle) {
+    if (Particle *m = marker.Get()) {
         const float opacity = life >= 0.2f ? 1.0f : life * 5.0f;
-        marker.particle->alpha = std::uint16_t(std::clamp(opacity, 0.0f, 1.0f) * 65535.0f);
+        m->alpha = std::uint16_t(std::clamp(opacity, 0.0f, 1.0f) * 65535.0f);
     }
     if (TheAssets) {
         trail.Step(TheAssets->weaponFragments[WeaponSatellite], p);

@@ -100,33 +100,31 @@ void WeaponPod::OnDocked()
 {
     charge = 0.0f;
     ParticleEmitter *e = TheAssets ? TheAssets->weaponParticles[weaponAsset_] : nullptr;
-    if (e && !glow) {
-        glow = e->Spawn(Apply(worldMatrix, launchOffset), Vec3::Zero);
+    if (e && !glow.Get()) {
+        glow.Spawn(*e, Apply(worldMatrix, launchOffset), Vec3::Zero);
     }
 }
 
 void WeaponPod::OnUndocked()
 {
     ParticleEmitter *e = TheAssets ? TheAssets->weaponParticles[weaponAsset_] : nullptr;
-    if (glow && e) {
-        e->Free(glow);
-    }
-    glow = nullptr;
+    glow.Free(e);
 }
 
 void WeaponPod::UpdateBody()
 {
     Pod::UpdateBody();
-    if (!glow) {
+    Particle *p = glow.Get();
+    if (!p) {
         return;
     }
-    glow->position = Apply(worldMatrix, launchOffset);
+    p->position = Apply(worldMatrix, launchOffset);
     ParticleEmitter *e = TheAssets ? TheAssets->weaponParticles[weaponAsset_] : nullptr;
     if (e) {
-        glow->size = e->initialSize * GlowScale();
+        p->size = e->initialSize * GlowScale();
     }
     if (GlowTurns()) {
-        glow->rotation = std::uint16_t(int(LightPhase::Get(objectId) * PhaseToRotation));
+        p->rotation = std::uint16_t(int(LightPhase::Get(objectId) * PhaseToRotation));
     }
 }
 
@@ -289,8 +287,8 @@ void TurretPod::UpdateBody()
         FindTarget();
         locked = Aim() ? 1 : 0;
     }
-    if (glow) {
-        glow->position = Apply(Muzzle(worldMatrix, barrelAngle), Vec3::Zero);
+    if (Particle *p = glow.Get()) {
+        p->position = Apply(Muzzle(worldMatrix, barrelAngle), Vec3::Zero);
     }
 }
 

@@ -29,7 +29,7 @@ public:
 
     float charge = 0.0f;
     Vec3 launchOffset;
-    Particle *glow = nullptr;
+    HeldParticle glow;
 
 protected:
     explicit WeaponPod(PodKind weaponKind, Vec3 defaultOffset = Vec3::Zero);

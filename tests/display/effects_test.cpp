@@ -187,6 +187,34 @@ TEST_F(Effects, PoolsNeverOverrun)
     EXPECT_EQ(fx.Start({ 0, 0, 0 }, { 0, 0, 0 }), nullptr);
 }
 
+// A holder whose particle the emitter ended never reaches the particle that
+// took its place: it sees none, and freeing leaves the new one live.
+TEST_F(Effects, HeldParticleEndsWithItsLife)
+{
+    ParticleEmitter e;
+    ASSERT_TRUE(e.AllocParticles(1));
+    e.SetLifetimeAndMaxSize(0.1f, 100.0f);
+    HeldParticle held;
+    held.Spawn(e, { 1, 2, 3 }, { 0, 0, 0 });
+    ASSERT_NE(held.Get(), nullptr);
+    EXPECT_FLOAT_EQ(held.Get()->position.y, 2.0f);
+    FrameTime = 0.5f;
+    e.Update();
+    EXPECT_EQ(held.Get(), nullptr);
+    Particle *other = e.Spawn({ 4, 5, 6 }, { 0, 0, 0 });
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(held.Get(), nullptr); // the same slot, another life
+    held.Free(&e);
+    EXPECT_TRUE(other->live);
+    EXPECT_EQ(e.ActiveCount(), 1);
+    e.Free(other);
+    held.Spawn(e, { 0, 0, 0 }, { 0, 0, 0 });
+    ASSERT_NE(held.Get(), nullptr);
+    held.Free(&e);
+    EXPECT_EQ(held.Get(), nullptr);
+    EXPECT_EQ(e.ActiveCount(), 0);
+}
+
 TEST_F(Effects, ListsHoldEveryLiveObject)
 {
     auto count = [](auto *head) {
