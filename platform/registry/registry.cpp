@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1059,16 +1060,70 @@ struct FileBytes {
     }
 };
 
-// The file's bytes, read whole into out. A missing file (or no path at all)
-// reads as empty; a file that cannot be read is IoError with the reason in
-// why; one larger than a registry file can be is Damaged.
-Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
+// What tells a later use that the file is still the one last read: its
+// identity, size and times, and whether it had settled before the read.
+struct FileStamp {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {}, changed {};
+    // Every write, truncation, rename, chmod or change of times sets a
+    // file's ctime to the present, and nobody can set it back. When the
+    // ctime lay more than two seconds (more than any file system's time
+    // stamp granularity) before the read began, a later write shows a
+    // different ctime; one changed more recently may be written again within
+    // the same tick, unseen by its times, so its bytes are compared.
+    bool settled = false;
+};
+
+bool SameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat &st, const timespec &readStart)
+{
+    constexpr time_t SettleSeconds = 2;
+    FileStamp stamp;
+    stamp.known = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    const timespec &c = st.st_ctim;
+    stamp.settled = c.tv_sec + SettleSeconds < readStart.tv_sec
+        || (c.tv_sec + SettleSeconds == readStart.tv_sec && c.tv_nsec < readStart.tv_nsec);
+    return stamp;
+}
+
+// Whether the file at path is, without a doubt, the one the stamp was taken
+// of, unchanged since.
+bool Unchanged(const std::string &path, const FileStamp &stamp)
+{
+    struct stat st { };
+    if (!stamp.known || !stamp.settled || ::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    return st.st_dev == stamp.device && st.st_ino == stamp.inode && st.st_size == stamp.size
+        && SameTime(st.st_mtim, stamp.modified) && SameTime(st.st_ctim, stamp.changed);
+}
+
+// The file's bytes, read whole into out, and its stamp (unknown when it was
+// not read). A missing file (or no path at all) reads as empty; a file that
+// cannot be read is IoError with the reason in why; one larger than a
+// registry file can be is Damaged.
+Status ReadFile(const std::string &path, FileBytes &out, FileStamp &stamp, std::string &why)
 {
     out.size = 0;
+    stamp = FileStamp {};
     why.clear();
     if (path.empty()) {
         return Status::Ok;
     }
+    timespec readStart {};
+    ::clock_gettime(CLOCK_REALTIME, &readStart);
     files::Handle fd = files::OpenRegular(path, files::OpenMode::ReadShared, &why);
     if (fd == files::InvalidHandle) {
         if (errno == ENOENT) {
@@ -1081,7 +1136,8 @@ Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
     // and the next finds its end; a file that grows meanwhile gets more.
     struct stat st { };
     std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    bool statted = ::fstat(fd, &st) == 0;
+    if (statted && st.st_size > 0) {
         expected = std::min(static_cast<std::size_t>(st.st_size), MaxStoreBytes);
     }
     out.Reserve(expected + 1);
@@ -1103,23 +1159,26 @@ Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
         }
         out.size += static_cast<std::size_t>(n);
         if (out.size > MaxStoreBytes) {
-            files::Close(fd);
-            return Status::Damaged;
+            break;
         }
     }
     files::Close(fd);
-    return Status::Ok;
+    if (statted) {
+        stamp = StampOf(st, readStart);
+    }
+    return out.size > MaxStoreBytes ? Status::Damaged : Status::Ok;
 }
 
-// The file as last read and parsed. Each use reads its bytes again (cheap),
-// but parses them only when they differ from the last ones or the path
-// changed, so a run parses the file once unless it changes. The store views
-// the bytes it was parsed from.
+// The file as last read and parsed. A use reads the file again unless its
+// stamp shows it unchanged, and parses what it read only when the bytes
+// differ from the last ones or the path changed, so a run parses the file
+// once unless it changes. The store views the bytes it was parsed from.
 struct StoreCache {
     bool filled = false;
     std::string path;
     FileBytes bytes;            // what the store was parsed from
     FileBytes fresh;            // the last read, when it matched bytes
+    FileStamp stamp;            // of the last read
     Status status = Status::Ok; // of the read: Ok, Damaged or IoError
     std::string why;            // the reason of an IoError
     Store store;
@@ -1132,8 +1191,12 @@ StoreCache Cached;
 Status LoadStore(Store *&out)
 {
     std::string path = StorePath();
+    if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
+        out = &Cached.store;
+        return Status::Ok;
+    }
     std::string why;
-    Status s = ReadFile(path, Cached.fresh, why);
+    Status s = ReadFile(path, Cached.fresh, Cached.stamp, why);
     if (!Cached.filled || s != Cached.status || path != Cached.path
         || Cached.fresh.View() != Cached.bytes.View()) {
         std::swap(Cached.fresh, Cached.bytes);

@@ -4,12 +4,14 @@
 #include "tests/support/temp_folder.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,53 @@ TEST_F(RegistryCache, SeesEveryChangeOfTheFile)
     EXPECT_EQ(Query("Software\\B", "V"), "three");
     fs::remove(file_);
     Query("Software\\B", "V", registry::Status::NotFound);
+}
+
+// Changes that keep the file's size and its modification time are seen too:
+// on a file just written, whose time stamps cannot tell a second write in
+// the same tick, and on one left alone long enough that the store trusts its
+// status.
+TEST_F(RegistryCache, SeesChangesThatKeepSizeAndTimes)
+{
+    struct Change {
+        const char *name;
+        bool rename; // a new file renamed over the old one, else a rewrite in place
+    };
+    const Change changes[] = { { "rewritten in place", false }, { "replaced by a rename", true } };
+    const std::string one = "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"one\"\n";
+    const std::string two = "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"two\"\n";
+    auto put = [](const fs::path &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    auto settledFile
+        = [&](const Change &c) { return folder.Path() / (std::string("old ") + c.name); };
+    for (const Change &c : changes) {
+        put(settledFile(c), one);
+    }
+    // Longer than the two seconds after which the store trusts a file's status.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (const Change &c : changes) {
+        for (bool settled : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ", just written"));
+            fs::path file = settled ? settledFile(c) : folder.Path() / c.name;
+            if (!settled) {
+                put(file, one);
+            }
+            registry::SetStorePath(file.string());
+            EXPECT_EQ(Query("S", "V"), "one");
+            const auto written = fs::last_write_time(file);
+            fs::path target = file;
+            if (c.rename) {
+                target += ".new";
+            }
+            put(target, two);
+            fs::last_write_time(target, written);
+            if (c.rename) {
+                fs::rename(target, file);
+            }
+            EXPECT_EQ(Query("S", "V"), "two");
+        }
+    }
 }
 
 // A file of many keys and values (within the 4 MiB a registry file may take): keys and value names still match ignoring
