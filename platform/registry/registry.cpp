@@ -5,6 +5,7 @@
 #include "platform/files/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,12 +86,12 @@ std::uint64_t FoldWord(std::uint64_t w)
     return w | (capitals >> 2);
 }
 
-// Whether w holds a control character or a backslash, the bytes a key path
-// must look at one by one.
-bool HasPathSpecial(std::uint64_t w)
+// The bytes of w that are control characters or backslashes, the bytes a
+// key path must look at one by one, as their top bits.
+std::uint64_t PathSpecials(std::uint64_t w)
 {
     std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
-    return (below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'))) != 0;
+    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'));
 }
 
 std::uint64_t MixWord(std::uint64_t h, std::uint64_t w)
@@ -107,6 +108,16 @@ std::uint64_t Mixed(std::uint64_t h)
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     return h;
+}
+
+// The words of a text hash from this seed in turn, the last one padded
+// with zero bytes, and the text's length goes in at the end (so that the
+// hash can be taken in one pass over text whose end is not known yet).
+constexpr std::uint64_t Seed = 0x243F6A8885A308D3ull;
+
+std::uint64_t EndWords(std::uint64_t h, std::size_t length)
+{
+    return h ^ length;
 }
 
 // The hash of text folded to lower case, so that names that match ignoring
@@ -128,38 +139,14 @@ bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
         }
         return !IsControl(c);
     };
-    std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        if (path && HasPathSpecial(w)) {
-            for (std::size_t k = i; k < i + 8; k++) {
-                if (!check(k)) {
-                    return false;
-                }
-            }
-        }
-        h = MixWord(h, FoldWord(w));
-    }
-    if (i < text.size()) {
-        // The last one to seven bytes, each taken at least once: as two
-        // overlapping halves, or the first, middle and last byte.
-        const char *rest = text.data() + i;
-        std::size_t n = text.size() - i;
-        std::uint64_t w;
-        if (n >= 4) {
-            std::uint32_t first, last;
-            std::memcpy(&first, rest, 4);
-            std::memcpy(&last, rest + n - 4, 4);
-            w = (std::uint64_t(first) << 32) | last;
-        } else {
-            w = std::uint64_t(static_cast<unsigned char>(rest[0]))
-                | std::uint64_t(static_cast<unsigned char>(rest[n / 2])) << 8
-                | std::uint64_t(static_cast<unsigned char>(rest[n - 1])) << 16;
-        }
-        if (path && HasPathSpecial(w)) {
-            for (std::size_t k = i; k < text.size(); k++) {
+    std::uint64_t h = Seed;
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        std::size_t n = std::min<std::size_t>(8, text.size() - i);
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, n);
+        // The padding of the last word would look like control characters.
+        if (path && (n < 8 || PathSpecials(w) != 0)) {
+            for (std::size_t k = i; k < i + n; k++) {
                 if (!check(k)) {
                     return false;
                 }
@@ -170,7 +157,7 @@ bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
     if (path && !text.empty() && (segment == text.size() || text.size() - segment > MaxSegment)) {
         return false;
     }
-    hash = h;
+    hash = EndWords(h, text.size());
     return true;
 }
 
@@ -226,6 +213,13 @@ public:
         std::fill(slots_.begin(), slots_.end(), Slot {});
         count_ = 0;
     }
+    // Room for n entries in all without growing.
+    void Reserve(std::size_t n)
+    {
+        if (Crowded(n)) {
+            Grow(n);
+        }
+    }
     // The index of the entry of this hash that match accepts, or None.
     template <typename Match> std::uint32_t Find(std::uint64_t hash, Match match) const
     {
@@ -248,8 +242,8 @@ public:
     template <typename Match>
     std::uint32_t FindOrAdd(std::uint64_t hash, std::uint32_t index, Match match)
     {
-        if ((count_ + 1) * 4 > slots_.size() * 3) {
-            Grow();
+        if (Crowded(count_ + 1)) {
+            Grow(count_ + 1);
         }
         auto tag = static_cast<std::uint32_t>(hash);
         for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
@@ -281,10 +275,15 @@ private:
         std::uint32_t index = None;
         std::uint32_t tag = 0; // the hash's low half
     };
-    void Grow()
+    // Searches stay short while at most half the slots are taken.
+    bool Crowded(std::size_t n) const { return n * 2 > slots_.size(); }
+    void Grow(std::size_t n)
     {
         std::vector<Slot> old = std::move(slots_);
-        std::size_t size = old.empty() ? 16 : old.size() * 2;
+        std::size_t size = std::max<std::size_t>(16, old.size() * 2);
+        while (n * 2 > size) {
+            size *= 2;
+        }
         slots_.assign(size, Slot {});
         mask_ = size - 1;
         for (const Slot &slot : old) {
@@ -409,6 +408,10 @@ struct Store {
         sections.clear();
         values.clear();
         byKey.Clear();
+        // Room for a file of the shortest real key lines, some 16 bytes
+        // each, so that the table does not grow during the parse; one of
+        // shorter lines still grows it.
+        byKey.Reserve(fileBytes / 16);
         byName.Clear();
         texts.Clear(fileBytes);
         badLine = 0;
@@ -775,6 +778,160 @@ bool SameBytes(const char *text, std::string_view prefix)
     return true;
 }
 
+// The bytes of w that end a key path or need a look of their own, as their
+// top bits: control characters, backslashes and ']'.
+std::uint64_t KeyLineSpecials(std::uint64_t w)
+{
+    static_assert(('\\' | 1) == ']');
+    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
+    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes((w | Ones) ^ (Ones * ']'));
+}
+
+// The start of key lines under one root, "[root\", kept as up to three
+// overlapping words so that a line is matched against it at once.
+class KeyLineStart {
+public:
+    void Set(std::string_view root)
+    {
+        text_.assign("[").append(root).append("\\");
+        const std::size_t n = text_.size();
+        words_ = n >= 8 && n <= 24;
+        if (words_) {
+            const std::size_t at[3] = { 0, std::min<std::size_t>(8, n - 8), n - 8 };
+            for (int i = 0; i < 3; i++) {
+                offsets_[i] = at[i];
+                std::memcpy(&expected_[i], text_.data() + at[i], 8);
+            }
+        }
+    }
+    std::size_t Size() const { return text_.size(); }
+    // Whether line, which holds Size() bytes at least, starts so.
+    bool Starts(const char *line) const
+    {
+        if (!words_) {
+            return std::memcmp(line, text_.data(), text_.size()) == 0;
+        }
+        std::uint64_t differ = 0;
+        for (int i = 0; i < 3; i++) {
+            std::uint64_t w;
+            std::memcpy(&w, line + offsets_[i], 8);
+            differ |= w ^ expected_[i];
+        }
+        return differ == 0;
+    }
+
+private:
+    std::string text_;
+    bool words_ = false;
+    std::size_t offsets_[3] = {};
+    std::uint64_t expected_[3] = {};
+};
+
+// Most lines of a large file are key lines under the root of the one
+// before, "[root\path]" right up to the line break: such a line is taken
+// here in one pass over its words, which finds its end, checks the path and
+// hashes it at once. line is where the line starts in text that ends at end,
+// and start the one of the root before; on success path is the key's path,
+// pathWords its FoldedWords and next where the next line starts. Anything
+// else (another root, blanks, a path that is not valid, the last bytes of
+// the file) is left to the line by line parse, which finds the same for a
+// line taken here.
+bool QuickKeyLine(const char *line, const char *end, const KeyLineStart &start,
+    std::string_view &path, std::uint64_t &pathWords, const char *&next)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false; // the words below are read as little-endian
+    }
+    if (end - line < static_cast<std::ptrdiff_t>(start.Size() + 8) || !start.Starts(line)) {
+        return false;
+    }
+    const char *first = line + start.Size();
+    const char *segment = first;
+    std::uint64_t h = Seed;
+    for (const char *word = first; end - word >= 8; word += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, word, 8);
+        for (std::uint64_t specials = KeyLineSpecials(w); specials != 0; specials &= specials - 1) {
+            const char *at = word + std::countr_zero(specials) / 8;
+            if (*at == '\\') {
+                if (at == segment || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)) {
+                    return false;
+                }
+                segment = at + 1;
+                continue;
+            }
+            if (*at != ']' || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)
+                || (at == segment && at != first)) {
+                return false;
+            }
+            if (end - at > 1 && at[1] == '\n') {
+                next = at + 2;
+            } else if (end - at > 2 && at[1] == '\r' && at[2] == '\n') {
+                next = at + 3;
+            } else {
+                return false;
+            }
+            std::size_t used = static_cast<std::size_t>(at - word);
+            if (used > 0) {
+                h = MixWord(h, FoldWord(w & (~std::uint64_t(0) >> (64 - 8 * used))));
+            }
+            path = { first, static_cast<std::size_t>(at - first) };
+            pathWords = EndWords(h, path.size());
+            return true;
+        }
+        h = MixWord(h, FoldWord(w));
+    }
+    return false;
+}
+
+// Key lines wait a few lines for their look-up, while the slots they need
+// are fetched: the table of a large file does not fit the caches, and a
+// wait for each slot in turn would take most of the parse. A value line,
+// which needs its key, looks up all that wait first.
+class KeyQueue {
+public:
+    explicit KeyQueue(Store &store)
+        : store_(store)
+    {
+    }
+    void Push(std::uint32_t root, std::string_view path, std::uint64_t hash)
+    {
+        if (count_ == Lookahead) {
+            LookUpOne();
+        }
+        keys_[(first_ + count_++) % Lookahead] = Pending { root, path, hash };
+        store_.byKey.Prefetch(hash);
+    }
+    // The section of the last key pushed, None before the first.
+    std::uint32_t Current()
+    {
+        while (count_ > 0) {
+            LookUpOne();
+        }
+        return current_;
+    }
+
+private:
+    static constexpr std::size_t Lookahead = 16;
+    struct Pending {
+        std::uint32_t root;
+        std::string_view path;
+        std::uint64_t hash;
+    };
+    void LookUpOne()
+    {
+        const Pending &k = keys_[first_];
+        current_ = FindOrAddSection(store_, k.root, k.path, k.hash);
+        first_ = (first_ + 1) % Lookahead;
+        count_--;
+    }
+
+    Store &store_;
+    Pending keys_[Lookahead];
+    std::size_t first_ = 0, count_ = 0;
+    std::uint32_t current_ = None;
+};
+
 // The lines of a text, split at '\n'; the piece after the last one is a
 // line too, even when empty.
 class Lines {
@@ -801,6 +958,18 @@ public:
         return true;
     }
     int Number() const { return number_; } // of the last line, from 1
+    // The text from the next line on.
+    std::string_view Rest() const
+    {
+        return pos_ < text_.size() ? text_.substr(pos_) : std::string_view {};
+    }
+    // Passes over the next lines, the given bytes of Rest up to and with the
+    // '\n' of the last one.
+    void Skip(std::size_t bytes, int count)
+    {
+        pos_ += bytes;
+        number_ += count;
+    }
 
 private:
     std::string_view text_;
@@ -820,28 +989,11 @@ void Parse(std::string_view text, Store &store)
     bool headerSeen = false;
     bool skipping = false;  // values under a key line that did not parse
     bool inSection = false; // under a key line that parsed
-    // Key lines wait a few lines for their look-up, while the slots they
-    // need are fetched: the table of a large file does not fit the caches,
-    // and a wait for each slot in turn would take most of the parse. A
-    // value line, which needs its key, looks up all that wait first.
-    struct PendingKey {
-        std::uint32_t root;
-        std::string_view path;
-        std::uint64_t hash;
-    };
-    constexpr std::size_t Lookahead = 16;
-    PendingKey pending[Lookahead];
-    std::size_t pendingFirst = 0, pendingCount = 0;
-    std::uint32_t current = None; // the section of the last key line looked up
-    auto lookUpOne = [&] {
-        const PendingKey &k = pending[pendingFirst];
-        current = FindOrAddSection(store, k.root, k.path, k.hash);
-        pendingFirst = (pendingFirst + 1) % Lookahead;
-        pendingCount--;
-    };
+    KeyQueue keys(store);
     // Key lines mostly repeat their root as written: its index is kept.
     std::string_view lastRoot;
     std::uint32_t lastRootIndex = None;
+    KeyLineStart lastStart;
     std::string joined;
     auto bad = [&](int number) {
         if (store.badLine == 0) {
@@ -849,7 +1001,27 @@ void Parse(std::string_view text, Store &store)
         }
     };
     std::string_view raw;
-    while (lines.Next(raw)) {
+    for (;;) {
+        if (lastRootIndex != None) {
+            // A run of the most common lines, taken in a tight loop.
+            std::string_view rest = lines.Rest();
+            const char *line = rest.data(), *end = rest.data() + rest.size();
+            std::string_view path;
+            std::uint64_t pathWords;
+            int taken = 0;
+            for (const char *next; QuickKeyLine(line, end, lastStart, path, pathWords, next);
+                 line = next, taken++) {
+                keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
+            }
+            if (taken > 0) {
+                lines.Skip(static_cast<std::size_t>(line - rest.data()), taken);
+                skipping = false;
+                inSection = true;
+            }
+        }
+        if (!lines.Next(raw)) {
+            break;
+        }
         int first = lines.Number();
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') {
@@ -887,15 +1059,11 @@ void Parse(std::string_view text, Store &store)
             if (!sameRoot) {
                 lastRootIndex = FindOrAddRoot(store, root);
                 lastRoot = root;
+                lastStart.Set(root);
             }
             skipping = false;
-            if (pendingCount == Lookahead) {
-                lookUpOne();
-            }
-            PendingKey &k = pending[(pendingFirst + pendingCount++) % Lookahead];
-            k = PendingKey { lastRootIndex, path, KeyHash(lastRootIndex, pathWords) };
-            store.byKey.Prefetch(k.hash);
             inSection = true;
+            keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
             continue;
         }
         // Binary data may go on over lines that end with a backslash.
@@ -920,9 +1088,7 @@ void Parse(std::string_view text, Store &store)
             }
             continue;
         }
-        while (pendingCount > 0) {
-            lookUpOne();
-        }
+        std::uint32_t current = keys.Current();
         Value v;
         if (!ParseValueLine(line, store.texts, v)) {
             bad(first);
@@ -937,9 +1103,7 @@ void Parse(std::string_view text, Store &store)
         }
         SetValue(store, current, v);
     }
-    while (pendingCount > 0) {
-        lookUpOne();
-    }
+    keys.Current();
 }
 
 // ---- writing ----

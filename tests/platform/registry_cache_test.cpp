@@ -139,6 +139,58 @@ TEST_F(RegistryCache, ManyKeysAndValues)
     EXPECT_EQ(bad, 0);
 }
 
+// Key lines under the root of the line before, the most common line of a
+// large file, in every shape: the key that takes the value below the line,
+// or the line reported as bad.
+TEST_F(RegistryCache, KeyLinesUnderTheRootBefore)
+{
+    struct Case {
+        const char *name;
+        std::string line;
+        std::string key; // that holds the value below, when the line is sound
+        bool sound = true;
+    };
+    const std::string root = "[HKEY_CURRENT_USER\\";
+    const std::string segment255 = "S\\" + std::string(255, 'x');
+    const Case cases[] = {
+        { "plain", root + "Key]\n", "KEY" },
+        { "of many words", root + "Software\\Maker\\Product Name]\n",
+            "software\\maker\\product name" },
+        { "windows line end", root + "Key]\r\n", "key" },
+        { "blanks after", root + "Key] \t\r\n", "key" },
+        { "a bracket within", root + "A]b]\n", "a]B" },
+        { "the root itself", root + "]\n", "" },
+        { "a repeated key", root + "First]\n", "first" },
+        { "another spelling of the root", "[hkey_current_user\\Key]\n", "key" },
+        { "eight bytes of path", root + "Abcdefgh]\n", "abcdefgh" },
+        { "non-ASCII", root + "Caf\xC3\xA9]\n", "caf\xC3\xA9" },
+        { "a segment of 255", root + segment255 + "]\n", segment255 },
+        { "a segment of 256", root + segment255 + "x]\n", "", false },
+        { "an empty segment", root + "A\\\\B]\n", "", false },
+        { "a trailing backslash", root + "A\\]\n", "", false },
+        { "a control character", root + "A\x01" + "B]\n", "", false },
+        { "a tab within", root + "A\tB]\n", "", false },
+        { "no closing bracket", root + "Key\n", "", false },
+        { "text after the bracket", root + "Key]x\n", "", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("REGEDIT4\n\n" + root + "First]\n\"W\"=\"w\"\n" + c.line + "\"V\"=\"x\"\n" + root
+            + "Last]\n");
+        int bad = -1;
+        EXPECT_EQ(
+            registry::CheckStore(bad), c.sound ? registry::Status::Ok : registry::Status::Damaged);
+        EXPECT_EQ(bad, c.sound ? 0 : 5);
+        if (c.sound) {
+            EXPECT_EQ(Query(c.key.c_str(), "V"), "x");
+        }
+        EXPECT_EQ(Query("First", "W"), "w");
+        registry::Key last;
+        EXPECT_EQ(
+            registry::OpenKey(registry::Root::CurrentUser, "last", last), registry::Status::Ok);
+    }
+}
+
 // Key names of every length up to three words, each byte in turn changed:
 // a name matches itself in the other case and nothing else, and a control
 // character, an empty segment or a segment over 255 bytes is refused
