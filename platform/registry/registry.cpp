@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <time.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -210,7 +211,9 @@ class HashIndex {
 public:
     void Clear()
     {
-        std::fill(slots_.begin(), slots_.end(), Slot {});
+        // An empty slot is all ones.
+        static_assert(std::is_trivially_copyable_v<Slot>);
+        std::memset(static_cast<void *>(slots_.data()), 0xFF, slots_.size() * sizeof(Slot));
         count_ = 0;
     }
     // Room for n entries in all without growing.
@@ -273,7 +276,7 @@ public:
 private:
     struct Slot {
         std::uint32_t index = None;
-        std::uint32_t tag = 0; // the hash's low half
+        std::uint32_t tag = None; // the hash's low half
     };
     // Searches stay short while at most half the slots are taken.
     bool Crowded(std::size_t n) const { return n * 2 > slots_.size(); }
