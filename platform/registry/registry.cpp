@@ -213,7 +213,9 @@ public:
     {
         // An empty slot is all ones.
         static_assert(std::is_trivially_copyable_v<Slot>);
-        std::memset(static_cast<void *>(slots_.data()), 0xFF, slots_.size() * sizeof(Slot));
+        if (!slots_.empty()) {
+            std::memset(static_cast<void *>(slots_.data()), 0xFF, slots_.size() * sizeof(Slot));
+        }
         count_ = 0;
     }
     // Room for n entries in all without growing.
