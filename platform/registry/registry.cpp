@@ -1364,11 +1364,15 @@ Status LoadStore(Store *&out)
         out = &Cached.store;
         return Status::Ok;
     }
+    // Another file, or a store already changed, is parsed whatever it
+    // holds: its bytes take the place of the old ones at once.
+    const bool parse = !Cached.filled || path != Cached.path;
     std::string why;
-    Status s = ReadFile(path, Cached.fresh, Cached.stamp, why);
-    if (!Cached.filled || s != Cached.status || path != Cached.path
-        || Cached.fresh.View() != Cached.bytes.View()) {
-        std::swap(Cached.fresh, Cached.bytes);
+    Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, why);
+    if (parse || s != Cached.status || Cached.fresh.View() != Cached.bytes.View()) {
+        if (!parse) {
+            std::swap(Cached.fresh, Cached.bytes);
+        }
         if (s == Status::Ok) {
             Parse(Cached.bytes.View(), Cached.store);
         } else {
