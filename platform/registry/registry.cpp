@@ -5,6 +5,7 @@
 #include "platform/files/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <stdlib.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <time.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -84,12 +87,12 @@ std::uint64_t FoldWord(std::uint64_t w)
     return w | (capitals >> 2);
 }
 
-// Whether w holds a control character or a backslash, the bytes a key path
-// must look at one by one.
-bool HasPathSpecial(std::uint64_t w)
+// The bytes of w that are control characters or backslashes, the bytes a
+// key path must look at one by one, as their top bits.
+std::uint64_t PathSpecials(std::uint64_t w)
 {
     std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
-    return (below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'))) != 0;
+    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'));
 }
 
 std::uint64_t MixWord(std::uint64_t h, std::uint64_t w)
@@ -106,6 +109,16 @@ std::uint64_t Mixed(std::uint64_t h)
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     return h;
+}
+
+// The words of a text hash from this seed in turn, the last one padded
+// with zero bytes, and the text's length goes in at the end (so that the
+// hash can be taken in one pass over text whose end is not known yet).
+constexpr std::uint64_t Seed = 0x243F6A8885A308D3ull;
+
+std::uint64_t EndWords(std::uint64_t h, std::size_t length)
+{
+    return h ^ length;
 }
 
 // The hash of text folded to lower case, so that names that match ignoring
@@ -127,38 +140,14 @@ bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
         }
         return !IsControl(c);
     };
-    std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        if (path && HasPathSpecial(w)) {
-            for (std::size_t k = i; k < i + 8; k++) {
-                if (!check(k)) {
-                    return false;
-                }
-            }
-        }
-        h = MixWord(h, FoldWord(w));
-    }
-    if (i < text.size()) {
-        // The last one to seven bytes, each taken at least once: as two
-        // overlapping halves, or the first, middle and last byte.
-        const char *rest = text.data() + i;
-        std::size_t n = text.size() - i;
-        std::uint64_t w;
-        if (n >= 4) {
-            std::uint32_t first, last;
-            std::memcpy(&first, rest, 4);
-            std::memcpy(&last, rest + n - 4, 4);
-            w = (std::uint64_t(first) << 32) | last;
-        } else {
-            w = std::uint64_t(static_cast<unsigned char>(rest[0]))
-                | std::uint64_t(static_cast<unsigned char>(rest[n / 2])) << 8
-                | std::uint64_t(static_cast<unsigned char>(rest[n - 1])) << 16;
-        }
-        if (path && HasPathSpecial(w)) {
-            for (std::size_t k = i; k < text.size(); k++) {
+    std::uint64_t h = Seed;
+    for (std::size_t i = 0; i < text.size(); i += 8) {
+        std::size_t n = std::min<std::size_t>(8, text.size() - i);
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, n);
+        // The padding of the last word would look like control characters.
+        if (path && (n < 8 || PathSpecials(w) != 0)) {
+            for (std::size_t k = i; k < i + n; k++) {
                 if (!check(k)) {
                     return false;
                 }
@@ -169,7 +158,7 @@ bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
     if (path && !text.empty() && (segment == text.size() || text.size() - segment > MaxSegment)) {
         return false;
     }
-    hash = h;
+    hash = EndWords(h, text.size());
     return true;
 }
 
@@ -222,8 +211,19 @@ class HashIndex {
 public:
     void Clear()
     {
-        std::fill(slots_.begin(), slots_.end(), Slot {});
+        // An empty slot is all ones.
+        static_assert(std::is_trivially_copyable_v<Slot>);
+        if (!slots_.empty()) {
+            std::memset(static_cast<void *>(slots_.data()), 0xFF, slots_.size() * sizeof(Slot));
+        }
         count_ = 0;
+    }
+    // Room for n entries in all without growing.
+    void Reserve(std::size_t n)
+    {
+        if (Crowded(n)) {
+            Grow(n);
+        }
     }
     // The index of the entry of this hash that match accepts, or None.
     template <typename Match> std::uint32_t Find(std::uint64_t hash, Match match) const
@@ -247,8 +247,8 @@ public:
     template <typename Match>
     std::uint32_t FindOrAdd(std::uint64_t hash, std::uint32_t index, Match match)
     {
-        if ((count_ + 1) * 4 > slots_.size() * 3) {
-            Grow();
+        if (Crowded(count_ + 1)) {
+            Grow(count_ + 1);
         }
         auto tag = static_cast<std::uint32_t>(hash);
         for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
@@ -278,12 +278,17 @@ public:
 private:
     struct Slot {
         std::uint32_t index = None;
-        std::uint32_t tag = 0; // the hash's low half
+        std::uint32_t tag = None; // the hash's low half
     };
-    void Grow()
+    // Searches stay short while at most half the slots are taken.
+    bool Crowded(std::size_t n) const { return n * 2 > slots_.size(); }
+    void Grow(std::size_t n)
     {
         std::vector<Slot> old = std::move(slots_);
-        std::size_t size = old.empty() ? 16 : old.size() * 2;
+        std::size_t size = std::max<std::size_t>(16, old.size() * 2);
+        while (n * 2 > size) {
+            size *= 2;
+        }
         slots_.assign(size, Slot {});
         mask_ = size - 1;
         for (const Slot &slot : old) {
@@ -408,6 +413,10 @@ struct Store {
         sections.clear();
         values.clear();
         byKey.Clear();
+        // Room for a file of the shortest real key lines, some 16 bytes
+        // each, so that the table does not grow during the parse; one of
+        // shorter lines still grows it.
+        byKey.Reserve(fileBytes / 16);
         byName.Clear();
         texts.Clear(fileBytes);
         badLine = 0;
@@ -774,6 +783,160 @@ bool SameBytes(const char *text, std::string_view prefix)
     return true;
 }
 
+// The bytes of w that end a key path or need a look of their own, as their
+// top bits: control characters, backslashes and ']'.
+std::uint64_t KeyLineSpecials(std::uint64_t w)
+{
+    static_assert(('\\' | 1) == ']');
+    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
+    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes((w | Ones) ^ (Ones * ']'));
+}
+
+// The start of key lines under one root, "[root\", kept as up to three
+// overlapping words so that a line is matched against it at once.
+class KeyLineStart {
+public:
+    void Set(std::string_view root)
+    {
+        text_.assign("[").append(root).append("\\");
+        const std::size_t n = text_.size();
+        words_ = n >= 8 && n <= 24;
+        if (words_) {
+            const std::size_t at[3] = { 0, std::min<std::size_t>(8, n - 8), n - 8 };
+            for (int i = 0; i < 3; i++) {
+                offsets_[i] = at[i];
+                std::memcpy(&expected_[i], text_.data() + at[i], 8);
+            }
+        }
+    }
+    std::size_t Size() const { return text_.size(); }
+    // Whether line, which holds Size() bytes at least, starts so.
+    bool Starts(const char *line) const
+    {
+        if (!words_) {
+            return std::memcmp(line, text_.data(), text_.size()) == 0;
+        }
+        std::uint64_t differ = 0;
+        for (int i = 0; i < 3; i++) {
+            std::uint64_t w;
+            std::memcpy(&w, line + offsets_[i], 8);
+            differ |= w ^ expected_[i];
+        }
+        return differ == 0;
+    }
+
+private:
+    std::string text_;
+    bool words_ = false;
+    std::size_t offsets_[3] = {};
+    std::uint64_t expected_[3] = {};
+};
+
+// Most lines of a large file are key lines under the root of the one
+// before, "[root\path]" right up to the line break: such a line is taken
+// here in one pass over its words, which finds its end, checks the path and
+// hashes it at once. line is where the line starts in text that ends at end,
+// and start the one of the root before; on success path is the key's path,
+// pathWords its FoldedWords and next where the next line starts. Anything
+// else (another root, blanks, a path that is not valid, the last bytes of
+// the file) is left to the line by line parse, which finds the same for a
+// line taken here.
+bool QuickKeyLine(const char *line, const char *end, const KeyLineStart &start,
+    std::string_view &path, std::uint64_t &pathWords, const char *&next)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return false; // the words below are read as little-endian
+    }
+    if (end - line < static_cast<std::ptrdiff_t>(start.Size() + 8) || !start.Starts(line)) {
+        return false;
+    }
+    const char *first = line + start.Size();
+    const char *segment = first;
+    std::uint64_t h = Seed;
+    for (const char *word = first; end - word >= 8; word += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, word, 8);
+        for (std::uint64_t specials = KeyLineSpecials(w); specials != 0; specials &= specials - 1) {
+            const char *at = word + std::countr_zero(specials) / 8;
+            if (*at == '\\') {
+                if (at == segment || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)) {
+                    return false;
+                }
+                segment = at + 1;
+                continue;
+            }
+            if (*at != ']' || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)
+                || (at == segment && at != first)) {
+                return false;
+            }
+            if (end - at > 1 && at[1] == '\n') {
+                next = at + 2;
+            } else if (end - at > 2 && at[1] == '\r' && at[2] == '\n') {
+                next = at + 3;
+            } else {
+                return false;
+            }
+            std::size_t used = static_cast<std::size_t>(at - word);
+            if (used > 0) {
+                h = MixWord(h, FoldWord(w & (~std::uint64_t(0) >> (64 - 8 * used))));
+            }
+            path = { first, static_cast<std::size_t>(at - first) };
+            pathWords = EndWords(h, path.size());
+            return true;
+        }
+        h = MixWord(h, FoldWord(w));
+    }
+    return false;
+}
+
+// Key lines wait a few lines for their look-up, while the slots they need
+// are fetched: the table of a large file does not fit the caches, and a
+// wait for each slot in turn would take most of the parse. A value line,
+// which needs its key, looks up all that wait first.
+class KeyQueue {
+public:
+    explicit KeyQueue(Store &store)
+        : store_(store)
+    {
+    }
+    void Push(std::uint32_t root, std::string_view path, std::uint64_t hash)
+    {
+        if (count_ == Lookahead) {
+            LookUpOne();
+        }
+        keys_[(first_ + count_++) % Lookahead] = Pending { root, path, hash };
+        store_.byKey.Prefetch(hash);
+    }
+    // The section of the last key pushed, None before the first.
+    std::uint32_t Current()
+    {
+        while (count_ > 0) {
+            LookUpOne();
+        }
+        return current_;
+    }
+
+private:
+    static constexpr std::size_t Lookahead = 16;
+    struct Pending {
+        std::uint32_t root;
+        std::string_view path;
+        std::uint64_t hash;
+    };
+    void LookUpOne()
+    {
+        const Pending &k = keys_[first_];
+        current_ = FindOrAddSection(store_, k.root, k.path, k.hash);
+        first_ = (first_ + 1) % Lookahead;
+        count_--;
+    }
+
+    Store &store_;
+    Pending keys_[Lookahead];
+    std::size_t first_ = 0, count_ = 0;
+    std::uint32_t current_ = None;
+};
+
 // The lines of a text, split at '\n'; the piece after the last one is a
 // line too, even when empty.
 class Lines {
@@ -800,6 +963,18 @@ public:
         return true;
     }
     int Number() const { return number_; } // of the last line, from 1
+    // The text from the next line on.
+    std::string_view Rest() const
+    {
+        return pos_ < text_.size() ? text_.substr(pos_) : std::string_view {};
+    }
+    // Passes over the next lines, the given bytes of Rest up to and with the
+    // '\n' of the last one.
+    void Skip(std::size_t bytes, int count)
+    {
+        pos_ += bytes;
+        number_ += count;
+    }
 
 private:
     std::string_view text_;
@@ -819,28 +994,11 @@ void Parse(std::string_view text, Store &store)
     bool headerSeen = false;
     bool skipping = false;  // values under a key line that did not parse
     bool inSection = false; // under a key line that parsed
-    // Key lines wait a few lines for their look-up, while the slots they
-    // need are fetched: the table of a large file does not fit the caches,
-    // and a wait for each slot in turn would take most of the parse. A
-    // value line, which needs its key, looks up all that wait first.
-    struct PendingKey {
-        std::uint32_t root;
-        std::string_view path;
-        std::uint64_t hash;
-    };
-    constexpr std::size_t Lookahead = 16;
-    PendingKey pending[Lookahead];
-    std::size_t pendingFirst = 0, pendingCount = 0;
-    std::uint32_t current = None; // the section of the last key line looked up
-    auto lookUpOne = [&] {
-        const PendingKey &k = pending[pendingFirst];
-        current = FindOrAddSection(store, k.root, k.path, k.hash);
-        pendingFirst = (pendingFirst + 1) % Lookahead;
-        pendingCount--;
-    };
+    KeyQueue keys(store);
     // Key lines mostly repeat their root as written: its index is kept.
     std::string_view lastRoot;
     std::uint32_t lastRootIndex = None;
+    KeyLineStart lastStart;
     std::string joined;
     auto bad = [&](int number) {
         if (store.badLine == 0) {
@@ -848,7 +1006,27 @@ void Parse(std::string_view text, Store &store)
         }
     };
     std::string_view raw;
-    while (lines.Next(raw)) {
+    for (;;) {
+        if (lastRootIndex != None) {
+            // A run of the most common lines, taken in a tight loop.
+            std::string_view rest = lines.Rest();
+            const char *line = rest.data(), *end = rest.data() + rest.size();
+            std::string_view path;
+            std::uint64_t pathWords;
+            int taken = 0;
+            for (const char *next; QuickKeyLine(line, end, lastStart, path, pathWords, next);
+                 line = next, taken++) {
+                keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
+            }
+            if (taken > 0) {
+                lines.Skip(static_cast<std::size_t>(line - rest.data()), taken);
+                skipping = false;
+                inSection = true;
+            }
+        }
+        if (!lines.Next(raw)) {
+            break;
+        }
         int first = lines.Number();
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') {
@@ -886,15 +1064,11 @@ void Parse(std::string_view text, Store &store)
             if (!sameRoot) {
                 lastRootIndex = FindOrAddRoot(store, root);
                 lastRoot = root;
+                lastStart.Set(root);
             }
             skipping = false;
-            if (pendingCount == Lookahead) {
-                lookUpOne();
-            }
-            PendingKey &k = pending[(pendingFirst + pendingCount++) % Lookahead];
-            k = PendingKey { lastRootIndex, path, KeyHash(lastRootIndex, pathWords) };
-            store.byKey.Prefetch(k.hash);
             inSection = true;
+            keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
             continue;
         }
         // Binary data may go on over lines that end with a backslash.
@@ -919,9 +1093,7 @@ void Parse(std::string_view text, Store &store)
             }
             continue;
         }
-        while (pendingCount > 0) {
-            lookUpOne();
-        }
+        std::uint32_t current = keys.Current();
         Value v;
         if (!ParseValueLine(line, store.texts, v)) {
             bad(first);
@@ -936,9 +1108,7 @@ void Parse(std::string_view text, Store &store)
         }
         SetValue(store, current, v);
     }
-    while (pendingCount > 0) {
-        lookUpOne();
-    }
+    keys.Current();
 }
 
 // ---- writing ----
@@ -1059,16 +1229,70 @@ struct FileBytes {
     }
 };
 
-// The file's bytes, read whole into out. A missing file (or no path at all)
-// reads as empty; a file that cannot be read is IoError with the reason in
-// why; one larger than a registry file can be is Damaged.
-Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
+// What tells a later use that the file is still the one last read: its
+// identity, size and times, and whether it had settled before the read.
+struct FileStamp {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {}, changed {};
+    // Every write, truncation, rename, chmod or change of times sets a
+    // file's ctime to the present, and nobody can set it back. When the
+    // ctime lay more than two seconds (more than any file system's time
+    // stamp granularity) before the read began, a later write shows a
+    // different ctime; one changed more recently may be written again within
+    // the same tick, unseen by its times, so its bytes are compared.
+    bool settled = false;
+};
+
+bool SameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat &st, const timespec &readStart)
+{
+    constexpr time_t SettleSeconds = 2;
+    FileStamp stamp;
+    stamp.known = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    const timespec &c = st.st_ctim;
+    stamp.settled = c.tv_sec + SettleSeconds < readStart.tv_sec
+        || (c.tv_sec + SettleSeconds == readStart.tv_sec && c.tv_nsec < readStart.tv_nsec);
+    return stamp;
+}
+
+// Whether the file at path is, without a doubt, the one the stamp was taken
+// of, unchanged since.
+bool Unchanged(const std::string &path, const FileStamp &stamp)
+{
+    struct stat st { };
+    if (!stamp.known || !stamp.settled || ::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    return st.st_dev == stamp.device && st.st_ino == stamp.inode && st.st_size == stamp.size
+        && SameTime(st.st_mtim, stamp.modified) && SameTime(st.st_ctim, stamp.changed);
+}
+
+// The file's bytes, read whole into out, and its stamp (unknown when it was
+// not read). A missing file (or no path at all) reads as empty; a file that
+// cannot be read is IoError with the reason in why; one larger than a
+// registry file can be is Damaged.
+Status ReadFile(const std::string &path, FileBytes &out, FileStamp &stamp, std::string &why)
 {
     out.size = 0;
+    stamp = FileStamp {};
     why.clear();
     if (path.empty()) {
         return Status::Ok;
     }
+    timespec readStart {};
+    ::clock_gettime(CLOCK_REALTIME, &readStart);
     files::Handle fd = files::OpenRegular(path, files::OpenMode::ReadShared, &why);
     if (fd == files::InvalidHandle) {
         if (errno == ENOENT) {
@@ -1081,7 +1305,8 @@ Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
     // and the next finds its end; a file that grows meanwhile gets more.
     struct stat st { };
     std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    bool statted = ::fstat(fd, &st) == 0;
+    if (statted && st.st_size > 0) {
         expected = std::min(static_cast<std::size_t>(st.st_size), MaxStoreBytes);
     }
     out.Reserve(expected + 1);
@@ -1103,23 +1328,26 @@ Status ReadFile(const std::string &path, FileBytes &out, std::string &why)
         }
         out.size += static_cast<std::size_t>(n);
         if (out.size > MaxStoreBytes) {
-            files::Close(fd);
-            return Status::Damaged;
+            break;
         }
     }
     files::Close(fd);
-    return Status::Ok;
+    if (statted) {
+        stamp = StampOf(st, readStart);
+    }
+    return out.size > MaxStoreBytes ? Status::Damaged : Status::Ok;
 }
 
-// The file as last read and parsed. Each use reads its bytes again (cheap),
-// but parses them only when they differ from the last ones or the path
-// changed, so a run parses the file once unless it changes. The store views
-// the bytes it was parsed from.
+// The file as last read and parsed. A use reads the file again unless its
+// stamp shows it unchanged, and parses what it read only when the bytes
+// differ from the last ones or the path changed, so a run parses the file
+// once unless it changes. The store views the bytes it was parsed from.
 struct StoreCache {
     bool filled = false;
     std::string path;
     FileBytes bytes;            // what the store was parsed from
     FileBytes fresh;            // the last read, when it matched bytes
+    FileStamp stamp;            // of the last read
     Status status = Status::Ok; // of the read: Ok, Damaged or IoError
     std::string why;            // the reason of an IoError
     Store store;
@@ -1132,11 +1360,19 @@ StoreCache Cached;
 Status LoadStore(Store *&out)
 {
     std::string path = StorePath();
+    if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
+        out = &Cached.store;
+        return Status::Ok;
+    }
+    // Another file, or a store already changed, is parsed whatever it
+    // holds: its bytes take the place of the old ones at once.
+    const bool parse = !Cached.filled || path != Cached.path;
     std::string why;
-    Status s = ReadFile(path, Cached.fresh, why);
-    if (!Cached.filled || s != Cached.status || path != Cached.path
-        || Cached.fresh.View() != Cached.bytes.View()) {
-        std::swap(Cached.fresh, Cached.bytes);
+    Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, why);
+    if (parse || s != Cached.status || Cached.fresh.View() != Cached.bytes.View()) {
+        if (!parse) {
+            std::swap(Cached.fresh, Cached.bytes);
+        }
         if (s == Status::Ok) {
             Parse(Cached.bytes.View(), Cached.store);
         } else {

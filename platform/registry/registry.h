@@ -1,7 +1,8 @@
 // The registry: keys and values kept in one text file in REGEDIT4 syntax.
 // Key paths use backslashes and match ignoring ASCII case, like value names.
-// Every call reads the file's bytes afresh but parses them only when they
-// changed; every change rewrites it through a temp file and a rename, so a
+// Every call sees whether the file changed (by its status, or by its bytes
+// when it had changed just before the last read) and parses it again only
+// when it did; every change rewrites it through a temp file and a rename, so a
 // crash never leaves half a file behind. A file that does not parse is still
 // read as far as it goes but is never rewritten. The values the system
 // itself answers (the DirectX version) hold even when the file cannot be

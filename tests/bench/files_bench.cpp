@@ -10,12 +10,14 @@
 #include "tests/support/bench_reporter.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,7 +28,8 @@ namespace {
 
 fs::path Folder;
 // Two copies of the registry file: the store parses a file again only when
-// it changed, so each load switches to the other copy.
+// it changed, so each load switches to the other copy (and the baseline
+// reads them in turn too).
 std::string RegistryFiles[2];
 std::string SettingsFile;
 
@@ -113,8 +116,9 @@ void ReadBytes(const std::string &path, std::vector<char> &buffer)
 void RegistryRead(benchmark::State &state)
 {
     std::vector<char> buffer(fs::file_size(RegistryFiles[0]) + 1);
+    int which = 0;
     for (auto _ : state) {
-        ReadBytes(RegistryFiles[0], buffer);
+        ReadBytes(RegistryFiles[which ^= 1], buffer);
     }
 }
 
@@ -161,7 +165,7 @@ void PrintRatio(
 {
     const double l = r.Seconds(load), b = r.Seconds(read);
     if (l > 0 && b > 0) {
-        Log::Printf("%s: load %.1f ms, reading the bytes %.1f ms, ratio %.2f\n", what, l * 1e3,
+        Log::Printf("%s: load %.2f ms, reading the bytes %.3f ms, ratio %.2f\n", what, l * 1e3,
             b * 1e3, l / b);
     }
 }
@@ -177,6 +181,10 @@ int main(int argc, char **argv)
         RegistryFiles[i] = (Folder / ("registry" + std::to_string(i) + ".reg")).string();
         WriteText(RegistryFiles[i], registry);
     }
+    // A registry file in use was written long before it is read: the store
+    // trusts a file's status only once the file has been left alone for two
+    // seconds, and compares its bytes before that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     SettingsFile = (Folder / "Tetherix.cfg").string();
     WriteText(SettingsFile, SettingsBytes());
 

@@ -4,12 +4,14 @@
 #include "tests/support/temp_folder.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,53 @@ TEST_F(RegistryCache, SeesEveryChangeOfTheFile)
     Query("Software\\B", "V", registry::Status::NotFound);
 }
 
+// Changes that keep the file's size and its modification time are seen too:
+// on a file just written, whose time stamps cannot tell a second write in
+// the same tick, and on one left alone long enough that the store trusts its
+// status.
+TEST_F(RegistryCache, SeesChangesThatKeepSizeAndTimes)
+{
+    struct Change {
+        const char *name;
+        bool rename; // a new file renamed over the old one, else a rewrite in place
+    };
+    const Change changes[] = { { "rewritten in place", false }, { "replaced by a rename", true } };
+    const std::string one = "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"one\"\n";
+    const std::string two = "REGEDIT4\n\n[HKEY_CURRENT_USER\\S]\n\"V\"=\"two\"\n";
+    auto put = [](const fs::path &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    auto settledFile
+        = [&](const Change &c) { return folder.Path() / (std::string("old ") + c.name); };
+    for (const Change &c : changes) {
+        put(settledFile(c), one);
+    }
+    // Longer than the two seconds after which the store trusts a file's status.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (const Change &c : changes) {
+        for (bool settled : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ", just written"));
+            fs::path file = settled ? settledFile(c) : folder.Path() / c.name;
+            if (!settled) {
+                put(file, one);
+            }
+            registry::SetStorePath(file.string());
+            EXPECT_EQ(Query("S", "V"), "one");
+            const auto written = fs::last_write_time(file);
+            fs::path target = file;
+            if (c.rename) {
+                target += ".new";
+            }
+            put(target, two);
+            fs::last_write_time(target, written);
+            if (c.rename) {
+                fs::rename(target, file);
+            }
+            EXPECT_EQ(Query("S", "V"), "two");
+        }
+    }
+}
+
 // A file of many keys and values (within the 4 MiB a registry file may take): keys and value names still match ignoring
 // case, a repeated key merges with the first, a later value of the same name
 // wins, and the last key is found (the parse used to grow faster than
@@ -88,6 +137,58 @@ TEST_F(RegistryCache, ManyKeysAndValues)
     int bad = -1;
     EXPECT_EQ(registry::CheckStore(bad), registry::Status::Ok);
     EXPECT_EQ(bad, 0);
+}
+
+// Key lines under the root of the line before, the most common line of a
+// large file, in every shape: the key that takes the value below the line,
+// or the line reported as bad.
+TEST_F(RegistryCache, KeyLinesUnderTheRootBefore)
+{
+    struct Case {
+        const char *name;
+        std::string line;
+        std::string key; // that holds the value below, when the line is sound
+        bool sound = true;
+    };
+    const std::string root = "[HKEY_CURRENT_USER\\";
+    const std::string segment255 = "S\\" + std::string(255, 'x');
+    const Case cases[] = {
+        { "plain", root + "Key]\n", "KEY" },
+        { "of many words", root + "Software\\Maker\\Product Name]\n",
+            "software\\maker\\product name" },
+        { "windows line end", root + "Key]\r\n", "key" },
+        { "blanks after", root + "Key] \t\r\n", "key" },
+        { "a bracket within", root + "A]b]\n", "a]B" },
+        { "the root itself", root + "]\n", "" },
+        { "a repeated key", root + "First]\n", "first" },
+        { "another spelling of the root", "[hkey_current_user\\Key]\n", "key" },
+        { "eight bytes of path", root + "Abcdefgh]\n", "abcdefgh" },
+        { "non-ASCII", root + "Caf\xC3\xA9]\n", "caf\xC3\xA9" },
+        { "a segment of 255", root + segment255 + "]\n", segment255 },
+        { "a segment of 256", root + segment255 + "x]\n", "", false },
+        { "an empty segment", root + "A\\\\B]\n", "", false },
+        { "a trailing backslash", root + "A\\]\n", "", false },
+        { "a control character", root + "A\x01" + "B]\n", "", false },
+        { "a tab within", root + "A\tB]\n", "", false },
+        { "no closing bracket", root + "Key\n", "", false },
+        { "text after the bracket", root + "Key]x\n", "", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("REGEDIT4\n\n" + root + "First]\n\"W\"=\"w\"\n" + c.line + "\"V\"=\"x\"\n" + root
+            + "Last]\n");
+        int bad = -1;
+        EXPECT_EQ(
+            registry::CheckStore(bad), c.sound ? registry::Status::Ok : registry::Status::Damaged);
+        EXPECT_EQ(bad, c.sound ? 0 : 5);
+        if (c.sound) {
+            EXPECT_EQ(Query(c.key.c_str(), "V"), "x");
+        }
+        EXPECT_EQ(Query("First", "W"), "w");
+        registry::Key last;
+        EXPECT_EQ(
+            registry::OpenKey(registry::Root::CurrentUser, "last", last), registry::Status::Ok);
+    }
 }
 
 // Key names of every length up to three words, each byte in turn changed:
