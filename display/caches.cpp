@@ -205,6 +205,14 @@ void D3DDisplay::SetFiltering(bool stage0, bool stage1)
     }
 }
 
+void D3DDisplay::FilterLinesTexture(bool lines)
+{
+    const bool linear = !lines && (Batch.textMask & MaskFilter0);
+    const std::uint32_t f = linear ? gfx::FilterLinear : gfx::FilterPoint;
+    Device->SetTextureStageState(0, gfx::StageState::MagFilter, f);
+    Device->SetTextureStageState(0, gfx::StageState::MinFilter, f);
+}
+
 void D3DDisplay::SetStages(bool stage0, bool stage1)
 {
     if (stage0 != Stage0Enabled) {

@@ -364,6 +364,12 @@ protected:
         int shelfX = 0, shelfY = 0, shelfHeight = 0;
         int rows = 0;       // rows written since it was emptied
         bool dirty = false; // written since its last load
+        // Its texels hold what the linear filter makes of the glyphs' texels
+        // at each pixel, and are drawn with point sampling; otherwise they
+        // are the glyphs' texels themselves, in the font's format.
+        bool filtered = false;
+        std::uint32_t fontFormat = 0;        // the format of the fonts it holds
+        std::vector<std::uint8_t> footprint; // a run's texels, for the filter
         std::vector<char> keys;
         std::vector<LineEntry> table; // open addressing, a power of two long
         int entries = 0, composed = 0;
@@ -373,6 +379,9 @@ protected:
     // False when the texture is full.
     bool ComposeLine(const char *text, LineEntry &entry);
     bool MakeLineAtlas();
+    // Stage 0's filter on the device: point for the filtered lines' texture,
+    // else the text batch's own; StateMask is left as it is.
+    void FilterLinesTexture(bool lines);
     void EmptyLineAtlas();
     // A restore keeps the lines' texels and makes the texture again from
     // them; a font change forgets them.

@@ -408,6 +408,9 @@ void D3DDisplay::DrawTextBatch()
             }
             Atlas.texture.Blend = Textures[Batch.textureSlot].Blend;
             BindEntry(Atlas.texture, 0);
+            if (Atlas.filtered) {
+                FilterLinesTexture(true);
+            }
             rebind = true;
         } else if (rebind) {
             BindFontOfBatch();
@@ -432,6 +435,9 @@ void D3DDisplay::BindFontOfBatch()
     StateMask = Batch.textMask;
     CurrentTexture0 = 0xFFFF; // the lines' texture: no slot
     PromoteTexture(Batch.textureSlot, 0);
+    if (Atlas.filtered) {
+        FilterLinesTexture(false);
+    }
     StateMask = now;
 }
 

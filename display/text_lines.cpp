@@ -14,6 +14,15 @@
 // the column left of it and the rows above and below it. Laid side by side,
 // glyph B may follow glyph A in one quad only where A's last column holds the
 // same texels as the column left of B; anywhere else a new quad begins.
+//
+// For fonts of four or eight bits a channel (every font the game links) the
+// texture holds instead what that filter makes of the footprint at each
+// pixel, eight bits a channel, and is drawn with point sampling at texel
+// centres: one texel read a pixel in place of four. The filtering is the
+// renderer's own arithmetic: channels widened to eight bits (k * 17 for
+// four), each row's pair averaged, then the two rows, each rounded half up.
+// A renderer that rounds otherwise could differ from the glyph quads by one
+// step of a channel.
 #include "display/d3d_display.h"
 #include "display/font.h"
 
@@ -55,6 +64,53 @@ bool Near(float a, float b)
     return std::fabs(a - b) < 1.0f / 1024.0f;
 }
 
+// Two texels of four bits a channel (four bytes) as eight bits a channel
+// (eight bytes, in the same order): each byte's two nibbles spread into two
+// bytes, the low one first, then each nibble k made k * 17.
+std::uint64_t WidenNibbles(std::uint32_t texels)
+{
+    std::uint64_t y = texels;
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+    y = (y & 0x000F000F000F000Full) | ((y & 0x00F000F000F000F0ull) << 4);
+    return y * 17;
+}
+
+// The byte-wise average of two words of eight channels, each rounded half
+// up: (x + y + 1) >> 1 for every byte at once.
+std::uint64_t HalfUp(std::uint64_t x, std::uint64_t y)
+{
+    return (x | y) - (((x ^ y) & 0xFEFEFEFEFEFEFEFEull) >> 1);
+}
+
+std::uint64_t Word(const std::uint8_t *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A row of n channel bytes of what the linear filter gives half way between
+// four texels, from two rows of texels step bytes apart (a texel and its
+// right neighbour): the renderer averages each row's pair, then the two
+// rows, each rounded half up. above and below hold n + step bytes.
+void FilterRow(
+    const std::uint8_t *above, const std::uint8_t *below, int step, int n, std::uint8_t *out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t top = HalfUp(Word(above + i), Word(above + i + step));
+        const std::uint64_t bottom = HalfUp(Word(below + i), Word(below + i + step));
+        const std::uint64_t w = HalfUp(top, bottom);
+        std::memcpy(out + i, &w, sizeof w);
+    }
+    auto half = [](int x, int y) { return (x + y + 1) >> 1; };
+    for (; i < n; i++) {
+        out[i] = static_cast<std::uint8_t>(
+            half(half(above[i], above[i + step]), half(below[i], below[i + step])));
+    }
+}
+
 std::uint64_t HashOf(const char *p, std::size_t n)
 {
     std::uint64_t h = 14695981039346656037ull;
@@ -87,8 +143,8 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
     if (!f.pixels || f.Bits() % 8 != 0 || f.textureSlot < 1 || f.textureSlot >= CacheSlots) {
         return {};
     }
-    // The texture takes the font's texel format: another one empties it.
-    if (Atlas.image.pixels && Atlas.image.format != f.format) {
+    // The texture is made for the font's texel format: another one empties it.
+    if (Atlas.image.pixels && Atlas.fontFormat != f.format) {
         DropLineImages(true);
         Atlas.image.Clear();
     }
@@ -209,16 +265,31 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
     };
     const int atlasW = Atlas.image.width, atlasH = Atlas.image.height;
     const int to = Atlas.image.Pitch();
-    // Where a texel's alpha lies, for the formats that have one.
-    const int alphaByte = f.format == PixelFormat::A8R8G8B8                      ? 3
-        : f.format == PixelFormat::A4R4G4B4 || f.format == PixelFormat::A1R5G5B5 ? 1
-                                                                                 : -1;
-    const std::uint8_t alphaMask = f.format == PixelFormat::A8R8G8B8 ? 0xFF
-        : f.format == PixelFormat::A4R4G4B4                          ? 0xF0
-                                                                     : 0x80;
+    // The footprint's texels: the font's own, or for the filtered texture
+    // eight bits a channel as the renderer widens them (a four-bit channel
+    // k becomes k * 17, the same fraction of full).
+    const int footBytes = Atlas.image.Bits() / 8;
+    const bool widen = Atlas.filtered && f.format == PixelFormat::A4R4G4B4;
     auto copy = [&](std::uint8_t *dst, const std::uint8_t *src, int texels) {
-        std::memcpy(dst, src, std::size_t(texels * bytes));
+        if (!widen) {
+            std::memcpy(dst, src, std::size_t(texels * bytes));
+            return;
+        }
+        for (int t = 0; t < texels; t += 2, src += 4, dst += 8) {
+            std::uint32_t two = 0;
+            std::memcpy(&two, src, texels - t > 1 ? 4 : 2);
+            const std::uint64_t wide = WidenNibbles(two);
+            std::memcpy(dst, &wide, texels - t > 1 ? 8 : 4);
+        }
     };
+    // Where a footprint texel's alpha lies, for the formats that have one.
+    const std::uint32_t footFormat = Atlas.image.format;
+    const int alphaByte = footFormat == PixelFormat::A8R8G8B8                        ? 3
+        : footFormat == PixelFormat::A4R4G4B4 || footFormat == PixelFormat::A1R5G5B5 ? 1
+                                                                                     : -1;
+    const std::uint8_t alphaMask = footFormat == PixelFormat::A8R8G8B8 ? 0xFF
+        : footFormat == PixelFormat::A4R4G4B4                          ? 0xF0
+                                                                       : 0x80;
     entry.first = static_cast<int>(Atlas.pieces.size());
     int pieces = 0;
     for (int i = 0; i < count;) {
@@ -232,10 +303,27 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
             width += glyphs[j].w;
             j++;
         }
-        // Its footprint, one column more and a row more above and below,
-        // then one transparent column and row of the emptied texture apart
-        // from the next.
-        const int cols = width + 2, rows = h + 3;
+        // Its footprint: the run's texels with the column left of it and the
+        // rows above and below it, and a transparent column on its right.
+        const int footCols = width + 2, footRows = h + 2;
+        const int fp = (footCols * footBytes + 7) / 8 * 8; // whole words, for the scan below
+        Atlas.footprint.assign(std::size_t(fp) * std::size_t(footRows), 0);
+        std::uint8_t *foot = Atlas.footprint.data();
+        for (int r = -1; r <= h; r++) {
+            std::uint8_t *row = foot + (r + 1) * fp;
+            copy(row, texel(glyphs[i].tx - 1, glyphs[i].ty + r), 1);
+            int c = 1;
+            for (int k = i; k < j; k++) {
+                const Glyphs &g = glyphs[k];
+                copy(row + c * footBytes, rowOf(g.ty + r) + g.tx * bytes, g.w);
+                c += g.w;
+            }
+        }
+        // Filtered, it takes a texel for each pixel (c, r) the run can
+        // cover; unfiltered, the footprint itself and a transparent row and
+        // column apart from the next, which the filter may reach.
+        const int cols = Atlas.filtered ? width + 1 : width + 2;
+        const int rows = Atlas.filtered ? h + 1 : h + 3;
         if (cols > atlasW || rows > atlasH) {
             entry.count = -1;
             return true;
@@ -252,15 +340,18 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
         Atlas.shelfX += cols;
         Atlas.shelfHeight = std::max(Atlas.shelfHeight, rows);
         Atlas.rows = std::max(Atlas.rows, ay + rows);
-        std::uint8_t *out = Atlas.image.pixels + ay * to + ax * bytes;
-        for (int r = -1; r <= h; r++) {
-            std::uint8_t *row = out + (r + 1) * to;
-            copy(row, texel(glyphs[i].tx - 1, glyphs[i].ty + r), 1);
-            int c = 1;
-            for (int k = i; k < j; k++) {
-                const Glyphs &g = glyphs[k];
-                copy(row + c * bytes, rowOf(g.ty + r) + g.tx * bytes, g.w);
-                c += g.w;
+        std::uint8_t *out = Atlas.image.pixels + ay * to + ax * footBytes;
+        if (Atlas.filtered) {
+            // Texel (c, r) is what the filter makes of footprint texels
+            // c .. c + 1 and r .. r + 1, the ones pixel (c, r) filters.
+            for (int r = 0; r <= h; r++) {
+                const std::uint8_t *above = foot + r * fp, *below = above + fp;
+                std::uint8_t *row = out + r * to;
+                FilterRow(above, below, footBytes, cols * footBytes, row);
+            }
+        } else {
+            for (int r = 0; r < footRows; r++) {
+                std::memcpy(out + r * to, foot + r * fp, std::size_t((width + 1) * footBytes));
             }
         }
         // Pixel (c, r) of the run filters its texels c .. c + 1 and r .. r + 1.
@@ -268,18 +359,31 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
         // are left out: blending them changes nothing.
         int left = 0, right = width, top = 0, bottom = h;
         if (alphaByte >= 0) {
-            bool rowShows[MaxAtlasSide + 1], colShows[MaxAtlasSide + 1];
-            std::fill(colShows, colShows + width + 2, false);
-            for (int r = 0; r <= h + 1; r++) {
-                const std::uint8_t *row = out + r * to + alphaByte;
-                std::uint8_t any = 0;
-                for (int c = 0; c <= width; c++) {
-                    const std::uint8_t a = row[c * bytes] & alphaMask;
-                    colShows[c] = colShows[c] || a;
-                    any |= a;
-                }
-                rowShows[r] = any != 0;
+            // The rows OR-ed together a word at a time: a row shows where any
+            // of its alphas does, a column where any row's alpha there does.
+            std::uint64_t alphas = 0;
+            for (int k = alphaByte; k < 8; k += footBytes) {
+                alphas |= std::uint64_t(alphaMask) << (8 * k);
             }
+            const int words = fp / 8;
+            std::uint64_t columns[(MaxAtlasSide + 2) * 4 / 8 + 1];
+            std::fill(columns, columns + words, 0);
+            bool rowShows[MaxAtlasSide + 1], colShows[MaxAtlasSide + 2];
+            for (int r = 0; r <= h + 1; r++) {
+                const std::uint8_t *row = foot + r * fp;
+                std::uint64_t any = 0;
+                for (int w = 0; w < words; w++) {
+                    const std::uint64_t v = Word(row + 8 * w);
+                    columns[w] |= v;
+                    any |= v;
+                }
+                rowShows[r] = (any & alphas) != 0;
+            }
+            const auto *merged = reinterpret_cast<const std::uint8_t *>(columns);
+            for (int c = 0; c <= width; c++) {
+                colShows[c] = (merged[c * footBytes + alphaByte] & alphaMask) != 0;
+            }
+            colShows[width + 1] = false;
             auto shows = [](const bool *texels, int at) { return texels[at] || texels[at + 1]; };
             while (top <= h && !shows(rowShows, top)) {
                 top++;
@@ -306,16 +410,18 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
         const float y0 = top > 0 ? float(top) - 0.5f : 0.0f;
         const float y1 = bottom < h ? float(bottom) + 0.5f : float(h);
         // At a pixel centre x of the run the filter sits between its texels
-        // x and x + 1.
+        // x and x + 1 of the footprint; a filtered texture has that pixel's
+        // texel x there, sampled at its centre.
+        const float at = Atlas.filtered ? 0.5f : 1.0f;
         LinePiece piece;
         piece.x = float(glyphs[i].x) + x0;
         piece.y = y0;
         piece.width = x1 - x0;
         piece.height = y1 - y0;
-        piece.u0 = (float(ax + 1) + x0) / float(atlasW);
-        piece.v0 = (float(ay + 1) + y0) / float(atlasH);
-        piece.u1 = (float(ax + 1) + x1) / float(atlasW);
-        piece.v1 = (float(ay + 1) + y1) / float(atlasH);
+        piece.u0 = (float(ax) + at + x0) / float(atlasW);
+        piece.v0 = (float(ay) + at + y0) / float(atlasH);
+        piece.u1 = (float(ax) + at + x1) / float(atlasW);
+        piece.v1 = (float(ay) + at + y1) / float(atlasH);
         Atlas.pieces.push_back(piece);
         pieces++;
         i = j;
@@ -330,7 +436,11 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
 bool D3DDisplay::MakeLineAtlas()
 {
     const Font &f = *CurrentFont;
-    const std::size_t bytes = std::size_t(f.Bits() / 8);
+    // Fonts of four or eight bits a channel get the filtered texture, in
+    // eight bits a channel; others keep their own texels.
+    const bool filtered = f.format == PixelFormat::A4R4G4B4 || f.format == PixelFormat::A8R8G8B8;
+    const std::uint32_t format = filtered ? PixelFormat::A8R8G8B8 : f.format;
+    const std::size_t bytes = std::size_t(BitsPerPixel(format) / 8);
     int side = std::min({ MaxAtlasSide, DeviceDesc.maxTextureWidth, DeviceDesc.maxTextureHeight });
     int w = 1;
     while (w * 2 <= side) {
@@ -347,10 +457,12 @@ bool D3DDisplay::MakeLineAtlas()
     if (w < 64 || !fits()) {
         return false;
     }
-    if (!Atlas.image.Create(f.format, w, h)) {
+    if (!Atlas.image.Create(format, w, h)) {
         return false;
     }
     Atlas.image.SetName("text lines");
+    Atlas.filtered = filtered;
+    Atlas.fontFormat = f.format;
     std::memset(Atlas.image.pixels, 0, std::size_t(h) * std::size_t(Atlas.image.Pitch()));
     // Making the surface must not draw the open batch: the line goes into it next.
     gfx::SetPendingWork(nullptr, nullptr);

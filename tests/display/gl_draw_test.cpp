@@ -76,6 +76,60 @@ protected:
         MatchGoldenImage(image, GoldenDir + name, PathOf("ae.txt"));
     }
 
+    // Frames of text lines drawn glyph by glyph, then from the lines'
+    // texture (of the usual size and of one that empties mid-frame), twice
+    // each: every pixel the same.
+    void CompareCachedLines(Font &font)
+    {
+        struct Case {
+            int style;
+            float x, y;
+        };
+        const Case cases[] = { { TextPlain, 10, 10 }, { TextDropShadow, 30, 60 },
+            { TextEmboss, 50, 110 }, { TextEngrave, 70, 160 }, { TextPlain, 500, 200 },
+            { TextDropShadow, -30, 250 }, { TextPlain, 100, -5 }, { TextEmboss, 200, 470 } };
+        auto frame = [&] {
+            display.SetClearColor({ 0.2f, 0.3f, 0.4f, 1 });
+            EXPECT_TRUE(display.BeginScene(true));
+            display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
+            display.FillRect2D({ 0, 0 }, { 320, 480 });
+            display.SetFont(&font);
+            int k = 0;
+            for (const Case &c : cases) {
+                display.SetTextStyle(c.style);
+                display.SetColor({ 1, 1, 0.5f, 0.75f });
+                const std::string text
+                    = "Tetherix: the quick brown fox 0123! " + std::to_string(k++);
+                display.DrawText2D(text.c_str(), c.x, c.y);
+                display.DrawText2D("Wavy jigs {[|]} ~#@%", c.x, c.y + 20);
+            }
+            display.SetTextStyle(TextPlain);
+            EXPECT_TRUE(display.EndScene());
+            std::vector<std::uint32_t> argb;
+            int w = 0, h = 0;
+            EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+            return argb;
+        };
+        display.SetLineCacheLimit(0);
+        const std::vector<std::uint32_t> glyphs = frame();
+        for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+            SCOPED_TRACE(limit);
+            display.SetLineCacheLimit(limit);
+            const std::vector<std::uint32_t> first = frame();
+            const std::vector<std::uint32_t> again = frame();
+            EXPECT_GT(display.CachedLineCount(), 0);
+            for (const std::vector<std::uint32_t> *lines : { &first, &again }) {
+                ASSERT_EQ(lines->size(), glyphs.size());
+                long differ = 0;
+                for (std::size_t i = 0; i < glyphs.size(); i++) {
+                    differ += (*lines)[i] != glyphs[i];
+                }
+                EXPECT_EQ(differ, 0);
+            }
+        }
+        display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
+    }
+
     TempFolder files { "tetherix_gl_draw" };
     ModelRestorer restorer;
 };
@@ -206,65 +260,34 @@ TEST_F(GlDraw, ThickLineFadesToItsEdgesAndRoundsItsEnds)
 // give: in every style, at the screen's edges, over a background that the
 // blending shows through, in a font whose glyphs' last columns and the
 // columns left of them hold texels (so that runs split), and with a texture
-// so small that it empties in the middle of a frame.
+// so small that it empties in the middle of a frame; for a font of four bits
+// a channel (what a font without alpha becomes) and one of eight.
 TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
 {
-    Font font;
-    MakeLineFont(font, "LineFont");
-    for (int c = 32; c < 256; c += 3) {
-        const int column = (c % 16) * 12 + (c % 2 ? 11 : 0);
-        for (int y = 0; y < 16; y++) {
-            font.pixels[((c / 16) * 16 + y) * 256 + column] = static_cast<std::uint8_t>(c + y * 9);
-        }
-    }
-    ASSERT_TRUE(display.LinkFont(font));
-    struct Case {
-        int style;
-        float x, y;
-    };
-    const Case cases[] = { { TextPlain, 10, 10 }, { TextDropShadow, 30, 60 },
-        { TextEmboss, 50, 110 }, { TextEngrave, 70, 160 }, { TextPlain, 500, 200 },
-        { TextDropShadow, -30, 250 }, { TextPlain, 100, -5 }, { TextEmboss, 200, 470 } };
-    auto frame = [&] {
-        display.SetClearColor({ 0.2f, 0.3f, 0.4f, 1 });
-        EXPECT_TRUE(display.BeginScene(true));
-        display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
-        display.FillRect2D({ 0, 0 }, { 320, 480 });
-        display.SetFont(&font);
-        int k = 0;
-        for (const Case &c : cases) {
-            display.SetTextStyle(c.style);
-            display.SetColor({ 1, 1, 0.5f, 0.75f });
-            const std::string text = "Tetherix: the quick brown fox 0123! " + std::to_string(k++);
-            display.DrawText2D(text.c_str(), c.x, c.y);
-            display.DrawText2D("Wavy jigs {[|]} ~#@%", c.x, c.y + 20);
-        }
-        display.SetTextStyle(TextPlain);
-        EXPECT_TRUE(display.EndScene());
-        std::vector<std::uint32_t> argb;
-        int w = 0, h = 0;
-        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
-        return argb;
-    };
-    display.SetLineCacheLimit(0);
-    const std::vector<std::uint32_t> glyphs = frame();
-    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
-        SCOPED_TRACE(limit);
-        display.SetLineCacheLimit(limit);
-        const std::vector<std::uint32_t> first = frame();
-        const std::vector<std::uint32_t> again = frame();
-        EXPECT_GT(display.CachedLineCount(), 0);
-        for (const std::vector<std::uint32_t> *lines : { &first, &again }) {
-            ASSERT_EQ(lines->size(), glyphs.size());
-            long differ = 0;
-            for (std::size_t i = 0; i < glyphs.size(); i++) {
-                differ += (*lines)[i] != glyphs[i];
+    for (const bool eightBits : { false, true }) {
+        SCOPED_TRACE(eightBits ? "A8R8G8B8" : "A4R4G4B4");
+        Font font;
+        MakeLineFont(font, "LineFont");
+        for (int c = 32; c < 256; c += 3) {
+            const int column = (c % 16) * 12 + (c % 2 ? 11 : 0);
+            for (int y = 0; y < 16; y++) {
+                font.pixels[((c / 16) * 16 + y) * 256 + column]
+                    = static_cast<std::uint8_t>(c + y * 9);
             }
-            EXPECT_EQ(differ, 0);
         }
+        if (eightBits) {
+            // Coverage in alpha, and colours that differ from texel to texel.
+            font.Convert(PixelFormat::A8R8G8B8);
+            font.AlphaFromBlue();
+            for (int i = 0; i < font.PixelCount(); i++) {
+                font.pixels[4 * i] = static_cast<std::uint8_t>(i * 7);
+                font.pixels[4 * i + 1] = static_cast<std::uint8_t>(255 - i * 3);
+            }
+        }
+        ASSERT_TRUE(display.LinkFont(font));
+        ASSERT_EQ(font.format, eightBits ? PixelFormat::A8R8G8B8 : PixelFormat::A4R4G4B4);
+        CompareCachedLines(font);
+        display.UnlinkFont(font);
     }
-    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
-    display.UnlinkFont(font);
 }
-
 } // namespace
