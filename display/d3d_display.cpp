@@ -770,6 +770,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
     r = Device->BeginScene();
     if (!gfx::Failed(r)) {
         World.Reset();
+        Atlas.seen.NextFrame();
         return true;
     }
     Device->EndScene();
@@ -777,6 +778,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
         r = Device->BeginScene();
         if (!gfx::Failed(r)) {
             World.Reset();
+            Atlas.seen.NextFrame();
             return true;
         }
         Log::Printf("* BeginScene retry failed %08X\n", r);

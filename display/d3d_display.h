@@ -358,6 +358,16 @@ protected:
         int first = 0, count = -1; // its pieces; -1: glyph by glyph
         bool used = false;
     };
+    // The lines asked for in this frame and the one before, by hash: a line
+    // goes into the texture when it is asked for again.
+    struct SeenLines {
+        static constexpr std::size_t Slots = 16384; // lines a frame: half as many
+        std::vector<std::uint64_t> frames[2];       // this frame's, the last one's
+        std::size_t count = 0, lastCount = 0;
+        // Whether the hash was asked for before; notes it when not.
+        bool SeenBefore(std::uint64_t hash);
+        void NextFrame();
+    };
     struct LineAtlas {
         Bitmap image;
         TextureEntry texture;
@@ -374,6 +384,7 @@ protected:
         std::vector<LineEntry> table; // open addressing, a power of two long
         int entries = 0, composed = 0;
         std::vector<LinePiece> pieces;
+        SeenLines seen;
     };
     LineFound LineFor(const char *text, float x, float y);
     // False when the texture is full.

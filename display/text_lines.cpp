@@ -2,8 +2,9 @@
 // unscaled, in a font whose glyph rectangles are one texel a pixel, has its
 // glyphs' texels laid side by side there and is drawn as one quad for each
 // run of glyphs that can share one, filtering the same texels at the same
-// pixels as its glyph quads: the same picture. Anything else is drawn glyph
-// by glyph.
+// pixels as its glyph quads: the same picture. A line goes there when it is
+// asked for again, in the same frame or the next; until then, and anything
+// else, is drawn glyph by glyph.
 //
 // Screen pixel centres fall on whole coordinates, so pixel c of a glyph quad
 // (its rectangle's texel columns tx .. tx + w - 1) filters columns tx + c - 1
@@ -122,6 +123,46 @@ std::uint64_t HashOf(const char *p, std::size_t n)
 
 } // namespace
 
+bool D3DDisplay::SeenLines::SeenBefore(std::uint64_t hash)
+{
+    hash |= 1; // 0 marks an empty slot
+    for (const std::vector<std::uint64_t> &frame : frames) {
+        if (frame.empty()) {
+            continue;
+        }
+        const std::size_t mask = frame.size() - 1;
+        for (std::size_t at = hash & mask; frame[at] != 0; at = (at + 1) & mask) {
+            if (frame[at] == hash) {
+                return true;
+            }
+        }
+    }
+    std::vector<std::uint64_t> &now = frames[0];
+    if (now.empty()) {
+        now.assign(Slots, 0);
+    }
+    if (count < Slots / 2) {
+        std::size_t at = hash & (Slots - 1);
+        while (now[at] != 0) {
+            at = (at + 1) & (Slots - 1);
+        }
+        now[at] = hash;
+        count++;
+    }
+    return false;
+}
+
+void D3DDisplay::SeenLines::NextFrame()
+{
+    if (count == 0 && (frames[1].empty() || lastCount == 0)) {
+        return;
+    }
+    std::swap(frames[0], frames[1]);
+    std::fill(frames[0].begin(), frames[0].end(), 0);
+    lastCount = count;
+    count = 0;
+}
+
 void D3DDisplay::SetLineCacheLimit(std::size_t bytes)
 {
     LineCacheLimit = bytes;
@@ -174,6 +215,12 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
                 return { Atlas.pieces.data() + e.first, e.count };
             }
             at = (at + 1) & mask;
+        }
+        // A line seen for the first time, in this frame or the one before,
+        // is drawn glyph by glyph: text that changes every frame never
+        // enters the texture (nor empties it of the lines that stay).
+        if (attempt == 0 && !Atlas.seen.SeenBefore(hash)) {
+            return {};
         }
         if (std::size_t(Atlas.entries) < Atlas.table.size() / 2) {
             LineEntry entry;

@@ -140,8 +140,9 @@ TEST_F(Drawing, TextsOfOneFontAndStyleShareADrawAndTheirStates)
     EXPECT_EQ(blend != 0, (before & 0x8) != 0);
 }
 
-// A line comes from the lines' texture, one quad a pass from its first
-// sight, and after a loss of the surfaces from that texture made again.
+// A line comes from the lines' texture, one quad a pass, once it is asked
+// for again (the first time glyph by glyph), and after a loss of the
+// surfaces from that texture made again.
 TEST_F(Drawing, TextLinesDrawFromTheLinesTexture)
 {
     Font lines;
@@ -156,6 +157,8 @@ TEST_F(Drawing, TextLinesDrawFromTheLinesTexture)
         return Draws();
     };
     using Calls = std::vector<std::string>;
+    EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 18" }));
+    EXPECT_EQ(display.CachedLineCount(), 0);
     EXPECT_EQ(draw(TextPlain), (Calls { "Device.DrawIndexedPrimitive 0 6" }));
     EXPECT_EQ(display.CachedLineCount(), 1);
     // The other styles' passes sample the same texture, in the same draw.
@@ -164,6 +167,8 @@ TEST_F(Drawing, TextLinesDrawFromTheLinesTexture)
     EXPECT_EQ(display.CachedLineCount(), 1);
     // Lines of glyphs between lines from the texture: each run of quads
     // draws from its texture.
+    display.DrawText2D("xyz", 10, 60);
+    display.FlushDrawing();
     gfx::ClearCalls();
     display.SetTextStyle(TextPlain);
     display.DrawText2D("abc", 10, 20);
@@ -203,12 +208,15 @@ TEST_F(Drawing, TextLinesBeyondWhatTheTextureHoldsAreStillDrawn)
     for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
         SCOPED_TRACE(limit);
         display.SetLineCacheLimit(limit);
-        gfx::ClearCalls();
         const int count = 5000;
-        for (int line = 0; line < count; line++) {
-            display.DrawText2D(("line " + std::to_string(line)).c_str(), 0, float(line % 400));
+        // Asked for twice: the second time each line goes into the texture.
+        for (int pass = 0; pass < 2; pass++) {
+            gfx::ClearCalls();
+            for (int line = 0; line < count; line++) {
+                display.DrawText2D(("line " + std::to_string(line)).c_str(), 0, float(line % 400));
+            }
+            display.FlushDrawing();
         }
-        display.FlushDrawing();
         long indices = 0;
         for (const std::string &c : Draws()) {
             indices += std::stol(c.substr(c.rfind(' ') + 1));
@@ -255,15 +263,46 @@ TEST_F(Drawing, TextLinesSplitWhereTheirGlyphsCannotShareAQuad)
         SCOPED_TRACE(c.name);
         display.SetFont(c.font);
         display.SetTextScale(c.scale);
-        for (int round = 0; round < 2; round++) {
+        // The first time every line is drawn glyph by glyph.
+        for (int round = 0; round < 3; round++) {
             gfx::ClearCalls();
             display.DrawText2D(c.text, c.x, c.y);
             display.FlushDrawing();
-            EXPECT_EQ(Draws(), (std::vector<std::string> { c.draws }));
+            EXPECT_EQ(Draws(),
+                (std::vector<std::string> {
+                    round == 0 ? "Device.DrawIndexedPrimitive 0 18" : c.draws }));
         }
     }
     display.SetTextScale(1);
     display.SetFont(&font);
+    display.UnlinkFont(lines);
+}
+
+// A line goes into the texture when it is asked for again in the same frame
+// or the next; text that changes every frame never does.
+TEST_F(Drawing, TextLinesEnterTheTextureWhenAskedForAgain)
+{
+    Font lines;
+    MakeLineFont(lines, "Lines");
+    ASSERT_TRUE(display.LinkFont(lines));
+    display.SetFont(&lines);
+    auto frame = [&](const std::vector<std::string> &texts) {
+        EXPECT_TRUE(display.BeginScene(true));
+        for (const std::string &t : texts) {
+            display.DrawText2D(t.c_str(), 10, 20);
+        }
+        EXPECT_TRUE(display.EndScene());
+        return display.CachedLineCount();
+    };
+    for (int n = 0; n < 5; n++) {
+        EXPECT_EQ(frame({ "clock " + std::to_string(n) }), 0) << n;
+    }
+    EXPECT_EQ(frame({ "title", "menu" }), 0);
+    EXPECT_EQ(frame({ "title" }), 1); // the frame before had it
+    EXPECT_EQ(frame({ "twice", "twice" }), 2);
+    EXPECT_EQ(frame({}), 2);
+    EXPECT_EQ(frame({ "menu" }), 2); // three frames before: seen no longer
+    EXPECT_EQ(frame({ "menu" }), 3);
     display.UnlinkFont(lines);
 }
 

@@ -78,7 +78,7 @@ protected:
 
     // Frames of text lines drawn glyph by glyph, then from the lines'
     // texture (of the usual size and of one that empties mid-frame), twice
-    // each: every pixel the same.
+    // each after the frame that asks for them first: every pixel the same.
     void CompareCachedLines(Font &font)
     {
         struct Case {
@@ -115,6 +115,8 @@ protected:
         for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
             SCOPED_TRACE(limit);
             display.SetLineCacheLimit(limit);
+            // The lines go into the texture in the frame after their first.
+            EXPECT_EQ(frame(), glyphs);
             const std::vector<std::uint32_t> first = frame();
             const std::vector<std::uint32_t> again = frame();
             EXPECT_GT(display.CachedLineCount(), 0);
