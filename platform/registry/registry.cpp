@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include <stdlib.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <time.h>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -1236,7 +1236,7 @@ struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec modified {}, changed {};
+    std::int64_t modified = 0, changed = 0; // nanoseconds since the epoch
     // Every write, truncation, rename, chmod or change of times sets a
     // file's ctime to the present, and nobody can set it back. When the
     // ctime lay more than two seconds (more than any file system's time
@@ -1246,24 +1246,31 @@ struct FileStamp {
     bool settled = false;
 };
 
-bool SameTime(const timespec &a, const timespec &b)
+// A file time as nanoseconds since the epoch.
+template <typename FileTime> std::int64_t Nanoseconds(const FileTime &t)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
 }
 
-FileStamp StampOf(const struct stat &st, const timespec &readStart)
+// The clock the file system stamps its times by, in the same unit.
+std::int64_t NowNanoseconds()
 {
-    constexpr time_t SettleSeconds = 2;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+FileStamp StampOf(const struct stat &st, std::int64_t readStart)
+{
+    constexpr std::int64_t SettleNanoseconds = 2000000000;
     FileStamp stamp;
     stamp.known = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
-    stamp.changed = st.st_ctim;
-    const timespec &c = st.st_ctim;
-    stamp.settled = c.tv_sec + SettleSeconds < readStart.tv_sec
-        || (c.tv_sec + SettleSeconds == readStart.tv_sec && c.tv_nsec < readStart.tv_nsec);
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    stamp.settled = stamp.changed + SettleNanoseconds < readStart;
     return stamp;
 }
 
@@ -1276,7 +1283,7 @@ bool Unchanged(const std::string &path, const FileStamp &stamp)
         return false;
     }
     return st.st_dev == stamp.device && st.st_ino == stamp.inode && st.st_size == stamp.size
-        && SameTime(st.st_mtim, stamp.modified) && SameTime(st.st_ctim, stamp.changed);
+        && Nanoseconds(st.st_mtim) == stamp.modified && Nanoseconds(st.st_ctim) == stamp.changed;
 }
 
 // The file's bytes, read whole into out, and its stamp (unknown when it was
@@ -1291,8 +1298,7 @@ Status ReadFile(const std::string &path, FileBytes &out, FileStamp &stamp, std::
     if (path.empty()) {
         return Status::Ok;
     }
-    timespec readStart {};
-    ::clock_gettime(CLOCK_REALTIME, &readStart);
+    const std::int64_t readStart = NowNanoseconds();
     files::Handle fd = files::OpenRegular(path, files::OpenMode::ReadShared, &why);
     if (fd == files::InvalidHandle) {
         if (errno == ENOENT) {
