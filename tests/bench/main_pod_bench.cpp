@@ -13,17 +13,15 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "world/asset_registry.h"
 #include "world/main_pod.h"
 #include "world/physics_world.h"
 #include "world/world_pool.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -106,44 +104,19 @@ void Draw(benchmark::State &state, MainPod *main)
 
 int main(int argc, char **argv)
 {
-    // --gl is ours; Google Benchmark gets the rest.
-    bool gl = false;
-    std::vector<char *> args;
-    for (int i = 0; i < argc; i++) {
-        if (std::strcmp(argv[i], "--gl") == 0) {
-            gl = true;
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    if (gl && !std::getenv("DISPLAY")) {
-        Log::Printf("main_pod_bench: --gl needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
-    if (!gl) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-    }
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "main pod bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("main_pod_bench: no window\n");
+    bench::BenchWindow benchWindow;
+    if (!benchWindow.Open("main_pod_bench", "main pod bench", argc, argv)) {
         return 1;
     }
-    if (gl) {
-        platform::gfx::UseOpenGL();
-    } else {
-        platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
-    }
+    const bool gl = benchWindow.gl;
+    platform::window::Window *window = benchWindow.window;
     int result = 1;
     {
         D3DDisplay display;
-        if (!display.Init(window, 0)
-            || (gl && platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL)) {
-            Log::Printf("main_pod_bench: no display (stage %d)\n", display.GetErrorStage());
-            platform::window::Destroy(window);
+        if (!benchWindow.StartDisplay(display, "main_pod_bench")) {
             return 1;
         }
         Screen = &display;
@@ -191,8 +164,8 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(full40.c_str(), run, Full);
             benchmark::RegisterBenchmark(bare1.c_str(), run, Bare);
             bench::RecordingReporter reporter;
-            int n = int(args.size());
-            if (bench::RunAll(n, args.data(), reporter)) {
+            int n = benchWindow.ArgCount();
+            if (bench::RunAll(n, benchWindow.args.data(), reporter)) {
                 result = 0;
                 const double a = reporter.Seconds(full40), b = reporter.Seconds(bare1);
                 if (a > 0 && b > 0) {

@@ -13,13 +13,11 @@
 #include "sound/sound_records.h"
 #include "tests/session/match_world.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -78,44 +76,19 @@ int LargestArena(const DeathmatchGame &match)
 
 int main(int argc, char **argv)
 {
-    // --gl is ours; Google Benchmark gets the rest.
-    bool gl = false;
-    std::vector<char *> args;
-    for (int i = 0; i < argc; i++) {
-        if (std::strcmp(argv[i], "--gl") == 0) {
-            gl = true;
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    if (gl && !std::getenv("DISPLAY")) {
-        Log::Printf("match_bench: --gl needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
-    if (!gl) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-    }
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "match bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("match_bench: no window\n");
+    bench::BenchWindow benchWindow;
+    if (!benchWindow.Open("match_bench", "match bench", argc, argv)) {
         return 1;
     }
-    if (gl) {
-        platform::gfx::UseOpenGL();
-    } else {
-        platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
-    }
+    const bool gl = benchWindow.gl;
+    platform::window::Window *window = benchWindow.window;
     int result = 1;
     {
         D3DDisplay display;
-        if (!display.Init(window, 0)
-            || (gl && platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL)) {
-            Log::Printf("match_bench: no display (stage %d)\n", display.GetErrorStage());
-            platform::window::Destroy(window);
+        if (!benchWindow.StartDisplay(display, "match_bench")) {
             return 1;
         }
         Screen = &display;
@@ -145,8 +118,8 @@ int main(int argc, char **argv)
                     ->Unit(benchmark::kMicrosecond);
             }
             bench::RecordingReporter reporter;
-            int n = int(args.size());
-            if (bench::RunAll(n, args.data(), reporter)) {
+            int n = benchWindow.ArgCount();
+            if (bench::RunAll(n, benchWindow.args.data(), reporter)) {
                 result = 0;
                 const double frame = reporter.Seconds(name);
                 Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
