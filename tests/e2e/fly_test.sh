@@ -84,11 +84,6 @@ echo "hyperspace: moved $jump units, jumps ${d[9]} -> ${e[9]}"
 check "$jump > 300" || { echo "FAIL: F1 did not jump (${d[*]} -> ${e[*]})"; fail=1; }
 [ "${e[9]}" = $((d[9] - 1)) ] || { echo "FAIL: the jump was not counted"; fail=1; }
 
-xdotool windowclose "$wid"
-for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
-wait $pid
-status=$?
-[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+close_game
 [ $fail -eq 0 ] && echo "fly test passed"
 exit $fail

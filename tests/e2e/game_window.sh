@@ -29,3 +29,15 @@ start_game_once() {
     done
     [ -n "$wid" ]
 }
+
+# close_game closes the game's window and waits up to five seconds for it to
+# end; a game still running, or one that ends with another status than 0,
+# fails the test (fail=1).
+close_game() {
+    xdotool windowclose "$wid"
+    for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+}

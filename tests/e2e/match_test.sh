@@ -55,11 +55,6 @@ for _ in $(seq 1 30); do [ -s Zeph0000.bmp ] && break; sleep 0.1; done
 size=$(identify -format '%w %h' Zeph0000.bmp 2>/dev/null)
 [ "$size" = "$w $h" ] || { echo "FAIL: Zeph0000.bmp is '$size', the window '$w $h'"; fail=1; }
 
-xdotool windowclose "$wid"
-for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
-wait $pid
-status=$?
-[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+close_game
 [ $fail -eq 0 ] && echo "match test passed"
 exit $fail

@@ -51,11 +51,6 @@ grep -q "Saving screenshot: \"$work/Zeph0000.bmp\"" TetherixLog.txt \
 bright=$(convert Zeph0000.bmp -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
 above "$bright" 0.3 || { echo "FAIL: the screenshot lacks the caption (brightest $bright)"; fail=1; }
 
-xdotool windowclose "$wid"
-for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
-wait $pid
-status=$?
-[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+close_game
 [ $fail -eq 0 ] && echo "screens test passed"
 exit $fail

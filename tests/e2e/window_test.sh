@@ -37,12 +37,7 @@ import -window "$wid" "$work/shot.png" 2>/dev/null
 bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
 awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }' || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
 
-xdotool windowclose "$wid"
-for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
-wait $pid
-status=$?
-[ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+close_game
 
 # The SYSTEM block, every line in order, in the log file.
 python3 - TetherixLog.txt <<'PY' || fail=1
