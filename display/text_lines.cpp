@@ -154,8 +154,8 @@ bool D3DDisplay::SeenLines::SeenBefore(std::uint64_t hash)
 
 void D3DDisplay::SeenLines::NextFrame()
 {
-    if (count == 0 && (frames[1].empty() || lastCount == 0)) {
-        return;
+    if (count == 0 && lastCount == 0) {
+        return; // nothing noted in either frame
     }
     std::swap(frames[0], frames[1]);
     std::fill(frames[0].begin(), frames[0].end(), 0);
