@@ -5,6 +5,7 @@
 #include "platform/files/files.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -263,13 +264,6 @@ public:
             }
         }
     }
-    // Asks the processor to fetch the slot where a search for hash starts.
-    void Prefetch(std::uint64_t hash) const
-    {
-        if (!slots_.empty()) {
-            __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash) & mask_]);
-        }
-    }
     void Add(std::uint64_t hash, std::uint32_t index)
     {
         FindOrAdd(hash, index, [](std::uint32_t) { return false; });
@@ -391,6 +385,27 @@ struct Section {
 // Sections with up to this many values are searched in order.
 constexpr std::uint32_t IndexedValues = 16;
 
+// The table of keys is kept in parts, chosen by the top bits of the low
+// half of a key's hash (the half that places it in a table, from its low
+// bits). A parse only notes each key line's hash; a part's table is built
+// when a look-up first needs it, and only then are the key lines found
+// that repeat an earlier one, whose values go to the first. So a parse does
+// little more than read the lines, a run builds the parts its look-ups
+// need, and a part's table (a sixteenth of a large file's) fits a
+// processor's own cache while it is built.
+constexpr std::size_t KeyParts = 16;
+
+std::size_t KeyPart(std::uint64_t keyHash)
+{
+    return static_cast<std::uint32_t>(keyHash) >> 28;
+}
+
+struct KeyTablePart {
+    HashIndex sections;
+    std::uint32_t parsed = 0; // key lines of the parse in this part
+    bool built = false;
+};
+
 // The parsed file, as views into the file's bytes (which the cache keeps
 // while the store lives) and into its own pool. The indexes keep parsing
 // and look-ups linear in the size of the file however many keys and values
@@ -399,9 +414,13 @@ constexpr std::uint32_t IndexedValues = 16;
 struct Store {
     std::vector<std::string_view> roots; // each root as first written, "HKEY_LOCAL_MACHINE"
     HashIndex byRoot;
+    // A section for every key line of the file, in file order, and for every
+    // key a change made. A key line that repeats an earlier one is removed
+    // when its part of the key table is built.
     std::vector<Section> sections;
     std::vector<Value> values;
-    HashIndex byKey;  // sections by root and path
+    std::array<KeyTablePart, KeyParts> keys; // sections by root and path
+    std::vector<std::uint32_t> lineHashes;   // of the parsed key lines, by section
     HashIndex byName; // values of sections with many values, by section and name
     TextPool texts;
     int badLine = 0; // first line that did not parse, 0 when none
@@ -412,11 +431,11 @@ struct Store {
         byRoot.Clear();
         sections.clear();
         values.clear();
-        byKey.Clear();
-        // Room for a file of the shortest real key lines, some 16 bytes
-        // each, so that the table does not grow during the parse; one of
-        // shorter lines still grows it.
-        byKey.Reserve(fileBytes / 16);
+        for (KeyTablePart &part : keys) {
+            part.parsed = 0;
+            part.built = false;
+        }
+        lineHashes.clear();
         byName.Clear();
         texts.Clear(fileBytes);
         badLine = 0;
@@ -440,14 +459,20 @@ std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
     return r;
 }
 
+bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
+{
+    return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+}
+
+HashIndex &KeyTable(Store &store, std::uint64_t keyHash);
+
 // path must stay valid while the store does; keyHash is KeyHash(root, path).
 std::uint32_t FindOrAddSection(
     Store &store, std::uint32_t root, std::string_view path, std::uint64_t keyHash)
 {
     auto index = static_cast<std::uint32_t>(store.sections.size());
-    std::uint32_t found = store.byKey.FindOrAdd(keyHash, index, [&](std::uint32_t i) {
-        const Section &s = store.sections[i];
-        return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+    std::uint32_t found = KeyTable(store, keyHash).FindOrAdd(keyHash, index, [&](std::uint32_t i) {
+        return IsKey(store.sections[i], root, path);
     });
     if (found == index) {
         store.sections.push_back(
@@ -461,15 +486,15 @@ const char *RootName(Root root)
     return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
 }
 
-std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
+std::uint32_t FindSection(Store &store, Root root, std::string_view path)
 {
     std::uint32_t r = FindRoot(store, RootName(root));
     if (r == None) {
         return None;
     }
-    return store.byKey.Find(KeyHash(r, FoldedWords(path)), [&](std::uint32_t i) {
-        const Section &s = store.sections[i];
-        return s.root == r && !s.removed && SameNoCase(s.Path(), path);
+    const std::uint64_t hash = KeyHash(r, FoldedWords(path));
+    return KeyTable(store, hash).Find(hash, [&](std::uint32_t i) {
+        return IsKey(store.sections[i], r, path);
     });
 }
 
@@ -554,6 +579,68 @@ bool RemoveValue(Store &store, std::uint32_t section, std::string_view name)
     s.count--;
     store.values[i].removed = true;
     return true;
+}
+
+// Gives the values of a key line that repeats an earlier one to the
+// earlier one's section, as if they had followed it, and removes the line.
+void MergeRepeat(Store &store, std::uint32_t holder, std::uint32_t repeat)
+{
+    Section &r = store.sections[repeat];
+    for (std::uint32_t i = r.first; i != None;) {
+        Value v = store.values[i];
+        store.values[i].removed = true;
+        i = v.next;
+        v.next = None;
+        SetValue(store, holder, v);
+    }
+    r.first = r.last = None;
+    r.count = 0;
+    r.removed = true;
+}
+
+void BuildKeyTablePart(Store &store, std::size_t p)
+{
+    KeyTablePart &part = store.keys[p];
+    part.sections.Clear();
+    part.sections.Reserve(part.parsed);
+    for (std::uint32_t section = 0; section < store.lineHashes.size(); section++) {
+        const std::uint32_t hash = store.lineHashes[section];
+        if (KeyPart(hash) != p) {
+            continue;
+        }
+        // The sections are read only when hashes match: mostly a repeated
+        // key. A section a change removed before the part was built (one
+        // below a deleted key) never matches, and goes in to be passed over.
+        const std::uint32_t first = part.sections.FindOrAdd(hash, section, [&](std::uint32_t i) {
+            const Section &s = store.sections[section];
+            return !s.removed && IsKey(store.sections[i], s.root, s.Path());
+        });
+        if (first != section) {
+            MergeRepeat(store, first, section);
+        }
+    }
+    part.built = true;
+}
+
+// The part of the key table for a key of this hash, built.
+HashIndex &KeyTable(Store &store, std::uint64_t keyHash)
+{
+    const std::size_t p = KeyPart(keyHash);
+    if (!store.keys[p].built) {
+        BuildKeyTablePart(store, p);
+    }
+    return store.keys[p].sections;
+}
+
+// Builds the whole key table, so that the sections are the file's keys with
+// no line repeated.
+void BuildKeyTable(Store &store)
+{
+    for (std::size_t p = 0; p < KeyParts; p++) {
+        if (!store.keys[p].built) {
+            BuildKeyTablePart(store, p);
+        }
+    }
 }
 
 // What a Windows machine with DirectX 7 answers without any file entry. A
@@ -889,54 +976,6 @@ bool QuickKeyLine(const char *line, const char *end, const KeyLineStart &start,
     return false;
 }
 
-// Key lines wait a few lines for their look-up, while the slots they need
-// are fetched: the table of a large file does not fit the caches, and a
-// wait for each slot in turn would take most of the parse. A value line,
-// which needs its key, looks up all that wait first.
-class KeyQueue {
-public:
-    explicit KeyQueue(Store &store)
-        : store_(store)
-    {
-    }
-    void Push(std::uint32_t root, std::string_view path, std::uint64_t hash)
-    {
-        if (count_ == Lookahead) {
-            LookUpOne();
-        }
-        keys_[(first_ + count_++) % Lookahead] = Pending { root, path, hash };
-        store_.byKey.Prefetch(hash);
-    }
-    // The section of the last key pushed, None before the first.
-    std::uint32_t Current()
-    {
-        while (count_ > 0) {
-            LookUpOne();
-        }
-        return current_;
-    }
-
-private:
-    static constexpr std::size_t Lookahead = 16;
-    struct Pending {
-        std::uint32_t root;
-        std::string_view path;
-        std::uint64_t hash;
-    };
-    void LookUpOne()
-    {
-        const Pending &k = keys_[first_];
-        current_ = FindOrAddSection(store_, k.root, k.path, k.hash);
-        first_ = (first_ + 1) % Lookahead;
-        count_--;
-    }
-
-    Store &store_;
-    Pending keys_[Lookahead];
-    std::size_t first_ = 0, count_ = 0;
-    std::uint32_t current_ = None;
-};
-
 // The lines of a text, split at '\n'; the piece after the last one is a
 // line too, even when empty.
 class Lines {
@@ -994,11 +1033,23 @@ void Parse(std::string_view text, Store &store)
     bool headerSeen = false;
     bool skipping = false;  // values under a key line that did not parse
     bool inSection = false; // under a key line that parsed
-    KeyQueue keys(store);
     // Key lines mostly repeat their root as written: its index is kept.
     std::string_view lastRoot;
     std::uint32_t lastRootIndex = None;
     KeyLineStart lastStart;
+    std::uint32_t current = None; // the section of the last key line
+    auto addKey = [&](std::string_view path, std::uint64_t pathWords) {
+        current = static_cast<std::uint32_t>(store.sections.size());
+        // Written field by field in place: a record built on the stack and
+        // copied in makes the processor wait for the stores it is read from.
+        Section &section = store.sections.emplace_back();
+        section.pathText = path.data();
+        section.pathLength = static_cast<std::uint32_t>(path.size());
+        section.root = lastRootIndex;
+        const std::uint64_t hash = KeyHash(lastRootIndex, pathWords);
+        store.lineHashes.push_back(static_cast<std::uint32_t>(hash));
+        store.keys[KeyPart(hash)].parsed++;
+    };
     std::string joined;
     auto bad = [&](int number) {
         if (store.badLine == 0) {
@@ -1016,7 +1067,7 @@ void Parse(std::string_view text, Store &store)
             int taken = 0;
             for (const char *next; QuickKeyLine(line, end, lastStart, path, pathWords, next);
                  line = next, taken++) {
-                keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
+                addKey(path, pathWords);
             }
             if (taken > 0) {
                 lines.Skip(static_cast<std::size_t>(line - rest.data()), taken);
@@ -1068,7 +1119,7 @@ void Parse(std::string_view text, Store &store)
             }
             skipping = false;
             inSection = true;
-            keys.Push(lastRootIndex, path, KeyHash(lastRootIndex, pathWords));
+            addKey(path, pathWords);
             continue;
         }
         // Binary data may go on over lines that end with a backslash.
@@ -1093,7 +1144,6 @@ void Parse(std::string_view text, Store &store)
             }
             continue;
         }
-        std::uint32_t current = keys.Current();
         Value v;
         if (!ParseValueLine(line, store.texts, v)) {
             bad(first);
@@ -1108,7 +1158,6 @@ void Parse(std::string_view text, Store &store)
         }
         SetValue(store, current, v);
     }
-    keys.Current();
 }
 
 // ---- writing ----
@@ -1425,7 +1474,7 @@ bool WriteAll(int fd, const std::string &text)
 
 // Writes a complete new file beside the old one, then renames it over: a
 // reader sees either the old file or the new one, never a part.
-Status SaveStore(const Store &store)
+Status SaveStore(Store &store)
 {
     std::string target = StorePath();
     if (target.empty()) {
@@ -1456,6 +1505,7 @@ Status SaveStore(const Store &store)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    BuildKeyTable(store);
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, Serialize(store)) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -1473,7 +1523,7 @@ Status SaveStore(const Store &store)
     return Status::Ok;
 }
 
-bool KeyExists(const Store &store, Root root, std::string_view path)
+bool KeyExists(Store &store, Root root, std::string_view path)
 {
     if (path.empty() || FindSection(store, root, path) != None) {
         return true;
@@ -1495,7 +1545,7 @@ bool KeyExists(const Store &store, Root root, std::string_view path)
 // The value's type and bytes; false when neither the file nor the built-in
 // answers hold it.
 bool FindValue(
-    const Store &store, const Key &key, const char *name, std::uint32_t &type, std::string &data)
+    Store &store, const Key &key, const char *name, std::uint32_t &type, std::string &data)
 {
     std::string_view n = name ? name : "";
     std::uint32_t section = FindSection(store, key.root, key.path);

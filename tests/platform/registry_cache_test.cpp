@@ -325,3 +325,34 @@ TEST_F(RegistryCache, DecodedValuesOutliveTheParse)
         "\"N\"=dword:0000002a\n"
         "\"M\"=dword:00000007\n\n");
 }
+
+// A key line that repeats an earlier one (in any case) adds its values to
+// the first one's, in file order, and the file written after a change holds
+// the key once, where it first stood, also when no look-up needed it; a
+// deleted key goes with every line of it.
+TEST_F(RegistryCache, RepeatedKeyLinesAddToTheFirst)
+{
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\R]\n\"a\"=\"1\"\n\"b\"=\"2\"\n"
+                       "[HKEY_CURRENT_USER\\Other]\n\"o\"=\"o\"\n"
+                       "[hkey_current_user\\SOFTWARE\\r]\n\"B\"=\"3\"\n\"c\"=\"4\"\n";
+    // Keys enough to fill every part of the key table, each given twice,
+    // the second time with a value.
+    for (int i = 0; i < 64; i++) {
+        text += "[HKEY_CURRENT_USER\\Gone\\K" + std::to_string(i) + "]\n";
+    }
+    for (int i = 0; i < 64; i++) {
+        text += "[HKEY_CURRENT_USER\\Gone\\k" + std::to_string(i) + "]\n\"v\"=\""
+            + std::to_string(i) + "\"\n";
+    }
+    text += "[HKEY_CURRENT_USER\\Software\\R]\n\"a\"=\"5\"\n[HKEY_CURRENT_USER\\OTHER]\n\"p\"="
+            "\"p\"\n";
+    Write(text);
+    EXPECT_EQ(Query("Gone\\K63", "v"), "63");
+    EXPECT_EQ(Query("Software\\R", "b"), "3");
+    ASSERT_EQ(registry::DeleteKey(registry::Root::CurrentUser, "Gone"), registry::Status::Ok);
+    std::ifstream in(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\R]\n\"a\"=\"5\"\n\"B\"=\"3\"\n\"c\"=\"4\"\n\n"
+        "[HKEY_CURRENT_USER\\Other]\n\"o\"=\"o\"\n\"p\"=\"p\"\n\n");
+    Query("Gone\\K1", "v", registry::Status::NotFound);
+}
