@@ -73,6 +73,11 @@ report() { # NAME OK
 user=root
 if [ "$(id -u)" = 0 ]; then
     if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then user=nobody; else user=; fi
+    # A build in a folder that only root may enter (mktemp -d) cannot be run as nobody.
+    if [ "$user" = nobody ] && ! setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+        test -x "$game"; then
+        user=
+    fi
 fi
 
 # The outcome of a run with the file missing, as user $2.
@@ -93,7 +98,7 @@ for file in Tetherix.gdt registry.reg Tetherix.cfg; do
         want=$want_root
         if [ "$kind" = unreadable ]; then
             if [ -z "$user" ]; then
-                echo "skip $file as $kind: running as root without setpriv or a user nobody"
+                echo "skip $file as $kind: running as root without setpriv, a user nobody, or a game nobody may run"
                 continue
             fi
             as=$user
