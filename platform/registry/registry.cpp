@@ -88,12 +88,19 @@ std::uint64_t FoldWord(std::uint64_t w)
     return w | (capitals >> 2);
 }
 
+// The bytes of w that are control characters (below 0x20, and 0x7F), as
+// their top bits.
+std::uint64_t ControlBytes(std::uint64_t w)
+{
+    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
+    return below | ZeroBytes(w ^ (Ones * 0x7F));
+}
+
 // The bytes of w that are control characters or backslashes, the bytes a
 // key path must look at one by one, as their top bits.
 std::uint64_t PathSpecials(std::uint64_t w)
 {
-    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
-    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'));
+    return ControlBytes(w) | ZeroBytes(w ^ (Ones * '\\'));
 }
 
 std::uint64_t MixWord(std::uint64_t h, std::uint64_t w)
@@ -875,8 +882,7 @@ bool SameBytes(const char *text, std::string_view prefix)
 std::uint64_t KeyLineSpecials(std::uint64_t w)
 {
     static_assert(('\\' | 1) == ']');
-    std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
-    return below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes((w | Ones) ^ (Ones * ']'));
+    return ControlBytes(w) | ZeroBytes((w | Ones) ^ (Ones * ']'));
 }
 
 // The start of key lines under one root, "[root\", kept as up to three
@@ -1474,7 +1480,7 @@ bool WriteAll(int fd, const std::string &text)
 
 // Writes a complete new file beside the old one, then renames it over: a
 // reader sees either the old file or the new one, never a part.
-Status SaveStore(Store &store)
+Status SaveStore(const Store &store)
 {
     std::string target = StorePath();
     if (target.empty()) {
@@ -1505,7 +1511,6 @@ Status SaveStore(Store &store)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    BuildKeyTable(store);
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, Serialize(store)) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -1603,6 +1608,9 @@ template <typename Change> Status Modify(Change change)
     if (s != Status::Ok || !changed) {
         return s;
     }
+    // The file written holds each key once: every part of the key table is
+    // built, which finds the repeated key lines.
+    BuildKeyTable(*store);
     return SaveStore(*store);
 }
 
