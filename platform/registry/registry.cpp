@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
@@ -67,8 +70,45 @@ bool IsControl(unsigned char c)
 
 // ---- hashing names ignoring case ----
 
-// Names and paths are hashed eight bytes at a time, each byte folded to
-// lower case by bit arithmetic over the whole word rather than one by one.
+// Names are hashed and checked sixteen bytes at a time: a chunk of up to
+// 16 bytes, folded to lower case as two words whose bytes past its length
+// are zero, and its control characters (below 0x20, and 0x7F) and
+// backslashes, the bytes a key path must look at one by one, as bits.
+struct Chunk {
+    std::uint64_t words[2];
+    std::uint32_t specials;
+};
+
+constexpr std::size_t ChunkBytes = 16;
+
+#if defined(__SSE2__)
+// Sixteen bytes kept, then sixteen dropped: a window of it keeps n bytes.
+alignas(16) constexpr unsigned char LengthMask[2 * ChunkBytes] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+
+// The chunk of the n bytes at p (1 to 16), which must have 16 bytes
+// readable.
+[[gnu::always_inline]] inline Chunk ChunkAt(const char *p, std::size_t n)
+{
+    const __m128i keep
+        = _mm_loadu_si128(reinterpret_cast<const __m128i *>(LengthMask + ChunkBytes - n));
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), keep);
+    const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const __m128i specials = _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    // 'A'..'Z' as signed bytes; bytes from 0x80 are negative and stay.
+    const __m128i capitals = _mm_and_si128(
+        _mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    const __m128i folded = _mm_or_si128(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+    Chunk c;
+    c.words[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+    c.words[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+    c.specials = static_cast<std::uint32_t>(_mm_movemask_epi8(specials)) & ((1u << n) - 1);
+    return c;
+}
+#else
+// Without vector instructions, eight bytes at a time by bit arithmetic over
+// a whole word.
 constexpr std::uint64_t Ones = 0x0101010101010101ull;
 constexpr std::uint64_t High = Ones * 0x80;
 
@@ -88,20 +128,31 @@ std::uint64_t FoldWord(std::uint64_t w)
     return w | (capitals >> 2);
 }
 
-// The bytes of w that are control characters (below 0x20, and 0x7F), as
-// their top bits.
-std::uint64_t ControlBytes(std::uint64_t w)
+// The bytes of w that are control characters or backslashes, a bit each.
+std::uint32_t SpecialBits(std::uint64_t w)
 {
     std::uint64_t below = ~(((w & ~High) + Ones * (0x80 - 0x20)) | w) & High;
-    return below | ZeroBytes(w ^ (Ones * 0x7F));
+    std::uint64_t found = below | ZeroBytes(w ^ (Ones * 0x7F)) | ZeroBytes(w ^ (Ones * '\\'));
+    // Each byte's top bit gathered into one byte by the multiplication.
+    return static_cast<std::uint32_t>(((found >> 7) * 0x0102040810204080ull) >> 56);
 }
 
-// The bytes of w that are control characters or backslashes, the bytes a
-// key path must look at one by one, as their top bits.
-std::uint64_t PathSpecials(std::uint64_t w)
+[[gnu::always_inline]] inline Chunk ChunkAt(const char *p, std::size_t n)
 {
-    return ControlBytes(w) | ZeroBytes(w ^ (Ones * '\\'));
+    Chunk c;
+    c.specials = 0;
+    for (std::size_t i = 0; i < 2; i++) {
+        std::uint64_t w = 0;
+        if (n > 8 * i) {
+            std::memcpy(&w, p + 8 * i, std::min<std::size_t>(8, n - 8 * i));
+        }
+        c.words[i] = FoldWord(w);
+        c.specials |= SpecialBits(w) << (8 * i);
+    }
+    c.specials &= (1u << n) - 1;
+    return c;
 }
+#endif
 
 std::uint64_t MixWord(std::uint64_t h, std::uint64_t w)
 {
@@ -129,45 +180,50 @@ std::uint64_t EndWords(std::uint64_t h, std::size_t length)
     return h ^ length;
 }
 
-// The hash of text folded to lower case, so that names that match ignoring
-// case hash alike; Mixed or HashWithin finalizes it. When path is set, text
-// is checked as a key path too: segments split at '\', none empty, none
-// longer than 255, no control characters (a line break would end the file's
-// key line); false when it is not one. An empty path is the root and valid.
-bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
+// The hash of the size bytes at text folded to lower case, so that names
+// that match ignoring case hash alike; Mixed or HashWithin finalizes it.
+// When path is set, text is checked as a key path too: segments split at
+// '\', none empty, none longer than 255, no control characters (a line
+// break would end the file's key line); false when it is not one. An empty
+// path is the root and valid. With Slack, 16 bytes past the text are
+// readable and its last chunk is read in place.
+template <bool Slack>
+bool HashFoldedAt(const char *text, std::size_t size, bool path, std::uint64_t &hash)
 {
     std::size_t segment = 0; // where the current segment starts
-    auto check = [&](std::size_t i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            if (i == segment || i - segment > MaxSegment) {
+    std::uint64_t h = Seed;
+    for (std::size_t i = 0; i < size; i += ChunkBytes) {
+        const std::size_t n = std::min(ChunkBytes, size - i);
+        Chunk c;
+        if (Slack || n == ChunkBytes) {
+            c = ChunkAt(text + i, n);
+        } else {
+            char room[ChunkBytes] = {};
+            std::memcpy(room, text + i, n);
+            c = ChunkAt(room, n);
+        }
+        for (std::uint32_t bits = path ? c.specials : 0; bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+            if (text[at] != '\\' || at == segment || at - segment > MaxSegment) {
                 return false;
             }
-            segment = i + 1;
-            return true;
+            segment = at + 1;
         }
-        return !IsControl(c);
-    };
-    std::uint64_t h = Seed;
-    for (std::size_t i = 0; i < text.size(); i += 8) {
-        std::size_t n = std::min<std::size_t>(8, text.size() - i);
-        std::uint64_t w = 0;
-        std::memcpy(&w, text.data() + i, n);
-        // The padding of the last word would look like control characters.
-        if (path && (n < 8 || PathSpecials(w) != 0)) {
-            for (std::size_t k = i; k < i + n; k++) {
-                if (!check(k)) {
-                    return false;
-                }
-            }
+        h = MixWord(h, c.words[0]);
+        if (n > 8) {
+            h = MixWord(h, c.words[1]);
         }
-        h = MixWord(h, FoldWord(w));
     }
-    if (path && !text.empty() && (segment == text.size() || text.size() - segment > MaxSegment)) {
+    if (path && size > 0 && (segment == size || size - segment > MaxSegment)) {
         return false;
     }
-    hash = EndWords(h, text.size());
+    hash = EndWords(h, size);
     return true;
+}
+
+bool HashFolded(std::string_view text, bool path, std::uint64_t &hash)
+{
+    return HashFoldedAt<false>(text.data(), text.size(), path, hash);
 }
 
 // HashFolded's word hash, not yet finalized.
@@ -377,17 +433,47 @@ std::string BytesOf(const Value &v)
     return bytes;
 }
 
-// Kept small: a large file holds many.
+// Kept small: a large file holds many. A default one is left unset, so
+// that room for a run of them costs no writes (see Unset).
 struct Section {
-    const char *pathText = nullptr; // without the root
-    std::uint32_t pathLength = 0;
-    std::uint32_t root = 0;                  // index in Store::roots
-    std::uint32_t first = None, last = None; // its values, in order
-    std::uint32_t count = 0;
-    bool removed = false;
+    Section() = default;
+    Section(std::string_view path, std::uint32_t rootIndex)
+        : pathText(path.data())
+        , pathLength(static_cast<std::uint32_t>(path.size()))
+        , root(rootIndex)
+        , first(None)
+        , last(None)
+        , count(0)
+        , removed(false)
+    {
+    }
+
+    const char *pathText; // without the root
+    std::uint32_t pathLength;
+    std::uint32_t root;        // index in Store::roots
+    std::uint32_t first, last; // its values, in order
+    std::uint32_t count;
+    bool removed;
 
     std::string_view Path() const { return { pathText, pathLength }; }
 };
+
+// An allocator that leaves the elements a vector grows by unset, as their
+// default constructor does, rather than zeroing them: the parse makes room
+// for a run of records at once and writes them in place.
+template <typename T> struct Unset : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <typename U> Unset(const Unset<U> &) { }
+    template <typename U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T> using Records = std::vector<T, Unset<T>>;
 
 // Sections with up to this many values are searched in order.
 constexpr std::uint32_t IndexedValues = 16;
@@ -409,7 +495,6 @@ std::size_t KeyPart(std::uint64_t keyHash)
 
 struct KeyTablePart {
     HashIndex sections;
-    std::uint32_t parsed = 0; // key lines of the parse in this part
     bool built = false;
 };
 
@@ -424,10 +509,11 @@ struct Store {
     // A section for every key line of the file, in file order, and for every
     // key a change made. A key line that repeats an earlier one is removed
     // when its part of the key table is built.
-    std::vector<Section> sections;
+    Records<Section> sections;
     std::vector<Value> values;
     std::array<KeyTablePart, KeyParts> keys; // sections by root and path
-    std::vector<std::uint32_t> lineHashes;   // of the parsed key lines, by section
+    Records<std::uint32_t> lineHashes;       // of the parsed key lines, by section
+    Records<std::uint32_t> partLines;        // room for the key lines of a part
     HashIndex byName; // values of sections with many values, by section and name
     TextPool texts;
     int badLine = 0; // first line that did not parse, 0 when none
@@ -439,7 +525,6 @@ struct Store {
         sections.clear();
         values.clear();
         for (KeyTablePart &part : keys) {
-            part.parsed = 0;
             part.built = false;
         }
         lineHashes.clear();
@@ -482,8 +567,7 @@ std::uint32_t FindOrAddSection(
         return IsKey(store.sections[i], root, path);
     });
     if (found == index) {
-        store.sections.push_back(
-            Section { path.data(), static_cast<std::uint32_t>(path.size()), root });
+        store.sections.push_back(Section(path, root));
     }
     return found;
 }
@@ -609,12 +693,20 @@ void BuildKeyTablePart(Store &store, std::size_t p)
 {
     KeyTablePart &part = store.keys[p];
     part.sections.Clear();
-    part.sections.Reserve(part.parsed);
-    for (std::uint32_t section = 0; section < store.lineHashes.size(); section++) {
-        const std::uint32_t hash = store.lineHashes[section];
-        if (KeyPart(hash) != p) {
-            continue;
-        }
+    // The part's key lines first, found without a branch on each line.
+    const std::size_t lines = store.lineHashes.size();
+    const std::uint32_t *hashes = store.lineHashes.data();
+    store.partLines.resize(lines);
+    std::uint32_t *inPart = store.partLines.data();
+    std::size_t count = 0;
+    for (std::uint32_t section = 0; section < lines; section++) {
+        inPart[count] = section;
+        count += KeyPart(hashes[section]) == p;
+    }
+    part.sections.Reserve(count);
+    for (std::size_t k = 0; k < count; k++) {
+        const std::uint32_t section = inPart[k];
+        const std::uint32_t hash = hashes[section];
         // The sections are read only when hashes match: mostly a repeated
         // key. A section a change removed before the part was built (one
         // below a deleted key) never matches, and goes in to be passed over.
@@ -877,109 +969,147 @@ bool SameBytes(const char *text, std::string_view prefix)
     return true;
 }
 
-// The bytes of w that end a key path or need a look of their own, as their
-// top bits: control characters, backslashes and ']'.
-std::uint64_t KeyLineSpecials(std::uint64_t w)
-{
-    static_assert(('\\' | 1) == ']');
-    return ControlBytes(w) | ZeroBytes((w | Ones) ^ (Ones * ']'));
-}
+// The start of key lines under one root, "[root\", as three overlapping
+// words, so that a line is matched against it at once; usable for starts
+// of 8 to 24 bytes (roots of 6 to 22), which hold every usual root.
+struct KeyLineStart {
+    bool usable = false;
+    std::size_t size = 0;
+    std::size_t middle = 0, last = 0; // where the second and third words lie
+    std::uint64_t expected[3] = {};
 
-// The start of key lines under one root, "[root\", kept as up to three
-// overlapping words so that a line is matched against it at once.
-class KeyLineStart {
-public:
     void Set(std::string_view root)
     {
-        text_.assign("[").append(root).append("\\");
-        const std::size_t n = text_.size();
-        words_ = n >= 8 && n <= 24;
-        if (words_) {
-            const std::size_t at[3] = { 0, std::min<std::size_t>(8, n - 8), n - 8 };
-            for (int i = 0; i < 3; i++) {
-                offsets_[i] = at[i];
-                std::memcpy(&expected_[i], text_.data() + at[i], 8);
-            }
+        std::string text = "[" + std::string(root) + "\\";
+        size = text.size();
+        usable = size >= 8 && size <= 24;
+        if (usable) {
+            middle = std::min<std::size_t>(8, size - 8);
+            last = size - 8;
+            std::memcpy(&expected[0], text.data(), 8);
+            std::memcpy(&expected[1], text.data() + middle, 8);
+            std::memcpy(&expected[2], text.data() + last, 8);
         }
     }
-    std::size_t Size() const { return text_.size(); }
-    // Whether line, which holds Size() bytes at least, starts so.
+    // Whether line, which holds size bytes at least, starts so.
     bool Starts(const char *line) const
     {
-        if (!words_) {
-            return std::memcmp(line, text_.data(), text_.size()) == 0;
+        return ((WordAt(line) ^ expected[0]) | (WordAt(line + middle) ^ expected[1])
+                   | (WordAt(line + last) ^ expected[2]))
+            == 0;
+    }
+    static std::uint64_t WordAt(const char *p)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+};
+
+// The '\n' bytes of the 64 bytes at p, as bits from the first byte up.
+std::uint64_t LineBreakBits(const char *p)
+{
+#if defined(__SSE2__)
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    auto found = [&](int i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        return std::uint64_t(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineBreak))))
+            << (16 * i);
+    };
+    return found(0) | found(1) | found(2) | found(3);
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; i++) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        // Each byte's top bit gathered into one byte by the multiplication.
+        const std::uint64_t found = (ZeroBytes(w ^ (Ones * '\n')) >> 7) * 0x0102040810204080ull;
+        bits |= (found >> 56) << (8 * i);
+    }
+    return bits;
+#endif
+}
+
+// The line breaks of a text from a point on, in order, found 64 bytes at a
+// time; so a line's end is known before the line is looked at, and the
+// work on one line does not wait for the line before. The last bytes of the
+// text, too few for a whole window, are left to the caller.
+class LineBreaks {
+public:
+    LineBreaks(const char *from, const char *end)
+        : window_(from)
+        , left_(end - from)
+    {
+        if (left_ >= Reach) {
+            bits_ = LineBreakBits(window_);
         }
-        std::uint64_t differ = 0;
-        for (int i = 0; i < 3; i++) {
-            std::uint64_t w;
-            std::memcpy(&w, line + offsets_[i], 8);
-            differ |= w ^ expected_[i];
+    }
+    // The next '\n', or nullptr past the last whole window.
+    const char *Next()
+    {
+        while (bits_ == 0) {
+            left_ -= 64;
+            if (left_ < Reach) {
+                return nullptr;
+            }
+            window_ += 64;
+            bits_ = LineBreakBits(window_);
         }
-        return differ == 0;
+        const char *at = window_ + std::countr_zero(bits_);
+        bits_ &= bits_ - 1;
+        return at;
     }
 
 private:
-    std::string text_;
-    bool words_ = false;
-    std::size_t offsets_[3] = {};
-    std::uint64_t expected_[3] = {};
+    // A window, and a chunk past it that a key line's last chunk may read.
+    static constexpr std::ptrdiff_t Reach = 64 + ChunkBytes;
+    const char *window_;
+    std::ptrdiff_t left_;
+    std::uint64_t bits_ = 0;
 };
 
 // Most lines of a large file are key lines under the root of the one
 // before, "[root\path]" right up to the line break: such a line is taken
-// here in one pass over its words, which finds its end, checks the path and
-// hashes it at once. line is where the line starts in text that ends at end,
-// and start the one of the root before; on success path is the key's path,
-// pathWords its FoldedWords and next where the next line starts. Anything
-// else (another root, blanks, a path that is not valid, the last bytes of
-// the file) is left to the line by line parse, which finds the same for a
-// line taken here.
-bool QuickKeyLine(const char *line, const char *end, const KeyLineStart &start,
-    std::string_view &path, std::uint64_t &pathWords, const char *&next)
+// here in one pass over its chunks, which checks the path and hashes it at
+// once. line is where the line starts, and lineBreak its '\n', with a chunk
+// of the text readable past it; start is the key line start of the root
+// before. On success path is the key's path and pathWords its FoldedWords.
+// Anything else (another root, blanks, a path that is not valid) is left to
+// the line by line parse, which finds the same for a line taken here.
+bool QuickKeyLine(const char *line, const char *lineBreak, const KeyLineStart &start,
+    std::string_view &path, std::uint64_t &pathWords)
 {
     if constexpr (std::endian::native != std::endian::little) {
         return false; // the words below are read as little-endian
     }
-    if (end - line < static_cast<std::ptrdiff_t>(start.Size() + 8) || !start.Starts(line)) {
+    const char *first = line + start.size;
+    if (lineBreak <= first) {
         return false;
     }
-    const char *first = line + start.Size();
-    const char *segment = first;
-    std::uint64_t h = Seed;
-    for (const char *word = first; end - word >= 8; word += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, word, 8);
-        for (std::uint64_t specials = KeyLineSpecials(w); specials != 0; specials &= specials - 1) {
-            const char *at = word + std::countr_zero(specials) / 8;
-            if (*at == '\\') {
-                if (at == segment || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)) {
-                    return false;
-                }
-                segment = at + 1;
-                continue;
+    const char *close = lineBreak - 1;
+    if (*close == '\r') {
+        close--;
+    }
+    if (close < first || *close != ']' || !start.Starts(line)) {
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(close - first);
+    path = { first, size };
+    // A path of one chunk that needs no look byte by byte (a large file's
+    // keys, mostly) is hashed here at once; HashFoldedAt takes the others.
+    if (size - 1 < ChunkBytes) {
+        const Chunk c = ChunkAt(first, size);
+        if (c.specials == 0) {
+            std::uint64_t h = MixWord(Seed, c.words[0]);
+            if (size > 8) {
+                h = MixWord(h, c.words[1]);
             }
-            if (*at != ']' || at - segment > static_cast<std::ptrdiff_t>(MaxSegment)
-                || (at == segment && at != first)) {
-                return false;
-            }
-            if (end - at > 1 && at[1] == '\n') {
-                next = at + 2;
-            } else if (end - at > 2 && at[1] == '\r' && at[2] == '\n') {
-                next = at + 3;
-            } else {
-                return false;
-            }
-            std::size_t used = static_cast<std::size_t>(at - word);
-            if (used > 0) {
-                h = MixWord(h, FoldWord(w & (~std::uint64_t(0) >> (64 - 8 * used))));
-            }
-            path = { first, static_cast<std::size_t>(at - first) };
-            pathWords = EndWords(h, path.size());
+            pathWords = EndWords(h, size);
             return true;
         }
-        h = MixWord(h, FoldWord(w));
     }
-    return false;
+    return HashFoldedAt<true>(first, size, true, pathWords);
 }
 
 // The lines of a text, split at '\n'; the piece after the last one is a
@@ -1027,6 +1157,46 @@ private:
     int number_ = 0;
 };
 
+// Takes the run of key lines that QuickKeyLine takes at the start of text,
+// under the root of start whose index is root, as sections of the store;
+// returns where the run ends, and how many lines it took in count.
+[[gnu::noinline]] const char *TakeKeyLines(
+    std::string_view text, const KeyLineStart &start, std::uint32_t root, Store &store, int &count)
+{
+    count = 0;
+    if (!start.usable) {
+        return text.data();
+    }
+    const KeyLineStart words = start; // a copy the loop keeps at hand
+    const std::size_t before = store.sections.size();
+    // The records are written in place, in room made for twice as many as
+    // the run has taken so far whenever it fills.
+    std::size_t n = 0, room = 0;
+    Section *sections = nullptr;
+    std::uint32_t *hashes = nullptr;
+    const char *line = text.data();
+    LineBreaks breaks(line, text.data() + text.size());
+    std::string_view path;
+    std::uint64_t pathWords;
+    for (const char *lineBreak; (lineBreak = breaks.Next()) != nullptr
+         && QuickKeyLine(line, lineBreak, words, path, pathWords);
+         line = lineBreak + 1, n++) {
+        if (n == room) {
+            room = std::max<std::size_t>(64, 2 * room);
+            store.sections.resize(before + room);
+            store.lineHashes.resize(before + room);
+            sections = store.sections.data() + before;
+            hashes = store.lineHashes.data() + before;
+        }
+        sections[n] = Section(path, root);
+        hashes[n] = static_cast<std::uint32_t>(KeyHash(root, pathWords));
+    }
+    store.sections.resize(before + n);
+    store.lineHashes.resize(before + n);
+    count = static_cast<int>(n);
+    return line;
+}
+
 // Parses text into the cleared store; text must outlive the store's use.
 void Parse(std::string_view text, Store &store)
 {
@@ -1046,15 +1216,8 @@ void Parse(std::string_view text, Store &store)
     std::uint32_t current = None; // the section of the last key line
     auto addKey = [&](std::string_view path, std::uint64_t pathWords) {
         current = static_cast<std::uint32_t>(store.sections.size());
-        // Written field by field in place: a record built on the stack and
-        // copied in makes the processor wait for the stores it is read from.
-        Section &section = store.sections.emplace_back();
-        section.pathText = path.data();
-        section.pathLength = static_cast<std::uint32_t>(path.size());
-        section.root = lastRootIndex;
-        const std::uint64_t hash = KeyHash(lastRootIndex, pathWords);
-        store.lineHashes.push_back(static_cast<std::uint32_t>(hash));
-        store.keys[KeyPart(hash)].parsed++;
+        store.sections.emplace_back(path, lastRootIndex);
+        store.lineHashes.push_back(static_cast<std::uint32_t>(KeyHash(lastRootIndex, pathWords)));
     };
     std::string joined;
     auto bad = [&](int number) {
@@ -1065,18 +1228,12 @@ void Parse(std::string_view text, Store &store)
     std::string_view raw;
     for (;;) {
         if (lastRootIndex != None) {
-            // A run of the most common lines, taken in a tight loop.
             std::string_view rest = lines.Rest();
-            const char *line = rest.data(), *end = rest.data() + rest.size();
-            std::string_view path;
-            std::uint64_t pathWords;
             int taken = 0;
-            for (const char *next; QuickKeyLine(line, end, lastStart, path, pathWords, next);
-                 line = next, taken++) {
-                addKey(path, pathWords);
-            }
+            const char *end = TakeKeyLines(rest, lastStart, lastRootIndex, store, taken);
             if (taken > 0) {
-                lines.Skip(static_cast<std::size_t>(line - rest.data()), taken);
+                lines.Skip(static_cast<std::size_t>(end - rest.data()), taken);
+                current = static_cast<std::uint32_t>(store.sections.size() - 1);
                 skipping = false;
                 inSection = true;
             }

@@ -141,7 +141,9 @@ TEST_F(RegistryCache, ManyKeysAndValues)
 
 // Key lines under the root of the line before, the most common line of a
 // large file, in every shape: the key that takes the value below the line,
-// or the line reported as bad.
+// or the line reported as bad. Each is tried near the end of the file and
+// with a long comment after it, where the store takes it with the lines
+// around it in one run.
 TEST_F(RegistryCache, KeyLinesUnderTheRootBefore)
 {
     struct Case {
@@ -163,6 +165,10 @@ TEST_F(RegistryCache, KeyLinesUnderTheRootBefore)
         { "a repeated key", root + "First]\n", "first" },
         { "another spelling of the root", "[hkey_current_user\\Key]\n", "key" },
         { "eight bytes of path", root + "Abcdefgh]\n", "abcdefgh" },
+        { "sixteen bytes of path", root + "Abcdefgh\\Jklmnop]\n", "abcdefgh\\jklmnop" },
+        { "seventeen bytes of path", root + "Abcdefgh\\Jklmnopq]\n", "abcdefgh\\jklmnopq" },
+        { "a bracket at the end", root + "A]]\n", "a]" },
+        { "two carriage returns", root + "Key]\r\r\n", "key" },
         { "non-ASCII", root + "Caf\xC3\xA9]\n", "caf\xC3\xA9" },
         { "a segment of 255", root + segment255 + "]\n", segment255 },
         { "a segment of 256", root + segment255 + "x]\n", "", false },
@@ -170,25 +176,28 @@ TEST_F(RegistryCache, KeyLinesUnderTheRootBefore)
         { "a trailing backslash", root + "A\\]\n", "", false },
         { "a control character", root + "A\x01" + "B]\n", "", false },
         { "a tab within", root + "A\tB]\n", "", false },
+        { "a carriage return within", root + "A\rB]\n", "", false },
+        { "a delete character", root + "Abcdefgh\\Jklmnop\x7F]\n", "", false },
         { "no closing bracket", root + "Key\n", "", false },
         { "text after the bracket", root + "Key]x\n", "", false },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Write("REGEDIT4\n\n" + root + "First]\n\"W\"=\"w\"\n" + c.line + "\"V\"=\"x\"\n" + root
-            + "Last]\n");
-        int bad = -1;
-        EXPECT_EQ(
-            registry::CheckStore(bad), c.sound ? registry::Status::Ok : registry::Status::Damaged);
-        EXPECT_EQ(bad, c.sound ? 0 : 5);
-        if (c.sound) {
-            EXPECT_EQ(Query(c.key.c_str(), "V"), "x");
+    for (const std::string &tail : { std::string(), "; " + std::string(100, '-') + "\n" })
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name + std::string(tail.empty() ? "" : ", the comment after"));
+            Write("REGEDIT4\n\n" + root + "First]\n\"W\"=\"w\"\n" + c.line + "\"V\"=\"x\"\n" + root
+                + "Last]\n" + tail);
+            int bad = -1;
+            EXPECT_EQ(registry::CheckStore(bad),
+                c.sound ? registry::Status::Ok : registry::Status::Damaged);
+            EXPECT_EQ(bad, c.sound ? 0 : 5);
+            if (c.sound) {
+                EXPECT_EQ(Query(c.key.c_str(), "V"), "x");
+            }
+            EXPECT_EQ(Query("First", "W"), "w");
+            registry::Key last;
+            EXPECT_EQ(
+                registry::OpenKey(registry::Root::CurrentUser, "last", last), registry::Status::Ok);
         }
-        EXPECT_EQ(Query("First", "W"), "w");
-        registry::Key last;
-        EXPECT_EQ(
-            registry::OpenKey(registry::Root::CurrentUser, "last", last), registry::Status::Ok);
-    }
 }
 
 // Key names of every length up to three words, each byte in turn changed:
