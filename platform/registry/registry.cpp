@@ -478,19 +478,32 @@ template <typename T> using Records = std::vector<T, Unset<T>>;
 // Sections with up to this many values are searched in order.
 constexpr std::uint32_t IndexedValues = 16;
 
-// The table of keys is kept in parts, chosen by the top bits of the low
-// half of a key's hash (the half that places it in a table, from its low
-// bits). A parse only notes each key line's hash; a part's table is built
-// when a look-up first needs it, and only then are the key lines found
-// that repeat an earlier one, whose values go to the first. So a parse does
-// little more than read the lines, a run builds the parts its look-ups
-// need, and a part's table (a sixteenth of a large file's) fits a
-// processor's own cache while it is built.
+// The table of keys is kept in parts, chosen by a key's path: its length
+// and its last eight bytes (the whole path when shorter), the bit that
+// tells a letter's case set in each byte, so that paths that match ignoring
+// case fall in one part. A parse notes each key line's part, which takes no
+// hash; a part's table is built when a look-up first needs it, and only
+// then are its key lines hashed and the ones found that repeat an earlier
+// one, whose values go to the first. So a parse does little more than read
+// the lines, a run hashes the keys of the parts its look-ups need, and a
+// part's table (about a sixteenth of a large file's) fits a processor's own
+// cache while it is built.
 constexpr std::size_t KeyParts = 16;
 
-std::size_t KeyPart(std::uint64_t keyHash)
+// end is the path's last eight bytes as a little-endian word, or the whole
+// path when shorter, its bytes past the path zero.
+std::uint8_t PartOf(std::uint64_t end, std::size_t size)
 {
-    return static_cast<std::uint32_t>(keyHash) >> 28;
+    constexpr std::uint64_t CaseBits = 0x2020202020202020ull;
+    return static_cast<std::uint8_t>((((end | CaseBits) ^ size) * 0x9E3779B97F4A7C15ull) >> 60);
+}
+
+std::uint8_t KeyPart(std::string_view path)
+{
+    std::uint64_t end = 0;
+    const std::size_t n = std::min<std::size_t>(8, path.size());
+    std::memcpy(&end, path.data() + path.size() - n, n);
+    return PartOf(end, path.size());
 }
 
 struct KeyTablePart {
@@ -512,11 +525,12 @@ struct Store {
     Records<Section> sections;
     std::vector<Value> values;
     std::array<KeyTablePart, KeyParts> keys; // sections by root and path
-    Records<std::uint32_t> lineHashes;       // of the parsed key lines, by section
+    Records<std::uint8_t> lineParts;         // of the parsed key lines, by section
     Records<std::uint32_t> partLines;        // room for the key lines of a part
     HashIndex byName; // values of sections with many values, by section and name
     TextPool texts;
-    int badLine = 0; // first line that did not parse, 0 when none
+    std::string_view parsed; // the text of the last parse
+    int badLine = 0;         // first line that did not parse, 0 when none
 
     void Clear(std::size_t fileBytes)
     {
@@ -527,9 +541,10 @@ struct Store {
         for (KeyTablePart &part : keys) {
             part.built = false;
         }
-        lineHashes.clear();
+        lineParts.clear();
         byName.Clear();
         texts.Clear(fileBytes);
+        parsed = {};
         badLine = 0;
     }
 };
@@ -556,14 +571,14 @@ bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
     return s.root == root && !s.removed && SameNoCase(s.Path(), path);
 }
 
-HashIndex &KeyTable(Store &store, std::uint64_t keyHash);
+HashIndex &KeyTable(Store &store, std::string_view path);
 
-// path must stay valid while the store does; keyHash is KeyHash(root, path).
-std::uint32_t FindOrAddSection(
-    Store &store, std::uint32_t root, std::string_view path, std::uint64_t keyHash)
+// path must stay valid while the store does.
+std::uint32_t FindOrAddSection(Store &store, std::uint32_t root, std::string_view path)
 {
     auto index = static_cast<std::uint32_t>(store.sections.size());
-    std::uint32_t found = KeyTable(store, keyHash).FindOrAdd(keyHash, index, [&](std::uint32_t i) {
+    const std::uint64_t hash = KeyHash(root, FoldedWords(path));
+    std::uint32_t found = KeyTable(store, path).FindOrAdd(hash, index, [&](std::uint32_t i) {
         return IsKey(store.sections[i], root, path);
     });
     if (found == index) {
@@ -584,7 +599,7 @@ std::uint32_t FindSection(Store &store, Root root, std::string_view path)
         return None;
     }
     const std::uint64_t hash = KeyHash(r, FoldedWords(path));
-    return KeyTable(store, hash).Find(hash, [&](std::uint32_t i) {
+    return KeyTable(store, path).Find(hash, [&](std::uint32_t i) {
         return IsKey(store.sections[i], r, path);
     });
 }
@@ -594,7 +609,7 @@ std::uint32_t AddSection(Store &store, Root root, std::string_view path)
 {
     std::string_view kept = store.texts.Copy(path);
     std::uint32_t r = FindOrAddRoot(store, RootName(root));
-    return FindOrAddSection(store, r, kept, KeyHash(r, FoldedWords(kept)));
+    return FindOrAddSection(store, r, kept);
 }
 
 std::uint64_t ValueHash(std::uint32_t section, std::string_view name)
@@ -689,31 +704,65 @@ void MergeRepeat(Store &store, std::uint32_t holder, std::uint32_t repeat)
     r.removed = true;
 }
 
+// KeyHash of a section's key. A path of the parsed text that ends a chunk
+// or more before the text does is read in place.
+std::uint64_t SectionHash(const Store &store, const Section &s)
+{
+    const auto text = reinterpret_cast<std::uintptr_t>(store.parsed.data());
+    const auto path = reinterpret_cast<std::uintptr_t>(s.pathText);
+    std::uint64_t words;
+    if (path >= text && path + s.pathLength + ChunkBytes <= text + store.parsed.size()) {
+        HashFoldedAt<true>(s.pathText, s.pathLength, false, words);
+    } else {
+        HashFoldedAt<false>(s.pathText, s.pathLength, false, words);
+    }
+    return KeyHash(s.root, words);
+}
+
 void BuildKeyTablePart(Store &store, std::size_t p)
 {
     KeyTablePart &part = store.keys[p];
     part.sections.Clear();
-    // The part's key lines first, found without a branch on each line.
-    const std::size_t lines = store.lineHashes.size();
-    const std::uint32_t *hashes = store.lineHashes.data();
+    // The part's key lines first, found sixteen at a time.
+    const std::size_t lines = store.lineParts.size();
+    const std::uint8_t *parts = store.lineParts.data();
     store.partLines.resize(lines);
     std::uint32_t *inPart = store.partLines.data();
     std::size_t count = 0;
-    for (std::uint32_t section = 0; section < lines; section++) {
+    std::uint32_t section = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(p));
+    for (; section + 16 <= lines; section += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(parts + section));
+        auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, wanted)));
+        for (; found != 0; found &= found - 1) {
+            inPart[count++] = section + static_cast<std::uint32_t>(std::countr_zero(found));
+        }
+    }
+#endif
+    for (; section < lines; section++) {
         inPart[count] = section;
-        count += KeyPart(hashes[section]) == p;
+        count += parts[section] == p;
     }
     part.sections.Reserve(count);
+    // The part's lines lie apart in the file: their sections, and then
+    // their paths, are asked for some lines ahead of their turn.
     for (std::size_t k = 0; k < count; k++) {
+        if (k + 16 < count) {
+            __builtin_prefetch(&store.sections[inPart[k + 16]]);
+        }
+        if (k + 8 < count) {
+            __builtin_prefetch(store.sections[inPart[k + 8]].pathText);
+        }
         const std::uint32_t section = inPart[k];
-        const std::uint32_t hash = hashes[section];
+        const Section &s = store.sections[section];
         // The sections are read only when hashes match: mostly a repeated
         // key. A section a change removed before the part was built (one
         // below a deleted key) never matches, and goes in to be passed over.
-        const std::uint32_t first = part.sections.FindOrAdd(hash, section, [&](std::uint32_t i) {
-            const Section &s = store.sections[section];
-            return !s.removed && IsKey(store.sections[i], s.root, s.Path());
-        });
+        const std::uint32_t first
+            = part.sections.FindOrAdd(SectionHash(store, s), section, [&](std::uint32_t i) {
+                  return !s.removed && IsKey(store.sections[i], s.root, s.Path());
+              });
         if (first != section) {
             MergeRepeat(store, first, section);
         }
@@ -721,10 +770,10 @@ void BuildKeyTablePart(Store &store, std::size_t p)
     part.built = true;
 }
 
-// The part of the key table for a key of this hash, built.
-HashIndex &KeyTable(Store &store, std::uint64_t keyHash)
+// The part of the key table for a key of this path, built.
+HashIndex &KeyTable(Store &store, std::string_view path)
 {
-    const std::size_t p = KeyPart(keyHash);
+    const std::size_t p = KeyPart(path);
     if (!store.keys[p].built) {
         BuildKeyTablePart(store, p);
     }
@@ -1071,14 +1120,14 @@ private:
 
 // Most lines of a large file are key lines under the root of the one
 // before, "[root\path]" right up to the line break: such a line is taken
-// here in one pass over its chunks, which checks the path and hashes it at
-// once. line is where the line starts, and lineBreak its '\n', with a chunk
-// of the text readable past it; start is the key line start of the root
-// before. On success path is the key's path and pathWords its FoldedWords.
-// Anything else (another root, blanks, a path that is not valid) is left to
-// the line by line parse, which finds the same for a line taken here.
+// here, its path checked a chunk at a time. line is where the line starts,
+// and lineBreak its '\n', with a chunk of the text readable past it; start
+// is the key line start of the root before. On success path is the key's
+// path and part its KeyPart. Anything else (another root, blanks, a path
+// that is not valid) is left to the line by line parse, which finds the
+// same for a line taken here.
 bool QuickKeyLine(const char *line, const char *lineBreak, const KeyLineStart &start,
-    std::string_view &path, std::uint64_t &pathWords)
+    std::string_view &path, std::uint8_t &part)
 {
     if constexpr (std::endian::native != std::endian::little) {
         return false; // the words below are read as little-endian
@@ -1095,21 +1144,23 @@ bool QuickKeyLine(const char *line, const char *lineBreak, const KeyLineStart &s
         return false;
     }
     const auto size = static_cast<std::size_t>(close - first);
-    path = { first, size };
     // A path of one chunk that needs no look byte by byte (a large file's
-    // keys, mostly) is hashed here at once; HashFoldedAt takes the others.
-    if (size - 1 < ChunkBytes) {
-        const Chunk c = ChunkAt(first, size);
-        if (c.specials == 0) {
-            std::uint64_t h = MixWord(Seed, c.words[0]);
-            if (size > 8) {
-                h = MixWord(h, c.words[1]);
-            }
-            pathWords = EndWords(h, size);
-            return true;
-        }
+    // keys, mostly) is checked at once; HashFoldedAt checks the others.
+    std::uint64_t unused;
+    if ((size - 1 >= ChunkBytes || ChunkAt(first, size).specials != 0)
+        && !HashFoldedAt<true>(first, size, true, unused)) {
+        return false;
     }
-    return HashFoldedAt<true>(first, size, true, pathWords);
+    // The path's last eight bytes; of a shorter one, the word that ends with
+    // it (the line holds eight bytes before ']') shifted down to its bytes.
+    std::uint64_t end;
+    std::memcpy(&end, close - 8, 8);
+    if (size < 8) {
+        end = (end >> 8) >> (8 * (7 - size));
+    }
+    path = { first, size };
+    part = PartOf(end, size);
+    return true;
 }
 
 // The lines of a text, split at '\n'; the piece after the last one is a
@@ -1173,26 +1224,26 @@ private:
     // the run has taken so far whenever it fills.
     std::size_t n = 0, room = 0;
     Section *sections = nullptr;
-    std::uint32_t *hashes = nullptr;
+    std::uint8_t *parts = nullptr;
     const char *line = text.data();
     LineBreaks breaks(line, text.data() + text.size());
     std::string_view path;
-    std::uint64_t pathWords;
-    for (const char *lineBreak; (lineBreak = breaks.Next()) != nullptr
-         && QuickKeyLine(line, lineBreak, words, path, pathWords);
+    std::uint8_t part;
+    for (const char *lineBreak;
+         (lineBreak = breaks.Next()) != nullptr && QuickKeyLine(line, lineBreak, words, path, part);
          line = lineBreak + 1, n++) {
         if (n == room) {
             room = std::max<std::size_t>(64, 2 * room);
             store.sections.resize(before + room);
-            store.lineHashes.resize(before + room);
+            store.lineParts.resize(before + room);
             sections = store.sections.data() + before;
-            hashes = store.lineHashes.data() + before;
+            parts = store.lineParts.data() + before;
         }
         sections[n] = Section(path, root);
-        hashes[n] = static_cast<std::uint32_t>(KeyHash(root, pathWords));
+        parts[n] = part;
     }
     store.sections.resize(before + n);
-    store.lineHashes.resize(before + n);
+    store.lineParts.resize(before + n);
     count = static_cast<int>(n);
     return line;
 }
@@ -1201,6 +1252,7 @@ private:
 void Parse(std::string_view text, Store &store)
 {
     store.Clear(text.size());
+    store.parsed = text;
     // A UTF-8 byte-order mark from an editor is not part of the header.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
@@ -1214,10 +1266,10 @@ void Parse(std::string_view text, Store &store)
     std::uint32_t lastRootIndex = None;
     KeyLineStart lastStart;
     std::uint32_t current = None; // the section of the last key line
-    auto addKey = [&](std::string_view path, std::uint64_t pathWords) {
+    auto addKey = [&](std::string_view path) {
         current = static_cast<std::uint32_t>(store.sections.size());
         store.sections.emplace_back(path, lastRootIndex);
-        store.lineHashes.push_back(static_cast<std::uint32_t>(KeyHash(lastRootIndex, pathWords)));
+        store.lineParts.push_back(KeyPart(path));
     };
     std::string joined;
     auto bad = [&](int number) {
@@ -1269,9 +1321,8 @@ void Parse(std::string_view text, Store &store)
             std::size_t slash = sameRoot ? lastRoot.size() : inner.find('\\');
             std::string_view root = inner.substr(0, slash);
             std::string_view path = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
-            std::uint64_t pathWords = 0;
             if ((!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
-                || !HashFolded(path, true, pathWords)) {
+                || !ValidPath(path)) {
                 bad(first);
                 continue;
             }
@@ -1282,7 +1333,7 @@ void Parse(std::string_view text, Store &store)
             }
             skipping = false;
             inSection = true;
-            addKey(path, pathWords);
+            addKey(path);
             continue;
         }
         // Binary data may go on over lines that end with a backslash.
