@@ -90,12 +90,16 @@ alignas(16) constexpr unsigned char LengthMask[2 * ChunkBytes] = { 0xFF, 0xFF, 0
 // readable.
 [[gnu::always_inline]] inline Chunk ChunkAt(const char *p, std::size_t n)
 {
+    // The special bytes are found in all sixteen, and those past n dropped
+    // from the bits; the words are of the n bytes alone.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i control
+        = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    const __m128i specials = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
     const __m128i keep
         = _mm_loadu_si128(reinterpret_cast<const __m128i *>(LengthMask + ChunkBytes - n));
-    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), keep);
-    const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    const __m128i specials = _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    const __m128i v = _mm_and_si128(bytes, keep);
     // 'A'..'Z' as signed bytes; bytes from 0x80 are negative and stay.
     const __m128i capitals = _mm_and_si128(
         _mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
