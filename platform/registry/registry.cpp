@@ -1059,84 +1059,44 @@ struct KeyLineStart {
     }
 };
 
-// The '\n' bytes of the 64 bytes at p, as bits from the first byte up.
-std::uint64_t LineBreakBits(const char *p)
+// The line break of a key line whose path starts at first, or nullptr when
+// it lies too near the text's end for QuickKeyPath, which reads a chunk
+// past it. Most key lines of a large file end within a chunk of their path's
+// start, where one look finds the break; a longer line is searched.
+const char *KeyLineBreak(const char *first, const char *end)
 {
+    const char *found = nullptr;
 #if defined(__SSE2__)
-    const __m128i lineBreak = _mm_set1_epi8('\n');
-    auto found = [&](int i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        return std::uint64_t(
-                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineBreak))))
-            << (16 * i);
-    };
-    return found(0) | found(1) | found(2) | found(3);
-#else
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; i++) {
-        std::uint64_t w;
-        std::memcpy(&w, p + 8 * i, 8);
-        // Each byte's top bit gathered into one byte by the multiplication.
-        const std::uint64_t found = (ZeroBytes(w ^ (Ones * '\n')) >> 7) * 0x0102040810204080ull;
-        bits |= (found >> 56) << (8 * i);
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+    const auto breaks
+        = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    if (breaks != 0) {
+        return first + std::countr_zero(breaks);
     }
-    return bits;
+    found = static_cast<const char *>(
+        std::memchr(first + ChunkBytes, '\n', end - first - ChunkBytes));
+#else
+    found = static_cast<const char *>(std::memchr(first, '\n', end - first));
 #endif
+    return found != nullptr && end - found > static_cast<std::ptrdiff_t>(ChunkBytes) ? found
+                                                                                     : nullptr;
 }
 
-// The line breaks of a text from a point on, in order, found 64 bytes at a
-// time; so a line's end is known before the line is looked at, and the
-// work on one line does not wait for the line before. The last bytes of the
-// text, too few for a whole window, are left to the caller.
-class LineBreaks {
-public:
-    LineBreaks(const char *from, const char *end)
-        : window_(from)
-        , left_(end - from)
-    {
-        if (left_ >= Reach) {
-            bits_ = LineBreakBits(window_);
-        }
-    }
-    // The next '\n', or nullptr past the last whole window.
-    const char *Next()
-    {
-        while (bits_ == 0) {
-            left_ -= 64;
-            if (left_ < Reach) {
-                return nullptr;
-            }
-            window_ += 64;
-            bits_ = LineBreakBits(window_);
-        }
-        const char *at = window_ + std::countr_zero(bits_);
-        bits_ &= bits_ - 1;
-        return at;
-    }
-
-private:
-    // A window, and a chunk past it that a key line's last chunk may read.
-    static constexpr std::ptrdiff_t Reach = 64 + ChunkBytes;
-    const char *window_;
-    std::ptrdiff_t left_;
-    std::uint64_t bits_ = 0;
-};
-
 // Most lines of a large file are key lines under the root of the one
-// before, "[root\path]" right up to the line break: such a line is taken
-// here, its path checked a chunk at a time. line is where the line starts,
-// and lineBreak its '\n', with a chunk of the text readable past it; start
-// is the key line start of the root before. On success path is the key's
-// path and part its KeyPart. Anything else (another root, blanks, a path
-// that is not valid) is left to the line by line parse, which finds the
-// same for a line taken here.
-bool QuickKeyLine(const char *line, const char *lineBreak, const KeyLineStart &start,
-    std::string_view &path, std::uint8_t &part)
+// before, "[root\path]" right up to the line break: the path of such a line
+// is taken here, checked a chunk at a time. The caller has found that the
+// line starts with the root's key line start, which holds eight bytes at
+// least; first is where the path starts, and lineBreak the line's '\n',
+// with a chunk of the text readable past it. On success path is the key's
+// path and part its KeyPart. Anything else (blanks, a path that is not
+// valid) is left to the line by line parse, which finds the same for a line
+// taken here.
+bool QuickKeyPath(
+    const char *first, const char *lineBreak, std::string_view &path, std::uint8_t &part)
 {
     if constexpr (std::endian::native != std::endian::little) {
         return false; // the words below are read as little-endian
     }
-    const char *first = line + start.size;
     if (lineBreak <= first) {
         return false;
     }
@@ -1144,7 +1104,7 @@ bool QuickKeyLine(const char *line, const char *lineBreak, const KeyLineStart &s
     if (*close == '\r') {
         close--;
     }
-    if (close < first || *close != ']' || !start.Starts(line)) {
+    if (close < first || *close != ']') {
         return false;
     }
     const auto size = static_cast<std::size_t>(close - first);
@@ -1212,7 +1172,7 @@ private:
     int number_ = 0;
 };
 
-// Takes the run of key lines that QuickKeyLine takes at the start of text,
+// Takes the run of key lines that QuickKeyPath takes at the start of text,
 // under the root of start whose index is root, as sections of the store;
 // returns where the run ends, and how many lines it took in count.
 [[gnu::noinline]] const char *TakeKeyLines(
@@ -1230,11 +1190,16 @@ private:
     Section *sections = nullptr;
     std::uint8_t *parts = nullptr;
     const char *line = text.data();
-    LineBreaks breaks(line, text.data() + text.size());
+    const char *const end = text.data() + text.size();
     std::string_view path;
     std::uint8_t part;
+    // The last bytes of the text are left to the line by line parse: a line
+    // here has two chunks after its start at least. A line break is looked
+    // for only past a key line's start, so no byte is searched twice.
     for (const char *lineBreak;
-         (lineBreak = breaks.Next()) != nullptr && QuickKeyLine(line, lineBreak, words, path, part);
+         end - (line + words.size) >= static_cast<std::ptrdiff_t>(2 * ChunkBytes)
+         && words.Starts(line) && (lineBreak = KeyLineBreak(line + words.size, end)) != nullptr
+         && QuickKeyPath(line + words.size, lineBreak, path, part);
          line = lineBreak + 1, n++) {
         if (n == room) {
             room = std::max<std::size_t>(64, 2 * room);
