@@ -1196,8 +1196,7 @@ private:
     // The last bytes of the text are left to the line by line parse: a line
     // here has two chunks after its start at least. A line break is looked
     // for only past a key line's start, so no byte is searched twice.
-    for (const char *lineBreak;
-         end - (line + words.size) >= static_cast<std::ptrdiff_t>(2 * ChunkBytes)
+    for (const char *lineBreak; static_cast<std::size_t>(end - line) >= words.size + 2 * ChunkBytes
          && words.Starts(line) && (lineBreak = KeyLineBreak(line + words.size, end)) != nullptr
          && QuickKeyPath(line + words.size, lineBreak, path, part);
          line = lineBreak + 1, n++) {
