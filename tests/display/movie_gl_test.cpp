@@ -124,6 +124,9 @@ std::vector<std::uint32_t> Screenshot(platform::window::Window *window)
     return pixels;
 }
 
+// The least Match of a picture of the movie with its own source frame.
+constexpr double MatchOfAFrame = 0.965;
+
 // The source frame the window shows best, and how well.
 int BestFrame(const std::vector<std::uint32_t> &screen, double &match)
 {
@@ -163,8 +166,12 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     double earlyMatch = 0, lateMatch = 0;
     int earlyFrame = BestFrame(early, earlyMatch);
     int lateFrame = BestFrame(late, lateMatch);
-    EXPECT_GE(earlyMatch, 0.97) << "frame " << earlyFrame;
-    EXPECT_GE(lateMatch, 0.97) << "frame " << lateFrame;
+    // The movie's colours are kept at half resolution: where the green
+    // bar's edge falls inside a pair of rows, a sampled row at that edge is
+    // off, one row of the 60 sampled (a match of 0.967 on every fourth
+    // picture); a neighbouring picture matches 0.963 at most.
+    EXPECT_GE(earlyMatch, MatchOfAFrame) << "frame " << earlyFrame;
+    EXPECT_GE(lateMatch, MatchOfAFrame) << "frame " << lateFrame;
     // Half a second and two seconds in, at ten pictures a second. On a slow or
     // loaded machine (the sanitizer build) the opening picture may still show
     // half a second in, while its first pictures are decoded.
@@ -176,7 +183,7 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     ASSERT_FALSE(shot.empty());
     double shotMatch = 0;
     EXPECT_EQ(BestFrame(shot, shotMatch), lateFrame);
-    EXPECT_GE(shotMatch, 0.97);
+    EXPECT_GE(shotMatch, MatchOfAFrame);
     // The whole window is covered: every corner shows the picture's sky.
     for (std::size_t i :
         { std::size_t(0), std::size_t(639), std::size_t(479 * 640), std::size_t(480 * 640 - 1) }) {
