@@ -68,6 +68,14 @@ bool IsControl(unsigned char c)
     return c < 0x20 || c == 0x7F;
 }
 
+// The eight bytes at p as a word.
+std::uint64_t WordAt(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 // ---- hashing names ignoring case ----
 
 // Names are hashed and checked sixteen bytes at a time: a chunk of up to
@@ -82,6 +90,13 @@ struct Chunk {
 constexpr std::size_t ChunkBytes = 16;
 
 #if defined(__SSE2__)
+// The bytes of the sixteen at p that equal c, a bit each.
+std::uint32_t BytesEqual(const void *p, char c)
+{
+    const __m128i bytes = _mm_loadu_si128(static_cast<const __m128i *>(p));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
 // Sixteen bytes kept, then sixteen dropped: a window of it keeps n bytes.
 alignas(16) constexpr unsigned char LengthMask[2 * ChunkBytes] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
@@ -733,20 +748,18 @@ void BuildKeyTablePart(Store &store, std::size_t p)
     store.partLines.resize(lines);
     std::uint32_t *inPart = store.partLines.data();
     std::size_t count = 0;
-    std::uint32_t section = 0;
+    std::uint32_t line = 0;
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(p));
-    for (; section + 16 <= lines; section += 16) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(parts + section));
-        auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, wanted)));
-        for (; found != 0; found &= found - 1) {
-            inPart[count++] = section + static_cast<std::uint32_t>(std::countr_zero(found));
+    for (; line + 16 <= lines; line += 16) {
+        for (std::uint32_t found = BytesEqual(parts + line, static_cast<char>(p)); found != 0;
+             found &= found - 1) {
+            inPart[count++] = line + static_cast<std::uint32_t>(std::countr_zero(found));
         }
     }
 #endif
-    for (; section < lines; section++) {
-        inPart[count] = section;
-        count += parts[section] == p;
+    for (; line < lines; line++) {
+        inPart[count] = line;
+        count += parts[line] == p;
     }
     part.sections.Reserve(count);
     // The part's lines lie apart in the file: their sections, and then
@@ -774,14 +787,19 @@ void BuildKeyTablePart(Store &store, std::size_t p)
     part.built = true;
 }
 
-// The part of the key table for a key of this path, built.
-HashIndex &KeyTable(Store &store, std::string_view path)
+// Part p of the key table, built.
+HashIndex &BuiltPart(Store &store, std::size_t p)
 {
-    const std::size_t p = KeyPart(path);
     if (!store.keys[p].built) {
         BuildKeyTablePart(store, p);
     }
     return store.keys[p].sections;
+}
+
+// The part of the key table for a key of this path, built.
+HashIndex &KeyTable(Store &store, std::string_view path)
+{
+    return BuiltPart(store, KeyPart(path));
 }
 
 // Builds the whole key table, so that the sections are the file's keys with
@@ -789,9 +807,7 @@ HashIndex &KeyTable(Store &store, std::string_view path)
 void BuildKeyTable(Store &store)
 {
     for (std::size_t p = 0; p < KeyParts; p++) {
-        if (!store.keys[p].built) {
-            BuildKeyTablePart(store, p);
-        }
+        BuiltPart(store, p);
     }
 }
 
@@ -1007,10 +1023,7 @@ bool SameBytes(const char *text, std::string_view prefix)
 {
     std::size_t i = 0;
     for (; i + 8 <= prefix.size(); i += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, text + i, 8);
-        std::memcpy(&b, prefix.data() + i, 8);
-        if (a != b) {
+        if (WordAt(text + i) != WordAt(prefix.data() + i)) {
             return false;
         }
     }
@@ -1039,9 +1052,9 @@ struct KeyLineStart {
         if (usable) {
             middle = std::min<std::size_t>(8, size - 8);
             last = size - 8;
-            std::memcpy(&expected[0], text.data(), 8);
-            std::memcpy(&expected[1], text.data() + middle, 8);
-            std::memcpy(&expected[2], text.data() + last, 8);
+            expected[0] = WordAt(text.data());
+            expected[1] = WordAt(text.data() + middle);
+            expected[2] = WordAt(text.data() + last);
         }
     }
     // Whether line, which holds size bytes at least, starts so.
@@ -1050,12 +1063,6 @@ struct KeyLineStart {
         return ((WordAt(line) ^ expected[0]) | (WordAt(line + middle) ^ expected[1])
                    | (WordAt(line + last) ^ expected[2]))
             == 0;
-    }
-    static std::uint64_t WordAt(const char *p)
-    {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
     }
 };
 
@@ -1067,10 +1074,7 @@ const char *KeyLineBreak(const char *first, const char *end)
 {
     const char *found = nullptr;
 #if defined(__SSE2__)
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
-    const auto breaks
-        = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
-    if (breaks != 0) {
+    if (const std::uint32_t breaks = BytesEqual(first, '\n'); breaks != 0) {
         return first + std::countr_zero(breaks);
     }
     found = static_cast<const char *>(
@@ -1117,8 +1121,7 @@ bool QuickKeyPath(
     }
     // The path's last eight bytes; of a shorter one, the word that ends with
     // it (the line holds eight bytes before ']') shifted down to its bytes.
-    std::uint64_t end;
-    std::memcpy(&end, close - 8, 8);
+    std::uint64_t end = WordAt(close - 8);
     if (size < 8) {
         end = (end >> 8) >> (8 * (7 - size));
     }
