@@ -185,7 +185,7 @@ bool ArcadeGame::Enter()
     if (TheAssets && TheAssets->skyLayers) {
         TheAssets->skyLayers[0].spinAngle = 0.0f; // the planet
     }
-    SkyPhase = 0.0f;
+    skyPhase = 0.0f;
     if (OnLastLevel() && OfflineOrHost()) {
         TakeFinale();
     }
@@ -356,11 +356,11 @@ bool ArcadeGame::RespawnPod(Quaternion &placement, int &kind)
         return false;
     }
     placement = Quaternion::Identity;
-    if (LivePods[BombPodKind] == 0) {
+    if (livePods[BombPodKind] == 0) {
         kind = BombPodKind;
         return true;
     }
-    if (LivePods[SolarPanelKind] < 2) {
+    if (livePods[SolarPanelKind] < 2) {
         kind = SolarPanelKind;
         return true;
     }

@@ -3,6 +3,12 @@
 // scene's drawing, the pause, settings and chat dialogs, the pods' and
 // asteroids' spawning and upkeep, scoring and the contact callbacks. The
 // modes derive from it and fill in their limits and events.
+//
+// One class, in parts: game_play.cpp the frame, entering and leaving;
+// game_play_tables.cpp the participants, pods, asteroids and spawning;
+// game_play_view.cpp the cameras, the drawing, the sky and the heads-up
+// display's view; game_play_contacts.cpp the contacts;
+// game_play_dialogs.cpp the pause, settings and chat panels.
 #pragma once
 
 #include "core/maths.h"
@@ -23,7 +29,6 @@ class Finale;
 class GameCastle;
 class GameSaucer;
 class LevelLayout;
-class PickupItem;
 class PlayerPod;
 class RescueCapsule;
 class GoalMarker;
@@ -67,7 +72,6 @@ constexpr int MaxParticipants = 8;
 constexpr int MaxCastles = 4;
 constexpr int MaxSaucers = 3;
 constexpr int MaxCapsules = 10;
-constexpr int MaxPickups = 10;
 constexpr int MaxAsteroids = 224;
 constexpr int MaxPods = 256;
 
@@ -85,26 +89,14 @@ extern PlayerPod *Participants[MaxParticipants];
 extern GameCastle *CastleSlots[MaxCastles];
 extern GameSaucer *SaucerSlots[MaxSaucers];
 extern CountedTable<RescueCapsule, MaxCapsules> CapsuleTable;
-extern PickupItem *PickupSlots[MaxPickups];
 extern CountedTable<Asteroid, MaxAsteroids> AsteroidTable;
 extern CountedTable<Pod, MaxPods> PodTable;
 extern GoalMarker *TheGoalMarker;
 extern Finale *TheFinale;
 extern int ViewedPlayer;
 extern PlayerPod *ViewedCraft;
-extern int FreeView;
-extern bool HudShown;
 extern float TimeLeft;
 extern bool ComputerOnly;
-// Per pod kind: live pods, free (undocked) pods, the level's quota. 16-bit,
-// so a table full of one kind cannot wrap the counts.
-extern std::uint16_t LivePods[PodKindCount];
-extern std::uint16_t FreePods[PodKindCount];
-extern std::uint16_t PodQuota[PodKindCount];
-extern float SkyPhase;
-// Read by the objects' drawing: the fog's end and the detail distance.
-extern float DrawDistance;
-extern float LodDistance;
 
 // Rx(a1) * Ry(a0): where a layout's two angles put something.
 Quaternion PlacementOf(float a0, float a1);
@@ -282,6 +274,16 @@ public:
     ImpactCooldowns cooldowns;
     int frame = 0; // frames since Enter
     int warningsShown = 0;
+    // Per pod kind: live pods, free (undocked) pods, the level's quota. 16-bit,
+    // so a table full of one kind cannot wrap the counts.
+    std::uint16_t livePods[PodKindCount] = {};
+    std::uint16_t freePods[PodKindCount] = {};
+    std::uint16_t podQuota[PodKindCount] = {};
+    // Shown or hidden by the HUD key; kept from one match to the next.
+    static bool hudShown;
+    // The moon's turn round the planet, in radians; kept from one match to
+    // the next (the arcade game starts it at 0).
+    static float skyPhase;
 
 protected:
     bool OfflineOrHost() const;
@@ -305,6 +307,7 @@ private:
     void ApplySettingsSliders();
 
     MatchClock clock_;
+    int freeView_ = 0; // the free camera instead of the viewed craft's
     float thinkAccumulator_ = 0.0f;
     int thinkCursor_ = 0;
     float respawnCountdown_ = 5.0f;

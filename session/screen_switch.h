@@ -6,7 +6,7 @@
 
 class ScreenSwitch {
 public:
-    // The screen object of a slot; null while that screen is not built.
+    // The screen object of a slot; null when the program has no such screen.
     void Set(ScreenId id, AppState *screen);
     AppState *Get(ScreenId id) const;
     AppState *Current() const { return current_; }
@@ -17,8 +17,8 @@ public:
     // After the current screen's Render. When it set a next-state code: its
     // Leave, the screen of the code becomes current and is entered (the
     // front end when that Enter refuses), paused when the window is not
-    // active; the code stays on the screen that asked. False when the screen
-    // to enter is not built: the program then ends (once logged).
+    // active; the code stays on the screen that asked. False when the program
+    // has no screen for the code: the program then ends (once logged).
     bool AfterRender(bool windowActive);
     // Shut-down: the current screen's Leave, and no current screen.
     void Stop();
@@ -31,8 +31,9 @@ private:
     bool ended_ = false;
 };
 
-// What start-up enters while the front end is not built: an empty frame
-// with the caption and the frame rate, and the keys every screen has.
+// What start-up enters when it has no start screen, on its way to ending the
+// program: an empty frame with the caption and the frame rate, and the keys
+// every screen has.
 class BlankScreen : public AppState {
 public:
     void Update() override;

@@ -48,7 +48,7 @@ protected:
         DeathmatchLives = 3;
         DeathmatchMinutes = 1;
         DeathmatchLevel = 1;
-        HudShown = true;
+        GamePlay::hudShown = true;
         ASSERT_TRUE(run->Enter()) << log.Text();
         font = run->assets.currentFonts[FontHUDMedium];
         ASSERT_NE(font, nullptr);
@@ -96,9 +96,9 @@ TEST_P(MatchHudGl, ShowsTheRunningMatch)
 
     const Size size = GetParam();
     const float W = float(size.w), H = float(size.h), u = H / 600.0f;
-    HudShown = false;
+    GamePlay::hudShown = false;
     const std::string scene = Shot("scene");
-    HudShown = true;
+    GamePlay::hudShown = true;
     const std::string shot = Shot("hud");
     const std::string scratch = folder.PathOf("mean.txt");
     // How far the HUD moved a small square's mean colour from the scene's.

@@ -495,11 +495,11 @@ TEST_F(MatchTest, RespawnChoosesTheScarcestKindWithAQuota)
             layout.spawnRegions.push_back({ 0.0f, 0.0f, 0.1f });
         }
         for (int k = 0; k < PodKindCount; k++) {
-            PodQuota[k] = LivePods[k] = 0;
+            mode.podQuota[k] = mode.livePods[k] = 0;
         }
         for (std::size_t k = 0; k < c.quotaAndLive.size(); k++) {
-            PodQuota[k] = std::uint16_t(c.quotaAndLive[k].first);
-            LivePods[k] = std::uint16_t(c.quotaAndLive[k].second);
+            mode.podQuota[k] = std::uint16_t(c.quotaAndLive[k].first);
+            mode.livePods[k] = std::uint16_t(c.quotaAndLive[k].second);
         }
         Quaternion placement;
         int kind = -1;

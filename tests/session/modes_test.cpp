@@ -181,8 +181,8 @@ TEST_F(MatchModes, PodsRespawnOnlyOnTheLastLevel)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CurrentArcadeLevel = c.level;
-        LivePods[BombPodKind] = std::uint16_t(c.bombs);
-        LivePods[SolarPanelKind] = std::uint16_t(c.solars);
+        arcade.livePods[BombPodKind] = std::uint16_t(c.bombs);
+        arcade.livePods[SolarPanelKind] = std::uint16_t(c.solars);
         Quaternion placement;
         placement.RotateX(1.0f);
         int kind = -1;
@@ -192,7 +192,6 @@ TEST_F(MatchModes, PodsRespawnOnlyOnTheLastLevel)
             EXPECT_EQ(placement, Quaternion::Identity);
         }
     }
-    LivePods[BombPodKind] = LivePods[SolarPanelKind] = 0;
 }
 
 TEST_F(MatchModes, APlayerKilledLeavesNoMoreEnemiesFlyingThanPlayers)
