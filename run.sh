@@ -22,7 +22,7 @@ export TETHERIX_REGISTRY
 echo "Registry file: $TETHERIX_REGISTRY"
 bash "$root/scripts/make-play-folder.sh" "$root/build" "$play"
 cd "$play"
-# Until the front end exists, the game is played as a deathmatch on arena 1.
+# Without a TETHERIX_START of the caller, the game is played as a deathmatch on arena 1.
 export TETHERIX_START=${TETHERIX_START:-deathmatch:1}
 
 if [ -n "${DISPLAY:-}" ]; then

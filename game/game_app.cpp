@@ -286,7 +286,7 @@ AppState *GameApp::StartScreen()
             value.c_str());
         return nullptr;
     default:
-        // With no front end yet, start-up enters the demonstration.
+        // Without a switch, start-up enters the demonstration.
         return &demo_;
     }
 }
@@ -332,7 +332,7 @@ void GameApp::Render()
     if (AppState *screen = screens_.Current()) {
         screen->Render();
     }
-    // A code whose screen is not built yet ends the program.
+    // A code whose screen the program does not hold ends the program.
     if (!screens_.AfterRender(platform::window::IsActive(TheWindow))) {
         QuitApp();
     }

@@ -1,6 +1,6 @@
 // Inside the graphics layer: what a backend does for the objects of gfx.h.
 // The objects themselves (reference counts, the profile's answers, faults,
-// lost surfaces, the call record) live in gfx.cpp; a backend only keeps
+// lost surfaces, the call record) live in gfx.cpp and beside it; a backend only keeps
 // pixels and draws. Rectangles are in surface pixels, top row 0.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "ui/hud.h"
 #include "world/asset_registry.h"
 #include "world/brain.h"
@@ -78,10 +79,6 @@ void BareFrame(benchmark::State &state, int mode)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("demo_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
@@ -89,12 +86,11 @@ int main(int argc, char **argv)
     TheAssets = assets.get();
     CreateProfileDefaults();
     CreateConfigGlobals();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "demo bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("demo_bench: no window\n");
+    bench::BenchWindow bench;
+    if (!bench.OpenOnX("demo_bench", "demo bench")) {
         return 1;
     }
+    platform::window::Window *window = bench.window;
     TheWindow = window;
     int result = 1;
     {
@@ -137,12 +133,8 @@ int main(int argc, char **argv)
                     benchmark::RegisterBenchmark(("demo/bare_" + size).c_str(), BareFrame, mode)
                         ->Unit(benchmark::kMicrosecond);
                 }
-                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-                int count = static_cast<int>(args.size()) - 1;
-                benchmark::Initialize(&count, args.data());
-                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
-                    bench::RecordingReporter reporter;
-                    benchmark::RunSpecifiedBenchmarks(&reporter);
+                bench::RecordingReporter reporter;
+                if (bench::RunRepeated(argc, argv, 5, reporter)) {
                     for (const char *size : { "640x480", "1024x768" }) {
                         const double frame = reporter.Seconds(std::string("demo/frame_") + size);
                         const double bare = reporter.Seconds(std::string("demo/bare_") + size);
@@ -154,7 +146,6 @@ int main(int argc, char **argv)
                     }
                     result = 0;
                 }
-                benchmark::Shutdown();
                 demo.Leave();
                 ThePlayerPool.Destroy();
                 BrainPool::Destroy();

@@ -8,6 +8,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -43,22 +44,11 @@ void BareFrame(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("display_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "display bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("display_bench: no window\n");
-        return 1;
-    }
+    bench::BenchWindow bench;
     D3DDisplay display;
-    if (!display.Init(window, 0)
-        || platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL) {
-        Log::Printf("display_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
+    if (!bench.OpenOnX("display_bench", "display bench")
+        || !bench.StartDisplay(display, "display_bench")) {
         return 1;
     }
     Shared = &display;
@@ -69,15 +59,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("frame/display_fullscreen", EmptyFrame)
         ->Arg(2)
         ->Unit(benchmark::kMicrosecond);
-    std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunRepeated(argc, argv, 5, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double bare = reporter.Seconds("frame/bare");
     if (bare > 0) {
@@ -94,6 +79,6 @@ int main(int argc, char **argv)
     }
     display.Shutdown();
     platform::gfx::Detach();
-    platform::window::Destroy(window);
+    platform::window::Destroy(bench.window);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "tests/display/sky_fixture.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -175,22 +176,15 @@ double Ratio(const bench::RecordingReporter &r, const char *a, const char *b)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("draw_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "draw bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("draw_bench: no window\n");
+    bench::BenchWindow bench;
+    if (!bench.OpenOnX("draw_bench", "draw bench")) {
         return 1;
     }
     int result = 1;
     {
         D3DDisplay display;
-        if (display.Init(window, 0)
-            && platform::gfx::ActiveBackend() == platform::gfx::BackendKind::OpenGL) {
+        if (bench.StartDisplay(display, "draw_bench")) {
             Material material;
             material.SetName("BenchGrid");
             material.texture.Create(PixelFormat::R5G6B5, 64, 64);
@@ -233,12 +227,8 @@ int main(int argc, char **argv)
                 benchmark::RegisterBenchmark("draw/empty_frame", EmptyFrame)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("draw/sky", SkyAlone)->Unit(benchmark::kMicrosecond);
-                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-                int count = static_cast<int>(args.size()) - 1;
-                benchmark::Initialize(&count, args.data());
-                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
-                    bench::RecordingReporter reporter;
-                    benchmark::RunSpecifiedBenchmarks(&reporter);
+                bench::RecordingReporter reporter;
+                if (bench::RunRepeated(argc, argv, 5, reporter)) {
                     Log::Printf("\n10,000 particles against the 10,000-triangle display list: "
                                 "ratio %.2f\nThe sky against an empty frame: ratio %.2f\n",
                         Ratio(reporter, "draw/particles_10k", "draw/display_list_10k"),
@@ -260,19 +250,16 @@ int main(int argc, char **argv)
                             text / list);
                     }
                 }
-                benchmark::Shutdown();
                 display.DetachParticleData(cloud);
                 display.FreeDisplayList(grid, grid.root);
                 display.UnlinkFont(font);
             } else {
                 Log::Printf("draw_bench: the scene could not be prepared\n");
             }
-        } else {
-            Log::Printf("draw_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
         }
         display.Shutdown();
     }
     platform::gfx::Detach();
-    platform::window::Destroy(window);
+    platform::window::Destroy(bench.window);
     return result;
 }

@@ -12,6 +12,7 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"
 #include "world/asset_registry.h"
@@ -95,24 +96,17 @@ void Fill(HudView &v, MessageList &messages)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("hud_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "hud bench", 0, 0, 1024, 768);
-    if (!window) {
-        Log::Printf("hud_bench: no window\n");
+    bench::BenchWindow bench;
+    if (!bench.OpenOnX("hud_bench", "hud bench", 1024, 768)) {
         return 1;
     }
     int result = 1;
     {
         D3DDisplay display;
-        if (display.Init(window, 0)
-            && platform::gfx::ActiveBackend() == platform::gfx::BackendKind::OpenGL) {
+        if (bench.StartDisplay(display, "hud_bench")) {
             CreateSoundSystem();
             GameData data;
             AssetRegistry assets;
@@ -131,12 +125,8 @@ int main(int argc, char **argv)
                     ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark("hud/frame_with_hud", FrameWithHud)
                     ->Unit(benchmark::kMicrosecond);
-                std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-                int count = static_cast<int>(args.size()) - 1;
-                benchmark::Initialize(&count, args.data());
-                if (!benchmark::ReportUnrecognizedArguments(count, args.data())) {
-                    bench::RecordingReporter reporter;
-                    benchmark::RunSpecifiedBenchmarks(&reporter);
+                bench::RecordingReporter reporter;
+                if (bench::RunRepeated(argc, argv, 5, reporter)) {
                     const double empty = reporter.Seconds("hud/empty_frame");
                     const double full = reporter.Seconds("hud/frame_with_hud");
                     if (empty > 0 && full > 0) {
@@ -146,7 +136,6 @@ int main(int argc, char **argv)
                     }
                     result = 0;
                 }
-                benchmark::Shutdown();
             } else {
                 Log::Printf("hud_bench: the archive did not load\n");
             }
@@ -154,11 +143,9 @@ int main(int argc, char **argv)
             data.Reset();
             TheAssets = nullptr;
             DestroySoundSystem();
-        } else {
-            Log::Printf("hud_bench: no OpenGL display\n");
         }
         display.Shutdown();
     }
-    platform::window::Destroy(window);
+    platform::window::Destroy(bench.window);
     return result;
 }

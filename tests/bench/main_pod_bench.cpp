@@ -107,85 +107,75 @@ int main(int argc, char **argv)
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    bench::BenchWindow benchWindow;
-    if (!benchWindow.Open("main_pod_bench", "main pod bench", argc, argv)) {
-        return 1;
-    }
-    const bool gl = benchWindow.gl;
-    platform::window::Window *window = benchWindow.window;
-    int result = 1;
-    {
-        D3DDisplay display;
-        if (!benchWindow.StartDisplay(display, "main_pod_bench")) {
-            return 1;
-        }
-        Screen = &display;
-        CreateSoundSystem();
-        FrameTime = 0.02f;
-        FrameRate = 50.0f;
-        PhysicsWorld world;
-        world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
-        world.airDensity = 0.001f;
-        world.gravity = 0.0f;
-        GameData data;
-        AssetRegistry assets;
-        // The pods go before the registry: their lights are its glows' nodes.
-        auto bare = std::make_unique<MainPod>(), full = std::make_unique<MainPod>();
-        if (data.Open(TETHERIX_GDT_FILE) && assets.Load(data)) {
-            TheAssets = &assets;
-            if (TheWorldPool.Create(data) && bare->Setup() && full->Setup()) {
-                bare->Reset();
-                full->Reset();
-                Place(*bare, -20.0f);
-                Place(*full, 0.0f);
-                FillAssembly(*full);
-                Bare = bare.get();
-                Full = full.get();
-                // Above and behind both pods, looking down at them.
-                Matrix view;
-                view.FromTranslation({ 0.0f, 1130.0f, -20.0f });
-                view.RotateX(1.0f);
-                view.InvertRigid();
-                display.SetCamera(view);
-                display.SetAmbient({ 0.4f, 0.4f, 0.4f, 1 });
-                display.SetLightType(0, 2);
-                display.SetLightDirection(0, Vec3 { 1, -1, 1 }.Normalise());
-                display.SetLightDiffuse(0, { 1, 1, 1, 1 });
-                display.EnableLight(0, true);
-            }
-        }
-        if (!Full) {
-            Log::Printf("main_pod_bench: the archive or the pool did not load\n");
-        } else {
-            const char *what = gl ? "draw" : "update";
-            const std::string full40 = std::string("main_pod/") + what + "_full_grid";
-            const std::string bare1 = std::string("main_pod/") + what + "_bare";
-            auto run = gl ? Draw : Update;
-            benchmark::RegisterBenchmark(full40.c_str(), run, Full);
-            benchmark::RegisterBenchmark(bare1.c_str(), run, Bare);
-            bench::RecordingReporter reporter;
-            int n = benchWindow.ArgCount();
-            if (bench::RunAll(n, benchWindow.args.data(), reporter)) {
-                result = 0;
-                const double a = reporter.Seconds(full40), b = reporter.Seconds(bare1);
-                if (a > 0 && b > 0) {
-                    Log::Printf("\nMain pod %s with %d pods on its grid: %.1f us, bare %.1f us, "
-                                "ratio %.2f\n",
-                        what, int(Full->assemblyCount), a * 1e6, b * 1e6, a / b);
+    return bench::WithDisplay("main_pod_bench", "main pod bench", argc, argv,
+        [](bench::BenchWindow &bench, D3DDisplay &display) {
+            const bool gl = bench.gl;
+            int result = 1;
+            Screen = &display;
+            CreateSoundSystem();
+            FrameTime = 0.02f;
+            FrameRate = 50.0f;
+            PhysicsWorld world;
+            world.SetGrid({ -1110.0f, 0.0f, -1110.0f }, { 2220.0f, 0.0f, 2220.0f }, 75.0f);
+            world.airDensity = 0.001f;
+            world.gravity = 0.0f;
+            GameData data;
+            AssetRegistry assets;
+            // The pods go before the registry: their lights are its glows' nodes.
+            auto bare = std::make_unique<MainPod>(), full = std::make_unique<MainPod>();
+            if (data.Open(TETHERIX_GDT_FILE) && assets.Load(data)) {
+                TheAssets = &assets;
+                if (TheWorldPool.Create(data) && bare->Setup() && full->Setup()) {
+                    bare->Reset();
+                    full->Reset();
+                    Place(*bare, -20.0f);
+                    Place(*full, 0.0f);
+                    FillAssembly(*full);
+                    Bare = bare.get();
+                    Full = full.get();
+                    // Above and behind both pods, looking down at them.
+                    Matrix view;
+                    view.FromTranslation({ 0.0f, 1130.0f, -20.0f });
+                    view.RotateX(1.0f);
+                    view.InvertRigid();
+                    display.SetCamera(view);
+                    display.SetAmbient({ 0.4f, 0.4f, 0.4f, 1 });
+                    display.SetLightType(0, 2);
+                    display.SetLightDirection(0, Vec3 { 1, -1, 1 }.Normalise());
+                    display.SetLightDiffuse(0, { 1, 1, 1, 1 });
+                    display.EnableLight(0, true);
                 }
             }
-        }
-        full->Reset();
-        bare->Reset();
-        full.reset();
-        bare.reset();
-        TheWorldPool.Destroy();
-        TheAssets = nullptr;
-        assets.Free();
-        data.Reset();
-        DestroySoundSystem();
-        display.Shutdown();
-    }
-    platform::window::Destroy(window);
-    return result;
+            if (!Full) {
+                Log::Printf("main_pod_bench: the archive or the pool did not load\n");
+            } else {
+                const char *what = gl ? "draw" : "update";
+                const std::string full40 = std::string("main_pod/") + what + "_full_grid";
+                const std::string bare1 = std::string("main_pod/") + what + "_bare";
+                auto run = gl ? Draw : Update;
+                benchmark::RegisterBenchmark(full40.c_str(), run, Full);
+                benchmark::RegisterBenchmark(bare1.c_str(), run, Bare);
+                bench::RecordingReporter reporter;
+                if (bench.Run(reporter)) {
+                    result = 0;
+                    const double a = reporter.Seconds(full40), b = reporter.Seconds(bare1);
+                    if (a > 0 && b > 0) {
+                        Log::Printf(
+                            "\nMain pod %s with %d pods on its grid: %.1f us, bare %.1f us, "
+                            "ratio %.2f\n",
+                            what, int(Full->assemblyCount), a * 1e6, b * 1e6, a / b);
+                    }
+                }
+            }
+            full->Reset();
+            bare->Reset();
+            full.reset();
+            bare.reset();
+            TheWorldPool.Destroy();
+            TheAssets = nullptr;
+            assets.Free();
+            data.Reset();
+            DestroySoundSystem();
+            return result;
+        });
 }

@@ -79,69 +79,58 @@ int main(int argc, char **argv)
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    bench::BenchWindow benchWindow;
-    if (!benchWindow.Open("match_bench", "match bench", argc, argv)) {
-        return 1;
-    }
-    const bool gl = benchWindow.gl;
-    platform::window::Window *window = benchWindow.window;
-    int result = 1;
-    {
-        D3DDisplay display;
-        if (!benchWindow.StartDisplay(display, "match_bench")) {
-            return 1;
-        }
-        Screen = &display;
-        auto run = std::make_unique<MatchWorld>();
-        DeathmatchGame &match = run->match;
-        if (run->Open(window, TETHERIX_GDT_FILE)) {
-            DeathmatchOpponents = 7;
-            DeathmatchLives = 99;
-            DeathmatchMinutes = 0;
-            DeathmatchLevel = LargestArena(match);
-            if (run->Enter()) {
-                Match = &match;
-                // Past the launch: every craft flying.
-                for (int i = 0; i < 600; i++) {
-                    match.Update();
-                }
-            }
-        }
-        if (!Match) {
-            Log::Printf("match_bench: the archive, the pools or the match did not load\n");
-        } else {
-            const std::string name = gl ? "match/frame" : "match/update";
-            benchmark::RegisterBenchmark(name.c_str(), gl ? FullFrame : UpdateOnly)
-                ->Unit(benchmark::kMicrosecond);
-            if (gl) {
-                benchmark::RegisterBenchmark("frame/bare", BareFrame)
-                    ->Unit(benchmark::kMicrosecond);
-            }
-            bench::RecordingReporter reporter;
-            int n = benchWindow.ArgCount();
-            if (bench::RunAll(n, benchWindow.args.data(), reporter)) {
-                result = 0;
-                const double frame = reporter.Seconds(name);
-                Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
-                    GamePlay::PlayerCount(), PodTable.count);
-                if (gl) {
-                    const double bare = reporter.Seconds("frame/bare");
-                    if (frame > 0 && bare > 0) {
-                        Log::Printf("Full match frame %.1f us, bare clear and swap %.1f us, "
-                                    "ratio %.2f\n",
-                            frame * 1e6, bare * 1e6, frame / bare);
+    return bench::WithDisplay("match_bench", "match bench", argc, argv,
+        [](bench::BenchWindow &bench, D3DDisplay &display) {
+            const bool gl = bench.gl;
+            platform::window::Window *window = bench.window;
+            int result = 1;
+            Screen = &display;
+            auto run = std::make_unique<MatchWorld>();
+            DeathmatchGame &match = run->match;
+            if (run->Open(window, TETHERIX_GDT_FILE)) {
+                DeathmatchOpponents = 7;
+                DeathmatchLives = 99;
+                DeathmatchMinutes = 0;
+                DeathmatchLevel = LargestArena(match);
+                if (run->Enter()) {
+                    Match = &match;
+                    // Past the launch: every craft flying.
+                    for (int i = 0; i < 600; i++) {
+                        match.Update();
                     }
-                } else if (frame > 0) {
-                    Log::Printf("Match update %.1f us, %.1f%% of a 60 Hz frame\n", frame * 1e6,
-                        frame * 60.0 * 100.0);
                 }
             }
-        }
-        run.reset();
-        Match = nullptr;
-        display.Shutdown();
-    }
-    platform::gfx::Detach();
-    platform::window::Destroy(window);
-    return result;
+            if (!Match) {
+                Log::Printf("match_bench: the archive, the pools or the match did not load\n");
+            } else {
+                const std::string name = gl ? "match/frame" : "match/update";
+                benchmark::RegisterBenchmark(name.c_str(), gl ? FullFrame : UpdateOnly)
+                    ->Unit(benchmark::kMicrosecond);
+                if (gl) {
+                    benchmark::RegisterBenchmark("frame/bare", BareFrame)
+                        ->Unit(benchmark::kMicrosecond);
+                }
+                bench::RecordingReporter reporter;
+                if (bench.Run(reporter)) {
+                    result = 0;
+                    const double frame = reporter.Seconds(name);
+                    Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
+                        GamePlay::PlayerCount(), PodTable.count);
+                    if (gl) {
+                        const double bare = reporter.Seconds("frame/bare");
+                        if (frame > 0 && bare > 0) {
+                            Log::Printf("Full match frame %.1f us, bare clear and swap %.1f us, "
+                                        "ratio %.2f\n",
+                                frame * 1e6, bare * 1e6, frame / bare);
+                        }
+                    } else if (frame > 0) {
+                        Log::Printf("Match update %.1f us, %.1f%% of a 60 Hz frame\n", frame * 1e6,
+                            frame * 60.0 * 100.0);
+                    }
+                }
+            }
+            run.reset();
+            Match = nullptr;
+            return result;
+        });
 }

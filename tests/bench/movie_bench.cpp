@@ -10,6 +10,7 @@
 #include "platform/video/video.h"
 #include "platform/window/window.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -83,10 +84,6 @@ void DecodeAndDraw(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("movie_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
     TempFolder folder("movie_bench");
     VideoPath = folder.PathOf("bench.avi");
@@ -94,17 +91,10 @@ int main(int argc, char **argv)
         Log::Printf("movie_bench: cannot write %s\n", VideoPath.c_str());
         return 1;
     }
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "movie bench", 0, 0, W, H);
-    if (!window) {
-        Log::Printf("movie_bench: no window\n");
-        return 1;
-    }
+    bench::BenchWindow bench;
     D3DDisplay display;
-    if (!display.Init(window, 0)
-        || platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL) {
-        Log::Printf("movie_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
+    if (!bench.OpenOnX("movie_bench", "movie bench", W, H)
+        || !bench.StartDisplay(display, "movie_bench")) {
         return 1;
     }
     benchmark::RegisterBenchmark("movie/picture640x480", DecodeAndDraw)
@@ -122,6 +112,6 @@ int main(int argc, char **argv)
     }
     display.Shutdown();
     platform::gfx::Detach();
-    platform::window::Destroy(window);
+    platform::window::Destroy(bench.window);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include "resources/resource.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
+#include "tests/support/hand_input.h"
 #include "ui/dialog_panel.h"
 #include "ui/looks.h"
 #include "world/asset_registry.h"
@@ -67,58 +69,16 @@ void KeyboardFrame(benchmark::State &state)
     }
 }
 
-// The input layer without devices: the benchmark moves only the pointer.
-class NoDevices : public Input {
-public:
-    bool HasKeyboard() override { return true; }
-    bool EnableKeyboard(bool) override { return true; }
-    bool KeyboardAcquired() override { return true; }
-    void SetKeyboardLayout(int) override { }
-    bool HasMouse() override { return true; }
-    bool MouseHasWheel() override { return false; }
-    int MouseButtonCount() override { return 2; }
-    bool EnableMouse(bool) override { return true; }
-    bool MouseAcquired() override { return true; }
-    bool JoystickPresent(int) override { return false; }
-    bool JoystickHasPov(int) override { return false; }
-    int JoystickAxisCount(int) override { return 0; }
-    int JoystickButtonCount(int) override { return 0; }
-    bool EnableJoystick(int, bool) override { return false; }
-    bool JoystickAcquired(int) override { return false; }
-    bool JoystickHasForceFeedback(int) override { return false; }
-    const char *JoystickName(int) override { return ""; }
-    bool JoystickIsController(int) override { return false; }
-    bool EnableForceFeedback(int, bool) override { return false; }
-    bool ForceFeedbackEnabled(int) override { return false; }
-    void PlayForce(int, int, const Vec3 &, float, float, int) override { }
-    bool CreateDevice() override { return true; }
-    void ReleaseDevices() override { }
-    void FlushDevices() override { }
-    void PollDevices() override { }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("ui_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
     FrameTime = 1.0f / 60.0f;
     platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "ui bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("ui_bench: no window\n");
-        return 1;
-    }
+    bench::BenchWindow bench;
     D3DDisplay display;
-    if (!display.Init(window, 0)
-        || platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL) {
-        Log::Printf("ui_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
+    if (!bench.OpenOnX("ui_bench", "ui bench") || !bench.StartDisplay(display, "ui_bench")) {
         return 1;
     }
     RegisterGraphicsPayloads();
@@ -136,7 +96,7 @@ int main(int argc, char **argv)
     }
     VduSkin::Load(data);
     VduFactory.MakeCurrent();
-    NoDevices input;
+    HandInput input(false); // no joystick: the benchmark moves only the pointer
     Pointer pointer;
     pointer.MakeCurrent(true);
     Mouse = &pointer;
@@ -147,15 +107,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/keyboard_dialog", KeyboardFrame)
         ->Unit(benchmark::kMicrosecond);
-    std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    bench::RecordingReporter reporter;
+    if (!bench::RunRepeated(argc, argv, 5, reporter)) {
         return 1;
     }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
     const double empty = reporter.Seconds("frame/empty");
     const double full = reporter.Seconds("frame/keyboard_dialog");
@@ -174,6 +129,6 @@ int main(int argc, char **argv)
     data.Reset();
     display.Shutdown();
     platform::gfx::Detach();
-    platform::window::Destroy(window);
+    platform::window::Destroy(bench.window);
     return 0;
 }

@@ -23,12 +23,10 @@ using GraphicsContent = RecordFiles;
 TEST_F(GraphicsContent, ReadsPngFromAnOutsideWriterAndOurBmp)
 {
     std::string png = PathOf("red.png");
-    if (std::system(("convert -size 3x2 xc:'#FF0000' -alpha set -channel A -fx 0.5 '" + png
-            + "' > /dev/null 2>&1")
-                        .c_str())
-        != 0) {
-        GTEST_SKIP() << "ImageMagick not installed";
-    }
+    const std::string convert
+        = "convert -size 3x2 xc:'#FF0000' -alpha set -channel A -fx 0.5 '" + png + "'";
+    ASSERT_EQ(std::system((convert + " > /dev/null 2>&1").c_str()), 0)
+        << "ImageMagick's convert did not write the image (scripts/install-deps.sh installs it)";
     Bitmap b;
     std::string error;
     ASSERT_TRUE(LoadImageFile(png, b, error)) << error;

@@ -4,83 +4,23 @@
 // must give the same bytes; then the object runs a few frames with whatever
 // rates, sizes and times the record gave, long and short, which must end.
 #include "core/app.h"
-#include "core/file.h"
 #include "display/fragments.h"
 #include "display/glow.h"
 #include "display/particles.h"
+#include "tests/support/record_round_trip.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
-#include <string>
-#include <vector>
 
 namespace {
 
-char InPath[512];
-char OutPath[512];
-
-bool Ready()
+const RecordRoundTrip &Records()
 {
-    static const bool ready = [] {
+    static const RecordRoundTrip records = [] {
         MathTables::Build();
-        std::random_device random;
-        std::string base = (std::filesystem::temp_directory_path()
-            / ("tetherix_fx_fuzz_" + std::to_string(random())))
-                               .string();
-        std::snprintf(InPath, sizeof InPath, "%s.in", base.c_str());
-        std::snprintf(OutPath, sizeof OutPath, "%s.out", base.c_str());
-        std::atexit([] {
-            RemoveFile(InPath);
-            RemoveFile(OutPath);
-        });
-        return true;
+        return RecordRoundTrip("tetherix_fx_fuzz");
     }();
-    return ready;
-}
-
-std::vector<std::uint8_t> Slurp(const char *path)
-{
-    std::vector<std::uint8_t> bytes;
-    File f;
-    if (f.OpenRead(path)) {
-        std::uint8_t buffer[4096];
-        for (int n; (n = f.Read(buffer, sizeof buffer)) > 0;) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-    }
-    return bytes;
-}
-
-template <typename T> std::vector<std::uint8_t> Written(const T &record)
-{
-    File out;
-    if (!out.OpenWrite(OutPath) || !record.Write(out)) {
-        std::abort();
-    }
-    out.Close();
-    return Slurp(OutPath);
-}
-
-template <typename T> void Check(void (*use)(T &))
-{
-    File in;
-    if (!in.OpenRead(InPath)) {
-        return;
-    }
-    T record;
-    if (!record.Read(in)) {
-        return;
-    }
-    std::vector<std::uint8_t> first = Written(record);
-    T again;
-    File back;
-    if (!back.OpenRead(OutPath) || !again.Read(back) || Written(again) != first) {
-        std::abort();
-    }
-    use(record);
+    return records;
 }
 
 // Frames of very different lengths.
@@ -138,19 +78,13 @@ void UseGlow(Glow &g)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {
-    if (!Ready()) {
+    const RecordRoundTrip &records = Records();
+    if (!records.Take(bytes, size)) {
         return 0;
     }
-    {
-        File out;
-        if (!out.OpenWrite(InPath)
-            || (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
-            return 0;
-        }
-    }
-    Check<ParticleEmitter>(UseEmitter);
-    Check<ParticleEffect>(UseEffect);
-    Check<FragmentEmitter>(UseFragments);
-    Check<Glow>(UseGlow);
+    records.CheckThenUse<ParticleEmitter>(UseEmitter);
+    records.CheckThenUse<ParticleEffect>(UseEffect);
+    records.CheckThenUse<FragmentEmitter>(UseFragments);
+    records.CheckThenUse<Glow>(UseGlow);
     return 0;
 }

@@ -2,76 +2,18 @@
 // (IMG1), a material (MTL1/MTL2), a model (MDL1 with its GRP1 tree) and a font
 // (FNV1). What a reader accepts is written back, read again and must give the
 // same bytes, and a model's bounds are recomputed over its checked indices.
-#include "core/file.h"
 #include "display/bitmap.h"
 #include "display/font.h"
 #include "display/material.h"
 #include "display/mesh.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/record_round_trip.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
-// A folder for the run's scratch files; it goes, with them, when the fuzzer exits.
-const TempFolder &Scratch()
-{
-    static const TempFolder folder("tetherix_gfx_fuzz");
-    return folder;
-}
-
-const std::string InFile = Scratch().PathOf("record.in");
-const std::string OutFile = Scratch().PathOf("record.out");
-const char *const InPath = InFile.c_str();
-const char *const OutPath = OutFile.c_str();
-
-std::vector<std::uint8_t> Slurp(const char *path)
-{
-    std::vector<std::uint8_t> bytes;
-    File f;
-    if (f.OpenRead(path)) {
-        std::uint8_t buffer[4096];
-        for (int n; (n = f.Read(buffer, sizeof buffer)) > 0;) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-    }
-    return bytes;
-}
-
-template <typename T> std::vector<std::uint8_t> Written(const T &record)
-{
-    File out;
-    if (!out.OpenWrite(OutPath) || !record.Write(out)) {
-        std::abort();
-    }
-    out.Close();
-    return Slurp(OutPath);
-}
-
-template <typename T> void Check(void (*use)(T &))
-{
-    File in;
-    if (!in.OpenRead(InPath)) {
-        return;
-    }
-    T record;
-    if (!record.Read(in)) {
-        return;
-    }
-    use(record);
-    std::vector<std::uint8_t> first = Written(record);
-    T again;
-    File back;
-    if (!back.OpenRead(OutPath) || !again.Read(back)) {
-        std::abort();
-    }
-    if (Written(again) != first) {
-        std::abort();
-    }
-}
+const RecordRoundTrip Records("tetherix_gfx_fuzz");
 
 void UseBitmap(Bitmap &b)
 {
@@ -103,16 +45,12 @@ void UseFont(Font &f)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {
-    {
-        File out;
-        if (!out.OpenWrite(InPath)
-            || (size > 0 && out.Write(bytes, static_cast<int>(size)) != static_cast<int>(size))) {
-            return 0;
-        }
+    if (!Records.Take(bytes, size)) {
+        return 0;
     }
-    Check<Bitmap>(UseBitmap);
-    Check<Material>(UseMaterial);
-    Check<Mesh>(UseMesh);
-    Check<Font>(UseFont);
+    Records.UseThenCheck<Bitmap>(UseBitmap);
+    Records.UseThenCheck<Material>(UseMaterial);
+    Records.UseThenCheck<Mesh>(UseMesh);
+    Records.UseThenCheck<Font>(UseFont);
     return 0;
 }

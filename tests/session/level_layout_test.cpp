@@ -159,9 +159,8 @@ TEST(GeneratedLayouts, EveryLevelAndCastleRecordReads)
             EXPECT_FALSE(c.parts.empty());
         }
     }
-    if (found == 0) {
-        GTEST_SKIP() << "the archive holds no level records yet";
-    }
+    // The archive is built with the levels and arenas: none is a broken build.
+    EXPECT_GT(found, 0) << "the archive holds no level records";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,4 +74,12 @@ inline bool RunAll(int &argc, char **argv, RecordingReporter &reporter)
     return true;
 }
 
+// RunAll over the command line with WithDefaults' repetitions in front.
+inline bool RunRepeated(int argc, char **argv, int repetitions, RecordingReporter &reporter)
+{
+    std::vector<char *> args = WithDefaults(argc, argv, repetitions);
+    int count = static_cast<int>(args.size()) - 1;
+    return RunAll(count, args.data(), reporter);
+}
+
 } // namespace bench

@@ -1,16 +1,19 @@
-// The window and display a benchmark of the world draws with. With --gl
-// (taken out of the arguments; Google Benchmark gets the rest) it draws
-// through OpenGL on the X display, else through the null backend on SDL's
-// dummy video driver, so that the update alone is measured.
+// The window and display a benchmark draws with. With --gl (taken out of the
+// arguments; Google Benchmark gets the rest) it draws through OpenGL on the X
+// display, else through the null backend on SDL's dummy video driver, so that
+// the update alone is measured; a benchmark of drawing opens it on the X
+// display whatever its arguments.
 #pragma once
 
 #include "core/log.h"
 #include "display/d3d_display.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
+#include "tests/support/bench_reporter.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -31,14 +34,52 @@ struct BenchWindow {
                 args.push_back(argv[i]);
             }
         }
+        return Create(name, title, 640, 480);
+    }
+
+    // The window of a benchmark that always draws through OpenGL on the X
+    // display; its arguments all go to Google Benchmark.
+    bool OpenOnX(const char *name, const char *title, int width = 640, int height = 480)
+    {
+        gl = true;
+        return Create(name, title, width, height);
+    }
+
+    // The display in the window; false, with the reason in the log and the
+    // window closed, when it does not start on the backend chosen.
+    bool StartDisplay(D3DDisplay &display, const char *name)
+    {
+        if (!display.Init(window, 0)
+            || (gl && platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL)) {
+            Log::Printf("%s: no %sdisplay (stage %d)\n", name, gl ? "OpenGL " : "",
+                display.GetErrorStage());
+            platform::window::Destroy(window);
+            window = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    int ArgCount() const { return int(args.size()); }
+
+    // RunAll over the arguments left for Google Benchmark.
+    bool Run(RecordingReporter &reporter)
+    {
+        int n = ArgCount();
+        return RunAll(n, args.data(), reporter);
+    }
+
+private:
+    bool Create(const char *name, const char *title, int width, int height)
+    {
         if (gl && !std::getenv("DISPLAY")) {
-            Log::Printf("%s: --gl needs an X display (run it under xvfb-run)\n", name);
+            Log::Printf("%s: needs an X display (run it under xvfb-run)\n", name);
             return false;
         }
         if (!gl) {
             setenv("SDL_VIDEODRIVER", "dummy", 0);
         }
-        window = platform::window::Create("TetherixBench", title, 0, 0, 640, 480);
+        window = platform::window::Create("TetherixBench", title, 0, 0, width, height);
         if (!window) {
             Log::Printf("%s: no window\n", name);
             return false;
@@ -50,22 +91,30 @@ struct BenchWindow {
         }
         return true;
     }
-
-    // The display in the window; false, with the reason in the log and the
-    // window closed, when it does not start on the backend chosen.
-    bool StartDisplay(D3DDisplay &display, const char *name)
-    {
-        if (!display.Init(window, 0)
-            || (gl && platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL)) {
-            Log::Printf("%s: no display (stage %d)\n", name, display.GetErrorStage());
-            platform::window::Destroy(window);
-            window = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    int ArgCount() const { return int(args.size()); }
 };
+
+// The frame of a benchmark program that draws: the window on the backend the
+// arguments choose and the display in it, then body, which registers and runs
+// the benchmarks and gives the exit status; then the display and the window go.
+inline int WithDisplay(const char *name, const char *title, int argc, char **argv,
+    const std::function<int(BenchWindow &, D3DDisplay &)> &body)
+{
+    BenchWindow bench;
+    if (!bench.Open(name, title, argc, argv)) {
+        return 1;
+    }
+    int result = 1;
+    {
+        D3DDisplay display;
+        if (!bench.StartDisplay(display, name)) {
+            return 1;
+        }
+        result = body(bench, display);
+        display.Shutdown();
+    }
+    platform::gfx::Detach();
+    platform::window::Destroy(bench.window);
+    return result;
+}
 
 } // namespace bench

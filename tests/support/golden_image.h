@@ -35,9 +35,16 @@ inline Rgb RegionMean(const std::string &image, int x, int y, int half, const st
     return c;
 }
 
+// ImageMagick is one of the test tools (scripts/install-deps.sh installs it):
+// without it a test that looks at images fails, with this reason, rather than
+// passing unchecked. False, with the failure recorded, when it is missing.
 inline bool HaveImageMagick()
 {
-    return std::system("command -v compare > /dev/null 2>&1") == 0;
+    const bool found
+        = std::system("command -v compare > /dev/null 2>&1 && command -v convert > /dev/null 2>&1")
+        == 0;
+    EXPECT_TRUE(found) << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
+    return found;
 }
 
 // The display's back buffer as a Windows bitmap file at path.

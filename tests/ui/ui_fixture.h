@@ -1,15 +1,15 @@
 // Shared set-up of the widget tests: a display on the null graphics backend
 // (or OpenGL) viewing the panel plane head-on, an input layer whose edges the
-// tests set by hand, the program's resources, and a pointer.
+// tests set by hand (tests/support/hand_input.h), the program's resources, and a pointer.
 #pragma once
 
 #include "core/app.h"
 #include "display/d3d_display.h"
 #include "display/pointer.h"
-#include "input/input.h"
 #include "platform/gfx/gfx.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
+#include "tests/support/hand_input.h"
 #include "tests/support/log_capture.h"
 #include "ui/dialog_panel.h"
 #include "ui/standard_widgets.h"
@@ -19,45 +19,6 @@
 
 extern const unsigned char TetherixResources[];
 extern const std::size_t TetherixResourcesSize;
-
-// The input layer without devices: the tests write the edges directly.
-class HandInput : public Input {
-public:
-    bool HasKeyboard() override { return true; }
-    bool EnableKeyboard(bool) override { return true; }
-    bool KeyboardAcquired() override { return true; }
-    void SetKeyboardLayout(int) override { }
-    bool HasMouse() override { return true; }
-    bool MouseHasWheel() override { return false; }
-    int MouseButtonCount() override { return 2; }
-    bool EnableMouse(bool) override { return true; }
-    bool MouseAcquired() override { return true; }
-    bool JoystickPresent(int) override { return true; }
-    bool JoystickHasPov(int) override { return true; }
-    int JoystickAxisCount(int) override { return 2; }
-    int JoystickButtonCount(int) override { return 2; }
-    bool EnableJoystick(int, bool) override { return true; }
-    bool JoystickAcquired(int) override { return true; }
-    bool JoystickHasForceFeedback(int) override { return false; }
-    const char *JoystickName(int) override { return "hand"; }
-    bool JoystickIsController(int) override { return false; }
-    bool EnableForceFeedback(int, bool) override { return false; }
-    bool ForceFeedbackEnabled(int) override { return false; }
-    void PlayForce(int, int, const Vec3 &, float, float, int) override { }
-    bool CreateDevice() override { return true; }
-    void ReleaseDevices() override { }
-    void FlushDevices() override { }
-    void PollDevices() override { }
-
-    // A new frame: no edges.
-    void NextFrame()
-    {
-        std::fill(std::begin(keyEdge), std::end(keyEdge), 0);
-        std::fill(std::begin(mouseEdge), std::end(mouseEdge), 0);
-        std::fill(std::begin(povEdge), std::end(povEdge), 0);
-        std::fill(std::begin(stickEdge), std::end(stickEdge), 0);
-    }
-};
 
 class UiTest : public ::testing::Test {
 protected:
