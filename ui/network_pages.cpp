@@ -155,11 +155,11 @@ void SoloPage::LoadShowcase(GameData &data)
             continue;
         }
         auto clip = std::make_unique<MmvClip>();
-        clip->SetColor(ink);
         if (!clip->Load(blob->Data(), blob->Size())) {
             Log::Printf("Damaged clip %s\n", name.c_str());
             continue;
         }
+        clip->SetColor(ink); // after the load, which starts the clip white
         p.clip = std::move(clip);
     }
 
@@ -168,6 +168,8 @@ void SoloPage::LoadShowcase(GameData &data)
     // puts the picture against it.
     FreeQuad();
     textured_ = material_.texture.Create(PixelFormat::A4R4G4B4, 128, 128);
+    // Named: the display shares a texture among bitmaps of one name.
+    material_.texture.SetName("SoloMovieScreen");
     if (!textured_) {
         Log::Printf("SoloMovieScreen: no picture\n");
     }

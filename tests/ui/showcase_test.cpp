@@ -4,6 +4,7 @@
 // frame was decoded. The clips are written for the test into a small
 // archive; one is missing and, in one test, one is cut short.
 #include "core/gamedata.h"
+#include "display/bitmap.h"
 #include "sound/mmv_clip.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/ui_fixture.h"
@@ -334,6 +335,28 @@ TEST_F(Showcase, RunsWhileThePageIsHidden)
         Frame();
     }
     EXPECT_EQ(Label(1056), Text(0, 0).substr(0, 20)); // 1.5 s into the slot
+}
+
+TEST_F(Showcase, ThePictureHoldsTheClipsShadesOfTheOverlayColour)
+{
+    Build();
+    for (int i = 0; i < 64; i++) {
+        Frame();
+    }
+    const Bitmap &picture = page->Screen().texture;
+    ASSERT_EQ(picture.format, PixelFormat::A4R4G4B4);
+    ASSERT_EQ(picture.width, 128u);
+    const MmvClip *clip = page->Clip(0);
+    ASSERT_NE(clip, nullptr);
+    // Frame f of the test clip is one shade, level 1 + f % 15.
+    const int level = 1 + clip->CurrentFrame() % 15;
+    const auto *px = reinterpret_cast<const std::uint16_t *>(picture.pixels);
+    EXPECT_EQ(px[0], clip->Shade4444(level));
+    EXPECT_EQ(px[128 * 128 - 1], clip->Shade4444(level));
+    // The overlay colour (0.2, 0.9, 0.3): more green than red or blue.
+    const std::uint16_t shade = clip->Shade4444(level);
+    EXPECT_GT((shade >> 4) & 15, (shade >> 8) & 15);
+    EXPECT_GT((shade >> 4) & 15, shade & 15);
 }
 
 } // namespace
