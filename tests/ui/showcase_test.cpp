@@ -33,30 +33,14 @@ std::vector<std::uint8_t> PodClip()
     return MmvClip::Write(128, 128, 0.75f, 0.125f, frames, 11025, std::vector<std::uint8_t>(64));
 }
 
-// Counts the picture reloads the page asks for.
-class CountingDisplay : public D3DDisplay {
-public:
-    void UpdateTexture0(Material &material) override
-    {
-        reloads++;
-        D3DDisplay::UpdateTexture0(material);
-    }
-    int reloads = 0;
-};
-
-class Showcase : public UiTest {
+class Showcase : public RecordingUiTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        RecordingUiTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        // The counting display in place of the fixture's (it is the newer,
-        // so TheDisplay already names it).
-        display.Shutdown();
-        ASSERT_EQ(TheDisplay, &counting);
-        ASSERT_TRUE(counting.Init(window, 0));
         VduFactory.MakeCurrent();
         table.AddLanguage("English");
         assets.strings = &table;
@@ -71,8 +55,7 @@ protected:
         TheAssets = nullptr;
         data.Reset();
         base.MakeCurrent();
-        counting.Shutdown();
-        UiTest::TearDown();
+        RecordingUiTest::TearDown();
     }
     // Every pod's clip but the cargo pod's; the main pod's cut to the given
     // size when not 0. Texts: three per pod, the cargo pod's second missing.
@@ -121,7 +104,6 @@ protected:
     }
     void Frame() { page->HandleInput(-1); }
 
-    CountingDisplay counting;
     TempFolder folder { "tetherix_showcase" };
     StringTable table;
     AssetRegistry assets;
@@ -271,14 +253,14 @@ TEST_F(Showcase, ThePictureReloadsOnlyOnFramesThatDecoded)
         const MmvClip *clip = page->Clip(page->CurrentPod());
         int before = clip ? clip->CurrentFrame() : -2;
         int pod = page->CurrentPod();
-        counting.reloads = 0;
+        recording.reloads = 0;
         Frame();
         clip = page->Clip(page->CurrentPod());
         int after = clip ? clip->CurrentFrame() : -2;
         // A new picture: another frame decoded, or the same frame again
         // after a rewind or a change of pod.
         bool decoded = clip && after >= 0 && (after != before || pod != page->CurrentPod());
-        int n = counting.reloads;
+        int n = recording.reloads;
         SCOPED_TRACE(i);
         EXPECT_EQ(n, decoded ? 1 : 0);
         expected += decoded ? 1 : 0;
@@ -313,11 +295,11 @@ TEST_F(Showcase, ACutClipIsRefusedAndItsPodShowsNoPicture)
     Build(MmvClip::HeaderSize + 100);
     EXPECT_EQ(page->Clip(0), nullptr);
     EXPECT_EQ(log.Count("Damaged clip UIMainMovie"), 1);
-    counting.reloads = 0;
+    recording.reloads = 0;
     Frame();
     EXPECT_EQ(page->CurrentPod(), 0);
     EXPECT_EQ(Label(1055), "MainPod");
-    EXPECT_EQ(counting.reloads, 0);
+    EXPECT_EQ(recording.reloads, 0);
     for (int i = 0; i < 64 * 4; i++) {
         Frame();
     }
