@@ -505,6 +505,26 @@ TEST_F(PagesTest, DemolitionLevelCapLocksHigherLevels)
     EXPECT_EQ(TextOf(page, 1058), "  5");
 }
 
+TEST_F(PagesTest, AReleasedSliderIsThePagesResult)
+{
+    KingPage king;
+    HostPage host;
+    const struct {
+        DialogPanel *page;
+        int slider;
+    } cases[]
+        = { { &king, 1057 }, { &king, 1070 }, { &king, 1072 }, { &king, 1075 }, { &host, 1065 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slider);
+        Widget *s = c.page->FindChild(c.slider);
+        ASSERT_NE(s, nullptr);
+        Widget::SetFocus(s);
+        Widget::SetPressed(s);
+        EXPECT_EQ(c.page->RouteKeyUp(), c.slider);
+    }
+    Widget::SetFocus(nullptr);
+}
+
 TEST_F(PagesTest, SettingsCaptionsAreLocalised)
 {
     AddText("CockLives", "Lives");

@@ -341,4 +341,50 @@ TEST_F(Showcase, ThePictureHoldsTheClipsShadesOfTheOverlayColour)
     EXPECT_GT((shade >> 4) & 15, shade & 15);
 }
 
+TEST_F(Showcase, ThePictureStandsAtTheRightEdgeWithClampingAround)
+{
+    Build();
+    Frame();
+    recording.draws.clear();
+    recording.World.Reset();
+    page->DrawContent();
+    ASSERT_EQ(recording.draws.size(), 1u);
+    // (w, h/2), scaled by (aspect x h, h, 0): the test clip's aspect is 0.75.
+    const Matrix &m = recording.draws[0].world;
+    const float h = page->height;
+    EXPECT_FLOAT_EQ(m.m[0], 0.75f * h);
+    EXPECT_FLOAT_EQ(m.m[5], h);
+    EXPECT_FLOAT_EQ(m.m[10], 0.0f);
+    EXPECT_FLOAT_EQ(m.m[12], page->width);
+    EXPECT_FLOAT_EQ(m.m[13], h / 2);
+    EXPECT_TRUE(recording.draws[0].clamped);
+    EXPECT_FALSE(recording.clamp); // off again afterwards
+
+    // Without a clip (the cargo pod) nothing is drawn; after a device loss
+    // the quad is drawn again from its rebuilt list.
+    page->RestoreDeviceResources();
+    recording.draws.clear();
+    page->DrawContent();
+    EXPECT_EQ(recording.draws.size(), 1u);
+    while (page->CurrentPod() != 1) {
+        Frame();
+    }
+    recording.draws.clear();
+    page->DrawContent();
+    EXPECT_TRUE(recording.draws.empty());
+}
+
+TEST_F(Showcase, TextLinesAndValuesTakeTheFaintOverlayColour)
+{
+    Build();
+    for (int id : { 1056, 1057, 1058, 1059, 1060 }) {
+        SCOPED_TRACE(id);
+        const Color &c = page->FindChild(id)->normalTextColor;
+        EXPECT_FLOAT_EQ(c.a, 0.6f);
+        EXPECT_FLOAT_EQ(c.g, 0.9f);
+    }
+    // The title keeps the look's colour.
+    EXPECT_FLOAT_EQ(page->FindChild(1055)->normalTextColor.a, VduSkin::LookColor().a);
+}
+
 } // namespace

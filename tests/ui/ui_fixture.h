@@ -143,9 +143,27 @@ public:
         lines.emplace_back(points, points + 2 * std::max(segments, 0));
         D3DDisplay::DrawLines(points, segments);
     }
+    // What each draw of a display list saw: the world matrix and whether
+    // texture clamping was on.
+    struct ListDraw {
+        Matrix world;
+        bool clamped;
+    };
+    void SetClamp(bool stage0, bool stage1) override
+    {
+        clamp = stage0;
+        D3DDisplay::SetClamp(stage0, stage1);
+    }
+    bool DrawDisplayList(Group &group) override
+    {
+        draws.push_back({ World.TopMatrix(), clamp });
+        return D3DDisplay::DrawDisplayList(group);
+    }
     int reloads = 0;
+    bool clamp = false;
     std::vector<Text> texts;
     std::vector<std::vector<Vec3>> lines;
+    std::vector<ListDraw> draws;
 };
 
 // UiTest with the recording display in place of the plain one.
