@@ -9,6 +9,7 @@
 #include "sound/sample.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
+#include "ui/text_scope.h"
 #include "world/asset_registry.h"
 
 #include <memory>
@@ -24,34 +25,6 @@ Font *SetFont(int which)
 {
     return TheAssets ? TheAssets->currentFonts[which] : nullptr;
 }
-
-// Sets font, text scale and style for the texts of one control and puts the
-// display's previous ones back afterwards. A null font draws nothing.
-class TextScope {
-public:
-    TextScope(Font *font, float scale, int style)
-        : font_(TheDisplay->CurrentFont)
-        , scale_(TheDisplay->TextScale)
-        , style_(TheDisplay->TextStyle)
-    {
-        TheDisplay->SetFont(font);
-        TheDisplay->SetTextScale(scale);
-        TheDisplay->SetTextStyle(style);
-    }
-    ~TextScope()
-    {
-        TheDisplay->SetFont(font_);
-        TheDisplay->SetTextScale(scale_);
-        TheDisplay->SetTextStyle(style_);
-    }
-    TextScope(const TextScope &) = delete;
-    TextScope &operator=(const TextScope &) = delete;
-
-private:
-    Font *font_;
-    float scale_;
-    int style_;
-};
 
 Vec3 Measure(const char *s)
 {
@@ -220,6 +193,29 @@ float VduScale(const Widget &w)
     // accumulated scale of the tree would make one of them unreadable.
     return 0.35f * w.textScale;
 }
+
+} // namespace
+
+float VduSkin::TextWidth(const Widget &w, const char *text)
+{
+    if (!TheDisplay || !text) {
+        return 0.0f;
+    }
+    Font *own = nullptr;
+    if (const auto *label = dynamic_cast<const VduLabel *>(&w)) {
+        own = label->font;
+    } else if (const auto *box = dynamic_cast<const VduTextBox *>(&w)) {
+        own = box->font;
+    }
+    Font *font = own ? own : SetFont(FontHUDMedium);
+    if (!font) {
+        return 0.0f;
+    }
+    TextScope scope(font, VduScale(w), TextPlain);
+    return Measure(text).x;
+}
+
+namespace {
 
 // Check box and radio of the VDU look: the mark quad and the text right of it.
 void DrawVduToggle(Widget &w, bool on, int onQuad, int offQuad)

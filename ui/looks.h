@@ -52,6 +52,9 @@ Mesh *QuadMesh(int quad);
 Material *AtlasMaterial();
 // The pulsing focus rectangle, when the widget has the focus.
 void DrawFocus(const Widget &w);
+// The width of a text as the widget's VDU control draws it (its font and
+// text scale), in the widget's frame; 0 without a display or font.
+float TextWidth(const Widget &w, const char *text);
 } // namespace VduSkin
 
 // The glow look's shared data.

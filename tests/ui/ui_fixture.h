@@ -14,8 +14,11 @@
 #include "ui/dialog_panel.h"
 #include "ui/standard_widgets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 extern const unsigned char TetherixResources[];
 extern const std::size_t TetherixResourcesSize;
@@ -75,4 +78,77 @@ protected:
     Pointer pointer;
     WidgetFactory base;
     platform::window::Window *window = nullptr;
+};
+
+// A display that records the picture reloads, texts and line lists asked of
+// it, then does them.
+class DrawRecorder : public D3DDisplay {
+public:
+    struct Text {
+        std::string text;
+        float x, y, scale;
+        ::Color color;
+    };
+    void UpdateTexture0(Material &material) override
+    {
+        reloads++;
+        D3DDisplay::UpdateTexture0(material);
+    }
+    void DrawText(const char *text, float x, float y) override
+    {
+        texts.push_back({ text ? text : "", x, y, TextScale, Color });
+        D3DDisplay::DrawText(text, x, y);
+    }
+    void DrawLines(const Vec3 *points, int segments) override
+    {
+        lines.emplace_back(points, points + 2 * std::max(segments, 0));
+        D3DDisplay::DrawLines(points, segments);
+    }
+    // What each draw of a display list saw: the world matrix and whether
+    // texture clamping was on.
+    struct ListDraw {
+        Matrix world;
+        bool clamped;
+    };
+    void SetClamp(bool stage0, bool stage1) override
+    {
+        clamp = stage0;
+        D3DDisplay::SetClamp(stage0, stage1);
+    }
+    bool DrawDisplayList(Group &group) override
+    {
+        draws.push_back({ World.TopMatrix(), clamp });
+        return D3DDisplay::DrawDisplayList(group);
+    }
+    int reloads = 0;
+    bool clamp = false;
+    std::vector<Text> texts;
+    std::vector<std::vector<Vec3>> lines;
+    std::vector<ListDraw> draws;
+};
+
+// UiTest with the recording display in place of the plain one.
+class RecordingUiTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The recording display is the newer, so TheDisplay already names it.
+        display.Shutdown();
+        ASSERT_EQ(TheDisplay, &recording);
+        ASSERT_TRUE(recording.Init(window, 0));
+        Matrix view;
+        view.FromTranslation({ -100, -60, 300 });
+        recording.SetCamera(view);
+    }
+    void TearDown() override
+    {
+        recording.Shutdown();
+        UiTest::TearDown();
+    }
+
+    DrawRecorder recording;
 };
