@@ -95,9 +95,17 @@ bool PlayerPool::Create(GameData &data)
     for (RobotCraft &craft : robots) {
         craft.Setup();
     }
-    // Remote crafts come here.
+    networkPlayers.Make(NetworkPlayerCount);
+    for (NetworkPlayer &craft : networkPlayers) {
+        craft.Setup();
+    }
     castles.Make(LocalCastleCount);
     for (LocalCastle &castle : castles) {
+        castle.Setup();
+        castle.ResetInactive();
+    }
+    networkCastles.Make(NetworkCastleCount);
+    for (NetworkCastle &castle : networkCastles) {
         castle.Setup();
         castle.ResetInactive();
     }
@@ -107,6 +115,11 @@ bool PlayerPool::Create(GameData &data)
     }
     saucers.Make(LocalSaucerCount);
     for (LocalSaucer &saucer : saucers) {
+        saucer.Setup();
+        saucer.ResetInactive();
+    }
+    networkSaucers.Make(NetworkSaucerCount);
+    for (NetworkSaucer &saucer : networkSaucers) {
         saucer.Setup();
         saucer.ResetInactive();
     }
@@ -139,10 +152,17 @@ void PlayerPool::Destroy()
     // A craft leaving its world gives its engine sounds back, so no craft
     // points at an emitter once the emitters go; reset inactive, it lets go
     // of the pods docked to it, which outlive it in the world pool.
+    ReturnAll(*this, networkPlayers);
     ReturnAll(*this, robots);
     ReturnAll(*this, humans);
+    for (NetworkSaucer &saucer : networkSaucers) {
+        Return(&saucer);
+    }
     for (LocalSaucer &saucer : saucers) {
         Return(&saucer);
+    }
+    for (NetworkCastle &castle : networkCastles) {
+        Return(&castle);
     }
     for (LocalCastle &castle : castles) {
         Return(&castle);
@@ -159,9 +179,12 @@ void PlayerPool::Destroy()
         }
         row->Free();
     }
+    networkSaucers.Free();
     saucers.Free();
     finales.Free();
+    networkCastles.Free();
     castles.Free();
+    networkPlayers.Free();
     robots.Free();
     humans.Free();
 }
@@ -196,6 +219,21 @@ LocalCastle *PlayerPool::TakeCastle(const char *name)
 LocalSaucer *PlayerPool::TakeSaucer(const char *name)
 {
     return TakeFree(saucers, name);
+}
+
+NetworkPlayer *PlayerPool::TakeNetworkPlayer(const char *name)
+{
+    return TakeCraft(networkPlayers, name, 0);
+}
+
+NetworkCastle *PlayerPool::TakeNetworkCastle(const char *name)
+{
+    return TakeFree(networkCastles, name);
+}
+
+NetworkSaucer *PlayerPool::TakeNetworkSaucer(const char *name)
+{
+    return TakeFree(networkSaucers, name);
 }
 
 void PlayerPool::Return(Pod *object)

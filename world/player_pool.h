@@ -9,6 +9,8 @@
 #include "world/engine_sound_emitter.h"
 #include "world/finale.h"
 #include "world/game_castle.h"
+#include "world/network_castle.h"
+#include "world/network_player.h"
 #include "world/player_craft.h"
 #include "world/rescue_capsule.h"
 #include "world/robot_craft.h"
@@ -62,6 +64,12 @@ public:
     // without castle models) is never given.
     LocalCastle *TakeCastle(const char *name);
     LocalSaucer *TakeSaucer(const char *name);
+    // The proxies of remote crafts, castles and saucers, taken the same way
+    // (a castle proxy only with a castle model); given back through
+    // ReturnPlayer and Return.
+    NetworkPlayer *TakeNetworkPlayer(const char *name);
+    NetworkCastle *TakeNetworkCastle(const char *name);
+    NetworkSaucer *TakeNetworkSaucer(const char *name);
     // A castle or saucer out of its world and reset inactive.
     void Return(Pod *object);
     // The finale when it is free, released and started; null when in use.
@@ -93,11 +101,12 @@ public:
     // ---- the arrays, in creation order ----
     PoolRow<PlayerCraft> humans;
     PoolRow<RobotCraft> robots;
-    // Remote crafts, castles and saucers belong to the network and are not
-    // built here yet.
+    PoolRow<NetworkPlayer> networkPlayers;
     PoolRow<LocalCastle> castles;
+    PoolRow<NetworkCastle> networkCastles;
     PoolRow<Finale> finales;
     PoolRow<LocalSaucer> saucers;
+    PoolRow<NetworkSaucer> networkSaucers;
     PoolRow<EngineSoundEmitter> engineExt;
     PoolRow<EngineSoundEmitter> engineIon;
     PoolRow<EngineSoundEmitter> engineControl;
