@@ -99,7 +99,11 @@ private:
 class LocalCastle : public GameCastle {
 public:
     bool IsLocal() const override { return true; }
-    PodNetObject *GetNetObject() override { return &netObject; }
+    PodNetObject *GetNetObject() override
+    {
+        netObject.kind = PodNetObject::CastleObject;
+        return &netObject;
+    }
     // The base, plus the fire report.
     bool FireNext(Pod *&pod, int &index) override;
     void Reset() override;
