@@ -240,6 +240,19 @@ public:
     bool SpotIsClear(const Quaternion &placement) const;
     Pod *AddPod(int kind);
     Pod *FindPodById(std::uint16_t id) const;
+
+    // ---- network play ----
+    // System 0: the pod of the pod table with that id; else the
+    // participant, castle or saucer (searched in that order) that system
+    // owns under that object id.
+    Pod *ResolveObject(std::uint32_t system, std::uint16_t id) override;
+    // A craft, castle or saucer of the match by its owner and object id.
+    bool ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &id) override;
+    // The goal marker follows that castle.
+    void SetGoalMarker(Pod *castle) override;
+    bool CapsuleTakesPrisoner(int id, Pod *craft) override;
+    // The capsule of the capsule table with that id, or null.
+    RescueCapsule *FindCapsuleById(int id) const;
     Pod *FindIdlePod(int kind) const;
     void ClearPods();
     Asteroid *AddAsteroid(int size);

@@ -8,6 +8,7 @@
 #include "world/asteroid.h"
 #include "world/game_castle.h"
 #include "world/level_layout.h"
+#include "world/net_objects.h"
 #include "world/physics_world.h"
 #include "world/player_craft.h"
 #include "world/player_pool.h"
@@ -237,6 +238,7 @@ void GamePlay::SpawnParticipants()
         if (PlayerCraft *craft = ThePlayerPool.TakeHuman(name)) {
             craft->SetController(ProfileControllerType());
             craft->lives = GetLives() == 0 ? 1 : GetLives();
+            RegisterWithNetwork(craft->GetNetObject());
             Participants[0] = craft;
         }
     }
@@ -264,6 +266,7 @@ void GamePlay::SpawnParticipants()
         if (!robot) {
             break;
         }
+        RegisterWithNetwork(robot->GetNetObject());
         *slot = robot;
     }
 }
@@ -293,6 +296,7 @@ void GamePlay::SpawnLevelRobots()
         heading.RotateY(start.angle);
         robot->SetRadius(PlayerPod::FloorRadius);
         robot->Spawn(PlacementOf(start.a0, start.a1), heading, 1);
+        RegisterWithNetwork(robot->GetNetObject());
         *slot = robot;
     }
 }

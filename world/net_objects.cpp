@@ -27,6 +27,20 @@ void SendObjectMessage(const std::uint8_t *message, int length, std::uint32_t to
     }
 }
 
+void RegisterWithNetwork(NetObject *object)
+{
+    if (object && !object->GetNetwork() && NetworkRunning()) {
+        NetworkInstance->RegisterObject(object);
+    }
+}
+
+void UnregisterFromNetwork(NetObject *object)
+{
+    if (object && object->GetNetwork()) {
+        object->GetNetwork()->UnregisterObject(object);
+    }
+}
+
 float NetClock()
 {
     return ElapsedTime.load(std::memory_order_relaxed);

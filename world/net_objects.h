@@ -17,6 +17,10 @@ bool NetworkRunning();
 // Sends a built object message (length > 0) to one system, or to all for 0,
 // reliably when its type asks for it.
 void SendObjectMessage(const std::uint8_t *message, int length, std::uint32_t toSystem);
+// Tells the other machines of a local object (nothing offline), and that it
+// is gone (when it was registered).
+void RegisterWithNetwork(NetObject *object);
+void UnregisterFromNetwork(NetObject *object);
 // The clock that object messages carry: this machine's elapsed time.
 float NetClock();
 

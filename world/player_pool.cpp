@@ -204,6 +204,8 @@ void PlayerPool::ReturnPlayer(PlayerPod *craft)
     if (!craft) {
         return;
     }
+    // The other machines let go of its proxy.
+    UnregisterFromNetwork(craft->GetNetObject());
     if (craft->World()) {
         craft->World()->RemoveCollider(craft);
     }
@@ -245,6 +247,22 @@ void PlayerPool::Return(Pod *object)
         object->World()->RemoveCollider(object);
     }
     object->ResetInactive();
+}
+
+void PlayerPool::Return(GameCastle *castle)
+{
+    if (castle) {
+        UnregisterFromNetwork(castle->GetNetObject());
+    }
+    Return(static_cast<Pod *>(castle));
+}
+
+void PlayerPool::Return(GameSaucer *saucer)
+{
+    if (saucer) {
+        UnregisterFromNetwork(saucer->GetNetObject());
+    }
+    Return(static_cast<Pod *>(saucer));
 }
 
 Finale *PlayerPool::TakeFinale()

@@ -55,7 +55,8 @@ public:
     // in use or there is no physics world.
     PlayerCraft *TakeHuman(const char *name);
     RobotCraft *TakeRobot(const char *name, int brainKind);
-    // Out of its world, its brain given back, reset inactive.
+    // Out of its world (and, when registered, out of the network's objects),
+    // its brain given back, reset inactive.
     void ReturnPlayer(PlayerPod *craft);
 
     // The first castle or saucer of its array that is in no physics world:
@@ -70,7 +71,10 @@ public:
     NetworkPlayer *TakeNetworkPlayer(const char *name);
     NetworkCastle *TakeNetworkCastle(const char *name);
     NetworkSaucer *TakeNetworkSaucer(const char *name);
-    // A castle or saucer out of its world and reset inactive.
+    // A castle or saucer out of its world (and, when registered, out of the
+    // network's objects) and reset inactive.
+    void Return(GameCastle *castle);
+    void Return(GameSaucer *saucer);
     void Return(Pod *object);
     // The finale when it is free, released and started; null when in use.
     Finale *TakeFinale();

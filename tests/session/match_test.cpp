@@ -11,6 +11,7 @@
 #include "session/game_play.h"
 #include "sound/mmv_clip.h"
 #include "tests/world/craft_fixture.h"
+#include "tests/world/net_fixture.h"
 #include "world/level_layout.h"
 #include "world/player_craft.h"
 #include "world/torch.h"
@@ -749,3 +750,48 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
 }
 
 } // namespace
+
+// The system messages of that type the network sent.
+int SystemMessages(const RecordingNetwork &network, int type)
+{
+    int n = 0;
+    for (const RecordingNetwork::Sent &s : network.sent) {
+        n += s.bytes.size() >= 6 && (s.bytes[1] & 0x10)
+            && (s.bytes[0] | (s.bytes[1] & 0x0F) << 8) == type;
+    }
+    return n;
+}
+
+TEST_F(MatchTest, OnlineTheMatchRegistersItsCraftsNamesThemAndLetsThemGo)
+{
+    RecordingNetwork network; // this machine is system 1, the host
+    mode.opponents = 2;
+    ASSERT_TRUE(mode.Enter());
+    EXPECT_EQ(SystemMessages(network, 10), 3); // attach: the player and two robots
+    PlayerPod *human = Participants[0];
+    ASSERT_NE(human, nullptr);
+    std::uint32_t system = 0;
+    std::uint16_t id = 0;
+    ASSERT_TRUE(mode.ObjectNode(human, system, id));
+    EXPECT_EQ(system, 1u);
+    EXPECT_EQ(id, human->GetNetObject()->GetObjectId());
+    EXPECT_EQ(mode.ResolveObject(system, id), human);
+    EXPECT_EQ(mode.ResolveObject(4, id), nullptr);
+    EXPECT_EQ(Participants[1]->GetNetObject()->GetKind(), PodNetObject::ComputerCraft);
+    // Other pods go by (0, pod id); (0, 0) names nothing.
+    Pod *pod = mode.AddPod(CargoPodKind);
+    ASSERT_NE(pod, nullptr);
+    EXPECT_EQ(ObjectRefOf(pod), (ObjectRef { 0, pod->objectId }));
+    EXPECT_EQ(mode.ResolveObject(0, pod->objectId), pod);
+    EXPECT_EQ(mode.ResolveObject(0, 0), nullptr);
+    mode.Leave();
+    EXPECT_EQ(SystemMessages(network, 11), 3); // detach
+    EXPECT_EQ(human->GetNetObject()->GetNetwork(), nullptr);
+}
+
+TEST_F(MatchTest, OfflineNothingIsRegistered)
+{
+    ASSERT_TRUE(mode.Enter());
+    ASSERT_NE(Participants[0], nullptr);
+    EXPECT_EQ(Participants[0]->GetNetObject()->GetNetwork(), nullptr);
+}
