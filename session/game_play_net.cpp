@@ -12,25 +12,14 @@
 
 namespace {
 
-// The object's (owner, object id) from the header its messages carry.
-template <typename T> bool NodeOf(T *object, std::uint32_t &system, std::uint16_t &id)
-{
-    ObjectHeader h;
-    if (!object || !object->NetHeader(h)) {
-        return false;
-    }
-    system = h.owner;
-    id = h.objectId;
-    return true;
-}
-
+// The object of the slots whose (owner, object id) those are, or null.
 template <typename T, int N>
 Pod *FindNamed(T *const (&slots)[N], std::uint32_t system, std::uint16_t id)
 {
     for (T *object : slots) {
         std::uint32_t s = 0;
         std::uint16_t i = 0;
-        if (NodeOf(object, s, i) && s == system && i == id) {
+        if (NetNodeOf(object, s, i) && s == system && i == id) {
             return object;
         }
     }
@@ -60,17 +49,17 @@ bool GamePlay::ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &
     }
     for (PlayerPod *p : Participants) {
         if (p == pod) {
-            return NodeOf(p, system, id);
+            return NetNodeOf(p, system, id);
         }
     }
     for (GameCastle *c : CastleSlots) {
         if (c == pod) {
-            return NodeOf(c, system, id);
+            return NetNodeOf(c, system, id);
         }
     }
     for (GameSaucer *s : SaucerSlots) {
         if (s == pod) {
-            return NodeOf(s, system, id);
+            return NetNodeOf(s, system, id);
         }
     }
     return false;

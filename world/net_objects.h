@@ -39,6 +39,18 @@ Pod *PodById(std::uint16_t id);
 // the object.
 bool LocalObjectHeader(NetObject *object, ObjectHeader &header);
 bool ProxyObjectHeader(const NetProxy &proxy, ObjectHeader &header);
+// The (owner, object id) of a craft, castle or saucer, from the header its
+// messages carry; false when it has none.
+template <typename T> bool NetNodeOf(T *object, std::uint32_t &system, std::uint16_t &id)
+{
+    ObjectHeader h;
+    if (!object || !object->NetHeader(h)) {
+        return false;
+    }
+    system = h.owner;
+    id = h.objectId;
+    return true;
+}
 // Message 20 about the object of the header: the pod of root's assembly
 // fired that shot (its world position and the Z axis of its matrix).
 void SendFireMessage(const ObjectHeader &header, const Pod *root, const Pod *pod, int index);

@@ -4,8 +4,8 @@
 // a sound device. A counting allocator reports every allocation made inside
 // the timed loops (counter "allocs", expected 0).
 #include "net/net_pack.h"
-#include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/world/pool_bench_env.h"
 #include "world/match_link.h"
 #include "world/network_player.h"
 #include "world/utility_pods.h"
