@@ -410,3 +410,49 @@ TEST_F(NetCraftTest, ADamagedStateIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NetCraftTest, ACraftPacksItsStateForTheOthers)
+{
+    PlayerCraft *craft = ThePlayerPool.TakeHuman("Player");
+    ASSERT_NE(craft, nullptr);
+    Place(*craft, 0.2f, 0.1f);
+    craft->state = PlayerPod::StateFlying;
+    craft->score = 1234.56f;
+    craft->lives = 20; // more than the four bits hold
+    craft->health = 0.5f;
+    craft->thrustInput = 1.0f;
+    craft->turnInput = -1.0f;
+    craft->selectedWeapon = PlayerPod::WeaponTorch;
+    craft->fireFlag = 1;
+    craft->brake = 1;
+    NetObjectState s;
+    craft->PackState(s);
+    std::uint8_t bytes[NetObjectState::Size];
+    s.Encode(bytes);
+    NetObjectState back;
+    back.Decode(bytes);
+    EXPECT_FLOAT_EQ(back.GetValue24(), 1234.56f);
+    EXPECT_EQ(back.health, 127);
+    EXPECT_EQ(back.GetSign(NetObjectState::ThrustShift), 1.0f);
+    EXPECT_EQ(back.GetThirds(NetObjectState::TurnShift), -1.0f);
+    EXPECT_EQ(back.GetField(NetObjectState::WeaponShift, 3), PlayerPod::WeaponTorch);
+    EXPECT_TRUE(back.flags & NetObjectState::TorchBit);
+    EXPECT_TRUE(back.flags & NetObjectState::BrakeBit);
+    EXPECT_EQ(back.GetField(NetObjectState::StateShift, 2), PlayerPod::StateFlying);
+    EXPECT_EQ(back.GetField(NetObjectState::LivesShift, 4), 15);
+    EXPECT_EQ(back.GetPosition(), craft->place);
+    EXPECT_NEAR(back.GetRadius(), craft->radius, 0.04f);
+
+    // The proxy that takes it ends where the craft is.
+    proxy->state = PlayerPod::StateFlying;
+    proxy->ApplyState(back, proxy->OwnerNow());
+    proxy->UpdateFromPredictors();
+    EXPECT_NEAR(proxy->place.x, craft->place.x, 1e-5f);
+    EXPECT_EQ(proxy->fireFlag, 1);
+    EXPECT_EQ(proxy->lives, 15);
+    ThePlayerPool.ReturnPlayer(craft);
+}
+
+} // namespace
