@@ -182,8 +182,10 @@ public:
     void OnPodDestroyed(Pod *pod, Pod *killer) override { PodDestroyed(pod, killer); }
     void OnPrisonerRescued(Prisoner *, Pod *) override { }
     Pod *NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared) override;
-    bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
+    // The holder's passenger list (a main pod's one, a castle's four) takes
+    // the prisoner or lets it go.
+    bool AcceptPrisoner(Pod *holder, Prisoner *prisoner) override;
+    void RemovePrisoner(Pod *holder, Prisoner *prisoner) override;
     bool CastleHasShield(Pod *) override { return false; }
     void OnAsteroidDestroyed(Asteroid *asteroid, Pod *killer) override
     {

@@ -6,13 +6,16 @@
 #include "net/network.h"
 #include "session/game_play.h"
 #include "world/asteroid.h"
+#include "world/castle.h"
 #include "world/game_castle.h"
 #include "world/level_layout.h"
+#include "world/main_pod.h"
 #include "world/net_objects.h"
 #include "world/physics_world.h"
 #include "world/player_craft.h"
 #include "world/player_pool.h"
 #include "world/pod.h"
+#include "world/prisoner.h"
 #include "world/robot_craft.h"
 #include "world/world_pool.h"
 
@@ -216,6 +219,26 @@ void GamePlay::OnPlayerKilled(Pod *victim, Pod *killer)
             PlayerKilled(p, killer);
             return;
         }
+    }
+}
+
+bool GamePlay::AcceptPrisoner(Pod *holder, Prisoner *prisoner)
+{
+    if (holder->kind == MainPodKind) {
+        return static_cast<MainPod *>(holder)->AddPrisoner(prisoner);
+    }
+    if (holder->kind == CastleKind) {
+        return static_cast<Castle *>(holder)->AddPrisoner(prisoner);
+    }
+    return true;
+}
+
+void GamePlay::RemovePrisoner(Pod *holder, Prisoner *prisoner)
+{
+    if (holder->kind == MainPodKind) {
+        static_cast<MainPod *>(holder)->RemovePrisoner(prisoner);
+    } else if (holder->kind == CastleKind) {
+        static_cast<Castle *>(holder)->RemovePrisoner(prisoner);
     }
 }
 

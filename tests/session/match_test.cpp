@@ -14,6 +14,7 @@
 #include "tests/world/net_fixture.h"
 #include "world/level_layout.h"
 #include "world/player_craft.h"
+#include "world/prisoner.h"
 #include "world/torch.h"
 
 #include <cmath>
@@ -794,4 +795,21 @@ TEST_F(MatchTest, OfflineNothingIsRegistered)
     ASSERT_TRUE(mode.Enter());
     ASSERT_NE(Participants[0], nullptr);
     EXPECT_EQ(Participants[0]->GetNetObject()->GetNetwork(), nullptr);
+}
+
+TEST_F(MatchTest, APrisonerBoardingACraftJoinsItsPassengerList)
+{
+    ASSERT_TRUE(mode.Enter());
+    PlayerPod *craft = Participants[0];
+    ASSERT_NE(craft, nullptr);
+    Prisoner *p = TheWorldPool.AllocPrisoner();
+    Prisoner *second = TheWorldPool.AllocPrisoner();
+    ASSERT_TRUE(p && second);
+    ASSERT_TRUE(p->Dock(craft, -1));
+    ASSERT_EQ(craft->prisonerCount, 1);
+    EXPECT_EQ(craft->prisoners[0], p);
+    // One at a time.
+    EXPECT_FALSE(second->Dock(craft, -1));
+    p->Undock(false);
+    EXPECT_EQ(craft->prisonerCount, 0);
 }
