@@ -750,8 +750,6 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
 }
 
-} // namespace
-
 // The system messages of that type the network sent.
 int SystemMessages(const RecordingNetwork &network, int type)
 {
@@ -813,3 +811,5 @@ TEST_F(MatchTest, APrisonerBoardingACraftJoinsItsPassengerList)
     p->Undock(false);
     EXPECT_EQ(craft->prisonerCount, 0);
 }
+
+} // namespace
