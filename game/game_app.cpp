@@ -143,9 +143,12 @@ bool GameApp::Init()
     }
     data_.KeepOpen();
 
-    // The splash appears once the display exists: SDL cannot draw into the
-    // window itself before the display puts its GL context there.
+    // The splash at once, drawn by the window system, and once more through
+    // the display when that exists.
     LoadingBitmap = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
+    if (LoadingBitmap) {
+        LoadingBitmap->ShowInWindow(TheWindow);
+    }
 
     TheConfig->Load();
 
