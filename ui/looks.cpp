@@ -9,7 +9,7 @@
 #include "sound/sample.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <memory>
 #include <new>

@@ -47,7 +47,7 @@ add_line "$work/tree/core/log.cpp" '#include "display/mesh.h"'
 expect fail "core includes the display" 'core/log.cpp:1: core/ may not include "display/mesh.h"'
 
 fresh_copy
-add_line "$work/tree/display/mesh.cpp" '#include "world/rigid_body.h"'
+add_line "$work/tree/display/mesh.cpp" '#include "world/physics/rigid_body.h"'
 expect fail "the display includes the world" 'display/mesh.cpp:1'
 
 fresh_copy
@@ -55,7 +55,7 @@ add_line "$work/tree/sound/sample.cpp" '#include "net/wire.h"'
 expect fail "one device includes another" 'sound/sample.cpp:1'
 
 fresh_copy
-add_line "$work/tree/display/mesh.cpp" '#include "../world/rigid_body.h"'
+add_line "$work/tree/display/mesh.cpp" '#include "../world/physics/rigid_body.h"'
 expect fail "a relative path up into the world" 'display/mesh.cpp:1'
 
 fresh_copy
@@ -77,7 +77,7 @@ expect fail "a folder with sources but no row" "extras/ holds sources but has no
 
 fresh_copy
 mkdir -p "$work/tree/ui"
-echo '#include "world/rigid_body.h"' >"$work/tree/ui/hud.cpp"
+echo '#include "world/physics/rigid_body.h"' >"$work/tree/ui/hud.cpp"
 expect pass "an optional folder, once it exists, includes below it"
 echo '#include "session/screen.h"' >>"$work/tree/ui/hud.cpp"
 expect fail "an optional folder, once it exists, includes above it" 'ui/hud.cpp:2'
