@@ -1926,7 +1926,7 @@ void GamePlay::SpawnAsteroidField()
 void GamePlay::SplitAsteroid(Asteroid *asteroid)
 {
     Asteroid *children[2] = {};
-    ::SplitAsteroid(*asteroid, children);
+    ::SplitAsteroid(*asteroid, TheWorldPool.asteroids, children);
     for (Asteroid *child : children) {
         if (!child) {
             continue;

@@ -8,8 +8,8 @@
 #include "world/brains/robot_craft.h"
 #include "world/castles/finale.h"
 #include "world/castles/game_castle.h"
+#include "world/castles/goal_marker.h"
 #include "world/crafts/player_craft.h"
-#include "world/effects/goal_marker.h"
 
 #include <vector>
 

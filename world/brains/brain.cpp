@@ -1,9 +1,7 @@
-// The skill settings, the brain pool and the thinking cycle.
+// The skill settings and the thinking cycle.
 #include "world/brains/brain.h"
 
 #include "core/app.h"
-#include "world/brains/brain_goals.h"
-#include "world/brains/robot_craft.h"
 #include "world/crafts/player_pod.h"
 
 #include <array>
@@ -58,11 +56,6 @@ constexpr WantedCounts IndigoWanted[3] = {
     { 4, 1, 1, 4, 2, 1, 1, 0, 0, 0 },
     { 5, 2, 2, 5, 3, 2, 1, 2, 0, 0 },
 };
-
-// One array per kind, in the order kinds 1, 3, 2, 4.
-constexpr int PoolKinds[BrainPool::KindCount]
-    = { IndigoBrainKind, DeathmatchBrainKind, ArcadeBrainKind, KingBrainKind };
-std::array<std::unique_ptr<Brain>, BrainPool::PerKind> pool[BrainPool::KindCount];
 
 } // namespace
 
@@ -142,9 +135,8 @@ void Brain::Reset()
     }
 }
 
-void IndigoBrain::Reset()
+void Brain::ApplyIndigoWanted()
 {
-    Brain::Reset();
     ApplyWanted(wantedCounts, IndigoWanted[AI::SkillLevel() < 2 ? AI::SkillLevel() : 2]);
 }
 
@@ -210,51 +202,4 @@ void Brain::Idle()
     brake = true;
     const float s = Dot(self->worldVelocity, ForwardAxis());
     thrust = s > 20.0f ? -1.0f : (s < -40.0f ? 1.0f : 0.0f);
-}
-
-void BrainPool::Create()
-{
-    Destroy();
-    for (int k = 0; k < KindCount; k++) {
-        for (auto &brain : pool[k]) {
-            brain = NewBrain(PoolKinds[k]);
-        }
-    }
-}
-
-void BrainPool::Destroy()
-{
-    for (auto &row : pool) {
-        for (auto &brain : row) {
-            brain.reset();
-        }
-    }
-}
-
-Brain *BrainPool::Take(int kind, RobotCraft *craft)
-{
-    if (!craft) {
-        return nullptr;
-    }
-    for (int k = 0; k < KindCount; k++) {
-        if (PoolKinds[k] != kind) {
-            continue;
-        }
-        for (auto &brain : pool[k]) {
-            if (brain && !brain->craft) {
-                brain->Bind(craft, craft);
-                brain->Reset();
-                return brain.get();
-            }
-        }
-    }
-    return nullptr;
-}
-
-void BrainPool::Release(Brain *brain)
-{
-    if (brain) {
-        brain->Bind(nullptr, nullptr);
-        brain->ClearLists();
-    }
 }

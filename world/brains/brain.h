@@ -169,6 +169,8 @@ public:
 protected:
     // Puts the goal into the next free slot.
     void AddGoal(std::unique_ptr<Goal> goal);
+    // The wanted pod counts of the Indigo brains at the current skill.
+    void ApplyIndigoWanted();
 
 private:
     PlayerPod *self = nullptr;

@@ -586,6 +586,12 @@ IndigoBrain::IndigoBrain()
     AddGoal(std::make_unique<GuardCastleGoal>(*this));
 }
 
+void IndigoBrain::Reset()
+{
+    Brain::Reset();
+    ApplyIndigoWanted();
+}
+
 ArcadeBrain::ArcadeBrain()
 {
     AddGoal(std::make_unique<AttackCastleGoal>(*this));

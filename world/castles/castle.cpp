@@ -114,7 +114,7 @@ bool Castle::SetupModel(int v)
     variant = v;
     const CastlePiece &piece = TheAssets->castlePods[std::size_t(v)];
     ClearSites();
-    SetModel(piece.model);
+    SetModel(piece.model, piece.model ? MeshBoundingRadius(*piece.model) : 0.0f);
     shape = piece.shape.get();
     Pod::Setup();
     const float r = model->radius;

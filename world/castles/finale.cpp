@@ -12,12 +12,12 @@
 #include "world/assets/asset_registry.h"
 #include "world/castles/game_castle.h"
 #include "world/crafts/player_pod.h"
+#include "world/effects/effect_pool.h"
 #include "world/effects/impact_effects.h"
 #include "world/match_link.h"
 #include "world/physics/growing_sphere.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/pod.h"
-#include "world/pools/world_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +127,7 @@ void Finale::Release()
     state = Free;
     for (ExplosionEffect *&e : explosions) {
         if (e) {
-            TheWorldPool.StopExplosion(e);
+            TheEffectPool->StopExplosion(e);
         }
         e = nullptr;
     }
@@ -288,7 +288,7 @@ void Finale::RunStep(int step)
 {
     ExplosionEffect **slot = std::find(explosions, explosions + MaxExplosions, nullptr);
     if (slot != explosions + MaxExplosions) {
-        if (ExplosionEffect *e = TheWorldPool.AllocFinaleExplosion()) {
+        if (ExplosionEffect *e = TheEffectPool->AllocFinaleExplosion()) {
             e->Trigger(explosionPoints[step % MaxExplosions], Random::UnitVector() * 5.0f);
             *slot = e;
         }

@@ -6,12 +6,12 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "world/assets/asset_registry.h"
+#include "world/castles/castle_pool.h"
 #include "world/castles/castle_shield.h"
 #include "world/effects/impact_effects.h"
 #include "world/layouts/level_layout.h"
 #include "world/match_link.h"
 #include "world/pods/projectiles.h"
-#include "world/pools/world_pool.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -88,7 +88,7 @@ void GameCastle::ApplyLayout(const CastleLayout &layout)
     damageFactor = std::isfinite(layout.damageFactor) ? std::max(layout.damageFactor, 0.0f) : 1.0f;
     if (layout.shield) {
         ReleaseShield();
-        shield = TheWorldPool.AllocCastleShield(this);
+        shield = TheCastlePool->AllocCastleShield(this);
         if (shield && std::isfinite(layout.shieldStrength)) {
             shield->shieldStrength = layout.shieldStrength;
         }
@@ -140,7 +140,7 @@ void GameCastle::ReturnExplosions(bool all)
     for (ExplosionEffect *&e : explosions) {
         if (e && (all || !e->IsBusy())) {
             if (all) {
-                TheWorldPool.StopExplosion(e);
+                TheEffectPool->StopExplosion(e);
             }
             e = nullptr;
         }
@@ -260,7 +260,7 @@ void GameCastle::Explosion(const Vec3 &at, const Vec3 &velocity)
     if (slot == explosions + MaxExplosions) {
         return;
     }
-    if (ExplosionEffect *e = TheWorldPool.AllocCastleExplosion()) {
+    if (ExplosionEffect *e = TheEffectPool->AllocCastleExplosion()) {
         e->Trigger(at, velocity);
         *slot = e;
     }
@@ -290,7 +290,7 @@ void GameCastle::Explode(Pod *killer)
         worldMatrix.TransformPoint((a + b) * 0.5f, explosionPoints[i]);
     }
     if (const CastlePiece *piece = Piece()) {
-        TheWorldPool.LaunchChunks(piece->chunks.get(), worldMatrix, worldVelocity);
+        TheEffectPool->LaunchChunks(piece->chunks.get(), worldMatrix, worldVelocity);
     }
     Castle::Explode(killer);
 }

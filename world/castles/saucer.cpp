@@ -5,10 +5,10 @@
 #include "core/app.h"
 #include "world/assets/asset_registry.h"
 #include "world/castles/game_castle.h"
+#include "world/effects/effect_pool.h"
 #include "world/effects/impact_effects.h"
 #include "world/match_link.h"
 #include "world/physics/ray_segment.h"
-#include "world/pools/world_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +88,7 @@ bool Saucer::Setup()
 
 PodBlast *Saucer::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }
 
 void Saucer::UpdateBody()

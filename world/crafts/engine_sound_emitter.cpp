@@ -2,7 +2,7 @@
 #include "world/crafts/engine_sound_emitter.h"
 
 #include "core/app.h"
-#include "world/crafts/player_pod.h"
+#include "world/pods/pod.h"
 
 #include <algorithm>
 

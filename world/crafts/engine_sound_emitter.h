@@ -6,7 +6,7 @@
 
 #include "world/effects/positional_sound.h"
 
-class PlayerPod;
+class Pod;
 
 // The three engine sounds of a craft, in the order a craft holds them.
 enum EngineSoundKind : int { EngineIon, EngineExt, EngineControl, EngineSoundKindCount };
@@ -27,7 +27,7 @@ public:
     void RampTo(float targetVolume, float targetPitch);
     void Set(float newVolume, float newPitch);
 
-    PlayerPod *owner = nullptr; // not owned
+    Pod *owner = nullptr; // the craft, not owned
     float volume = 0.0f;
     float pitch = 1.0f;
 };

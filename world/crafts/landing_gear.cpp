@@ -2,11 +2,12 @@
 // legs as the craft clears it, then drops back and sinks below the surface.
 #include "world/crafts/landing_gear.h"
 
+#include "core/app.h"
 #include "display/display.h"
 #include "display/mesh.h"
 #include "sound/sound_system.h"
 #include "world/assets/asset_registry.h"
-#include "world/crafts/player_pod.h"
+#include "world/pods/pod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ const Vec3 LandingGear::LegOffsets[3] = {
     { -2.3f, 0.0f, 3.2f },
 };
 
-LandingGear::LandingGear(PlayerPod *craft)
+LandingGear::LandingGear(Pod *craft)
     : owner(craft)
 {
 }

@@ -4,7 +4,7 @@
 
 #include "core/maths.h"
 
-class PlayerPod;
+class Pod;
 
 class LandingGear {
 public:
@@ -22,7 +22,7 @@ public:
     // The legs' offsets from the stage's centre, at 120 degree steps.
     static const Vec3 LegOffsets[3];
 
-    explicit LandingGear(PlayerPod *owner);
+    explicit LandingGear(Pod *owner);
 
     // Back to idle, nothing drawn.
     void Reset();
@@ -34,7 +34,7 @@ public:
     // The owner's height fraction: (radius - 1040) / 60.
     float HeightFraction() const;
 
-    PlayerPod *owner;
+    Pod *owner; // the craft
     int state = Idle;
     Quaternion place;
     float height = FloorRadius;

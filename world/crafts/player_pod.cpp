@@ -12,11 +12,11 @@
 #include "world/assets/chunk_set.h"
 #include "world/crafts/landing_gear.h"
 #include "world/effects/chunk.h"
+#include "world/effects/effect_pool.h"
 #include "world/effects/impact_effects.h"
 #include "world/match_link.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/utility_pods.h"
-#include "world/pools/world_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,11 +157,6 @@ void PlayerPod::Spawn(const Quaternion &position, const Quaternion &orientation,
     RefreshTransform();
     lives = count;
     SetState(StateLaunch);
-}
-
-bool PlayerPod::IsViewed() const
-{
-    return CurrentMatch && CurrentMatch->IsViewed(this);
 }
 
 // ---- the state machine ----
@@ -331,7 +326,7 @@ void PlayerPod::ThrowChunkBurst()
     const Vec3 v = worldVelocity * 0.75f;
     for (int c : BurstChunks[burstsDone]) {
         if (set && c < set->count) {
-            if (Chunk *chunk = TheWorldPool.AllocChunk(set, c)) {
+            if (Chunk *chunk = TheEffectPool->AllocChunk(set, c)) {
                 chunk->Launch(worldMatrix, v);
             }
         }
@@ -360,7 +355,7 @@ void PlayerPod::Kill(Pod *killer)
         Shake(0.03f, 3.0f);
     }
     deathEffect
-        = IsIndigo() ? TheWorldPool.AllocRobotExplosion() : TheWorldPool.AllocMainExplosion();
+        = IsIndigo() ? TheEffectPool->AllocRobotExplosion() : TheEffectPool->AllocMainExplosion();
     if (deathEffect) {
         deathEffect->Trigger(position, worldVelocity * 0.75f);
     }

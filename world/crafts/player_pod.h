@@ -166,8 +166,6 @@ public:
     void Spawn(const Quaternion &position, const Quaternion &orientation, int lives);
     void SetState(int newState);
     void Kill(Pod *killer);
-    // A match runs and this is the craft the camera follows.
-    bool IsViewed() const;
     bool IsIndigo() const { return indigo != 0; }
     void ApplyThrust();
     void UpdateHealthStats();

@@ -5,8 +5,8 @@
 // only silences or hides its own part.
 #pragma once
 
+#include "world/effects/pod_blast.h"
 #include "world/effects/positional_sound.h"
-#include "world/pods/pod.h"
 
 class FragmentEmitter;
 class ParticleEffect;

@@ -3,16 +3,15 @@
 
 #include "core/app.h"
 #include "core/log.h"
-#include "display/mesh.h"
 #include "world/physics/physics_world.h"
 
 #include <cmath>
 
-void RigidBody::SetModel(Mesh *m)
+void RigidBody::SetModel(Mesh *m, float modelRadius)
 {
     model = m;
     if (m) {
-        boundingRadius = MeshBoundingRadius(*m);
+        boundingRadius = modelRadius;
     }
 }
 

@@ -18,8 +18,9 @@ public:
     Vec3 force;         // accumulates velocity change (angular units), cleared each step
     Vec3 torque;        // accumulates spin change, cleared each step
 
-    // Stores the model; a model gives the collision part its bounding radius.
-    void SetModel(Mesh *model) override;
+    // Stores the model; a model gives the collision part its bounding radius (the
+    // model's, which the caller reads from it). No model keeps the radius.
+    void SetModel(Mesh *model, float modelRadius);
     // As GlobeTransform, then the position and the world velocity (velocity x position).
     void UpdateMatrix(Matrix &out) override;
     void ClearMotion(bool keepSpin);

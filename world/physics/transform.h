@@ -24,7 +24,7 @@ public:
     virtual ~Transform();
 
     void SetOrientation(const Quaternion &q);
-    virtual void SetModel(Mesh *model);
+    void SetModel(Mesh *model);
     // out = translation to the position, turned first by the orientation.
     virtual void UpdateMatrix(Matrix &out);
 };

@@ -5,10 +5,11 @@
 #include "display/display.h"
 #include "display/mesh.h"
 #include "world/assets/asset_registry.h"
+#include "world/effects/effect_pool.h"
 #include "world/match_link.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/transform.h"
-#include "world/pools/world_pool.h"
+#include "world/pods/pod.h"
 
 namespace {
 // The turn of dt x rate about the rate's direction, when it is longer than 1e-6.
@@ -25,7 +26,7 @@ void Advance(Quaternion &q, const Vec3 &rate, float dt)
 
 bool Asteroid::Setup(int size)
 {
-    if (size < 0 || size >= AsteroidSizeCount) {
+    if (size < 0 || size >= Asteroid::SizeClassCount) {
         return false;
     }
     sizeClass = size;
@@ -127,7 +128,7 @@ void Asteroid::Destroy(Pod *killer)
     disabled = 1;
     Vec3 at;
     matrix.GetTranslation(at);
-    if (ExplosionEffect *burst = TheWorldPool.AllocAsteroidExplosion()) {
+    if (ExplosionEffect *burst = TheEffectPool->AllocAsteroidExplosion()) {
         burst->Trigger(at, worldVelocity);
     }
     if (CurrentMatch) {
@@ -155,11 +156,12 @@ void Asteroid::Render()
     TheDisplay->DrawModel(*model);
 }
 
-int SplitAsteroid(const Asteroid &a, Asteroid *children[2])
+int SplitAsteroid(const Asteroid &a, const PoolRow<Asteroid> (&rows)[Asteroid::SizeClassCount],
+    Asteroid *children[2])
 {
     children[0] = children[1] = nullptr;
     const int size = a.sizeClass - 1;
-    if (size < 0 || size >= AsteroidSizeCount) {
+    if (size < 0 || size >= Asteroid::SizeClassCount) {
         return 0;
     }
     // A random horizontal direction in the rock's frame, turned into the
@@ -177,7 +179,7 @@ int SplitAsteroid(const Asteroid &a, Asteroid *children[2])
     int launched = 0;
     for (int i = 0; i < 2; i++) {
         const Vec3 axis = i == 0 ? d : d * -1.0f;
-        Asteroid *child = TheWorldPool.asteroids[size].First(
+        Asteroid *child = rows[size].First(
             [&a](const Asteroid &c) { return &c != &a && (!c.World() || c.health <= 0.0f); });
         if (!child) {
             break;

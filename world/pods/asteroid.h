@@ -2,9 +2,10 @@
 // about the planet's centre, spins, takes damage from impacts, shots and
 // blasts, and when destroyed bursts and is parked until the game gives it
 // back. Destroyed rocks above the smallest class split into two of the next
-// smaller class (SplitAsteroid), taken from the world pool with its ids.
+// smaller class (SplitAsteroid), taken from the pool's rows with their ids.
 #pragma once
 
+#include "world/effects/pool_row.h"
 #include "world/physics/collider.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class Mesh;
 
 class Asteroid : public Collider {
 public:
+    static constexpr int SizeClassCount = 3;
     static constexpr float OrbitRadius = 1100.0f;
     // The fastest orbit: 1/11 rad/s, 100 units/s at the orbit radius.
     static constexpr float MaxAngularSpeed = 0.09090909f;
@@ -67,8 +69,10 @@ private:
     void Damage(float amount, Pod *killer);
 };
 
-// Launches two asteroids of the next smaller class from the world pool (an
-// idle one: out of the world, or destroyed and parked) flying apart from the
-// asteroid's place; children[i] is null where the pool had none. Nothing for
-// the smallest class. Returns how many were launched.
-int SplitAsteroid(const Asteroid &asteroid, Asteroid *children[2]);
+// Launches two asteroids of the next smaller class from its row of the
+// pool's rows by size class (an idle one: out of the world, or destroyed and
+// parked) flying apart from the asteroid's place; children[i] is null where
+// the row had none. Nothing for the smallest class. Returns how many were
+// launched.
+int SplitAsteroid(const Asteroid &asteroid,
+    const PoolRow<Asteroid> (&rows)[Asteroid::SizeClassCount], Asteroid *children[2]);

@@ -10,9 +10,10 @@
 #include "display/mesh.h"
 #include "world/assets/asset_registry.h"
 #include "world/assets/chunk_set.h"
+#include "world/effects/effect_pool.h"
+#include "world/effects/pod_blast.h"
 #include "world/match_link.h"
-#include "world/pools/pool_objects.h"
-#include "world/pools/world_pool.h"
+#include "world/physics/ray_segment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ bool Pod::SetupFromRegistry(bool alternate)
     const int index = PodAssetIndex(kind);
     if (TheAssets && index >= 0) {
         Mesh *m = alternate ? TheAssets->altPodModels[index] : TheAssets->podModels[index];
-        SetModel(m);
+        SetModel(m, m ? MeshBoundingRadius(*m) : 0.0f);
         shape
             = alternate ? TheAssets->altPodShapes[index].get() : TheAssets->podShapes[index].get();
     }
@@ -347,6 +348,11 @@ bool Pod::ComputeDockTransform(Pod *p, int parentIndex, Matrix &out) const
 bool Pod::IsLooseAndAlive() const
 {
     return !parent && World() && health > 0.0f;
+}
+
+bool Pod::IsViewed() const
+{
+    return CurrentMatch && CurrentMatch->IsViewed(this);
 }
 
 void Pod::GetCells(int &x1, int &y1, int &x2, int &y2)
@@ -678,7 +684,7 @@ void Pod::Shatter(const Vec3 &v)
     if (PodBlast *blast = AllocExplosion()) {
         blast->Trigger(position, v);
     }
-    TheWorldPool.LaunchChunks(GetChunkSet(), worldMatrix, v);
+    TheEffectPool->LaunchChunks(GetChunkSet(), worldMatrix, v);
 }
 
 void Pod::Park()

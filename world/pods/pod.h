@@ -14,6 +14,7 @@ class ChunkSet;
 class Glow;
 class Group;
 class Mesh;
+class PodBlast;
 struct ParticleEffectInstance;
 class Projectile;
 struct GlowNode;
@@ -90,13 +91,6 @@ struct LightPhase {
 struct CanonicalDockOffsets {
     static Vec3 Offsets[4];
     static bool Filled;
-};
-
-// An explosion or blast a pod sets off where it dies.
-class PodBlast {
-public:
-    virtual ~PodBlast() = default;
-    virtual void Trigger(const Vec3 &position, const Vec3 &velocity) = 0;
 };
 
 constexpr float MaxDockStrength = 2.0f;
@@ -188,6 +182,8 @@ public:
     // this pod has no open point for.
     bool ComputeDockTransform(Pod *parent, int parentIndex, Matrix &out) const;
     bool IsLooseAndAlive() const;
+    // A match runs and this is the craft the camera follows.
+    bool IsViewed() const;
     bool IsDocked() const { return parent != nullptr; }
     void Regenerate();
     void RefreshTransform();

@@ -4,8 +4,8 @@
 #include "core/app.h"
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
+#include "world/effects/effect_pool.h"
 #include "world/match_link.h"
-#include "world/pools/world_pool.h"
 
 #include <cmath>
 
@@ -178,7 +178,7 @@ void Prisoner::Explode(Pod *killer)
 
 PodBlast *Prisoner::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }
 
 void Prisoner::OnRescued(Pod *capsule)

@@ -8,12 +8,12 @@
 #include "display/mesh.h"
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
+#include "world/effects/effect_pool.h"
 #include "world/match_link.h"
 #include "world/physics/growing_sphere.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/sphere_set.h"
 #include "world/pods/pod.h"
-#include "world/pools/world_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -404,7 +404,7 @@ void Missile::Detonate()
 {
     Leave();
     disabled = 1;
-    if (Shockwave *blast = TheWorldPool.AllocMissileShockwave(root)) {
+    if (Shockwave *blast = TheEffectPool->AllocMissileShockwave(root)) {
         blast->Trigger(current, velocity * 0.5f);
     }
     ReportDetonation(root, this, current);
@@ -465,7 +465,7 @@ void Missile::Update()
     }
     if (age > 0.2f && !soundStarted) {
         soundStarted = true;
-        sound = TheWorldPool.FindFreeMissileSound(this);
+        sound = TheEffectPool->FindFreeMissileSound(this);
         if (sound) {
             sound->Play();
         }
@@ -606,12 +606,12 @@ bool Mine::Lay(const Vec3 &p)
 
 OrdnanceSoundEmitter *Mine::FindSound()
 {
-    return TheWorldPool.FindFreeMineSound(Position());
+    return TheEffectPool->FindFreeMineSound(Position());
 }
 
 void Mine::AllocBlast()
 {
-    if (Shockwave *blast = TheWorldPool.AllocMineShockwave(root)) {
+    if (Shockwave *blast = TheEffectPool->AllocMineShockwave(root)) {
         blast->Trigger(Position(), Vec3::Zero);
     }
 }
@@ -644,12 +644,12 @@ bool Bomb::Drop(const Vec3 &p)
 
 OrdnanceSoundEmitter *Bomb::FindSound()
 {
-    return TheWorldPool.FindFreeBombSound(Position());
+    return TheEffectPool->FindFreeBombSound(Position());
 }
 
 void Bomb::AllocBlast()
 {
-    if (Shockwave *blast = TheWorldPool.AllocBombShockwave(root)) {
+    if (Shockwave *blast = TheEffectPool->AllocBombShockwave(root)) {
         blast->Trigger(Position(), Vec3::Zero);
     }
 }
@@ -774,7 +774,7 @@ void ClusterBomblet::Detonate()
         return;
     }
     Vanish();
-    if (Shockwave *blast = TheWorldPool.AllocClusterShockwave(root)) {
+    if (Shockwave *blast = TheEffectPool->AllocClusterShockwave(root)) {
         blast->Trigger(Position(), velocity * 0.25f);
     }
     ReportDetonation(root, this, Position());

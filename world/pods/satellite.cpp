@@ -2,8 +2,8 @@
 #include "world/pods/satellite.h"
 
 #include "core/app.h"
+#include "world/effects/effect_pool.h"
 #include "world/match_link.h"
-#include "world/pools/world_pool.h"
 
 Satellite::Satellite()
 {
@@ -80,5 +80,5 @@ bool Satellite::Fire(int &index)
 
 PodBlast *Satellite::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }

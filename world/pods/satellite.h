@@ -3,7 +3,6 @@
 
 #include "world/pods/pod.h"
 #include "world/pods/satellite_shot.h"
-#include "world/pools/pool_objects.h"
 
 class Satellite : public Pod {
 public:

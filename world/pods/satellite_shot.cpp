@@ -4,8 +4,9 @@
 #include "core/app.h"
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
+#include "world/effects/effect_pool.h"
 #include "world/physics/physics_world.h"
-#include "world/pools/world_pool.h"
+#include "world/pods/pod.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ void SatelliteShot::Explode()
         return;
     }
     Vanish();
-    if (Shockwave *blast = TheWorldPool.AllocSatelliteShockwave(owner_)) {
+    if (Shockwave *blast = TheEffectPool->AllocSatelliteShockwave(owner_)) {
         blast->Trigger(Position(), velocity * 0.1f);
     }
 }

@@ -6,14 +6,14 @@
 #include "display/mesh.h"
 #include "world/assets/asset_registry.h"
 #include "world/physics/physics_world.h"
-#include "world/pods/main_pod.h"
+#include "world/pods/pod.h"
 
 #include <cfloat>
 #include <cstdio>
 
 Group *Torch::frames[Torch::FrameCount] = {};
 
-Torch::Torch(MainPod *o)
+Torch::Torch(Pod *o)
     : owner(o)
     , entryTimer(FLT_MAX)
 {

@@ -6,7 +6,7 @@
 #include "world/physics/ray_segment.h"
 
 class Group;
-class MainPod;
+class Pod;
 
 class Torch : public RaySegment {
 public:
@@ -17,7 +17,8 @@ public:
     static constexpr float FrameInterval = 1.0f / 12.0f;
     static constexpr int FrameCount = 8;
 
-    explicit Torch(MainPod *owner);
+    // The owner is the main pod that carries the torch.
+    explicit Torch(Pod *owner);
     ~Torch() override;
 
     // The animation frames "anim00" to "anim07" of the cutter model, looked
@@ -48,7 +49,7 @@ public:
 private:
     void Leave();
 
-    MainPod *owner;
+    Pod *owner;
     std::uint8_t drawing = 0;
     Vec3 beamStart, beamEnd;
     Vec3 edges[2];

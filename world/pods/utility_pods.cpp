@@ -5,8 +5,7 @@
 #include "display/mesh.h"
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
-#include "world/pools/pool_objects.h"
-#include "world/pools/world_pool.h"
+#include "world/effects/effect_pool.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +57,7 @@ bool CargoPod::Setup()
 
 PodBlast *CargoPod::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }
 
 // ---- solar panel ----
@@ -103,7 +102,7 @@ void SolarPanel::GetDockCells(Pod *p, int parentIndex, int &x1, int &y1, int &x2
 
 PodBlast *SolarPanel::AllocExplosion()
 {
-    return TheWorldPool.AllocSolarExplosion();
+    return TheEffectPool->AllocSolarExplosion();
 }
 
 // ---- engine ----
@@ -192,7 +191,7 @@ void EnginePod::GetDockCells(Pod *p, int parentIndex, int &x1, int &y1, int &x2,
 
 PodBlast *EnginePod::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }
 
 // ---- fuel ----
@@ -221,5 +220,5 @@ void FuelPod::Consume(float amount)
 
 PodBlast *FuelPod::AllocExplosion()
 {
-    return TheWorldPool.AllocFuelShockwave();
+    return TheEffectPool->AllocFuelShockwave();
 }

@@ -7,7 +7,7 @@
 #include "display/mesh.h"
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
-#include "world/pools/world_pool.h"
+#include "world/effects/effect_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +42,12 @@ WeaponPod::WeaponPod(PodKind weaponKind, Vec3 defaultOffset)
         int asset, sound;
     };
     static constexpr Binding Bindings[] = {
-        { CannonPodKind, WeaponCannon, WorldPool::FireCannon },
-        { TurretPodKind, WeaponTurret, WorldPool::FireTurret },
-        { MissilePodKind, WeaponMissile, WorldPool::FireMissile },
-        { MinePodKind, WeaponMine, WorldPool::FireMine },
-        { BombPodKind, WeaponBomb, WorldPool::FireBomb },
-        { ClusterPodKind, WeaponCluster, WorldPool::FireCluster },
+        { CannonPodKind, WeaponCannon, EffectPool::FireCannon },
+        { TurretPodKind, WeaponTurret, EffectPool::FireTurret },
+        { MissilePodKind, WeaponMissile, EffectPool::FireMissile },
+        { MinePodKind, WeaponMine, EffectPool::FireMine },
+        { BombPodKind, WeaponBomb, EffectPool::FireBomb },
+        { ClusterPodKind, WeaponCluster, EffectPool::FireCluster },
     };
     for (const Binding &b : Bindings) {
         if (b.kind == weaponKind) {
@@ -81,7 +81,8 @@ void WeaponPod::Spend(float cost)
 
 void WeaponPod::PlayFireSound()
 {
-    if (PositionalSound *s = TheWorldPool.FindFreeFireSound(WorldPool::FireSoundRow(fireSound_))) {
+    if (PositionalSound *s
+        = TheEffectPool->FindFreeFireSound(EffectPool::FireSoundRow(fireSound_))) {
         s->Trigger(position, Vec3::Zero);
     }
 }
@@ -130,7 +131,7 @@ void WeaponPod::UpdateBody()
 
 PodBlast *WeaponPod::AllocExplosion()
 {
-    return TheWorldPool.AllocPodExplosion();
+    return TheEffectPool->AllocPodExplosion();
 }
 
 // ---- cannon ----

@@ -226,10 +226,10 @@ TEST(RigidBody, ModelGivesTheBoundingRadius)
     Mesh mesh;
     mesh.radius = 12.5f;
     ShellBody body;
-    body.SetModel(&mesh);
+    body.SetModel(&mesh, MeshBoundingRadius(mesh));
     EXPECT_EQ(body.model, &mesh);
     EXPECT_EQ(body.boundingRadius, 12.5f);
-    body.SetModel(nullptr); // no model: the radius stays
+    body.SetModel(nullptr, 0.0f); // no model: the radius stays
     EXPECT_EQ(body.boundingRadius, 12.5f);
 }
 

@@ -5,6 +5,7 @@
 // goal marker that rides its castle, stays where it died and tells the match
 // of the craft that reaches it.
 #include "tests/world/effects/blast_fixture.h"
+#include "world/effects/debris.h"
 
 #include <cmath>
 #include <string>
@@ -19,7 +20,7 @@ public:
     {
         killers.push_back(killer);
         Asteroid *children[2];
-        SplitAsteroid(*a, children);
+        SplitAsteroid(*a, TheWorldPool.asteroids, children);
         for (Asteroid *c : children) {
             if (c) {
                 born.push_back(c);
@@ -182,7 +183,7 @@ TEST_F(AsteroidTest, TheTwoPiecesOfASplitFlyApart)
         medium->Update(); // a spin of its own
     }
     Asteroid *pieces[2];
-    ASSERT_EQ(SplitAsteroid(*medium, pieces), 2);
+    ASSERT_EQ(SplitAsteroid(*medium, TheWorldPool.asteroids, pieces), 2);
     FrameTime = 0.1f;
     Vec3 a0, b0, a1, b1;
     pieces[0]->matrix.GetTranslation(a0);
@@ -197,7 +198,7 @@ TEST_F(AsteroidTest, TheTwoPiecesOfASplitFlyApart)
     EXPECT_GT(a0.Distance(b0), medium->boundingRadius);
     EXPECT_GT(a1.Distance(b1), a0.Distance(b0));
     Asteroid *none[2];
-    EXPECT_EQ(SplitAsteroid(*pieces[0], none), 0) << "the smallest class";
+    EXPECT_EQ(SplitAsteroid(*pieces[0], TheWorldPool.asteroids, none), 0) << "the smallest class";
     EXPECT_EQ(none[0], nullptr);
 }
 

@@ -561,6 +561,21 @@ TEST_F(WeaponTest, AClusterPodReleasesItsThreeBombletsFannedOut)
     EXPECT_NEAR(a.Length(), 75.0f, 1e-3f) << "the craft stands still";
 }
 
+// A collision object with its own matrix and velocity.
+class PooledBody : public Collider {
+public:
+    Vec3 GetVelocity() const override { return velocity; }
+    const SphereSet *GetShape() const override { return shape; }
+    const Matrix &GetMatrix() const override { return matrix; }
+    float GetMass() const override { return mass; }
+    void Update() override { }
+
+    Matrix matrix;
+    Vec3 velocity;
+    const SphereSet *shape = nullptr; // not owned
+    float mass = 1.0f;
+};
+
 // A rock in the world, as an asteroid.
 class Rock : public PooledBody {
 public:

@@ -185,6 +185,20 @@ TEST_F(WorldPoolTest, EmitterRowsExistOnlyForLoadedSounds)
     assets.ambientSounds[AmbientMissile] = nullptr;
 }
 
+// Pods, castles and crafts reach the world pool's effect and castle rows
+// through the pointers it installs, and take from the same rows.
+TEST_F(WorldPoolTest, TheWorldPoolIsTheEffectAndCastlePool)
+{
+    EXPECT_EQ(TheEffectPool, static_cast<EffectPool *>(&TheWorldPool));
+    EXPECT_EQ(TheCastlePool, static_cast<CastlePool *>(&TheWorldPool));
+    CreatePoolOnCodeModels();
+    ExplosionEffect *first = TheEffectPool->AllocPodExplosion();
+    EXPECT_EQ(first, &TheWorldPool.explosions[WorldPool::PoolExplodePod].items[0]);
+    CargoPod castle;
+    CastleShield *shield = TheCastlePool->AllocCastleShield(&castle);
+    EXPECT_EQ(shield, &TheWorldPool.castleShields.items[0]);
+}
+
 TEST_F(WorldPoolTest, TheGeneratedArchivesPodsPlayDrawAndExplode)
 {
     ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();

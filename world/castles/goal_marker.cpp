@@ -1,8 +1,9 @@
 // The goal marker: riding on its castle, the portal, the goal test.
-#include "world/effects/goal_marker.h"
+#include "world/castles/goal_marker.h"
 
 #include "world/assets/asset_registry.h"
 #include "world/match_link.h"
+#include "world/pods/pod.h"
 
 void GoalMarker::Setup()
 {

@@ -5,6 +5,8 @@
 
 #include "world/effects/impact_effects.h"
 
+class Pod;
+
 class GoalMarker : public PositionalSound {
 public:
     static constexpr float ReachSquared = 100.0f;
