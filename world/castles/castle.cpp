@@ -258,44 +258,17 @@ void Castle::RecomputeStructure()
     AddToAssembly(this);
 }
 
-void Castle::AddToAssembly(Pod *pod)
+void Castle::AddToAssembly(Pod *root)
 {
-    if (!pod || assemblyCount >= MaxAssembly) {
-        return;
-    }
-    const int at = assemblyCount;
-    auto list = [&](ListKind l) {
-        KindList &k = lists[l];
-        if (k.count < ListCapacity) {
-            k.index[k.count++] = std::int8_t(at);
+    AddDockTree(root, assembly, assemblyCount, MaxAssembly, [this](Pod &pod, int at) {
+        if (const int list = WeaponListOf<Castle>(pod.kind); list >= 0) {
+            lists[list].Add(at);
         }
-    };
-    switch (pod->kind) {
-    case CannonPodKind:
-        list(CannonList);
-        break;
-    case MissilePodKind:
-        list(MissileList);
-        break;
-    case TurretPodKind:
-        list(TurretList);
-        break;
-    case ClusterPodKind:
-        list(ClusterList);
-        break;
-    default:
-        break;
-    }
-    if (pod != this) {
-        summedMass += pod->Mass();
-    }
-    assembly[assemblyCount++] = pod;
-    if (pod != this) {
-        ExtendAssemblyBox(*this, *pod, boxMin, boxMax, boxRadius);
-    }
-    for (int k = 0; k < pod->dockPointCount; k++) {
-        AddToAssembly(pod->dockPoints[k].attached);
-    }
+        if (&pod != this) {
+            summedMass += pod.Mass();
+            ExtendAssemblyBox(*this, pod, boxMin, boxMax, boxRadius);
+        }
+    });
 }
 
 Pod *Castle::ListPod(ListKind list, int i) const
@@ -334,16 +307,21 @@ void Castle::UpdateBody()
         const Vec3 z = Row(worldMatrix, 2);
         AddForceAt(x * (w > t ? -0.4f * mass : 0.4f * mass), position - z);
     }
-    Integrate();
-    KeepYawOnly(orientation);
-    radius = Height;
-    RefreshTransform();
-    impactCooldown -= FrameTime;
-    blastCooldown -= FrameTime;
-    ambient.position = position;
-    ambient.velocity = worldVelocity;
+    StepFloatingBody(*this, Height, ambient);
     UpdateSmoke();
     UpdateLights();
+}
+
+void StepFloatingBody(Pod &body, float height, PositionalSound &ambient)
+{
+    body.Integrate();
+    KeepYawOnly(body.orientation);
+    body.radius = height;
+    body.RefreshTransform();
+    body.impactCooldown -= FrameTime;
+    body.blastCooldown -= FrameTime;
+    ambient.position = body.position;
+    ambient.velocity = body.worldVelocity;
 }
 
 void Castle::UpdateSmoke()

@@ -8,6 +8,7 @@
 
 #include "world/effects/debris.h"
 #include "world/effects/positional_sound.h"
+#include "world/pods/assembly.h"
 #include "world/pods/pod.h"
 
 #include <cstdint>
@@ -15,6 +16,12 @@
 class CastleShield;
 struct ParticleEffectInstance;
 struct CastlePiece;
+
+// The end of one step of a body that floats upright at a fixed height (castles
+// and saucers), after its forces: it integrates, keeps only its yaw, holds the
+// height, rebuilds its transform, counts down its hit cool-downs and carries
+// its ambient sound along.
+void StepFloatingBody(Pod &body, float height, PositionalSound &ambient);
 
 class Castle : public Pod {
 public:
@@ -28,10 +35,7 @@ public:
     static constexpr float Height = 1100.0f;
 
     enum ListKind : int { CannonList, ClusterList, MissileList, TurretList, ListKindCount };
-    struct KindList {
-        std::int8_t count = 0;
-        std::int8_t index[ListCapacity] = {};
-    };
+    using KindList = AssemblyKindList<ListCapacity>;
 
     Castle();
     ~Castle() override;

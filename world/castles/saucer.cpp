@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "world/assets/asset_registry.h"
+#include "world/castles/castle.h"
 #include "world/castles/game_castle.h"
 #include "world/effects/effect_pool.h"
 #include "world/effects/impact_effects.h"
@@ -101,14 +102,7 @@ void Saucer::UpdateBody()
     const Vec3 x = Row(worldMatrix, 0);
     const Vec3 z = Row(worldMatrix, 2);
     AddForceAt(x * (mass * spin.y * 1.6f), position + z);
-    Integrate();
-    KeepYawOnly(orientation);
-    radius = Height;
-    RefreshTransform();
-    impactCooldown -= FrameTime;
-    blastCooldown -= FrameTime;
-    ambient.position = position;
-    ambient.velocity = worldVelocity;
+    StepFloatingBody(*this, Height, ambient);
     UpdateLights();
 }
 

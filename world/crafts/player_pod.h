@@ -145,7 +145,7 @@ public:
     virtual void ReportPrisonerToCapsule(Pod *, Pod *) { }
     virtual MmvClip *GetHudClip() { return nullptr; }
     virtual void SetHudClip(MmvClip *) { }
-    // No network objects exist yet: none.
+    // The craft's network object; a craft of this machine has none.
     virtual NetObject *GetNetObject() { return nullptr; }
     virtual bool CanDockAt(const DockSite &site, Pod *pod) { return MainPod::CanDockAt(site, pod); }
     // 0 where this craft's CanDockAt refuses the site.
@@ -235,7 +235,7 @@ public:
     std::uint8_t firstPodSeen[PodKindCount] = {};
     float energyLeft = 0.0f;
     float meanSquaredHealth = 1.0f, weakestHealth = 1.0f;
-    ExplosionEffect *deathEffect = nullptr; // the world pool's
+    ExplosionEffect *deathEffect = nullptr; // the effect pool's
     EngineSoundEmitter *engineSounds[EngineSoundKindCount] = {};
     float dyingTimer = 0.0f, burstTimer = 0.0f;
     int burstsDone = 0;

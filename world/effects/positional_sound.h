@@ -1,4 +1,4 @@
-// Emitters the world pool hands out: a one-shot sound at a point (the firing
+// Emitters the effect pool hands out: a one-shot sound at a point (the firing
 // sounds and the base of the pooled effects), and the looping sound that
 // follows a missile or sits at a mine or bomb. Each is free while it holds no
 // voice in the sound system's playing list, so on every device, silent or

@@ -369,74 +369,53 @@ void MainPod::RecomputeStructure()
     SortWeaponLists();
 }
 
-void MainPod::AddToAssembly(Pod *pod)
+void MainPod::AddToAssembly(Pod *root)
 {
-    if (!pod || assemblyCount >= MaxAssembly) {
-        return;
-    }
-    const int at = assemblyCount;
-    auto list = [&](ListKind l) {
-        KindList &k = lists[l];
-        if (k.count < ListCapacity) {
-            k.index[k.count++] = std::int8_t(at);
+    AddDockTree(root, assembly, assemblyCount, MaxAssembly, [this](Pod &pod, int at) {
+        switch (pod.kind) {
+        case CargoPodKind:
+            cargoCount++;
+            break;
+        case SolarPanelKind:
+            solarCount++;
+            break;
+        case EnginePodKind:
+            lists[EngineList].Add(at);
+            break;
+        case FuelPodKind:
+            lists[FuelList].Add(at);
+            break;
+        case BombPodKind:
+            lists[BombList].Add(at);
+            break;
+        case MinePodKind:
+            lists[MineList].Add(at);
+            break;
+        default:
+            if (const int list = WeaponListOf<MainPod>(pod.kind); list >= 0) {
+                lists[list].Add(at);
+            }
+            break;
         }
-    };
-    switch (pod->kind) {
-    case CargoPodKind:
-        cargoCount++;
-        break;
-    case SolarPanelKind:
-        solarCount++;
-        break;
-    case EnginePodKind:
-        list(EngineList);
-        break;
-    case FuelPodKind:
-        list(FuelList);
-        break;
-    case CannonPodKind:
-        list(CannonList);
-        break;
-    case BombPodKind:
-        list(BombList);
-        break;
-    case MinePodKind:
-        list(MineList);
-        break;
-    case MissilePodKind:
-        list(MissileList);
-        break;
-    case TurretPodKind:
-        list(TurretList);
-        break;
-    case ClusterPodKind:
-        list(ClusterList);
-        break;
-    default:
-        break;
-    }
-    for (int k = 0; k < pod->dockPointCount && dockSiteCount < MaxDockSites; k++) {
-        if (!pod->IsDockPointFree(k)) {
-            continue;
+        for (int k = 0; k < pod.dockPointCount && dockSiteCount < MaxDockSites; k++) {
+            if (!pod.IsDockPointFree(k)) {
+                continue;
+            }
+            const DockSite site { &pod, k };
+            int x, y;
+            SiteCell(site, x, y);
+            if (SiteSide(site) == DockTop || (OnGrid(x, y) && GridCount(x, y) == 0)) {
+                dockSites[dockSiteCount++] = site;
+            }
         }
-        const DockSite site { pod, k };
-        int x, y;
-        SiteCell(site, x, y);
-        if (SiteSide(site) == DockTop || (OnGrid(x, y) && GridCount(x, y) == 0)) {
-            dockSites[dockSiteCount++] = site;
+        if (&pod != this) {
+            summedMass += pod.Mass();
+            summedThrust += pod.Thrust();
+            summedPower += pod.Power();
         }
-    }
-    if (pod != this) {
-        summedMass += pod->Mass();
-        summedThrust += pod->Thrust();
-        summedPower += pod->Power();
-    }
-    assembly[assemblyCount++] = pod;
-    MarkCells(pod);
-    ExtendBox(pod);
-    for (int k = 0; k < pod->dockPointCount; k++) {
-        AddToAssembly(pod->dockPoints[k].attached);
-    }
+        MarkCells(&pod);
+        ExtendBox(&pod);
+    });
 }
 
 void MainPod::MarkCells(Pod *pod)

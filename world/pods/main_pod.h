@@ -3,6 +3,7 @@
 // rules, flight assist and brake, damage, exhaust and the torch.
 #pragma once
 
+#include "world/pods/assembly.h"
 #include "world/pods/pod.h"
 
 #include <cstdint>
@@ -59,10 +60,7 @@ public:
         FuelList,
         ListKindCount
     };
-    struct KindList {
-        std::int8_t count = 0;
-        std::int8_t index[ListCapacity] = {};
-    };
+    using KindList = AssemblyKindList<ListCapacity>;
 
     MainPod();
     ~MainPod() override;

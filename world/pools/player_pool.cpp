@@ -5,7 +5,6 @@
 #include "world/assets/asset_registry.h"
 #include "world/physics/physics_world.h"
 
-PlayerPool *PlayerPoolObject = nullptr;
 PlayerPool ThePlayerPool;
 
 namespace {
@@ -65,9 +64,6 @@ template <typename T> void ReturnAll(PlayerPool &pool, PoolRow<T> &row)
 
 PlayerPool::PlayerPool()
 {
-    if (!PlayerPoolObject) {
-        PlayerPoolObject = this;
-    }
     if (!EngineSounds) {
         EngineSounds = this;
     }
@@ -78,9 +74,6 @@ PlayerPool::~PlayerPool()
     Destroy();
     if (EngineSounds == this) {
         EngineSounds = nullptr;
-    }
-    if (PlayerPoolObject == this) {
-        PlayerPoolObject = nullptr;
     }
 }
 

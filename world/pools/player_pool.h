@@ -32,8 +32,7 @@ public:
     static constexpr int CapsuleCount = 10;
     static constexpr int PickupCount = 3;
 
-    // The global pool sets PlayerPoolObject and installs itself as the
-    // crafts' engine sound source.
+    // Installs itself as the crafts' engine sound source.
     PlayerPool();
     ~PlayerPool() override;
     PlayerPool(const PlayerPool &) = delete;
@@ -93,8 +92,8 @@ public:
     // ---- the arrays, in creation order ----
     PoolRow<PlayerCraft> humans;
     PoolRow<RobotCraft> robots;
-    // Remote crafts, castles and saucers belong to the network and are not
-    // built here yet.
+    // The castles and saucers of this machine (remote ones are the
+    // network's, which it holds itself).
     PoolRow<LocalCastle> castles;
     PoolRow<Finale> finales;
     PoolRow<LocalSaucer> saucers;
@@ -109,6 +108,3 @@ private:
 };
 
 extern PlayerPool ThePlayerPool;
-// The global pool while it exists: set by its construction, cleared by its
-// destruction.
-extern PlayerPool *PlayerPoolObject;

@@ -19,7 +19,6 @@ TEST_F(PlayerPoolTest, TheArraysHaveTheirSizesAndEveryCraftStartsOutOfPlay)
     for (const PlayerCraft &c : ThePlayerPool.humans) {
         EXPECT_EQ(c.World(), nullptr);
     }
-    EXPECT_EQ(PlayerPoolObject, &ThePlayerPool);
     EXPECT_EQ(EngineSounds, &ThePlayerPool);
 }
 
