@@ -2,13 +2,13 @@
 // on the wire, resolving the references that messages carry, and what proxy
 // messages ask of the match (the goal marker, rescue capsules).
 #include "session/game_play.h"
-#include "world/game_castle.h"
-#include "world/goal_marker.h"
-#include "world/net_objects.h"
-#include "world/player_pod.h"
-#include "world/rescue_capsule.h"
-#include "world/saucer.h"
-#include "world/world_pool.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/goal_marker.h"
+#include "world/castles/saucer.h"
+#include "world/crafts/player_pod.h"
+#include "world/crafts/rescue_capsule.h"
+#include "world/pods/net_objects.h"
+#include "world/pools/world_pool.h"
 
 namespace {
 

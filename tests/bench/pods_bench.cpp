@@ -3,7 +3,7 @@
 // physics step over the same bodies. Prints the ratio after Google
 // Benchmark's own table.
 #include "tests/support/bench_reporter.h"
-#include "tests/world/pool_bench_env.h"
+#include "tests/world/pools/pool_bench_env.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -5,11 +5,11 @@
 // the timed loops (counter "allocs", expected 0).
 #include "net/net_pack.h"
 #include "tests/support/bench_reporter.h"
-#include "tests/world/pool_bench_env.h"
+#include "tests/world/pools/pool_bench_env.h"
 #include "world/match_link.h"
-#include "world/network_player.h"
-#include "world/utility_pods.h"
-#include "world/weapon_pods.h"
+#include "world/pods/utility_pods.h"
+#include "world/pods/weapon_pods.h"
+#include "world/pools/network_player.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
