@@ -198,4 +198,28 @@ TEST_F(NetCastleTest, ADeadSaucerProxyIsNotCorrected)
     EXPECT_EQ(saucer->motion.Channel(ProxyMotion::VelocityX).SampleCount(), 0);
 }
 
+TEST_F(NetCastleTest, CastlesAndSaucersPackTheirStates)
+{
+    LocalCastle *local = NewCastle();
+    local->ApplyLayout(Record("Arcade04Castle"));
+    local->health = 0.5f;
+    NetObjectState s;
+    local->PackState(s);
+    EXPECT_EQ(s.flags, 0);
+    EXPECT_EQ(s.health, 127);
+    // The shield's strength travels in the 24-bit value, to a hundredth.
+    EXPECT_NEAR(s.GetValue24(), local->HasShield() ? local->shield->shieldStrength : 0.0f, 0.011f);
+    EXPECT_EQ(s.GetPosition(), local->place);
+
+    saucer->thrustInput = 1.0f;
+    saucer->turnInput = 1.0f;
+    saucer->GameSaucer::Explode(nullptr);
+    saucer->PackState(s);
+    EXPECT_EQ(s.value24, 0u);
+    EXPECT_EQ(s.GetField(NetObjectState::StateShift, 2), GameSaucer::Dying);
+    // A dying saucer has let go of its inputs.
+    EXPECT_EQ(s.GetSign(NetObjectState::ThrustShift), 0.0f);
+    EXPECT_EQ(s.GetThirds(NetObjectState::TurnShift), 0.0f);
+}
+
 } // namespace
