@@ -20,6 +20,7 @@
 #include "session/game_play.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
+#include "ui/ingame_dialogs.h"
 #include "ui/looks.h"
 #include "world/assets/asset_registry.h"
 #include "world/brains/brain.h"
@@ -227,6 +228,7 @@ bool GameApp::Init()
     VduSkin::Load(data_);
     CockpitSkin::Load(data_);
     VduFactory.MakeCurrent();
+    CreateInGameDialogs();
 
     TheWorldPool.Create(data_);
     BrainPool::Create();
@@ -383,6 +385,7 @@ void GameApp::Shutdown()
     VduSkin::Free();
     TheAssets->Free();
     data_.Reset();
+    DeleteInGameDialogs();
     NetworkInstance->Stop();
     TheDisplay->Shutdown();
     TheSoundSystem->Shutdown();
