@@ -11,6 +11,7 @@
 #include "session/game_play.h"
 #include "sound/mmv_clip.h"
 #include "tests/world/crafts/craft_fixture.h"
+#include "ui/ingame_dialogs.h"
 #include "world/crafts/player_craft.h"
 #include "world/layouts/level_layout.h"
 #include "world/pods/torch.h"
@@ -95,12 +96,15 @@ protected:
         }
         mode.level = &layout;
         display.SetCamera(Matrix {});
+        // Start-up's dialogs, which the match shows.
+        CreateInGameDialogs();
     }
     void TearDown() override
     {
         if (CurrentGame) {
             mode.Leave();
         }
+        DeleteInGameDialogs();
         CraftWorld::TearDown();
     }
     void Tap(std::uint8_t scan)
