@@ -18,7 +18,7 @@ fail=0
 export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
 # The slide runs 200 units a second of the match's clock; a small fixed step
 # spreads it over enough frames to be caught in the middle.
-export TETHERIX_FIXED_DT=0.01 TETHERIX_DIGEST=10
+export TETHERIX_FIXED_DT=0.005 TETHERIX_DIGEST=10
 bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
@@ -83,14 +83,21 @@ shot paused
 before=$(digest)
 # The pause menu (76 x 90) at rest.
 golden_match pause_menu "$work/paused.png" "$(crop_of 76 90 0 0 76 90)" 400
-# It came from above: on the way, the panel covered the strip above its place,
-# which at rest shows the darkened scene.
-mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null; }
-strip=$(crop_of 76 90 8 -12 60 10)
-on_way=$(mean "$work/moving1.png" "$strip"); at_rest=$(mean "$work/paused.png" "$strip")
-echo "strip above the menu: $on_way on the way, $at_rest at rest"
-awk -v a="$on_way" -v b="$at_rest" 'BEGIN { exit !(a > b + 0.04) }' \
-    || { echo "FAIL: the pause menu did not come down from above"; fail=1; }
+# It came from above: the lowest row of the buttons' bright orange, down a
+# column through their left parts, moves down from one picture to the next
+# and ends at its place.
+lowest_orange() {
+    local x
+    x=$(awk -v W="$w" -v H="$h" 'BEGIN { s = 2.3 * H / 600; printf "%d", W / 2 - 38 * s + 20 * s }')
+    convert "$1" -crop "1x${h}+${x}+0" +repage -depth 8 txt:- \
+        | sed -nE 's/^0,([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3 \4/p' \
+        | awk '$2 > 180 && $3 > 50 && $3 < 140 && $4 < 90 { last = $1 } END { print last + 0 }'
+}
+first=$(lowest_orange "$work/moving1.png"); second=$(lowest_orange "$work/moving2.png")
+rest=$(lowest_orange "$work/paused.png")
+echo "lowest button row: $first, 0.2 s later $second, at rest $rest"
+awk -v a="$first" -v b="$second" -v r="$rest" 'BEGIN { exit !(a < b && b <= r && a < r - 10) }' \
+    || { echo "FAIL: the pause menu did not come down from above into its place"; fail=1; }
 # Up twice from Continue to Settings, and Enter.
 key Up
 key Up
