@@ -148,6 +148,7 @@ int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
         levels++;
     }
     const float textScale = d.TextScale;
+    Font *font = d.CurrentFont;
     if (!sliding) {
         d.SetFont(TheAssets ? TheAssets->currentFonts[FontHUDMedium] : nullptr);
         d.TextScale = 0.7f;
@@ -161,6 +162,7 @@ int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
     panel.DrawTree();
     panel.DrawOverlayTree();
     d.TextScale = textScale;
+    d.SetFont(font);
     d.World.Pop(levels);
     d.Set2D(false);
     return result;
