@@ -356,6 +356,13 @@ ChatWindow::ChatWindow()
     box_->normalTextColor = { 1.0f, 1.0f, 1.0f, 0.75f };
 }
 
+void ChatWindow::OnShow(bool on)
+{
+    if (on) {
+        CancelDisplayFade();
+    }
+}
+
 void ChatWindow::HandleInput(int device)
 {
     if (!FocusedWidget || FocusedWidget->parent != this) {

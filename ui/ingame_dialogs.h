@@ -129,6 +129,7 @@ public:
     static constexpr int MaxChars = 78;
     enum Result : int { Send = 1 };
     ChatWindow();
+    void OnShow(bool on) override;
     // The text box takes the focus when it lies elsewhere; then the panel's input.
     void HandleInput(int device) override;
     // Enter gives result 1; other characters go to the text box, which

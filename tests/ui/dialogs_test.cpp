@@ -656,6 +656,11 @@ TEST_F(Dialogs, StartUpBuildsTheSixHiddenAndLocalised)
             static_cast<DialogPanel *>(TheChatWindow),
             static_cast<DialogPanel *>(TheConfirmDialog) }) {
         EXPECT_FALSE(p->visible);
+        // Showing any of them ends a running fade of the display.
+        display.StartFade(FadeOut, 2.0f, ColorBlack);
+        p->SetVisible(true);
+        EXPECT_EQ(display.FadeKind, FadeNone) << p->text;
+        p->SetVisible(false);
     }
     DeleteInGameDialogs();
 }
