@@ -25,6 +25,7 @@
 
 class Asteroid;
 class DialogPanel;
+class SlidingDialog;
 class Finale;
 class GameCastle;
 class GameSaucer;
@@ -310,16 +311,17 @@ private:
     void ThinkAndUpdateParticipants(float dt);
     void UpdateScenery(float dt);
     void RenderSky(bool horizon, float h, const Vec3 &fogColor);
-    void RenderDialogs(float dt);
-    void RenderDialog(DialogPanel &panel, float &slide);
+    // The visible dialogs take their input and are drawn; their results act.
+    void RenderDialogs();
+    // One dialog in the 2-D frame of 600 units; a sliding one moves on by
+    // its slide. Returns the dialog's result of this frame.
+    int RenderDialog(DialogPanel &panel, SlidingDialog *sliding);
     void SetMatchLights();
     void WriteDigest();
-    void BuildDialogs();
     void FillHudView();
-    // The settings dialog's sliders: loaded when it opens, applied and stored
-    // in the configuration when one moves.
-    void LoadSettingsSliders();
-    void ApplySettingsSliders();
+    // A settings slider's change: applied to the sound system or the display
+    // and stored in the configuration.
+    void ApplySetting(int slider);
 
     MatchClock clock_;
     int freeView_ = 0; // the free camera instead of the viewed craft's
@@ -327,11 +329,7 @@ private:
     int thinkCursor_ = 0;
     float respawnCountdown_ = 5.0f;
     int digestEvery_ = 0;
-    std::unique_ptr<DialogPanel> pause_, settings_, chat_;
-    float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
-    int sliderValues_[3] = {};
     RestoreListener *previousRestore_ = nullptr; // the one before the match
-    WidgetFactory plainFactory_;
     HudView hudView_;
     Vec3 lastPointer_;
     static bool firstMatch_;

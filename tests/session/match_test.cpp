@@ -3,8 +3,10 @@
 // warnings, the offline pause, the Camera binding, points and extra lives,
 // the deathmatch's end, the pod table and the respawn, and the local craft
 // flown by an SDL virtual joystick.
+#include "core/config.h"
 #include "input/keycodes.h"
 #include "platform/input/sdl_input.h"
+#include "platform/resources/resources.h"
 #include "platform/window/window.h"
 #include "session/cameras.h"
 #include "session/deathmatch_game.h"
@@ -12,6 +14,7 @@
 #include "sound/mmv_clip.h"
 #include "tests/world/crafts/craft_fixture.h"
 #include "tests/world/pools/net_fixture.h"
+#include "ui/ingame_dialogs.h"
 #include "world/crafts/player_craft.h"
 #include "world/layouts/level_layout.h"
 #include "world/pods/prisoner.h"
@@ -20,6 +23,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
+
+extern const unsigned char TetherixResources[];
+extern const std::size_t TetherixResourcesSize;
 
 namespace {
 
@@ -97,12 +103,15 @@ protected:
         }
         mode.level = &layout;
         display.SetCamera(Matrix {});
+        // Start-up's dialogs, which the match shows.
+        CreateInGameDialogs();
     }
     void TearDown() override
     {
         if (CurrentGame) {
             mode.Leave();
         }
+        DeleteInGameDialogs();
         CraftWorld::TearDown();
     }
     void Tap(std::uint8_t scan)
@@ -260,6 +269,46 @@ TEST_F(MatchTest, TimeWarningsOnceBelowSixtyAndTwentySeconds)
     EXPECT_FLOAT_EQ(warnedAt[0], 59.75f);
     EXPECT_FLOAT_EQ(warnedAt[1], 19.75f);
     EXPECT_EQ(left, 0.0f) << "the clock stops at exactly 0";
+}
+
+// The settings of the pause menu: a slider moved by a key sets the sound
+// system and the configuration in the frame's drawing, where the dialogs
+// take their input.
+TEST_F(MatchTest, ASettingsSliderMovedIsAppliedAndStored)
+{
+    // The dialogs from the program's templates with the plain controls.
+    platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
+    WidgetFactory plain;
+    plain.MakeCurrent();
+    DeleteInGameDialogs();
+    CreateInGameDialogs();
+    Config config;
+    Config *saved = TheConfig;
+    TheConfig = &config;
+    ASSERT_TRUE(mode.Enter());
+    silent.SetMusicVolume(0.7f);
+    mode.OpenSettingsDialog();
+    ASSERT_TRUE(mode.SettingsVisible());
+    Widget *music = TheSettingsDialog->FindChild(SettingsSliders::MusicSlider);
+    ASSERT_NE(music, nullptr);
+    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "70");
+    Widget::SetFocus(music);
+    TheInput->InjectKey(KeyCode::Right);
+    mode.Render();
+    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "75");
+    float stored = 0.0f;
+    EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
+    EXPECT_FLOAT_EQ(stored, 0.75f);
+    EXPECT_FLOAT_EQ(silent.GetMusicVolume(), 0.75f);
+    // Opening again loads the sliders without storing anything.
+    mode.CloseSettingsDialog();
+    config.SetFloat("MusicVolume", 0.5f);
+    mode.OpenSettingsDialog();
+    mode.Render();
+    EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
+    EXPECT_FLOAT_EQ(stored, 0.5f);
+    mode.CloseSettingsDialog();
+    TheConfig = saved;
 }
 
 TEST_F(MatchTest, OfflinePauseStopsTheWorldAndTheClock)
