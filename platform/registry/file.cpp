@@ -23,15 +23,15 @@ namespace files = platform::files;
 constexpr std::size_t MaxStoreBytes = 4u << 20;
 
 // What tells a later use that the file is still the one last read: its
-// identity, size and times (nanoseconds since the epoch), and whether it had
-// settled before the read. Every write, truncation, rename, chmod or change
-// of times sets a file's ctime to the present, and nobody can set it back.
-// When the ctime lay more than two seconds (more than any file system's time
-// stamp granularity) before the read began, a later write shows a different
-// ctime; one changed more recently may be written again within the same
-// tick, unseen by its times, so its bytes are compared.
+// identity, size and times (in nanoseconds), once it had settled before the
+// read. Every write, truncation, rename, chmod or change of times sets a
+// file's ctime to the present, and nobody can set it back. When the ctime
+// lay more than two seconds (more than any file system's time stamp
+// granularity) before the read began, a later write shows a different ctime;
+// one changed more recently may be written again within the same tick,
+// unseen by its times, so its bytes are compared.
 struct FileStamp {
-    bool known = false, settled = false;
+    bool settled = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
@@ -45,9 +45,9 @@ std::int64_t Nanoseconds(const timespec &t)
     return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
 }
 
-FileStamp StampOf(const struct stat &st)
+FileStamp StampOf(const struct stat &st, bool settled)
 {
-    return { true, false, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+    return { settled, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
         Nanoseconds(st.st_ctim) };
 }
 
@@ -56,67 +56,51 @@ FileStamp StampOf(const struct stat &st)
 bool Unchanged(const std::string &path, const FileStamp &stamp)
 {
     struct stat st { };
-    if (!stamp.settled || ::stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    FileStamp now = StampOf(st);
-    now.settled = true;
-    return now == stamp;
+    return stamp.settled && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == stamp;
 }
 
-// The file's bytes, read whole into out, and its stamp (unknown when it was
-// not read). A missing file (or no path at all) reads as empty; a file that
-// cannot be read is IoError with the reason in why; one larger than a
-// registry file can be is Damaged.
+// The file's bytes, read whole into out, and its stamp. A missing file (or
+// no path at all) reads as empty; a file that cannot be read is IoError with
+// the reason in why; one larger than a registry file can be is Damaged.
 Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std::string &why)
 {
     out.clear();
     stamp = FileStamp {};
     why.clear();
-    if (path.empty()) {
-        return Status::Ok;
-    }
     // The clock the file system stamps its times by.
-    const std::int64_t readStart = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
-    files::Handle fd = files::OpenRegular(path, files::OpenMode::ReadShared, &why);
+    const auto readStart = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const files::Handle fd = path.empty()
+        ? files::InvalidHandle
+        : files::OpenRegular(path, files::OpenMode::ReadShared, &why);
     if (fd == files::InvalidHandle) {
-        if (errno == ENOENT) {
-            why.clear();
-            return Status::Ok;
-        }
-        return Status::IoError;
+        const bool missing = path.empty() || errno == ENOENT;
+        why = missing ? "" : why;
+        return missing ? Status::Ok : Status::IoError;
     }
     // Room for the whole file and one byte more, so that one read takes it
     // and the next finds its end; a file that grows meanwhile gets more.
     struct stat st { };
     const bool statted = ::fstat(fd, &st) == 0;
-    std::size_t size = 0;
     out.resize(std::min<std::size_t>(statted ? st.st_size : 0, MaxStoreBytes) + 1);
-    for (;;) {
+    std::size_t size = 0;
+    for (ssize_t n = 1; n != 0 && size <= MaxStoreBytes;) {
         if (size == out.size()) {
             out.resize(std::min(out.size() * 2, MaxStoreBytes + 1));
         }
-        const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+        n = ::read(fd, out.data() + size, out.size() - size);
+        if (n < 0 && errno != EINTR) {
             why = std::strerror(errno);
             files::Close(fd);
             return Status::IoError;
         }
-        size += static_cast<std::size_t>(n);
-        if (n == 0 || size > MaxStoreBytes) {
-            break;
-        }
+        size += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
     }
     files::Close(fd);
     out.resize(size);
     if (statted) {
-        stamp = StampOf(st);
-        stamp.settled = stamp.changed + 2000000000 < readStart;
+        stamp = StampOf(st, false);
+        stamp.settled = stamp.changed + 2000000000 < readStart.count();
     }
     return size > MaxStoreBytes ? Status::Damaged : Status::Ok;
 }
@@ -137,16 +121,6 @@ struct StoreCache {
 };
 StoreCache Cached;
 
-void MakeParents(const std::string &path)
-{
-    for (std::size_t pos = path.find('/', 1); pos != std::string::npos;
-         pos = path.find('/', pos + 1)) {
-        if (::mkdir(path.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST) {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 Status LoadStore(Store *&out)
@@ -159,8 +133,7 @@ Status LoadStore(Store *&out)
     // Another file, or a store already changed, is parsed whatever it
     // holds: its bytes take the place of the old ones at once.
     const bool parse = !Cached.filled || path != Cached.path;
-    std::string why;
-    const Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, why);
+    const Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, Cached.why);
     if (parse || s != Cached.status || Cached.fresh != Cached.bytes) {
         if (!parse) {
             std::swap(Cached.fresh, Cached.bytes);
@@ -168,14 +141,12 @@ Status LoadStore(Store *&out)
         Cached.store.Clear();
         if (s == Status::Ok) {
             Parse(Cached.bytes, Cached.store);
-        } else if (s == Status::Damaged) {
-            Cached.store.badLine = 1;
         }
+        Cached.store.badLine = s == Status::Damaged ? 1 : Cached.store.badLine;
         Cached.filled = true;
         Cached.path = std::move(path);
         Cached.status = s;
     }
-    Cached.why = std::move(why);
     return s == Status::IoError ? s : Status::Ok;
 }
 
@@ -192,19 +163,21 @@ std::string LastReadError()
 Status SaveStore(const Store &store)
 {
     std::string target = StorePath();
+    // Keep a symbolic link in place and replace the file it points to.
+    struct stat st { };
+    char resolved[PATH_MAX];
+    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        target = ::realpath(target.c_str(), resolved) ? resolved : "";
+    }
     if (target.empty()) {
         return Status::IoError;
     }
-    // Keep a symbolic link in place and replace the file it points to.
-    struct stat st { };
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(target.c_str(), resolved)) {
-            return Status::IoError;
+    for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
+         slash = target.find('/', slash + 1)) {
+        if (::mkdir(target.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) {
+            break;
         }
-        target = resolved;
     }
-    MakeParents(target);
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
@@ -214,9 +187,9 @@ Status SaveStore(const Store &store)
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = ::umask(0);
+        ::umask(mode);
+        mode = 0666 & ~mode;
     }
     const std::string text = Serialize(store);
     bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()

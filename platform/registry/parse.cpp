@@ -1,6 +1,7 @@
 // Reading the registry file's REGEDIT4 text into the store, line by line.
 #include "platform/registry/store.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace platform::registry::detail {
@@ -50,26 +51,12 @@ bool ParseQuoted(std::string_view s, std::size_t &pos, Store &store, std::string
     return false;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = Lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // The number of 1 to max hex digits, or false.
 bool ParseHexNumber(std::string_view digits, std::size_t max, std::uint32_t &n)
 {
-    n = 0;
-    for (char c : digits) {
-        if (HexDigit(c) < 0) {
-            return false;
-        }
-        n = n * 16 + static_cast<std::uint32_t>(HexDigit(c));
-    }
-    return !digits.empty() && digits.size() <= max;
+    const char *end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, n, 16);
+    return !digits.empty() && digits.size() <= max && error == std::errc() && stop == end;
 }
 
 // "xx,xx,..." with optional blanks; an empty list is allowed.

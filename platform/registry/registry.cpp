@@ -14,54 +14,34 @@ namespace {
 
 using namespace detail;
 
-// What a Windows machine with DirectX 7 answers without any file entry. A
-// value of the same name in the file wins, so a test can pretend otherwise.
-struct BuiltInValue {
+// What a Windows machine with DirectX 7 answers without any file entry:
+// keys that always exist (their parents with them), and the one value (a
+// value of the same name in the file wins, so a test can pretend otherwise).
+struct BuiltIn {
     Root root;
-    const char *path;
-    const char *name;
-    const char *text;
+    const char *path, *name, *text;
 };
-constexpr BuiltInValue BuiltInValues[] = {
+constexpr BuiltIn BuiltIns[] = {
     { Root::LocalMachine, "Software\\Microsoft\\DirectX", "Version", "4.07.00.0700" },
-};
-// Keys that always exist (their parents with them).
-struct BuiltInKey {
-    Root root;
-    const char *path;
-};
-constexpr BuiltInKey BuiltInKeys[] = {
-    { Root::LocalMachine, "Software\\Microsoft\\DirectX" },
-    { Root::CurrentUser, "Software" },
+    { Root::CurrentUser, "Software", nullptr, nullptr },
 };
 
 std::string Override;
 
 std::string Join(const std::string &parent, const char *sub)
 {
-    if (!sub || !*sub) {
-        return parent;
-    }
-    return parent.empty() ? std::string(sub) : parent + "\\" + sub;
+    const std::string s = sub ? sub : "";
+    return parent.empty() || s.empty() ? parent + s : parent + "\\" + s;
 }
 
 bool KeyExists(const Store &store, Root root, std::string_view path)
 {
-    if (path.empty() || FindSection(store, root, path) != None) {
-        return true;
-    }
     const std::uint32_t r = FindRoot(store, RootName(root));
-    for (const Section &s : store.sections) {
-        if (s.root == r && !s.removed && IsUnder(s.Path(), path)) {
-            return true;
-        }
-    }
-    for (const BuiltInKey &k : BuiltInKeys) {
-        if (k.root == root && IsUnder(k.path, path)) {
-            return true;
-        }
-    }
-    return false;
+    return path.empty() || FindSection(store, root, path) != None
+        || std::any_of(store.sections.begin(), store.sections.end(),
+            [&](const Section &s) { return s.root == r && !s.removed && IsUnder(s.Path(), path); })
+        || std::any_of(std::begin(BuiltIns), std::end(BuiltIns),
+            [&](const BuiltIn &b) { return b.root == root && IsUnder(b.path, path); });
 }
 
 // The bytes of a value of this type, from the file or else the built-in
@@ -81,8 +61,9 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
             data = BytesOf(store->values[i]);
             return store->values[i].type == type ? Status::Ok : Status::WrongType;
         }
-        for (const BuiltInValue &b : BuiltInValues) {
-            if (b.root == key.root && SameNoCase(b.path, key.path) && SameNoCase(b.name, n)) {
+        for (const BuiltIn &b : BuiltIns) {
+            if (b.name && b.root == key.root && SameNoCase(b.path, key.path)
+                && SameNoCase(b.name, n)) {
                 data = std::string(b.text) + '\0';
                 return type == TypeString ? Status::Ok : Status::WrongType;
             }
@@ -105,11 +86,8 @@ template <typename Change> Status Modify(Change change)
 {
     Store *store = nullptr;
     Status s = LoadStore(store);
-    if (s != Status::Ok) {
-        return s;
-    }
-    if (store->badLine != 0) {
-        return Status::Damaged;
+    if (s != Status::Ok || store->badLine != 0) {
+        return s != Status::Ok ? s : Status::Damaged;
     }
     bool changed = false;
     s = change(*store, changed);
@@ -121,26 +99,17 @@ template <typename Change> Status Modify(Change change)
 
 Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string data)
 {
-    if (!key.open) {
-        return Status::InvalidKey;
-    }
     const std::string n = name ? name : "";
-    if (!ValidValueName(n)) {
-        return Status::BadName;
+    if (!key.open || HasControl(n)) {
+        return key.open ? Status::BadName : Status::InvalidKey;
     }
     return Modify([&](Store &store, bool &changed) {
         if (!KeyExists(store, key.root, key.path)) {
             return Status::NotFound;
         }
-        std::uint32_t section = FindSection(store, key.root, key.path);
-        if (section == None) {
-            section = AddSection(store, key.root, key.path);
-        }
-        Value v;
-        v.name = store.Keep(n);
-        v.type = type;
-        v.data = store.Keep(std::move(data));
-        SetValue(store, section, v);
+        const std::uint32_t found = FindSection(store, key.root, key.path);
+        const std::uint32_t section = found != None ? found : AddSection(store, key.root, key.path);
+        SetValue(store, section, { .name = store.Keep(n), .data = store.Keep(data), .type = type });
         changed = true;
         return Status::Ok;
     });

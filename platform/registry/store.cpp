@@ -1,4 +1,4 @@
-// The store's names and its roots, keys and values.
+// The store's names, and its roots, keys and values.
 #include "platform/registry/store.h"
 
 #include <algorithm>
@@ -7,7 +7,20 @@ namespace platform::registry::detail {
 
 namespace {
 
-constexpr std::size_t MaxSegment = 255;
+bool IsControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
+{
+    return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+}
+
+bool IsValue(const Value &v, std::uint32_t section, std::string_view name)
+{
+    return v.section == section && !v.removed && SameNoCase(v.name, name);
+}
 
 } // namespace
 
@@ -18,72 +31,43 @@ char Lower(char c)
 
 bool SameNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); i++) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsControl(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return Lower(x) == Lower(y);
+    });
 }
 
 bool ValidPath(std::string_view path)
 {
+    constexpr std::size_t MaxSegment = 255;
     std::size_t segment = 0; // where the current segment starts
     for (std::size_t i = 0; i < path.size(); i++) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        if (c == '\\') {
+        if (path[i] == '\\') {
             if (i == segment || i - segment > MaxSegment) {
                 return false;
             }
             segment = i + 1;
-        } else if (IsControl(c)) {
+        } else if (IsControl(path[i])) {
             return false;
         }
     }
     return path.empty() || (segment < path.size() && path.size() - segment <= MaxSegment);
 }
 
-bool ValidValueName(std::string_view name)
+bool HasControl(std::string_view text)
 {
-    for (char c : name) {
-        if (IsControl(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
+    return std::any_of(text.begin(), text.end(), IsControl);
 }
 
 bool IsUnder(std::string_view path, std::string_view ancestor)
 {
-    if (ancestor.empty()) {
-        return true;
-    }
-    if (path.size() < ancestor.size() || !SameNoCase(path.substr(0, ancestor.size()), ancestor)) {
-        return false;
-    }
-    return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
+    return ancestor.empty()
+        || (path.size() >= ancestor.size() && SameNoCase(path.substr(0, ancestor.size()), ancestor)
+            && (path.size() == ancestor.size() || path[ancestor.size()] == '\\'));
 }
 
 const char *RootName(Root root)
 {
     return root == Root::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
-}
-
-std::string BytesOf(const Value &v)
-{
-    std::string bytes(v.data);
-    if (v.terminated) {
-        bytes += '\0';
-    }
-    return bytes;
 }
 
 std::uint32_t NameHash(std::uint32_t owner, std::string_view name)
@@ -96,6 +80,11 @@ std::uint32_t NameHash(std::uint32_t owner, std::string_view name)
     }
     h = (h ^ (h >> 32)) * 0xFF51AFD7ED558CCDull;
     return static_cast<std::uint32_t>(h >> 32);
+}
+
+std::string BytesOf(const Value &v)
+{
+    return v.terminated ? std::string(v.data) + '\0' : std::string(v.data);
 }
 
 void NameIndex::Clear()
@@ -111,11 +100,11 @@ void NameIndex::Grow()
     const std::size_t mask = slots_.size() - 1;
     for (const Slot &slot : old) {
         if (slot.entry != None) {
-            std::size_t i = slot.hash & mask;
-            while (slots_[i].entry != None) {
-                i = (i + 1) & mask;
+            std::size_t i = slot.hash;
+            while (slots_[i & mask].entry != None) {
+                i++;
             }
-            slots_[i] = slot;
+            slots_[i & mask] = slot;
         }
     }
 }
@@ -154,28 +143,12 @@ std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
     return r;
 }
 
-namespace {
-
-bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
-{
-    return s.root == root && !s.removed && SameNoCase(s.Path(), path);
-}
-
-bool IsValue(const Value &v, std::uint32_t section, std::string_view name)
-{
-    return v.section == section && !v.removed && SameNoCase(v.name, name);
-}
-
-} // namespace
-
 std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
 {
     const std::uint32_t r = FindRoot(store, RootName(root));
-    if (r == None) {
-        return None;
-    }
-    return store.keyIndex.Find(
-        NameHash(r, path), [&](std::uint32_t i) { return IsKey(store.sections[i], r, path); });
+    return r == None ? None : store.keyIndex.Find(NameHash(r, path), [&](std::uint32_t i) {
+        return IsKey(store.sections[i], r, path);
+    });
 }
 
 std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section)

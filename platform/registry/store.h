@@ -1,12 +1,9 @@
-// The registry file's contents as the store keeps them: its roots, keys and
-// values, found by name ignoring ASCII case. Shared by the pieces of the
-// registry (the parse, the writer, the file and the calls); not for use
-// outside it.
+// The registry file's contents as the store keeps them, shared by the
+// registry's pieces (the parse, the writer, the file and the calls).
 #pragma once
 
 #include "platform/registry/registry.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -19,17 +16,16 @@ constexpr std::uint32_t TypeString = 1;
 constexpr std::uint32_t TypeBinary = 3;
 constexpr std::uint32_t TypeDword = 4;
 constexpr std::string_view Header = "REGEDIT4";
-// No entry: the end of a list, a root, key or value not found.
-constexpr std::uint32_t None = 0xFFFFFFFFu;
+constexpr std::uint32_t None = 0xFFFFFFFFu; // no root, key or value
 
 char Lower(char c);
 bool SameNoCase(std::string_view a, std::string_view b);
-bool IsControl(unsigned char c);
 // A key path: segments split at '\', none empty, none longer than 255, no
 // control characters (a line break would end the file's key line). The
 // empty path is the root itself.
 bool ValidPath(std::string_view path);
-bool ValidValueName(std::string_view name);
+// Whether text holds a control character (which a value's name may not).
+bool HasControl(std::string_view text);
 // True when path is ancestor itself or lies below it.
 bool IsUnder(std::string_view path, std::string_view ancestor);
 const char *RootName(Root root);
@@ -45,7 +41,6 @@ struct Value {
     bool terminated = false; // a text from the file, whose terminating zero follows data
     bool removed = false;
 };
-
 // A value's bytes; a text holds its terminating zero.
 std::string BytesOf(const Value &v);
 
@@ -68,8 +63,8 @@ struct Section {
 };
 
 // Entries (roots, sections or values) by the hash of their names: open
-// addressing over a vector of slots, each an entry's number and its hash.
-// The caller's match confirms a candidate and passes over removed entries,
+// addressing over a vector of slots, at most half of them taken. The
+// caller's match confirms a candidate and passes over removed entries,
 // which stay in. Clear keeps the room for the next parse.
 class NameIndex {
 public:
@@ -99,15 +94,13 @@ private:
         std::uint32_t entry = None;
         std::uint32_t hash = 0; // whose low bits place the slot
     };
-    // The slot of the entry that match accepts, else the empty one where it
-    // would go; at most half the slots are taken.
+    // The slot of the entry that match accepts, else the empty one where it would go.
     template <typename Match> std::size_t Probe(std::uint32_t hash, Match match) const
     {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot &slot = slots_[i];
+        for (std::size_t i = hash;; i++) {
+            const Slot &slot = slots_[i & (slots_.size() - 1)];
             if (slot.entry == None || (slot.hash == hash && match(slot.entry))) {
-                return i;
+                return i & (slots_.size() - 1);
             }
         }
     }
@@ -122,8 +115,8 @@ private:
 // through an index, so parsing and look-ups stay linear in the size of the
 // file however many keys and values it holds.
 struct Store {
-    std::vector<std::string_view> roots; // each root as first written, "HKEY_LOCAL_MACHINE"
-    // A section for every key line, in file order, and for every key a
+    std::vector<std::string_view> roots; // each as first written, "HKEY_LOCAL_MACHINE"
+    // A section for every key line, in file order, then for every key a
     // change made; a key line that repeats an earlier one gives its values
     // to the first and is removed.
     std::vector<Section> sections;
@@ -133,8 +126,7 @@ struct Store {
     int badLine = 0;               // first line that did not parse, 0 when none
 
     void Clear();
-    // Keeps text for as long as the store lives.
-    std::string_view Keep(std::string text);
+    std::string_view Keep(std::string text); // valid while the store lives
 };
 
 std::uint32_t FindRoot(const Store &store, std::string_view root);
@@ -153,16 +145,13 @@ bool RemoveValue(Store &store, std::uint32_t section, std::string_view name);
 
 // Parses text into the cleared store; text must outlive the store's use.
 void Parse(std::string_view text, Store &store);
-// The file's text for the store.
 std::string Serialize(const Store &store);
 
 // The current store: Ok, or IoError when the file cannot be read, and then
 // the store is empty so that the built-in answers still hold. A file too
 // large to be a registry file is an empty store that is never rewritten.
 Status LoadStore(Store *&out);
-// The next use reads and parses the file again whatever its stamp shows.
-void ForgetStore();
-// Why the file could not be read at the last use; empty when it could.
+void ForgetStore(); // the next use reads and parses the file again
 std::string LastReadError();
 // Writes a complete new file beside the old one, then renames it over: a
 // reader sees either the old file or the new one, never a part.

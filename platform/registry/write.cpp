@@ -3,9 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace platform::registry::detail {
 
@@ -23,39 +20,6 @@ void AppendQuoted(std::string &out, std::string_view text)
     out += '"';
 }
 
-void AppendHex(std::string &out, std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < bytes.size(); i++) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (i) {
-            out += ',';
-        }
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-}
-
-// Text goes in quotes when it can; text with line breaks or other control
-// characters, or without its terminator, keeps its exact bytes as hex(1).
-// The text to quote, or false.
-bool PrintableText(const Value &v, std::string_view &text)
-{
-    text = v.data;
-    if (!v.terminated) {
-        if (text.empty() || text.back() != '\0') {
-            return false;
-        }
-        text.remove_suffix(1);
-    }
-    for (char c : text) {
-        if (IsControl(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void AppendValue(std::string &out, const Value &v)
 {
     if (v.name.empty()) {
@@ -64,24 +28,29 @@ void AppendValue(std::string &out, const Value &v)
         AppendQuoted(out, v.name);
     }
     out += '=';
-    std::string_view text;
-    if (v.type == TypeString && PrintableText(v, text)) {
+    // Text goes in quotes when it can; text with line breaks or other
+    // control characters, or without its terminator, keeps its exact bytes
+    // as hex(1).
+    std::string_view text = v.data;
+    const bool terminated = v.terminated || (!text.empty() && text.back() == '\0');
+    text.remove_suffix(terminated && !v.terminated ? 1 : 0);
+    char number[24];
+    if (v.type == TypeString && terminated && !HasControl(text)) {
         AppendQuoted(out, text);
     } else if (v.type == TypeDword && v.data.size() == 4) {
         std::uint32_t n;
         std::memcpy(&n, v.data.data(), 4);
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "dword:%08x", n);
-        out += digits;
+        std::snprintf(number, sizeof number, "dword:%08x", n);
+        out += number;
     } else {
-        if (v.type == TypeBinary) {
-            out += "hex:";
-        } else {
-            char prefix[24];
-            std::snprintf(prefix, sizeof prefix, "hex(%x):", v.type);
-            out += prefix;
+        std::snprintf(number, sizeof number, "hex(%x):", v.type);
+        out += v.type == TypeBinary ? "hex:" : number;
+        const std::string bytes = BytesOf(v);
+        for (std::size_t i = 0; i < bytes.size(); i++) {
+            std::snprintf(number, sizeof number, "%s%02x", i ? "," : "",
+                static_cast<unsigned char>(bytes[i]));
+            out += number;
         }
-        AppendHex(out, BytesOf(v));
     }
     out += '\n';
 }
@@ -96,26 +65,18 @@ std::string Serialize(const Store &store)
             values[store.values[i].section].push_back(i);
         }
     }
-    std::string out(Header);
-    out += '\n';
+    std::string out = std::string(Header) + "\n";
     for (std::uint32_t i = 0; i < store.sections.size(); i++) {
         const Section &s = store.sections[i];
-        if (s.removed) {
-            continue;
-        }
-        out += "\n[";
-        out += store.roots[s.root];
-        if (s.pathLength > 0) {
-            out += '\\';
-            out += s.Path();
-        }
-        out += "]\n";
-        for (std::uint32_t v : values[i]) {
-            AppendValue(out, store.values[v]);
+        if (!s.removed) {
+            out += "\n[" + std::string(store.roots[s.root]);
+            out += (s.pathLength > 0 ? "\\" : "") + std::string(s.Path()) + "]\n";
+            for (std::uint32_t v : values[i]) {
+                AppendValue(out, store.values[v]);
+            }
         }
     }
-    out += '\n';
-    return out;
+    return out + "\n";
 }
 
 } // namespace platform::registry::detail
