@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
@@ -120,6 +121,7 @@ struct StoreCache {
     Store store;
 };
 StoreCache Cached;
+std::string Override;
 
 } // namespace
 
@@ -153,11 +155,6 @@ Status LoadStore(Store *&out)
 void ForgetStore()
 {
     Cached.filled = false;
-}
-
-std::string LastReadError()
-{
-    return Cached.why;
 }
 
 Status SaveStore(const Store &store)
@@ -211,3 +208,36 @@ Status SaveStore(const Store &store)
 }
 
 } // namespace platform::registry::detail
+
+namespace platform::registry {
+
+using namespace detail;
+
+std::string StorePath()
+{
+    const char *env = std::getenv("TETHERIX_REGISTRY");
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    const char *home = std::getenv("HOME");
+    if (!Override.empty()) {
+        return Override;
+    } else if (env && *env) {
+        return env;
+    } else if (xdg && xdg[0] == '/') { // a relative one is to be ignored
+        return std::string(xdg) + "/tetherix/registry.reg";
+    } else if (home && *home) {
+        return std::string(home) + "/.config/tetherix/registry.reg";
+    }
+    return {};
+}
+
+void SetStorePath(const std::string &path)
+{
+    Override = path;
+}
+
+std::string StoreReadError()
+{
+    return Cached.why;
+}
+
+} // namespace platform::registry

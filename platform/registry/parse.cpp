@@ -87,11 +87,8 @@ bool ParseData(std::string_view s, Store &store, Value &v)
         v.terminated = true;
         return ParseQuoted(s, pos, store, v.data) && pos == s.size();
     }
-    if (s.substr(0, 6) == "dword:") {
-        std::uint32_t n = 0;
-        if (!ParseHexNumber(s.substr(6), 8, n)) {
-            return false;
-        }
+    std::uint32_t n = 0;
+    if (s.substr(0, 6) == "dword:" && ParseHexNumber(s.substr(6), 8, n)) {
         v.type = TypeDword;
         v.data = store.Keep(std::string(reinterpret_cast<const char *>(&n), 4));
         return true;
@@ -146,8 +143,10 @@ void Parse(std::string_view text, Store &store)
     };
     auto bad = [&](int line) { store.badLine = store.badLine == 0 ? line : store.badLine; };
     bool headerSeen = false;
-    bool skipping = false;        // values under a key line that did not parse
-    std::uint32_t current = None; // the section of the last key line, when it parsed
+    // The section of the last key line; Skipped after one that did not parse,
+    // whose values are passed over.
+    constexpr std::uint32_t Skipped = None - 1;
+    std::uint32_t current = None;
     // Key lines mostly repeat their root as written: its index is kept.
     std::string_view lastRoot;
     std::uint32_t lastRootIndex = None;
@@ -167,8 +166,7 @@ void Parse(std::string_view text, Store &store)
             bad(first);
         }
         if (line.front() == '[') {
-            current = None;
-            skipping = true;
+            current = Skipped;
             if (line.back() != ']' || line.size() < 3 || line[1] == '-') {
                 bad(first);
                 continue;
@@ -209,13 +207,9 @@ void Parse(std::string_view text, Store &store)
             line = store.Keep(std::move(joined));
         }
         Value v;
-        if (current == None) {
-            if (!skipping) {
-                bad(first);
-            }
-        } else if (ParseValueLine(line, store, v)) {
+        if (current != None && current != Skipped && ParseValueLine(line, store, v)) {
             SetValue(store, current, v);
-        } else {
+        } else if (current != Skipped) {
             bad(first);
         }
     }

@@ -5,7 +5,6 @@
 #include "platform/registry/store.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform::registry {
@@ -25,8 +24,6 @@ constexpr BuiltIn BuiltIns[] = {
     { Root::LocalMachine, "Software\\Microsoft\\DirectX", "Version", "4.07.00.0700" },
     { Root::CurrentUser, "Software", nullptr, nullptr },
 };
-
-std::string Override;
 
 std::string Join(const std::string &parent, const char *sub)
 {
@@ -124,33 +121,6 @@ const char *StatusText(Status status)
         "registry file not readable or writable" };
     const auto i = static_cast<std::size_t>(status);
     return i < std::size(Texts) ? Texts[i] : "unknown";
-}
-
-std::string StorePath()
-{
-    const char *env = std::getenv("TETHERIX_REGISTRY");
-    const char *xdg = std::getenv("XDG_CONFIG_HOME");
-    const char *home = std::getenv("HOME");
-    if (!Override.empty()) {
-        return Override;
-    } else if (env && *env) {
-        return env;
-    } else if (xdg && xdg[0] == '/') { // a relative one is to be ignored
-        return std::string(xdg) + "/tetherix/registry.reg";
-    } else if (home && *home) {
-        return std::string(home) + "/.config/tetherix/registry.reg";
-    }
-    return {};
-}
-
-void SetStorePath(const std::string &path)
-{
-    Override = path;
-}
-
-std::string StoreReadError()
-{
-    return LastReadError();
 }
 
 Status CheckStore(int &firstBadLine)

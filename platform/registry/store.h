@@ -152,7 +152,6 @@ std::string Serialize(const Store &store);
 // large to be a registry file is an empty store that is never rewritten.
 Status LoadStore(Store *&out);
 void ForgetStore(); // the next use reads and parses the file again
-std::string LastReadError();
 // Writes a complete new file beside the old one, then renames it over: a
 // reader sees either the old file or the new one, never a part.
 Status SaveStore(const Store &store);
