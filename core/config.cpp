@@ -242,11 +242,18 @@ bool Config::Load()
         size = sizeof Version;
         registry::QueryString(key, "Version", Version, size);
         registry::CloseKey(key);
-    } else if (status != registry::Status::NotFound) {
-        // The installation check then fails; the log says why.
-        std::string why = registry::StoreReadError();
-        Log::Printf("Unable to read the registry file \"%s\": %s\n", registry::StorePath().c_str(),
-            why.empty() ? registry::StatusText(status) : why.c_str());
+    } else {
+        // The installation check then fails; the log says why: the file
+        // could not be read, or holds no values of the game.
+        const std::string why = registry::StoreReadError();
+        const std::string path = registry::StorePath();
+        if (why.empty() && status == registry::Status::NotFound) {
+            Log::Printf(
+                "The registry file \"%s\" holds no key %s\n", path.c_str(), ProductRegistryKey);
+        } else {
+            Log::Printf("Unable to read the registry file \"%s\": %s\n", path.c_str(),
+                why.empty() ? registry::StatusText(status) : why.c_str());
+        }
     }
     return OpenAndLoad(*this, ConfigFileName);
 }

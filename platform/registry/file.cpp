@@ -62,7 +62,8 @@ bool Unchanged(const std::string &path, const FileStamp &stamp)
 
 // The file's bytes, read whole into out, and its stamp. A missing file (or
 // no path at all) reads as empty; a file that cannot be read is IoError with
-// the reason in why; one larger than a registry file can be is Damaged.
+// the reason in why; one larger than a registry file can be is Damaged, with
+// the reason in why too.
 Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std::string &why)
 {
     out.clear();
@@ -103,7 +104,11 @@ Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std
         stamp = StampOf(st, false);
         stamp.settled = stamp.changed + 2000000000 < readStart.count();
     }
-    return size > MaxStoreBytes ? Status::Damaged : Status::Ok;
+    if (size > MaxStoreBytes) {
+        why = "larger than a registry file can be (4 MiB)";
+        return Status::Damaged;
+    }
+    return Status::Ok;
 }
 
 // The file as last read and parsed. A use reads the file again unless its
@@ -117,7 +122,7 @@ struct StoreCache {
     std::string fresh;          // the last read, when it matched bytes
     FileStamp stamp;            // of the last read
     Status status = Status::Ok; // of the read: Ok, Damaged or IoError
-    std::string why;            // the reason of an IoError
+    std::string why;            // the reason of an IoError, or of a file too large
     Store store;
 };
 StoreCache Cached;
@@ -169,6 +174,11 @@ Status SaveStore(const Store &store)
     if (target.empty()) {
         return Status::IoError;
     }
+    // A file the reader would refuse is never written: the old one stays.
+    const std::string text = Serialize(store);
+    if (text.size() > MaxStoreBytes) {
+        return Status::IoError;
+    }
     for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
          slash = target.find('/', slash + 1)) {
         if (::mkdir(target.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) {
@@ -188,7 +198,6 @@ Status SaveStore(const Store &store)
         ::umask(mode);
         mode = 0666 & ~mode;
     }
-    const std::string text = Serialize(store);
     bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()
         && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

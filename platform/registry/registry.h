@@ -70,7 +70,8 @@ std::string StorePath();
 // Overrides the environment (tests); an empty path removes the override.
 void SetStorePath(const std::string &path);
 // Why the registry file could not be read at the last use ("Permission
-// denied", "not a regular file", ...); empty when it could, or is missing.
+// denied", "not a regular file", too large, ...); empty when it could, or is
+// missing.
 std::string StoreReadError();
 // Parses the file: Ok when it is missing or sound, Damaged with the first bad
 // line (1-based) otherwise, IoError when it cannot be read.

@@ -196,7 +196,10 @@ InstallResult InstallWithoutDialogs(
         Log::Printf("Error installing files\n");
         return InstallResult::CopyFailed;
     }
-    WriteRegistryValues(state);
+    if (!WriteRegistryValues(state)) {
+        Log::Printf("%s\n", RegistryErrorText);
+        return InstallResult::RegistryFailed;
+    }
     CreateShortcuts(state, desktopShortcut);
     return InstallResult::Installed;
 }

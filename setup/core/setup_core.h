@@ -58,7 +58,10 @@ bool CreateShortcuts(const SetupState &state, bool desktopShortcut);
 // Install without asking: the folder, the copy (waited for), the registry
 // values and the menu entries, as the Install button does with the given
 // answers.
-enum class InstallResult { Installed, FolderError, CopyFailed };
+// The message of an install whose registry values could not be written: the
+// game would refuse such an installation, so Setup says so.
+constexpr const char *RegistryErrorText = "Error writing the registry values";
+enum class InstallResult { Installed, FolderError, CopyFailed, RegistryFailed };
 InstallResult InstallWithoutDialogs(
     SetupState &state, const std::string &folder, bool desktopShortcut);
 

@@ -163,7 +163,14 @@ void MainDialog::OnInstall()
             return;
         }
     }
-    WriteRegistryValues(state_);
+    // Without its registry values the game refuses the installation, so
+    // this failure is told, unlike the shortcuts'.
+    if (!WriteRegistryValues(state_)) {
+        ShowMessage(this, RegistryErrorText, true);
+        registryFailed_ = true;
+        return;
+    }
+    registryFailed_ = false;
     play_->show();
     play_->setFocus();
     CreateShortcuts(state_, options.DesktopShortcut());

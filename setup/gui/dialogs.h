@@ -47,6 +47,8 @@ public:
     BitmapButton *PlayButton() const { return play_; }
     BitmapButton *InstallButton() const { return install_; }
     const SetupState &State() const { return state_; }
+    // The last install copied the files but could not write the registry.
+    bool RegistryFailed() const { return registryFailed_; }
 
 public slots:
     void accept() override { } // Enter does not close the installer
@@ -57,6 +59,7 @@ protected:
 private:
     SetupState state_;
     BitmapButton *install_, *play_, *exit_, *homepage_;
+    bool registryFailed_ = false;
 };
 
 // The install options: the folder (with Browse...) and the desktop shortcut.

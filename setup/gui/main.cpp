@@ -45,7 +45,7 @@ int SetupApp::InitInstance(int argc, char **argv)
     }
     setup::gui::MainDialog dialog(state);
     dialog.exec();
-    return 0;
+    return dialog.RegistryFailed() ? 1 : 0;
 }
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -228,22 +229,40 @@ TEST_F(LargeFiles, MeasuredValuesYieldToTheSettingsFile)
     }
 }
 
-// A registry file that cannot be read leaves the installation values empty
-// (the installation check then fails) and the log says why.
+// A registry file that cannot be read, or that holds no values of the game,
+// leaves the installation values empty (the installation check then fails)
+// and the log says why.
 TEST_F(LargeFiles, AnUnreadableRegistryFileIsLoggedWithItsReason)
 {
-    fs::create_directory("registry.reg");
     const std::string path = (folder.Path() / "registry.reg").string();
-    registry::SetStorePath(path);
-    Config config;
-    ::testing::internal::CaptureStdout();
-    config.Load();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_STREQ(config.Version, "");
-    EXPECT_STREQ(config.CDPath, ".");
-    EXPECT_NE(out.find("Unable to read the registry file \"" + path + "\": not a regular file\n"),
-        std::string::npos)
-        << out;
+    const std::string other = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"A\"=\"1\"\n";
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::string line;
+    } const cases[] = {
+        { "a folder", [] { fs::create_directory("registry.reg"); },
+            "Unable to read the registry file \"" + path + "\": not a regular file\n" },
+        { "over the size cap",
+            [&] { WriteBytes("registry.reg", other + ";" + std::string(5u << 20, 'x') + "\n"); },
+            "Unable to read the registry file \"" + path
+                + "\": larger than a registry file can be (4 MiB)\n" },
+        { "without the game's key", [&] { WriteBytes("registry.reg", other); },
+            "The registry file \"" + path + "\" holds no key " + ProductRegistryKey + "\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("registry.reg");
+        c.make();
+        registry::SetStorePath(path);
+        Config config;
+        ::testing::internal::CaptureStdout();
+        config.Load();
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(config.Version, "");
+        EXPECT_STREQ(config.CDPath, ".");
+        EXPECT_NE(out.find(c.line), std::string::npos) << out.substr(0, 2000);
+    }
     SysInfo::Gather(false);
     EXPECT_EQ(SysInfo::DirectXVersion, 7);
 }

@@ -10,6 +10,7 @@
 #include "tests/support/child_process.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -342,6 +343,85 @@ TEST(InstallWithoutDialogs, WritesTheFilesTheValuesAndTheMenuEntries)
 }
 
 // GLib's own reader of desktop entries starts what the menu would start.
+// A registry that cannot take the values: the write says so and the file
+// is left as it was. Each case runs in a child, so a pipe that blocked the
+// write would fail the test instead of stopping it, and the full disk is a
+// file-size limit of that child alone.
+struct UnwritableRegistry {
+    const char *name;
+    std::function<void(const fs::path &)> make; // lays out the registry path
+    std::uint64_t sizeLimit;                    // 0: none
+};
+
+std::string Slurp(const fs::path &p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) ? ReadFile(p) : std::string();
+}
+
+TEST(InstallWithoutDialogs, AnUnwritableRegistryIsAFailureAndLeftAsItWas)
+{
+    const std::string valid = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"A\"=\"1\"\n";
+    const UnwritableRegistry cases[] = {
+        { "folder", [](const fs::path &p) { fs::create_directories(p); }, 0 },
+        { "pipe", [](const fs::path &p) { ASSERT_TRUE(MakeFifo(p.string())); }, 0 },
+        { "no REGEDIT4 line", [](const fs::path &p) { WriteFile(p, "[HKEY_LOCAL_MACHINE\\A]\n"); },
+            0 },
+        { "damaged", [](const fs::path &p) { WriteFile(p, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\n"); },
+            0 },
+        // One long value fills the file to just below the reader's 4 MiB cap:
+        // the product's values would take it over.
+        { "near the cap",
+            [&](const fs::path &p) {
+                WriteFile(p, valid + "\"B\"=\"" + std::string((4u << 20) - valid.size() - 64, 'x') + "\"\n");
+            },
+            0 },
+        { "full disk", [&](const fs::path &p) { WriteFile(p, valid); }, valid.size() },
+    };
+    TempHome home;
+    setup::SetupState state = setup::InitialState((home.Root() / "medium/Setup").string());
+    state.targetFolder = (home.Root() / "Tetherix Demo").string();
+    int n = 0;
+    for (const UnwritableRegistry &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path registry = home.Root() / std::to_string(++n) / "registry.reg";
+        fs::create_directories(registry.parent_path());
+        ::setenv("TETHERIX_REGISTRY", registry.c_str(), 1);
+        c.make(registry);
+        const std::string before = Slurp(registry);
+        ChildRun run = RunInChild(
+            [&](std::string &) {
+                if (c.sizeLimit && !LimitFileSize(c.sizeLimit)) {
+                    return 2;
+                }
+                return setup::WriteRegistryValues(state) ? 0 : 1;
+            },
+            std::chrono::seconds(5));
+        ASSERT_TRUE(run.ended) << "the write waited";
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 1) << "the write did not report the failure";
+        const std::string after = Slurp(registry);
+        EXPECT_TRUE(after == before) << "the file changed: " << before.size() << " bytes before, "
+                                     << after.size() << " after";
+        EXPECT_LE(fs::is_regular_file(registry) ? fs::file_size(registry) : 0,
+            std::uintmax_t(4u << 20));
+    }
+    ::unsetenv("TETHERIX_REGISTRY");
+}
+
+// Without its registry values the headless install fails and makes no menu
+// entries.
+TEST(InstallWithoutDialogs, StopsWithAFailureWhenTheRegistryCannotBeWritten)
+{
+    TempHome home;
+    setup::SetupState state
+        = setup::InitialState((MakeMedium(home.Root() / "medium") / "Setup").string());
+    fs::create_directories(home.Registry());
+    EXPECT_EQ(setup::InstallWithoutDialogs(state, (home.Root() / "Tetherix Demo").string(), false),
+        setup::InstallResult::RegistryFailed);
+    EXPECT_FALSE(fs::exists(home.Home() / ".local/share/applications"));
+}
+
 TEST(InstallWithoutDialogs, MenuEntriesStartTheirTargetsWhateverTheFolderIsCalled)
 {
     TempHome home;
