@@ -7,7 +7,9 @@
 #include "session/app_state.h"
 #include "sound/movie_sound.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class IntroMovie : public AppState {
 public:
@@ -27,7 +29,17 @@ public:
     const char *OpenedPath() const { return path_; }
 
 private:
-    MovieSound sound_;
+    // The movie's sound through the sound system; without a sound device the
+    // movie plays silent rather than not at all.
+    class Sound : public MovieSound {
+    public:
+        bool Play(const std::vector<std::int16_t> &stereo, int rate) override
+        {
+            MovieSound::Play(stereo, rate);
+            return true;
+        }
+    };
+    Sound sound_;
     std::unique_ptr<MovieBase> movie_;
     char path_[MaxPath + 1] = {};
 };

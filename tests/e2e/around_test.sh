@@ -99,12 +99,13 @@ grep -q "$code2" TetherixLog.txt || { echo "FAIL: Escape did not lead to the fro
 
 # --- the credits ----------------------------------------------------------
 # The top of the bright text (white and the overlay colour above a veiled
-# background), in rows from the top.
-textTop() { convert "$1" -colorspace Gray -threshold 70% -format '%@' info: 2>/dev/null | sed -n 's/.*+\([0-9]*\)$/\1/p'; }
+# background), in rows from the top: left of the pointer (the middle of the
+# window) and above the caption (the bottom rows).
+textTop() { convert "$1" -crop 280x450+0+0 -colorspace Gray -threshold 70% -format '%@' info: 2>/dev/null | sed -n 's/.*+\([0-9]*\)$/\1/p'; }
 run credits credits
-sleep 4
+sleep 5
 shot credits1
-sleep 2
+sleep 3
 shot credits2
 top1=$(textTop "$root/credits1.png")
 top2=$(textTop "$root/credits2.png")
