@@ -39,12 +39,12 @@ void ResultTable::Clear()
     localWinner = newHighScore = quit = false;
 }
 
-void ClearResultTitle()
+void GamePlay::ClearResultTitle()
 {
     std::memset(ResultTitle, 0, sizeof ResultTitle);
 }
 
-void SetResultTitle(const char *text)
+void GamePlay::SetResultTitle(const char *text)
 {
     ClearResultTitle();
     Append(ResultTitle, ResultTitleSize, 0, text, ResultTitleSize - 1);

@@ -31,12 +31,10 @@ struct ResultTable {
 // The results of the last match, read by the game-over screen and the front end.
 extern ResultTable Results;
 
-// The title of the last match's end: at most 255 characters, terminated.
+// The title of the last match's end: at most 255 characters, terminated
+// (GamePlay::SetResultTitle and GamePlay::ClearResultTitle write it).
 constexpr int ResultTitleSize = 256;
 extern char ResultTitle[ResultTitleSize];
-void ClearResultTitle();
-// Clears the title, then copies at most 255 characters of the text (null: empty).
-void SetResultTitle(const char *text);
 
 // The title text for a title index into GameMessageTexts: 17 is the value and
 // the "EndRescue" text as "%d %s", 1..20 the text, 0 and 255 empty. Any other

@@ -4,6 +4,7 @@
 // which keys do nothing, the two-minute end, and Ctrl+C.
 #include "platform/resources/resources.h"
 #include "session/game_over.h"
+#include "session/game_play.h"
 #include "session/result_table.h"
 #include "tests/session/screen_fixture.h"
 #include "ui/dialog_panel.h"
@@ -31,7 +32,7 @@ protected:
         ASSERT_TRUE(screen->Load(data));
         GameOver::LoadStrings();
         Results = ResultTable {};
-        SetResultTitle("Time is up");
+        GamePlay::SetResultTitle("Time is up");
         const char *names[3] = { "Ann", "Bob", "Robot #1" };
         const char *scores[3] = { "120", "80", "5" };
         Results.rowCount = 3;
@@ -45,7 +46,7 @@ protected:
     {
         screen.reset();
         Results = ResultTable {};
-        ClearResultTitle();
+        GamePlay::ClearResultTitle();
         CurrentWidgetFactory = nullptr;
         VduSkin::Free();
         ScreenOnNullDisplay::TearDown();

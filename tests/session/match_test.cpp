@@ -9,6 +9,7 @@
 #include "session/cameras.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
+#include "session/result_table.h"
 #include "sound/mmv_clip.h"
 #include "tests/world/craft_fixture.h"
 #include "world/level_layout.h"
@@ -746,6 +747,12 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     EXPECT_EQ(TimeLeft, 0.0f);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+    // The end left its results: the time-out title and a row per non-enemy
+    // participant, in the match's mode.
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_EQ(Results.modeId, mode.modeId);
+    EXPECT_EQ(Results.rowCount, std::min(GamePlay::NonEnemyCount(), ResultTable::MaxRows));
+    EXPECT_GT(Results.rowCount, 0);
 }
 
 } // namespace

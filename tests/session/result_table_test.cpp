@@ -76,15 +76,15 @@ TEST_F(Titles, EachIndexGivesItsText)
 TEST(ResultTitleBuffer, KeepsAtMost255Characters)
 {
     const std::string longer(400, 'x');
-    SetResultTitle(longer.c_str());
+    GamePlay::SetResultTitle(longer.c_str());
     EXPECT_EQ(std::string(ResultTitle), std::string(255, 'x'));
-    SetResultTitle("short");
+    GamePlay::SetResultTitle("short");
     EXPECT_STREQ(ResultTitle, "short");
     EXPECT_EQ(ResultTitle[6], '\0') << "the rest of the old title is cleared";
-    SetResultTitle(nullptr);
+    GamePlay::SetResultTitle(nullptr);
     EXPECT_STREQ(ResultTitle, "");
-    SetResultTitle("again");
-    ClearResultTitle();
+    GamePlay::SetResultTitle("again");
+    GamePlay::ClearResultTitle();
     for (char c : ResultTitle) {
         ASSERT_EQ(c, '\0');
     }
