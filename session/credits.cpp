@@ -69,7 +69,10 @@ void Credits::LoadText(const std::uint8_t *bytes, std::size_t size)
             p++;
         }
         line.text = p;
-        char *lf = std::strchr(p, '\n');
+        // By bytes, not as a string: a zero byte in the text ends only the
+        // drawn part of its line.
+        char *end = text_.data() + text_.size();
+        char *lf = static_cast<char *>(std::memchr(p, '\n', std::size_t(end - p)));
         // A CR lies only after the line's start: a first byte LF has none.
         if (lf > start && lf[-1] == '\r') {
             lf[-1] = '\0';

@@ -41,6 +41,10 @@ const ParseCase kParseCases[] = {
         .blob = "\n\r\n\n",
         .lines = { { "", false, false }, { "", false, false }, { "", false, false } } },
     { .name = "MarksOnly", .blob = "\t#\n", .lines = { { "", true, true } } },
+    // A zero byte cuts its line's text short, not the lines after it.
+    { .name = "ZeroByte",
+        .blob = std::string("a\0b\nc\n", 6),
+        .lines = { { "a", false, false }, { "c", false, false } } },
     { .name = "Empty", .blob = "", .lines = {} },
     { .name = "NoLf", .blob = "just text", .lines = {} },
 };
