@@ -5,6 +5,7 @@
 #include "core/strings.h"
 #include "display/display.h"
 #include "platform/window/window.h"
+#include "session/code_page.h"
 #include "session/menu_screen.h"
 #include "session/result_table.h"
 #include "sound/sound_system.h"
@@ -26,6 +27,19 @@ constexpr float GiveUpAfter = 120.0f;
 constexpr float SlideSpeed = 200.0f; // panel units a second
 constexpr float RevealEvery = 0.05f;
 constexpr float FadeSpeed = 0.5f, FadeMax = 0.5f;
+
+// The font set whose fonts are current; Latin when none is.
+int CurrentFontSet()
+{
+    if (TheAssets) {
+        for (int set = 0; set < FontSetCount; set++) {
+            if (TheAssets->currentFonts[FontHUDMedium] == TheAssets->fonts[set][FontHUDMedium]) {
+                return set;
+            }
+        }
+    }
+    return FontSetLatin;
+}
 
 TextBox *Box(const GameOver &screen, int id)
 {
@@ -197,6 +211,8 @@ void GameOver::OnChar(int code, bool ctrlDown)
     }
     char text[ClipboardSize];
     ResultsClipboardText(Results, ResultTitle, text, ClipboardSize);
-    // A clipboard that cannot be opened leaves everything as it was.
-    platform::window::SetClipboardText(text);
+    // The texts are in the current fonts' code page; the system clipboard
+    // takes UTF-8. A clipboard that cannot be opened leaves everything as
+    // it was.
+    platform::window::SetClipboardUtf8(CodePageToUtf8(text, CurrentFontSet()).c_str());
 }

@@ -9,7 +9,8 @@
 # - TETHERIX_START=credits shows the credits rising: the bright rows of text
 #   move up between two pictures;
 # - TETHERIX_START=gameover with TETHERIX_RESULTS: Ctrl+C puts the results on
-#   the clipboard, read back with xclip, CR LF and TAB checked with od -c.
+#   the clipboard, read back with xclip, CR LF, TAB and UTF-8 checked with
+#   od -c.
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
 root=$(mktemp -d)
@@ -116,14 +117,15 @@ xdotool key --window "$wid" Escape
 ended "the credits after Escape" 20
 
 # --- the game over and the clipboard --------------------------------------
-export TETHERIX_RESULTS="Time is up|Ann|120|Bob|80"
+# A Latin-1 byte in a name (0xEB) reaches the clipboard as UTF-8.
+export TETHERIX_RESULTS=$'Time is up|Zo\xeb|120|Bob|80'
 run gameover gameover
 sleep 1
 xdotool key --window "$wid" ctrl+c
 sleep 0.5
 xclip -o -selection clipboard >"$root/clip.txt" 2>/dev/null
 got=$(od -An -c "$root/clip.txt" | tr -s ' \n' ' ')
-want=$(printf 'Time is up\r\nAnn\t120\r\nBob\t80\r\n' | od -An -c | tr -s ' \n' ' ')
+want=$(printf 'Time is up\r\nZo\303\253\t120\r\nBob\t80\r\n' | od -An -c | tr -s ' \n' ' ')
 echo "clipboard:$got"
 [ "$got" = "$want" ] || { echo "FAIL: the clipboard holds '$got', not '$want'"; fail=1; }
 shot gameover
