@@ -205,7 +205,16 @@ TEST_F(CreditsScreen, EscapeOrEnterReleasedEndThemAtOnceAPressDoesNot)
 
 TEST_F(CreditsScreen, TheGeneratedTextLoadsAndLooksItsKeysUp)
 {
+    // The stand-in text has both line ends and text after its last LF.
+    BinaryBlob *blob = data.GetBinary("Credits");
+    ASSERT_NE(blob, nullptr);
+    const std::string bytes(reinterpret_cast<const char *>(blob->Data()), blob->Size());
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\n\t#"), std::string::npos);
+    EXPECT_NE(bytes.back(), '\n');
     ASSERT_TRUE(credits.Load(data));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(blob->Data()), blob->Size()), bytes)
+        << "the game data's bytes stay as read";
     ASSERT_GT(credits.LineCount(), 5);
     ASSERT_TRUE(credits.Enter());
     int lookedUp = 0;
