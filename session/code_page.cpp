@@ -3,7 +3,7 @@
 // byte they do not decode as U+FFFD).
 #include "session/code_page.h"
 
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "net/network.h"
 #include "session/menu_screen.h"
 #include "sound/sound_system.h"
-#include "world/asset_registry.h"
-#include "world/physics_world.h"
+#include "world/assets/asset_registry.h"
+#include "world/physics/physics_world.h"
 
 #include <algorithm>
 #include <cstring>

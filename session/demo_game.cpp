@@ -7,8 +7,8 @@
 #include "input/input.h"
 #include "session/result_table.h"
 #include "ui/widget.h"
-#include "world/asset_registry.h"
-#include "world/player_pod.h"
+#include "world/assets/asset_registry.h"
+#include "world/crafts/player_pod.h"
 
 bool DemoGame::Enter()
 {

@@ -12,7 +12,7 @@
 #include "ui/dialog_panel.h"
 #include "ui/looks.h"
 #include "ui/standard_widgets.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <algorithm>
 

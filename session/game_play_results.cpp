@@ -6,7 +6,7 @@
 #include "net/network.h"
 #include "session/game_play.h"
 #include "session/result_table.h"
-#include "world/player_pod.h"
+#include "world/crafts/player_pod.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "net/network.h"
 #include "platform/window/window.h"
 #include "session/app_state.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 namespace MenuScreen {
 

@@ -17,7 +17,7 @@
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
 #include "tests/support/bench_window.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

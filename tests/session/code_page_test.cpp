@@ -1,7 +1,7 @@
 // The fonts' 8-bit texts as UTF-8 for the clipboard, per code page. The
 // expected bytes are Python's: bytes([b]).decode("cp125x").encode("utf-8").
 #include "session/code_page.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -11,10 +11,10 @@
 #include "session/game_play.h"
 #include "session/result_table.h"
 #include "sound/mmv_clip.h"
-#include "tests/world/craft_fixture.h"
-#include "world/level_layout.h"
-#include "world/player_craft.h"
-#include "world/torch.h"
+#include "tests/world/crafts/craft_fixture.h"
+#include "world/crafts/player_craft.h"
+#include "world/layouts/level_layout.h"
+#include "world/pods/torch.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "session/app_state.h"
 #include "tests/input/scripted_fixture.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 
 #include <memory>
 
