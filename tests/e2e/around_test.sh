@@ -120,10 +120,16 @@ ended "the credits after Escape" 20
 # A Latin-1 byte in a name (0xEB) reaches the clipboard as UTF-8.
 export TETHERIX_RESULTS=$'Time is up|Zo\xeb|120|Bob|80'
 run gameover gameover
-sleep 1
-xdotool key --window "$wid" ctrl+c
-sleep 0.5
-xclip -o -selection clipboard >"$root/clip.txt" 2>/dev/null
+# A busy machine may take a while to put up the window and take keys: the
+# copy is asked for again until the clipboard holds something.
+: >"$root/clip.txt"
+for _ in $(seq 1 20); do
+    sleep 0.5
+    xdotool key --window "$wid" ctrl+c
+    sleep 0.3
+    timeout 5 xclip -o -selection clipboard >"$root/clip.txt" 2>/dev/null
+    [ -s "$root/clip.txt" ] && break
+done
 got=$(od -An -c "$root/clip.txt" | tr -s ' \n' ' ')
 want=$(printf 'Time is up\r\nZo\303\253\t120\r\nBob\t80\r\n' | od -An -c | tr -s ' \n' ' ')
 echo "clipboard:$got"
