@@ -18,6 +18,7 @@
 #include "session/app_state.h"
 #include "session/cameras.h"
 #include "session/game_play.h"
+#include "session/result_table.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
 #include "ui/ingame_dialogs.h"
@@ -34,12 +35,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 GameApp *TheGameApp = nullptr;
-SurfaceBitmap *LoadingBitmap = nullptr;
 int DetailLevel = 0;
 
 namespace {
@@ -95,9 +96,17 @@ StartRequest ParseStartRequest(const char *value)
         return r;
     }
     const std::string v = value;
-    if (v == "demo") {
-        r.mode = StartRequest::Demo;
-        return r;
+    static const struct {
+        const char *name;
+        StartRequest::Mode mode;
+    } screens[] = { { "demo", StartRequest::Demo }, { "intro", StartRequest::Intro },
+        { "credits", StartRequest::Credits }, { "gameover", StartRequest::GameOver },
+        { "exit", StartRequest::Exit } };
+    for (const auto &s : screens) {
+        if (v == s.name) {
+            r.mode = s.mode;
+            return r;
+        }
     }
     const auto number = [&r](const std::string &digits, int lo, int hi) {
         char *end = nullptr;
@@ -118,6 +127,32 @@ StartRequest ParseStartRequest(const char *value)
         r.mode = StartRequest::Invalid;
     }
     return r;
+}
+
+void ParseResultsSwitch(const char *value, ResultTable &table, char *title, int titleSize)
+{
+    table.Clear();
+    std::vector<std::string> fields;
+    std::string field;
+    for (const char *p = value ? value : ""; *p; p++) {
+        if (*p == '|') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += *p;
+        }
+    }
+    if (value && *value) {
+        fields.push_back(field);
+    }
+    std::snprintf(title, std::size_t(titleSize), "%s", fields.empty() ? "" : fields[0].c_str());
+    for (std::size_t i = 1; i + 1 < fields.size() && table.rowCount < ResultTable::MaxRows;
+         i += 2) {
+        ResultRow &row = table.rows[table.rowCount++];
+        std::snprintf(row.name, sizeof row.name, "%s", fields[i].c_str());
+        std::snprintf(row.scoreText, sizeof row.scoreText, "%s", fields[i + 1].c_str());
+        row.score = std::strtof(fields[i + 1].c_str(), nullptr);
+    }
 }
 
 int DetailLevelFor(int speedClass, bool hardwareTnL)
@@ -271,6 +306,13 @@ bool GameApp::Init()
     screens_.Set(ScreenId::ArcadeGame, &arcade_);
     launch_.Load(data_);
     screens_.Set(ScreenId::LaunchSequence, &launch_);
+    screens_.Set(ScreenId::IntroMovie, &intro_);
+    credits_.Load(data_);
+    screens_.Set(ScreenId::Credits, &credits_);
+    screens_.Set(ScreenId::ExitPicture, &exitPicture_);
+    gameOver_.Load(data_);
+    GameOver::LoadStrings();
+    screens_.Set(ScreenId::GameOver, &gameOver_);
 
     data_.CloseKept();
 
@@ -309,9 +351,21 @@ AppState *GameApp::StartScreen()
         }
         return &arcade_;
     }
+    case StartRequest::Intro:
+        return &intro_;
+    case StartRequest::Credits:
+        return &credits_;
+    case StartRequest::GameOver: {
+        const std::string results = platform::system::Env("TETHERIX_RESULTS");
+        ParseResultsSwitch(results.c_str(), Results, ResultTitle, ResultTitleSize);
+        return &gameOver_;
+    }
+    case StartRequest::Exit:
+        ExitNextState = NextState::Stay;
+        return &exitPicture_;
     case StartRequest::Invalid:
-        Log::Printf("TETHERIX_START \"%s\" names no mode (demo, arcade:N, deathmatch:N): "
-                    "the game ends\n",
+        Log::Printf("TETHERIX_START \"%s\" names no mode (demo, arcade:N, deathmatch:N, intro, "
+                    "credits, gameover, exit): the game ends\n",
             value.c_str());
         return nullptr;
     default:

@@ -5,8 +5,12 @@
 #include "core/app.h"
 #include "core/gamedata.h"
 #include "session/arcade_game.h"
+#include "session/credits.h"
 #include "session/deathmatch_game.h"
 #include "session/demo_game.h"
+#include "session/exit_picture.h"
+#include "session/game_over.h"
+#include "session/intro_movie.h"
 #include "session/launch_sequence.h"
 #include "session/screen_switch.h"
 
@@ -41,15 +45,14 @@ private:
     DemoGame demo_;
     ArcadeGame arcade_;
     LaunchSequence launch_;
+    IntroMovie intro_;
+    Credits credits_;
+    ExitPicture exitPicture_;
+    GameOver gameOver_;
     int framesLeft_ = -1; // frames until the quit message, -1 for never
 };
 
-class SurfaceBitmap;
-
 extern GameApp *TheGameApp;
-// The "Loading" picture of the game data, shown once at start-up; null when
-// the archive has none.
-extern SurfaceBitmap *LoadingBitmap;
 // 0, 1 or 2: how much the world draws, from the processor's speed class and
 // the display's transform and lighting.
 extern int DetailLevel;
@@ -60,7 +63,15 @@ int DetailLevelFor(int speedClass, bool hardwareTnL);
 // What TETHERIX_START asks start-up to enter: the mode and its level (the
 // arcade level or the arena); Invalid for a value that names nothing.
 struct StartRequest {
-    enum Mode { Default, Demo, Arcade, Deathmatch, Invalid } mode = Default;
+    enum Mode { Default, Demo, Arcade, Deathmatch, Intro, Credits, GameOver, Exit, Invalid };
+    Mode mode = Default;
     int level = 0;
 };
 StartRequest ParseStartRequest(const char *value);
+
+struct ResultTable;
+// TETHERIX_RESULTS, the results the game-over screen shows when start-up
+// enters it: the title, then name and score text pairs, all separated by
+// '|' ("Time is up|Ann|120|Bob|80"). At most 8 rows; names and score texts
+// are cut to what a row holds, the score is the text's number.
+void ParseResultsSwitch(const char *value, ResultTable &table, char *title, int titleSize);

@@ -20,6 +20,7 @@ bool FrameRateShown = false;
 int ScreenshotCounter = 0;
 SurfaceBitmap ScreenshotBitmap;
 SurfaceBitmap BackbufferBitmap;
+SurfaceBitmap *LoadingBitmap = nullptr;
 
 namespace {
 

@@ -80,6 +80,9 @@ extern int ScreenshotCounter;
 // last frame of the previous screen, for screens that draw it behind them.
 extern SurfaceBitmap ScreenshotBitmap;
 extern SurfaceBitmap BackbufferBitmap;
+// The "Loading" picture of the game data, shown at start-up and by the exit
+// picture; null when the archive has none. Set by the application.
+extern SurfaceBitmap *LoadingBitmap;
 
 // The capture surfaces' pixel format for a display depth: 16 bits 5, 24
 // bits 6, 32 bits 7, any other 0.

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "display/display.h"
 #include "input/input.h"
+#include "session/result_table.h"
 #include "ui/widget.h"
 #include "world/assets/asset_registry.h"
 #include "world/crafts/player_pod.h"
@@ -18,6 +19,13 @@ bool DemoGame::Enter()
     ComputerOnly = saved;
     leaderTimer = 0.0f;
     return ok;
+}
+
+void DemoGame::Leave()
+{
+    DeathmatchGame::Leave();
+    Results.Clear();
+    Results.modeId = 0;
 }
 
 int DemoGame::LeaderScore(const PlayerPod &craft)

@@ -9,6 +9,8 @@ public:
     static constexpr float LeaderInterval = 10.0f;
 
     bool Enter() override;
+    // The demonstration leaves no results behind.
+    void Leave() override;
     void Update() override;
     void DrawOverlay() override;
 

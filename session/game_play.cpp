@@ -13,6 +13,7 @@
 #include "input/bindings.h"
 #include "input/keycodes.h"
 #include "net/network.h"
+#include "session/result_table.h"
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
 #include "world/assets/asset_registry.h"
@@ -205,6 +206,8 @@ bool GamePlay::Enter()
     SpawnLevelPods();
     SpawnAsteroidField();
     StartMatch();
+    Results.Clear();
+    Results.modeId = modeId;
     clock_ = MatchClock {};
     warningsShown = 0;
     frame = 0;
@@ -310,12 +313,14 @@ void GamePlay::Update()
 
         if (OfflineOrHost() && nextState == NextState::Stay) {
             int value = 0;
+            int title = -1;
             if (GetTimeLimit() != 0 && TimeLeft == 0.0f) {
-                Log::Printf("%s\n", GameMessageTexts[GameText::EndTimeExp]);
-                ExitNextState = NextState::FrontEnd;
-                nextState = NextState::ExitPicture;
-            } else if (int title = CheckEnd(value); title >= 0) {
-                Log::Printf("%s\n", title < GameText::Count ? GameMessageTexts[title] : "");
+                title = GameText::EndTimeExp;
+            } else {
+                title = CheckEnd(value);
+            }
+            if (title >= 0) {
+                SendResults(title, std::uint32_t(value));
                 ExitNextState = NextState::FrontEnd;
                 nextState = NextState::ExitPicture;
             }

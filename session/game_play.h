@@ -33,6 +33,8 @@ class LevelLayout;
 class PlayerPod;
 class RescueCapsule;
 class GoalMarker;
+struct ObjectRef;
+struct ResultsMessage;
 
 namespace MatchMode {
 enum : int { Unknown = 0, Arcade = 1, Rescue = 2, Deathmatch = 3, King = 4, Soccer = 5 };
@@ -269,6 +271,31 @@ public:
     // The score grows; crossing 10000 gives one life.
     static void AwardPoints(float &score, int &lives, float points);
 
+    // ---- the results (game_play_results.cpp) ----
+    // On the host or offline when the match ends: the title of that index
+    // into GameMessageTexts (value: the count title 17 shows), the rows of
+    // the non-enemy participants by score, built as the results message and
+    // applied here with RecvResults.
+    void SendResults(int titleIndex, std::uint32_t value);
+    // A results message from the host: final, the title and the exit picture
+    // (on to the front end); not final (the host left), the "EndHost" title
+    // and the front end. Then RecvResults.
+    virtual void OnResults(const ResultsMessage &message, std::uint32_t sender);
+    // Not final: the table cleared. Final: the table takes the message's
+    // mode and rows, with the local-winner and new-high-score flags.
+    void RecvResults(const ResultsMessage &message);
+    // The pause menu's end or leave: sets the results' quit flag.
+    void QuitMatch();
+    // The result title buffer (ResultTitle): cleared; or cleared and set to
+    // at most 255 characters of the text.
+    static void ClearResultTitle();
+    static void SetResultTitle(const char *text);
+    // A participant's network reference: its network part's owner and id;
+    // zero for none or for a craft without a network part.
+    static ObjectRef ReferenceOf(PlayerPod *participant);
+    // The participant of that reference; null for none or the zero reference.
+    static PlayerPod *FindParticipantByRef(const ObjectRef &reference);
+
     // ---- the frame's parts ----
     void UpdateTimeLeft(float dt);
     void UpdateCamera(float dt);
@@ -322,6 +349,8 @@ private:
     // A settings slider's change: applied to the sound system or the display
     // and stored in the configuration.
     void ApplySetting(int slider);
+    // The results into the table, with the winner already resolved.
+    void ApplyResults(const ResultsMessage &message, const PlayerPod *winner);
 
     MatchClock clock_;
     int freeView_ = 0; // the free camera instead of the viewed craft's

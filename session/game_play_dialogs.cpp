@@ -224,6 +224,9 @@ void GamePlay::RenderDialogs()
             OpenSettingsDialog();
             break;
         case PauseDialog::EndGame:
+            // Ended alone or as host, or left as a client: the results say
+            // the match was quit.
+            QuitMatch();
             ExitNextState = NextState::FrontEnd;
             nextState = NextState::ExitPicture;
             ClosePauseDialog();

@@ -5,6 +5,7 @@
 #include "core/maths.h"
 #include "net/network.h"
 #include "session/game_play.h"
+#include "session/result_table.h"
 #include "world/brains/robot_craft.h"
 #include "world/castles/castle.h"
 #include "world/castles/game_castle.h"
@@ -375,6 +376,9 @@ void GamePlay::OnGoalReached(Pod *)
     if (OfflineOrHost()) {
         TheWorldPool.DetachGoalMarker();
         TheGoalMarker = nullptr;
+        // The rows go with it, without a title, so that the front end shows
+        // the scores rather than a word about the host.
+        SendResults(ResultsMessage::NoTitle, 0);
     }
     ExitNextState = NextState::FrontEnd;
     nextState = NextState::ExitPicture;

@@ -8,6 +8,7 @@
 #include "display/sky.h"
 #include "input/input.h"
 #include "input/keycodes.h"
+#include "session/menu_screen.h"
 #include "sound/sample.h"
 #include "sound/sound_system.h"
 #include "world/assets/asset_registry.h"
@@ -360,16 +361,7 @@ void LaunchSequence::PlayCue(int n)
 
 bool LaunchSequence::Skipped() const
 {
-    if (TheInput->KeyReleased(KeyCode::Enter) || TheInput->KeyReleased(KeyCode::Space)
-        || TheInput->KeyReleased(KeyCode::Escape) || TheInput->MouseButtonReleased(-1)) {
-        return true;
-    }
-    for (int stick = 0; stick < 4; stick++) {
-        if (TheInput->JoystickButtonReleased(stick, -1)) {
-            return true;
-        }
-    }
-    return false;
+    return MenuScreen::LeaveReleased();
 }
 
 void LaunchSequence::Update()

@@ -459,21 +459,34 @@ public:
             return;
         }
         // The source rows go into a texture top row first, then onto the
-        // surface by a stretching copy.
+        // surface by a stretching copy. Pixels of 8 bits a channel go as they
+        // are (GL reads them as UnpackPixel would); others are converted.
         int w = s.Width(), h = s.Height();
-        std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
         int bpp = BytesPerPixel(src.format);
-        for (int y = 0; y < h; y++) {
-            const std::uint8_t *p = src.pixels + (s.top + y) * src.pitch + s.left * bpp;
-            for (int x = 0; x < w; x++) {
-                rows[y * w + x] = UnpackPixel(p + x * bpp, src.format);
-            }
-        }
         glBindTexture(GL_TEXTURE_2D, scratchTexture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(
-            GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+        if ((src.format == FormatRgb888() || src.format == FormatArgb8888())
+            && src.pitch % bpp == 0) {
+            UploadFormat u;
+            DirectFormat(src.format, u);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, src.pitch / bpp);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, u.format, u.type,
+                src.pixels + s.top * src.pitch + s.left * bpp);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        } else {
+            std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; y++) {
+                const std::uint8_t *p = src.pixels + (s.top + y) * src.pitch + s.left * bpp;
+                for (int x = 0; x < w; x++) {
+                    rows[y * w + x] = UnpackPixel(p + x * bpp, src.format);
+                }
+            }
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                rows.data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         boundDirty_[0] = boundDirty_[1] = true;

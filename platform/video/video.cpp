@@ -3,6 +3,8 @@
 // 32-bit BGRA, libswresample the sound into 16-bit stereo.
 #include "platform/video/video.h"
 
+#include "platform/files/files.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -35,9 +37,10 @@ void QuietLibrary()
 
 // Only the local file system: a name that looks like a protocol or a
 // playlist entry must not make the library open anything else.
+// A game path (backslashes, any case) as the file layer reads it.
 std::string FileUrl(const std::string &path)
 {
-    return "file:" + path;
+    return "file:" + files::NativePath(path.c_str());
 }
 
 // Opens an AVI file and reads its streams' parameters.

@@ -48,7 +48,8 @@ public:
     virtual Result Next(Frame &frame) = 0;
 };
 
-// Opens a video file; null with the result on failure.
+// Opens a video file by its game path (as the file layer takes it: "\\" for
+// "/", names found whatever their case); null with the result on failure.
 std::unique_ptr<Decoder> OpenFile(const std::string &path, Result &result);
 
 // The sound track of a video file, decoded whole into 16-bit stereo frames

@@ -404,7 +404,12 @@ bool SetClipboardText(const char *text)
             utf8 += char(0x80 | (c & 0x3F));
         }
     }
-    return SDL_SetClipboardText(utf8.c_str()) == 0;
+    return SetClipboardUtf8(utf8.c_str());
+}
+
+bool SetClipboardUtf8(const char *utf8)
+{
+    return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
 }
 
 bool GetClipboardText(std::string &text)

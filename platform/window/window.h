@@ -69,6 +69,8 @@ void KeepScreenAwake();
 // read). False when there is no clipboard or it holds no text.
 bool SetClipboardText(const char *text);
 bool GetClipboardText(std::string &text);
+// The same for a text already in UTF-8, put on the clipboard unchanged.
+bool SetClipboardUtf8(const char *utf8);
 
 // Draws a picture of width x height pixels (0xAARRGGBB, rows top down)
 // stretched over the whole client area, straight through the window system:

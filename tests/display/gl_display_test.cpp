@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace gfx = platform::gfx;
 
@@ -270,6 +271,52 @@ TEST_F(GlDisplay, BlitsKeepTheirRowsTopDown)
     }
     src->Release();
     dst->Release();
+}
+
+// A part of a picture in memory blitted to the screen, from each format of
+// eight bits a channel: 24-bit and 32-bit pixels go to GL as they are, the
+// others through the layer's conversion; all land as the same colours.
+TEST_F(GlDisplay, PartOfAMemoryPictureLandsTheSameFromEachFormat)
+{
+    struct Case {
+        const char *name;
+        gfx::PixelFormat format;
+        int bytes;
+    };
+    const Case cases[] = { { "R8G8B8", gfx::FormatRgb888(), 3 },
+        { "A8R8G8B8", gfx::FormatArgb8888(), 4 }, { "X8R8G8B8", gfx::FormatXrgb8888(), 4 } };
+    Start(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearedFrame(ColorBlack);
+        // The 4 x 2 picture in the format, each pixel's bytes little-endian.
+        std::vector<std::uint8_t> pixels(std::size_t(8 * c.bytes));
+        for (int i = 0; i < 8; i++) {
+            for (int b = 0; b < c.bytes; b++) {
+                pixels[std::size_t(i * c.bytes + b)] = std::uint8_t(kPicture[i] >> (8 * b));
+            }
+        }
+        gfx::SurfaceDesc d;
+        d.caps = gfx::SurfaceOffscreenPlain | gfx::SurfaceSystemMemory;
+        d.width = 4;
+        d.height = 2;
+        d.pitch = 4 * c.bytes;
+        d.memory = pixels.data();
+        d.format = c.format;
+        gfx::Surface *src = nullptr;
+        ASSERT_EQ(display.DirectDraw()->CreateSurface(d, &src), gfx::Ok);
+        // Columns 1 and 2 of both rows to (10, 20).
+        gfx::Rect from { 1, 0, 3, 2 }, to { 10, 20, 12, 22 };
+        ASSERT_EQ(display.BackBuffer()->Blt(&to, src, &from, gfx::BltWait), gfx::Ok);
+        const auto back = Back();
+        for (int y = 0; y < 2; y++) {
+            for (int x = 0; x < 2; x++) {
+                EXPECT_EQ(back[(20 + y) * 640 + 10 + x], kPicture[y * 4 + 1 + x]) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(back[20 * 640 + 12], 0xFF000000u) << "nothing right of the part";
+        src->Release();
+    }
 }
 
 TEST_F(GlDisplay, TexturedQuadShowsThePictureUpright)

@@ -4,7 +4,8 @@
 # the program ends cleanly, with no fault or error line in its log;
 # pictures at 30 s and 150 s show a match (a lit scene with the heads-up
 # display's globe map and ship-status panel in their corners); a second run
-# gives the same digest lines; a key let go leaves it at once. At 1024 x 768
+# gives the same digest lines; a key let go leaves it at once. Every way out
+# passes the exit picture on to the front end (not built: the program ends). At 1024 x 768
 # (full screen) the heads-up display's corners sit where its unit puts them.
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
@@ -99,8 +100,8 @@ run_demo "$root/b"
 for d in a b; do
     log="$root/$d/TetherixLog.txt"
     grep -q "^Digest 9000 " "$log" || { echo "FAIL: run $d did not play its three minutes"; fail=1; }
-    grep -q "next-state code 11: ending the program" "$log" \
-        || { echo "FAIL: run $d did not end through the exit picture's code"; fail=1; }
+    grep -q "No FrontEnd screen for next-state code 2: ending the program" "$log" \
+        || { echo "FAIL: run $d did not end through the exit picture to the front end"; fail=1; }
     if grep -viE '^Error (creating|enumerating) DS |^Unable to initialize Sound' "$log" \
         | grep -iE 'error|fault|\*\*\*|exception'; then echo "FAIL: run $d logged the above"; fail=1; fi
 done
@@ -125,7 +126,7 @@ kill -0 $pid 2>/dev/null || { echo "FAIL: a key held down left the demonstration
 xdotool keyup --window "$wid" a
 finish "the demonstration after a key" 20
 grep -q "^Digest 9000 " TetherixLog.txt && { echo "FAIL: the key did not end it early"; fail=1; }
-grep -q "next-state code 11" TetherixLog.txt || { echo "FAIL: the key did not ask for the exit picture"; fail=1; }
+grep -q "next-state code 2" TetherixLog.txt || { echo "FAIL: the key did not lead through the exit picture"; fail=1; }
 
 # Full screen at 1024 x 768: the same corners at that height's unit.
 install "$root/d" 4

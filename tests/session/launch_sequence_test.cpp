@@ -3,8 +3,7 @@
 // a fixed step, what each one's end changes, the skip on a release, the
 // letterbox, and a cinematic without its data still running to its end.
 #include "session/launch_sequence.h"
-#include "tests/input/scripted_fixture.h"
-#include "tests/world/assets/asset_fixture.h"
+#include "tests/session/screen_fixture.h"
 
 #include <cmath>
 #include <string>
@@ -15,27 +14,12 @@ namespace {
 constexpr std::uint8_t ScanEscape = 0x01, ScanA = 0x1E;
 constexpr float Step = 0.02f;
 
-class Launch : public AssetsOnNullDisplay {
+class Launch : public ScriptedScreenInput {
 protected:
-    void SetUp() override
-    {
-        AssetsOnNullDisplay::SetUp();
-        platform::input::SetBackend(&backend);
-        di = std::make_unique<DI>();
-        ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(di->Init(reinterpret_cast<platform::window::Window *>(&windowStandIn)));
-        ::testing::internal::GetCapturedStdout();
-        di->EnableKeyboard(true);
-        di->EnableMouse(true);
-        TheAssets = &assets;
-    }
     void TearDown() override
     {
         launch.reset();
-        TheAssets = nullptr;
-        di.reset();
-        platform::input::SetBackend(nullptr);
-        AssetsOnNullDisplay::TearDown();
+        ScriptedScreenInput::TearDown();
     }
     void LoadGenerated()
     {
@@ -51,9 +35,6 @@ protected:
         launch->Render();
     }
 
-    platform::input::ScriptedInput backend;
-    std::unique_ptr<DI> di;
-    int windowStandIn = 0;
     std::unique_ptr<LaunchSequence> launch = std::make_unique<LaunchSequence>();
 };
 

@@ -11,6 +11,7 @@
 #include "session/cameras.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
+#include "session/result_table.h"
 #include "sound/mmv_clip.h"
 #include "tests/world/crafts/craft_fixture.h"
 #include "tests/world/pools/net_fixture.h"
@@ -309,6 +310,33 @@ TEST_F(MatchTest, ASettingsSliderMovedIsAppliedAndStored)
     EXPECT_FLOAT_EQ(stored, 0.5f);
     mode.CloseSettingsDialog();
     TheConfig = saved;
+}
+
+// The pause menu's End (or Leave) quits the match: the results say so, and
+// the exit picture leads back to the front end.
+TEST_F(MatchTest, ThePauseMenusEndQuitsTheMatch)
+{
+    platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
+    WidgetFactory plain;
+    plain.MakeCurrent();
+    DeleteInGameDialogs();
+    CreateInGameDialogs();
+    ASSERT_TRUE(mode.Enter());
+    Results.quit = false;
+    mode.OpenPauseDialog();
+    ASSERT_TRUE(mode.PauseVisible());
+    Widget *end = ThePauseDialog->FindChild(PauseDialog::EndGame);
+    ASSERT_NE(end, nullptr);
+    Widget::SetFocus(end);
+    // Enter pressed and released (the return key's scan code), a frame each.
+    for (bool down : { true, false }) {
+        backend.Key(0x1C, down);
+        mode.Update();
+        mode.Render();
+    }
+    EXPECT_TRUE(Results.quit);
+    EXPECT_EQ(mode.nextState, NextState::ExitPicture);
+    EXPECT_EQ(ExitNextState, NextState::FrontEnd);
 }
 
 TEST_F(MatchTest, OfflinePauseStopsTheWorldAndTheClock)
@@ -797,6 +825,12 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     EXPECT_EQ(TimeLeft, 0.0f);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+    // The end left its results: the time-out title and a row per non-enemy
+    // participant, in the match's mode.
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_EQ(Results.modeId, mode.modeId);
+    EXPECT_EQ(Results.rowCount, std::min(GamePlay::NonEnemyCount(), ResultTable::MaxRows));
+    EXPECT_GT(Results.rowCount, 0);
 }
 
 // The system messages of that type the network sent.

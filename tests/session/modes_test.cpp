@@ -2,8 +2,10 @@
 // deathmatch's end, the arcade's level objectives, pod respawns, enemy
 // balance, end titles and its generated levels, and the demonstration's
 // leader and way out.
+#include "core/config.h"
 #include "session/arcade_game.h"
 #include "session/demo_game.h"
+#include "session/result_table.h"
 #include "tests/world/crafts/craft_fixture.h"
 #include "world/brains/robot_craft.h"
 #include "world/castles/finale.h"
@@ -11,6 +13,8 @@
 #include "world/castles/goal_marker.h"
 #include "world/crafts/player_craft.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +29,7 @@ protected:
         ASSERT_TRUE(assets.Load(data));
         ASSERT_TRUE(ThePlayerPool.Create(data));
         di->EnableMouse(true);
+        GamePlay::LoadMessageStrings();
     }
     void TearDown() override
     {
@@ -66,6 +71,168 @@ protected:
     }
     int Occupied() const { return GamePlay::PlayerCount(); }
 };
+
+// Names and scores for the seated participants, in slot order.
+void Score(const std::vector<std::pair<const char *, float>> &rows)
+{
+    for (std::size_t i = 0; i < rows.size(); i++) {
+        std::snprintf(Participants[i]->name, PlayerPod::NameLength, "%s", rows[i].first);
+        Participants[i]->score = rows[i].second;
+    }
+}
+
+std::vector<std::string> RowNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < Results.rowCount; i++) {
+        names.push_back(Results.rows[i].name);
+    }
+    return names;
+}
+
+TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
+{
+    Seat({ { true, false, 1 }, { false, false, 1 }, { false, true, 1 }, { false, false, 1 },
+        { false, false, 1 } });
+    Score({ { "Ann", 5.0f }, { "Robot #1", 5.0f }, { "Indigo", 100.0f }, { "Robot #2", 9.0f },
+        { "Robot #3", 1.0f } });
+    DeathmatchGame match;
+    Results = ResultTable {};
+    match.SendResults(GameText::EndOppDead, 0);
+    // The enemy craft takes no row; Ann before the robot of her score.
+    const std::vector<std::string> want = { "Robot #2", "Ann", "Robot #1", "Robot #3" };
+    EXPECT_EQ(RowNames(), want);
+    EXPECT_STREQ(Results.rows[0].scoreText, "9");
+    EXPECT_EQ(Results.rows[1].score, 5.0f);
+    EXPECT_EQ(Results.modeId, MatchMode::Deathmatch);
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndOppDead]);
+    EXPECT_FALSE(Results.localWinner) << "a robot won";
+    EXPECT_FALSE(Results.newHighScore) << "not an arcade result";
+
+    Participants[0]->score = 20.0f;
+    match.SendResults(GameText::EndOppDead, 0);
+    EXPECT_EQ(RowNames()[0], "Ann");
+    EXPECT_TRUE(Results.localWinner) << "the first local human won";
+}
+
+TEST_F(MatchModes, ResultsOfAFullTableKeepEightRowsOfBoundedNames)
+{
+    Seat(std::vector<struct Seat>(MaxParticipants, { false, false, 1 }));
+    for (int i = 0; i < MaxParticipants; i++) {
+        // Every byte of the name set: no terminator in it.
+        std::memset(Participants[i]->name, 'A' + i, PlayerPod::NameLength);
+        Participants[i]->score = float(i);
+    }
+    DeathmatchGame match;
+    match.SendResults(GameText::EndOppDead, 0);
+    ASSERT_EQ(Results.rowCount, ResultTable::MaxRows);
+    for (int i = 0; i < ResultTable::MaxRows; i++) {
+        // Highest first: the last slot's name, cut to 19 characters.
+        EXPECT_EQ(std::string(Results.rows[i].name), std::string(19, char('A' + 7 - i))) << i;
+    }
+}
+
+TEST_F(MatchModes, ResultTitlesFromTheirIndexAndValue)
+{
+    Seat({ { true, false, 1 } });
+    DeathmatchGame match;
+    struct Case {
+        int title;
+        std::uint32_t value;
+        std::string want;
+    };
+    const Case cases[] = {
+        { GameText::EndRescue, 3, std::string("3 ") + GameMessageTexts[GameText::EndRescue] },
+        { GameText::EndTimeExp, 0, GameMessageTexts[GameText::EndTimeExp] },
+        { 200, 0, "" },
+        { ResultsMessage::NoTitle, 0, "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        match.SendResults(c.title, c.value);
+        EXPECT_EQ(std::string(ResultTitle), c.want);
+        EXPECT_EQ(Results.rowCount, 1) << "the rows whatever the title";
+    }
+    EXPECT_EQ(log.Count("Results: title 200 names no text\n"), 1);
+}
+
+TEST_F(MatchModes, AnArcadeResultMakesANewHighScoreAgainstTheTable)
+{
+    HighScores table;
+    HighScores *saved = TheHighScores;
+    Seat({ { true, false, 1 } });
+    ArcadeGame match;
+    struct Case {
+        const char *name;
+        bool haveBest;
+        std::int32_t best;
+        float score;
+        bool want;
+    };
+    const Case cases[] = {
+        { "above the best", true, 4000, 4000.5f, true },
+        { "below the best", true, 4000, 3999.9f, false },
+        // Without "Arcade/Score00" nothing short of 999999 is new.
+        { "no table, an ordinary score", false, 0, 50000.0f, false },
+        { "no table, 999999", false, 0, 999999.0f, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The table always holds its rows; a game without one has none.
+        TheHighScores = c.haveBest ? &table : nullptr;
+        table.SetInt("Arcade/Score00", c.best);
+        Participants[0]->score = c.score;
+        match.SendResults(GameText::EndAllDead, 0);
+        EXPECT_EQ(Results.newHighScore, c.want);
+        EXPECT_EQ(Results.modeId, MatchMode::Arcade);
+    }
+    TheHighScores = saved;
+}
+
+TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
+{
+    Seat({ { true, false, 1 } });
+    DeathmatchGame match;
+    ResultsMessage final;
+    final.final = 1;
+    final.titleIndex = GameText::EndTimeExp;
+    final.modeId = MatchMode::Deathmatch;
+    final.rowCount = 1;
+    std::snprintf(final.rows[0].name, sizeof final.rows[0].name, "Host");
+    match.nextState = NextState::Stay;
+    match.OnResults(final, 1);
+    EXPECT_EQ(match.nextState, NextState::ExitPicture);
+    EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_EQ(RowNames(), std::vector<std::string> { "Host" });
+    EXPECT_FALSE(Results.localWinner) << "the winner is nobody here";
+
+    // The host left: its title, the front end, and an empty table.
+    ResultsMessage left;
+    left.final = 0;
+    match.nextState = NextState::Stay;
+    match.OnResults(left, 1);
+    EXPECT_EQ(match.nextState, NextState::FrontEnd);
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_EQ(Results.rowCount, 0);
+}
+
+TEST_F(MatchModes, QuitMatchSetsTheQuitFlagTheDemonstrationLeavesNoResults)
+{
+    Seat({ { false, false, 1 } });
+    DeathmatchGame match;
+    Results = ResultTable {};
+    match.QuitMatch();
+    EXPECT_TRUE(Results.quit);
+    DemoGame demo;
+    demo.SendResults(GameText::EndTimeExp, 0);
+    ASSERT_EQ(Results.rowCount, 1);
+    demo.Leave();
+    Seat({});
+    EXPECT_EQ(Results.rowCount, 0);
+    EXPECT_EQ(Results.modeId, 0);
+    EXPECT_FALSE(Results.quit);
+}
 
 TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
 {

@@ -339,6 +339,7 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
         "model CastlePodT\n  body box 0 0 0 4 2 4 Paint\n  dock_top point 0 1 0\n"
         "  dock_left point -2 0 0\nend\n");
     write("movies.txt", "Arcade01Movie_en face 2 0.1 1.0\n");
+    write("credits.txt", "lf \"CredTest\"\ncrlf \"\\t#Line\"\ntail \"never shown\"\n");
     struct Case {
         const char *line;
         bool builds;
@@ -357,6 +358,7 @@ TEST_F(ContentBuild, FailsAndLeavesNoArchiveWhenAListedItemIsMissing)
         { "music Cockpit registry", false, "missing music: Cockpit" },
         { "binary Arcade01 arcade", true, "1 listed items found" },
         { "binary Arcade02 arcade", false, "missing binary: Arcade02" },
+        { "binary Credits screens", true, "1 listed items found" },
         { "glow NavRed pods", false, "missing glow: NavRed" },
         { "model Ball", false, "expected: KIND NAME READ-BY" },
     };

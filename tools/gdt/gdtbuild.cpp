@@ -475,6 +475,39 @@ bool AddEffects(GameData &data, const std::string &dir)
     });
 }
 
+// credits.txt: the "Credits" blob, one line each: lf, crlf or tail and a
+// quoted text; the text goes in with LF, CR LF or no line end after it.
+bool AddCredits(GameData &data, const std::string &dir)
+{
+    Source src { dir + "/credits.txt" };
+    std::string text;
+    bool read = ForEachLine(src, [&](const std::string &s) {
+        std::size_t i = 0;
+        const std::string end = Word(s, i);
+        std::string line;
+        if (end != "lf" && end != "crlf" && end != "tail") {
+            return src.Error("expected lf, crlf or tail", end);
+        }
+        if (!QuotedText(src, s, i, line) || !OnlyBlanksLeft(src, s, i)) {
+            return false;
+        }
+        text += line + (end == "lf" ? "\n" : end == "crlf" ? "\r\n" : "");
+        return true;
+    });
+    if (!read) {
+        return false;
+    }
+    DataNode *section = data.FindSection(NodeType::BinarySection);
+    DataNode *item = section ? section->AddChild(NodeType::Binary, "Credits") : nullptr;
+    BinaryBlob *blob = item ? item->Object<BinaryBlob>() : nullptr;
+    if (!blob) {
+        return src.Error("no place for the Credits blob");
+    }
+    blob->Set(text.data(), std::uint32_t(text.size()));
+    Log::Printf("gdtbuild: credits of %u bytes\n", unsigned(text.size()));
+    return true;
+}
+
 using ContentStep = bool (*)(GameData &data, const std::string &dir);
 constexpr ContentStep Steps[] = {
     AddStrings,
@@ -485,6 +518,7 @@ constexpr ContentStep Steps[] = {
     AddGraphics,
     AddEffects,
     AddMovies,
+    AddCredits,
 };
 
 } // namespace

@@ -67,7 +67,20 @@ public:
     {
         return std::find(drawn.begin(), drawn.end(), group) != drawn.end();
     }
+    // Records every screen text drawn with its place, colour and font, then draws it.
+    struct Text2D {
+        std::string text;
+        float x, y;
+        ::Color color;
+        const Font *font;
+    };
+    void DrawText2D(const char *text, float x, float y) override
+    {
+        texts.push_back({ text ? text : "", x, y, Color, CurrentFont });
+        D3DDisplay::DrawText2D(text, x, y);
+    }
     std::vector<Build> builds;
+    std::vector<Text2D> texts;
     std::vector<const Group *> drawn;
     std::vector<Matrix> drawnAt; // the world matrix of each
 };

@@ -1,0 +1,145 @@
+#!/bin/bash
+# The screens around the matches from outside under X:
+# - TETHERIX_START=exit shows the "Loading" picture and, with ExitNextState 0,
+#   ends the program by itself after 3 s with status 0;
+# - a deathmatch run to its time limit on a fixed step shows the same picture
+#   (the exit picture) and then ends with the code-2 line (no front end yet);
+# - TETHERIX_START=intro plays the intro movie (two pictures differ) and
+#   Escape ends it;
+# - TETHERIX_START=credits shows the credits rising: the bright rows of text
+#   move up between two pictures;
+# - TETHERIX_START=gameover with TETHERIX_RESULTS: Ctrl+C puts the results on
+#   the clipboard, read back with xclip, CR LF, TAB and UTF-8 checked with
+#   od -c.
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+root=$(mktemp -d)
+trap 'kill -CONT $pid 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
+fail=0
+export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
+unset TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+
+# A working folder of its own for each run; the game starts in it.
+run() { # name start
+    mkdir -p "$root/$1"
+    cd "$root/$1" || exit 1
+    export TETHERIX_REGISTRY="$root/$1/registry.reg"
+    bash "$TETHERIX_E2E_SEED" "$root/$1" || { echo "FAIL: no installed folder"; exit 1; }
+    TETHERIX_START=$2 start_game "$game"
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+}
+ended() { # what seconds: waits for the program to end with status 0
+    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1 still running"; kill -9 $pid; fail=1; fi
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || { echo "FAIL: $1 ended with status $status"; fail=1; }
+}
+# A picture of the window; a window that has gone gives none rather than a wait.
+shot() { timeout 10 import -window "$wid" "$root/$1.png" 2>/dev/null; }
+gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# The RMS difference (0..1) of two pictures.
+differ() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+code2="No FrontEnd screen for next-state code 2: ending the program"
+
+# --- the exit picture, by itself ------------------------------------------
+start=$(date +%s.%N)
+run exit exit
+sleep 1.5
+shot exit
+ended "the exit picture" 20
+took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+echo "the exit picture ended the program after $took s"
+gt "$took" 2.9 || { echo "FAIL: the program ended before the picture's 3 s"; fail=1; }
+colours=$(convert "$root/exit.png" -format '%k' info: 2>/dev/null)
+mean=$(convert "$root/exit.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+echo "exit picture: $colours colours, mean $mean"
+gt "$mean" 0.05 || { echo "FAIL: the exit picture is black"; fail=1; }
+grep -q "next-state code" TetherixLog.txt && { echo "FAIL: ExitNextState 0 asked for a screen"; fail=1; }
+
+# --- a deathmatch to its time limit, then the exit picture ---------------
+# Ten minutes at 0.05 s a frame; the exit picture then lasts 60 frames. The
+# program is stopped as soon as the match's end is logged and let on a few
+# frames at a time until the window shows the exit picture.
+export TETHERIX_FIXED_DT=0.05
+run deathmatch deathmatch:1
+for _ in $(seq 1 3000); do grep -q "^Time expired" TetherixLog.txt 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+kill -STOP $pid 2>/dev/null
+grep -q "^Time expired" TetherixLog.txt || { echo "FAIL: the deathmatch did not end by its time limit"; tail -5 TetherixLog.txt; fail=1; }
+best=1
+for _ in $(seq 1 60); do
+    shot dmend
+    d=$(differ "$root/dmend.png" "$root/exit.png")
+    gt "$best" "${d:-1}" && best=$d
+    gt 0.05 "${d:-1}" && break
+    kill -CONT $pid; sleep 0.01; kill -STOP $pid
+done
+kill -CONT $pid
+echo "after the deathmatch: difference from the exit picture $best"
+gt 0.05 "$best" || { echo "FAIL: the deathmatch's end did not show the exit picture"; fail=1; }
+ended "the deathmatch's end" 60
+grep -q "$code2" TetherixLog.txt || { echo "FAIL: no front-end line after the exit picture"; fail=1; }
+unset TETHERIX_FIXED_DT
+
+# --- the intro movie --------------------------------------------------------
+mkdir -p "$root/intro"
+cp "$(dirname "$game")/TetherixIntro.avi" "$root/intro/" || { echo "FAIL: no intro movie beside the game"; fail=1; }
+run intro intro
+sleep 1
+shot intro1
+sleep 1
+shot intro2
+d=$(differ "$root/intro1.png" "$root/intro2.png")
+echo "intro pictures 1 s apart differ by $d"
+gt "${d:-0}" 0.01 || { echo "FAIL: the intro's pictures do not change"; fail=1; }
+xdotool key --window "$wid" Escape
+ended "the intro after Escape" 20
+grep -q "not found" TetherixLog.txt && { echo "FAIL: the intro movie was not found"; fail=1; }
+grep -q "$code2" TetherixLog.txt || { echo "FAIL: Escape did not lead to the front end"; fail=1; }
+
+# --- the credits ----------------------------------------------------------
+# The top of the bright text (white and the overlay colour above a veiled
+# background), in rows from the top: left of the pointer (the middle of the
+# window) and above the caption (the bottom rows).
+textTop() { convert "$1" -crop 280x450+0+0 -colorspace Gray -threshold 70% -format '%@' info: 2>/dev/null | sed -n 's/.*+\([0-9]*\)$/\1/p'; }
+run credits credits
+sleep 5
+shot credits1
+sleep 3
+shot credits2
+top1=$(textTop "$root/credits1.png")
+top2=$(textTop "$root/credits2.png")
+echo "credits: the bright text's top at row $top1, then $top2"
+[ -n "$top1" ] && [ -n "$top2" ] && gt "$top1" "$((top2 + 20))" \
+    || { echo "FAIL: the credits do not rise"; fail=1; }
+xdotool key --window "$wid" Escape
+ended "the credits after Escape" 20
+
+# --- the game over and the clipboard --------------------------------------
+# A Latin-1 byte in a name (0xEB) reaches the clipboard as UTF-8.
+export TETHERIX_RESULTS=$'Time is up|Zo\xeb|120|Bob|80'
+run gameover gameover
+# A busy machine may take a while to put up the window and take keys: the
+# copy is asked for again until the clipboard holds something.
+: >"$root/clip.txt"
+for _ in $(seq 1 20); do
+    sleep 0.5
+    xdotool key --window "$wid" ctrl+c
+    sleep 0.3
+    timeout 5 xclip -o -selection clipboard >"$root/clip.txt" 2>/dev/null
+    [ -s "$root/clip.txt" ] && break
+done
+got=$(od -An -c "$root/clip.txt" | tr -s ' \n' ' ')
+want=$(printf 'Time is up\r\nZo\303\253\t120\r\nBob\t80\r\n' | od -An -c | tr -s ' \n' ' ')
+echo "clipboard:$got"
+[ "$got" = "$want" ] || { echo "FAIL: the clipboard holds '$got', not '$want'"; fail=1; }
+shot gameover
+mean=$(convert "$root/gameover.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+gt "$mean" 0.01 || { echo "FAIL: the game over is black"; fail=1; }
+close_game
+unset TETHERIX_RESULTS
+
+[ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP"/ 2>/dev/null
+[ $fail -eq 0 ] && echo "screens around the matches test passed"
+exit $fail
