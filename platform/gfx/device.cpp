@@ -318,6 +318,7 @@ public:
                 }
             }
         }
+        L().draws++;
         B().Draw(type, fvf, v, count, idx, nidx);
         return Ok;
     }
