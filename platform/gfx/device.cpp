@@ -318,7 +318,6 @@ public:
                 }
             }
         }
-        L().draws++;
         B().Draw(type, fvf, v, count, idx, nidx);
         return Ok;
     }

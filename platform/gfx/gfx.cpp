@@ -381,7 +381,7 @@ std::uint32_t TextureBytesInUse()
 
 std::uint64_t DrawCount()
 {
-    return L().draws;
+    return B().DrawsSent();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -596,7 +596,8 @@ const std::vector<std::string> &Calls();
 void ClearCalls();
 int CountCalls(const std::string &prefix); // calls whose record starts with prefix
 std::uint32_t TextureBytesInUse();
-// Draws that reached the backend since start-up, recorded or not (benchmarks count per frame).
+// Draws the backend has sent to its device since it was made (the OpenGL backend joins
+// some draws into one; benchmarks count per frame).
 std::uint64_t DrawCount();
 
 // ---------------------------------------------------------------------------------------------

@@ -88,7 +88,6 @@ struct Layer {
     LiveObjects<SurfaceImpl> surfaces;
     LiveObjects<VertexBufferImpl> buffers;
     std::uint32_t textureBytes = 0;
-    std::uint64_t draws = 0; // draws that reached the backend
     window::Window *coopWindow = nullptr;
     bool exclusive = false;
     int modeWidth = 0, modeHeight = 0, modeBits = 0;
