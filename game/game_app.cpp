@@ -20,17 +20,19 @@
 #include "session/game_play.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
+#include "ui/ingame_dialogs.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
-#include "world/brain.h"
-#include "world/impact_effects.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/pod.h"
-#include "world/projectiles.h"
-#include "world/shockwave.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/brains/brain.h"
+#include "world/effects/impact_effects.h"
+#include "world/effects/shockwave.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/pod.h"
+#include "world/pods/projectiles.h"
+#include "world/pools/player_pool.h"
+#include "world/pools/world_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,22 @@ void InstallIcons()
     bool haveSmall = platform::resources::LoadIcon(module, IDI_TETHERIX, 16, small, sw, sh);
     bool haveBig = platform::resources::LoadIcon(module, IDI_TETHERIX, 32, big, bw, bh);
     SetWindowIcons(haveSmall ? small.data() : nullptr, sw, haveBig ? big.data() : nullptr, bw);
+}
+
+// The settings file's volumes and brightness for the sound system and the
+// display. Until the front end applies them as it loads the settings,
+// start-up does, so that the screens TETHERIX_START enters play and show
+// them; values a damaged file holds are brought into range (NaN: the default).
+void ApplyConfiguredSettings()
+{
+    const auto read = [](const char *key, float fallback, float lo, float hi) {
+        float v = fallback;
+        TheConfig->GetFloat(key, v);
+        return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+    };
+    TheSoundSystem->SetMusicVolume(read("MusicVolume", 0.7f, 0.0f, 1.0f));
+    TheSoundSystem->SetEffectsVolume(read("SoundFXVolume", 0.9f, 0.0f, 1.0f));
+    TheDisplay->SetBrightness(read("Brightness", 1.0f, 0.5f, 1.5f));
 }
 
 } // namespace
@@ -143,9 +161,12 @@ bool GameApp::Init()
     }
     data_.KeepOpen();
 
-    // The splash appears once the display exists: SDL cannot draw into the
-    // window itself before the display puts its GL context there.
+    // The splash at once, drawn by the window system, and once more through
+    // the display when that exists.
     LoadingBitmap = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
+    if (LoadingBitmap) {
+        LoadingBitmap->ShowInWindow(TheWindow);
+    }
 
     TheConfig->Load();
 
@@ -167,11 +188,11 @@ bool GameApp::Init()
         ShowMessage(IDS_INPUT_ERROR, TheInput->GetErrorStep(), TheInput->GetErrorCode());
         return false;
     }
-    if (TheInput->HasKeyboard()) {
-        TheInput->EnableKeyboard(true);
-    }
-    if (TheInput->HasMouse()) {
-        TheInput->EnableMouse(true);
+    // Keyboard and mouse are foreground devices: a window that has no focus
+    // yet cannot acquire them, and the activation that gives it the focus
+    // acquires them (Activate), so they are enabled here only when it has.
+    if (platform::window::IsActive(TheWindow)) {
+        EnableKeyboardAndMouse();
     }
 
     if (!TheSoundSystem->Init(TheWindow)) {
@@ -224,6 +245,7 @@ bool GameApp::Init()
     VduSkin::Load(data_);
     CockpitSkin::Load(data_);
     VduFactory.MakeCurrent();
+    CreateInGameDialogs();
 
     TheWorldPool.Create(data_);
     BrainPool::Create();
@@ -254,9 +276,16 @@ bool GameApp::Init()
 
     // Every screen restores the same way; the start screen listens for all.
     TheDisplay->SetRestoreListener(&blank_);
+    ApplyConfiguredSettings();
     TheInput->Update();
     AppState *start = StartScreen();
-    screens_.Start(start ? start : &blank_, platform::window::IsActive(TheWindow));
+    // A window that gained the focus during start-up, before there was a
+    // screen to activate, takes its devices here; already acquired is no fault.
+    const bool active = platform::window::IsActive(TheWindow);
+    if (active) {
+        EnableKeyboardAndMouse();
+    }
+    screens_.Start(start ? start : &blank_, active);
     if (!start) {
         QuitApp();
     }
@@ -288,6 +317,16 @@ AppState *GameApp::StartScreen()
     default:
         // Without a switch, start-up enters the demonstration.
         return &demo_;
+    }
+}
+
+void GameApp::EnableKeyboardAndMouse()
+{
+    if (TheInput->HasKeyboard()) {
+        TheInput->EnableKeyboard(true);
+    }
+    if (TheInput->HasMouse()) {
+        TheInput->EnableMouse(true);
     }
 }
 
@@ -364,6 +403,7 @@ void GameApp::Shutdown()
     VduSkin::Free();
     TheAssets->Free();
     data_.Reset();
+    DeleteInGameDialogs();
     NetworkInstance->Stop();
     TheDisplay->Shutdown();
     TheSoundSystem->Shutdown();

@@ -8,17 +8,18 @@
 #include "session/cameras.h"
 #include "sound/mmv_clip.h"
 #include "sound/sound_system.h"
-#include "world/asset_registry.h"
-#include "world/asteroid.h"
-#include "world/brain.h"
-#include "world/finale.h"
-#include "world/game_castle.h"
-#include "world/goal_marker.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/rescue_capsule.h"
-#include "world/robot_craft.h"
-#include "world/saucer.h"
+#include "world/assets/asset_registry.h"
+#include "world/brains/brain.h"
+#include "world/brains/robot_craft.h"
+#include "world/castles/finale.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/goal_marker.h"
+#include "world/castles/saucer.h"
+#include "world/crafts/rescue_capsule.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/asteroid.h"
+#include "world/pods/net_objects.h"
+#include "world/pools/player_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -588,6 +589,7 @@ void ArcadeGame::SpawnCastles(bool pushAway)
         castle->SetOrientation(heading);
         castle->ApplyLayout(entry.layout);
         castle->RefreshTransform();
+        RegisterWithNetwork(castle->GetNetObject());
         *slot = castle;
     }
     for (const LevelPlace &c : level->capsules) {
@@ -626,6 +628,7 @@ PlayerPod *TakeEnemy(const Quaternion &placement, const Quaternion &orientation)
     robot->indigo = 1;
     robot->SetRadius(PlayerPod::FloorRadius);
     robot->Spawn(placement, orientation, 1);
+    RegisterWithNetwork(robot->GetNetObject());
     *slot = robot;
     return robot;
 }
@@ -701,6 +704,7 @@ void ArcadeGame::SpawnSaucer()
     }
     saucer->variant = variant;
     saucer->Launch(place, orientation, motion);
+    RegisterWithNetwork(saucer->GetNetObject());
     *slot = saucer;
 }
 

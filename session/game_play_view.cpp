@@ -8,19 +8,19 @@
 #include "session/cameras.h"
 #include "session/game_play.h"
 #include "sound/sound_system.h"
-#include "world/asset_registry.h"
-#include "world/asteroid.h"
-#include "world/castle_shield.h"
-#include "world/chunk.h"
-#include "world/game_castle.h"
-#include "world/impact_effects.h"
-#include "world/player_craft.h"
-#include "world/pod.h"
-#include "world/positional_sound.h"
-#include "world/projectiles.h"
-#include "world/rescue_capsule.h"
-#include "world/saucer.h"
-#include "world/shockwave.h"
+#include "world/assets/asset_registry.h"
+#include "world/castles/castle_shield.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/saucer.h"
+#include "world/crafts/player_craft.h"
+#include "world/crafts/rescue_capsule.h"
+#include "world/effects/chunk.h"
+#include "world/effects/impact_effects.h"
+#include "world/effects/positional_sound.h"
+#include "world/effects/shockwave.h"
+#include "world/pods/asteroid.h"
+#include "world/pods/pod.h"
+#include "world/pods/projectiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -491,7 +491,7 @@ void GamePlay::Render()
         TheAssets->lensFlare->Render(d.GetCamera());
         d.SetDepthRange(1.0f, DrawDistance);
     }
-    RenderDialogs(FrameTime);
+    RenderDialogs();
     DrawFrameRate();
     d.EndScene();
 }
