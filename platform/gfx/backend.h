@@ -81,6 +81,8 @@ public:
     virtual void Draw(Primitive type, std::uint32_t fvf, const void *vertices, int vertexCount,
         const std::uint16_t *indices, int indexCount)
         = 0;
+    // The draws sent to the device so far.
+    virtual std::uint64_t DrawsSent() const = 0;
 };
 
 std::unique_ptr<Backend> MakeNullBackend();

@@ -379,6 +379,11 @@ std::uint32_t TextureBytesInUse()
     return L().textureBytes;
 }
 
+std::uint64_t DrawCount()
+{
+    return B().DrawsSent();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 

@@ -596,6 +596,9 @@ const std::vector<std::string> &Calls();
 void ClearCalls();
 int CountCalls(const std::string &prefix); // calls whose record starts with prefix
 std::uint32_t TextureBytesInUse();
+// Draws the backend has sent to its device since it was made (the OpenGL backend joins
+// some draws into one; benchmarks count per frame).
+std::uint64_t DrawCount();
 
 // ---------------------------------------------------------------------------------------------
 // The window as the display sees it.

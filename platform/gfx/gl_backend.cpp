@@ -5,17 +5,23 @@
 // presentation that never waits for the vertical blank, and the gamma ramp
 // applied to the pixels on their way from the front surface to the window.
 // Surfaces are kept with row 0 at the bottom, as GL draws them; textures
-// with row 0 at the top, as the pictures are stored.
+// with row 0 at the top, as the pictures are stored. The backend remembers
+// the GL state it set (switches, bindings, texture parameters and stage
+// combiners, matrices, viewport, vertex layout) and skips a call that would
+// set a value already in force: under a software rasteriser every changed
+// state costs a revalidation at the next draw.
 #include "platform/gfx/backend.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::gfx::detail {
 
@@ -241,6 +247,7 @@ public:
 
     void Detach() override
     {
+        joined_ = Joined {}; // nothing is drawn into a window on its way out
         if (!context_) {
             return;
         }
@@ -272,6 +279,7 @@ public:
 
     bool SwitchMode(int width, int height, int) override
     {
+        Flush();
         SDL_DisplayMode desktop, want {}, closest;
         if (SDL_GetDesktopDisplayMode(0, &desktop) != 0
             || (desktop.w == width && desktop.h == height)) {
@@ -293,6 +301,7 @@ public:
 
     void RestoreMode() override
     {
+        Flush();
         if (switched_ && WindowAlive()) {
             SDL_SetWindowFullscreen(window_, 0);
         }
@@ -304,6 +313,7 @@ public:
 
     Handle CreateTarget(int width, int height, int bits) override
     {
+        Flush();
         Object o;
         o.width = width;
         o.height = height;
@@ -321,6 +331,7 @@ public:
 
     Handle CreateWindowTarget(int width, int height, int bits) override
     {
+        Flush();
         // The window's frame buffer is 8 bits a channel; a 16-bit display
         // keeps its own surface so that its pixels stay 565.
         if (!context_ || !WindowAlive() || windowTarget_ || bits == 16 || windowDepthBits_ < 16) {
@@ -345,6 +356,7 @@ public:
 
     Handle CreateDepth(int width, int height, int bits) override
     {
+        Flush();
         Object o;
         o.width = width;
         o.height = height;
@@ -360,6 +372,7 @@ public:
 
     Handle CreateTexture(int width, int height, const PixelFormat &format) override
     {
+        Flush();
         Object o;
         o.width = width;
         o.height = height;
@@ -369,17 +382,18 @@ public:
             u = { GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE };
         }
         glGenTextures(1, &o.texture);
-        glBindTexture(GL_TEXTURE_2D, o.texture);
+        BindOnUnit0(o.texture);
         glTexImage2D(GL_TEXTURE_2D, 0, u.internal, width, height, 0, u.format, u.type, nullptr);
         // A texture without mipmaps is complete only with a filter that needs none.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        boundDirty_[0] = boundDirty_[1] = true;
+        o.params = { GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT };
         return Add(o);
     }
 
     void AttachDepth(Handle target, Handle depth) override
     {
+        Flush();
         Object *t = Find(target);
         Object *z = Find(depth);
         if (!t || !z || (!t->fbo && !t->isWindow)) {
@@ -404,6 +418,7 @@ public:
 
     void Destroy(Handle handle) override
     {
+        Flush();
         auto it = objects_.find(handle);
         if (it == objects_.end()) {
             return;
@@ -417,6 +432,7 @@ public:
         for (int s = 0; s < MaxStages; s++) {
             if (boundTexture_[s] == handle) {
                 boundTexture_[s] = 0;
+                stagesDirty_ = true;
             }
         }
         Free(it->second);
@@ -425,6 +441,7 @@ public:
 
     void FillMarker(Handle handle) override
     {
+        Flush();
         Object *o = Find(handle);
         if (!o) {
             return;
@@ -443,6 +460,7 @@ public:
 
     void Copy(Handle dst, const Rect &d, Handle src, const Rect &s) override
     {
+        Flush();
         Object *a = Find(dst);
         Object *b = Find(src);
         if (!a || !b || !Fbo(*a) || !Fbo(*b)) {
@@ -454,6 +472,7 @@ public:
 
     void Upload(Handle dst, const Rect &d, const MemoryImage &src, const Rect &s) override
     {
+        Flush();
         Object *a = Find(dst);
         if (!a || !Fbo(*a) || !src.pixels) {
             return;
@@ -463,7 +482,7 @@ public:
         // are (GL reads them as UnpackPixel would); others are converted.
         int w = s.Width(), h = s.Height();
         int bpp = BytesPerPixel(src.format);
-        glBindTexture(GL_TEXTURE_2D, scratchTexture_);
+        BindOnUnit0(scratchTexture_);
         if ((src.format == FormatRgb888() || src.format == FormatArgb8888())
             && src.pitch % bpp == 0) {
             UploadFormat u;
@@ -489,7 +508,6 @@ public:
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        boundDirty_[0] = boundDirty_[1] = true;
         Object scratch;
         scratch.width = w;
         scratch.height = h;
@@ -504,6 +522,7 @@ public:
 
     void Download(const MemoryImage &dst, const Rect &d, Handle src, const Rect &s) override
     {
+        Flush();
         Object *b = Find(src);
         if (!b || !Fbo(*b) || !dst.pixels) {
             return;
@@ -537,17 +556,19 @@ public:
 
     void LoadTexture(Handle texture, const MemoryImage &src) override
     {
+        Flush();
         Object *t = Find(texture);
         if (!t || !t->texture || !src.pixels) {
             return;
         }
-        UploadTo(t->texture, src, false);
-        boundDirty_[0] = boundDirty_[1] = true;
+        BindOnUnit0(t->texture);
+        UploadTo(src, false);
     }
 
     void Present(Handle front, const GammaRamp *ramp, std::vector<std::uint32_t> *capture, int &cw,
         int &ch) override
     {
+        Flush();
         Object *f = Find(front);
         if (!f || !WindowAlive()) {
             return;
@@ -590,12 +611,11 @@ public:
             for (std::uint32_t &p : pixels) {
                 p = 0xFF000000u | red[(p >> 16) & 0xFF] | green[(p >> 8) & 0xFF] | blue[p & 0xFF];
             }
-            glBindTexture(GL_TEXTURE_2D, scratchTexture_);
+            BindOnUnit0(scratchTexture_);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                 pixels.data());
-            boundDirty_[0] = boundDirty_[1] = true;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_);
             gl.FramebufferTexture2D(
                 GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratchTexture_, 0);
@@ -632,6 +652,7 @@ public:
 
     bool Read(Handle handle, std::vector<std::uint32_t> &argb, int &width, int &height) override
     {
+        Flush();
         Object *o = Find(handle);
         if (!o || !Fbo(*o)) {
             return false;
@@ -654,6 +675,7 @@ public:
 
     void Baseline(float red, float green, float blue) override
     {
+        Flush();
         if (!WindowAlive()) {
             return;
         }
@@ -669,6 +691,7 @@ public:
 
     void ResetDeviceState() override
     {
+        Flush();
         if (!context_) {
             return;
         }
@@ -681,8 +704,8 @@ public:
         for (int s = 0; s < MaxStages; s++) {
             boundTexture_[s] = 0;
             boundMemory_[s] = false;
-            boundDirty_[s] = true;
         }
+        ForgetGlState();
         world_ = view_ = projection_ = Matrix4 {};
         transformsDirty_ = true;
         lighting_ = true;
@@ -734,6 +757,7 @@ public:
 
     void BindTarget(Handle target, int width, int height) override
     {
+        Flush();
         target_ = target;
         targetWidth_ = width;
         targetHeight_ = height;
@@ -744,12 +768,14 @@ public:
 
     void SetViewport(const Viewport &v) override
     {
+        Flush();
         viewport_ = v;
         ApplyViewport();
     }
 
     void Clear(std::uint32_t flags, std::uint32_t argb, float z) override
     {
+        Flush();
         // The device clears the viewport whatever the write masks say.
         GLbitfield bits = 0;
         glEnable(GL_SCISSOR_TEST);
@@ -786,6 +812,15 @@ public:
 
     void SetTransform(TransformKind kind, const Matrix4 &m) override
     {
+        const Matrix4 &now = kind == TransformKind::World ? world_
+            : kind == TransformKind::View                 ? view_
+                                                          : projection_;
+        if (SameBytes(now, m)) {
+            return;
+        }
+        if (kind != TransformKind::World) {
+            Flush(); // a batch keeps one view and projection; its world is in its vertices
+        }
         switch (kind) {
         case TransformKind::World:
             world_ = m;
@@ -803,13 +838,23 @@ public:
 
     void SetRenderState(RenderState s, std::uint32_t v) override
     {
+        const int i = static_cast<int>(s);
+        if (i < 0 || i >= RenderStateCount) {
+            return;
+        }
+        if (stateKnown_[i] && stateValue_[i] == v) {
+            return;
+        }
+        Flush();
+        stateKnown_[i] = true;
+        stateValue_[i] = v;
         switch (s) {
         case RenderState::FillMode:
             glPolygonMode(GL_FRONT_AND_BACK, v == FillWireframe ? GL_LINE : GL_FILL);
             break;
         case RenderState::ZEnable:
             zEnable_ = v != 0;
-            Enable(GL_DEPTH_TEST, zEnable_);
+            SetCap(CapDepthTest, zEnable_);
             break;
         case RenderState::ZWriteEnable:
             zWrite_ = v != 0;
@@ -819,7 +864,7 @@ public:
             glDepthFunc(CompareFunc(v));
             break;
         case RenderState::AlphaBlendEnable:
-            Enable(GL_BLEND, v != 0);
+            SetCap(CapBlend, v != 0);
             break;
         case RenderState::SrcBlend:
             srcBlend_ = v;
@@ -830,7 +875,7 @@ public:
             glBlendFunc(BlendFactor(srcBlend_), BlendFactor(dstBlend_));
             break;
         case RenderState::AlphaTestEnable:
-            Enable(GL_ALPHA_TEST, v != 0);
+            SetCap(CapAlphaTest, v != 0);
             break;
         case RenderState::AlphaRef:
             alphaRef_ = v;
@@ -846,27 +891,27 @@ public:
         case RenderState::CullMode:
             // The state names the winding that is culled; GL names the one kept.
             if (v == CullNone) {
-                glDisable(GL_CULL_FACE);
+                SetCap(CapCullFace, false);
             } else {
-                glEnable(GL_CULL_FACE);
+                SetCap(CapCullFace, true);
                 glFrontFace(v == CullCcw ? GL_CW : GL_CCW);
                 glCullFace(GL_BACK);
             }
             break;
         case RenderState::Lighting:
             lighting_ = v != 0;
-            Enable(GL_LIGHTING, lighting_);
+            SetCap(CapLighting, lighting_);
             break;
         case RenderState::SpecularEnable:
             specular_ = v != 0;
             lightsDirty_ = materialDirty_ = true;
             break;
         case RenderState::DitherEnable:
-            Enable(GL_DITHER, v != 0);
+            SetCap(CapDither, v != 0);
             break;
         case RenderState::FogEnable:
             fog_ = v != 0;
-            Enable(GL_FOG, fog_);
+            SetCap(CapFog, fog_);
             break;
         case RenderState::FogColor: {
             float c[4];
@@ -897,7 +942,7 @@ public:
             break;
         }
         case RenderState::NormalizeNormals:
-            Enable(GL_NORMALIZE, v != 0);
+            SetCap(CapNormalize, v != 0);
             break;
         case RenderState::TexturePerspective:
             glHint(GL_PERSPECTIVE_CORRECTION_HINT, v ? GL_NICEST : GL_FASTEST);
@@ -918,7 +963,7 @@ public:
 
     void SetStageState(int stage, StageState s, std::uint32_t v) override
     {
-        Stage &st = stages_[stage];
+        Stage st = stages_[stage];
         switch (s) {
         case StageState::ColorOp:
             st.colorOp = v;
@@ -940,19 +985,15 @@ public:
             break;
         case StageState::MagFilter:
             st.magFilter = v;
-            boundDirty_[stage] = true;
             break;
         case StageState::MinFilter:
             st.minFilter = v;
-            boundDirty_[stage] = true;
             break;
         case StageState::AddressU:
             st.addressU = v;
-            boundDirty_[stage] = true;
             break;
         case StageState::AddressV:
             st.addressV = v;
-            boundDirty_[stage] = true;
             break;
         case StageState::TexCoordIndex:
             st.texCoordIndex = v;
@@ -960,37 +1001,59 @@ public:
         case StageState::Count:
             break;
         }
-        stagesDirty_ = true;
+        if (!(st == stages_[stage])) {
+            // A batch keeps the stages it began with: a change that is undone
+            // before the next draw (a state saved and put back) does not end it.
+            stages_[stage] = st;
+            stagesDirty_ = true;
+        }
     }
 
     void SetTexture(int stage, Handle texture, const MemoryImage *memory) override
     {
+        if (!memory && !boundMemory_[stage] && boundTexture_[stage] == texture) {
+            return;
+        }
+        if (memory) {
+            Flush(); // a batch never holds a system-memory texture
+        }
         boundTexture_[stage] = texture;
         boundMemory_[stage] = memory != nullptr;
         if (memory) {
             memory_[stage] = *memory;
         }
-        boundDirty_[stage] = true;
         stagesDirty_ = true;
     }
 
     void SetMaterial(const Material &m) override
     {
+        if (!materialDirty_ && SameBytes(material_, m)) {
+            return;
+        }
+        Flush();
         material_ = m;
         materialDirty_ = true;
     }
 
     void SetLight(int index, const Light &light) override
     {
+        if (!lightsDirty_ && SameBytes(lights_[index], light)) {
+            return;
+        }
+        Flush();
         lights_[index] = light;
         lightsDirty_ = true;
     }
 
     void LightEnable(int index, bool enable) override
     {
+        if (lightKnown_[index] && lightOn_[index] == enable) {
+            return;
+        }
+        Flush();
+        lightKnown_[index] = true;
         lightOn_[index] = enable;
         Enable(GL_LIGHT0 + index, enable);
-        lightsDirty_ = true;
     }
 
     void Draw(Primitive type, std::uint32_t fvf, const void *vertices, int vertexCount,
@@ -999,8 +1062,29 @@ public:
         if (!context_) {
             return;
         }
+        if (Joinable(fvf)) {
+            Join(type, fvf, static_cast<const std::uint8_t *>(vertices), vertexCount, indices,
+                indexCount);
+            return;
+        }
+        Flush();
+        DrawNow(type, fvf, vertices, vertexCount, indices, indexCount, false);
+    }
+
+    std::uint64_t DrawsSent() const override { return draws_; }
+
+private:
+    // Sends one draw with the state in force; joined: its positions are in
+    // view space already.
+    void DrawNow(Primitive type, std::uint32_t fvf, const void *vertices, int vertexCount,
+        const std::uint16_t *indices, int indexCount, bool joined)
+    {
         const bool screen = (fvf & FvfXyzRhw) != 0;
         ApplyState(screen);
+        if (joined) {
+            LoadMatrix(GL_MODELVIEW, Matrix4 {});
+            transformsDirty_ = true;
+        }
         if (zEnable_ && zWrite_) {
             if (Object *depth = TargetDepth()) {
                 depth->depthKnown = false;
@@ -1009,47 +1093,16 @@ public:
         const int stride = VertexSize(fvf);
         // The vertices go to the driver in a buffer of its own, which it
         // takes far faster than arrays left in the program's memory.
-        gl.BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+        if (!streamBound_) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+            streamBound_ = true;
+        }
         gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride, vertices,
             GL_STREAM_DRAW);
-        // Attribute places are offsets into the bound buffer.
-        auto at = [](int offset) {
-            return reinterpret_cast<const void *>(static_cast<std::uintptr_t>(offset));
-        };
-        int offset = screen ? 16 : 12;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, at(0));
-        if (fvf & FvfNormal) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, stride, at(offset));
-            offset += 12;
-        } else {
-            // Without normals the lights add nothing.
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glNormal3f(0, 0, 0);
-        }
-        if (fvf & FvfDiffuse) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
-            Enable(GL_COLOR_MATERIAL, lighting_ && colorVertex_ && !screen);
-            offset += 4;
-        } else {
-            glDisableClientState(GL_COLOR_ARRAY);
-            glDisable(GL_COLOR_MATERIAL);
-            glColor4f(1, 1, 1, 1);
-        }
-        int sets = (fvf & FvfTex2) ? 2 : (fvf & FvfTex1) ? 1 : 0;
-        for (int s = 0; s < MaxStages; s++) {
-            gl.ClientActiveTexture(GL_TEXTURE0 + s);
-            int set = static_cast<int>(stages_[s].texCoordIndex);
-            if (set < sets) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, stride, at(offset + set * 8));
-            } else {
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            }
-        }
-        gl.ClientActiveTexture(GL_TEXTURE0);
+        // Colour material off before the current colour is set, so that the
+        // colour never reaches the material.
+        SetCap(CapColorMaterial, (fvf & FvfDiffuse) && lighting_ && colorVertex_ && !screen);
+        ApplyLayout(fvf, screen);
         GLenum mode = GL_TRIANGLES;
         switch (type) {
         case Primitive::TriangleList:
@@ -1073,17 +1126,224 @@ public:
         } else {
             glDrawArrays(mode, 0, vertexCount);
         }
-        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        if (screen) {
-            // Put the scene's transforms and switches back for the next draw.
-            transformsDirty_ = true;
-            Enable(GL_LIGHTING, lighting_);
-            Enable(GL_FOG, fog_);
+        draws_++;
+        if (fvf & FvfDiffuse) {
+            currentColorWhite_ = false; // the colour array leaves the current colour undefined
+        }
+        if (fvf & FvfNormal) {
+            currentNormalZero_ = false;
         }
     }
 
-private:
+    struct Stage {
+        std::uint32_t colorOp = OpDisable, colorArg1 = ArgTexture, colorArg2 = ArgCurrent;
+        std::uint32_t alphaOp = OpDisable, alphaArg1 = ArgTexture, alphaArg2 = ArgCurrent;
+        std::uint32_t magFilter = FilterPoint, minFilter = FilterPoint;
+        std::uint32_t addressU = AddressWrap, addressV = AddressWrap;
+        std::uint32_t texCoordIndex = 0;
+        bool operator==(const Stage &) const = default;
+    };
+
+    // Draws in a row that differ in nothing but the world matrix go to GL as
+    // one: unlit, unfogged 3-D draws without system-memory textures (the
+    // heads-up display's shapes and text, the effects) are kept, their
+    // positions taken to view space here, until a state changes or anything
+    // else reaches the backend. A batch of one draw goes as it came.
+    struct Joined {
+        int draws = 0;
+        std::uint32_t fvf = 0;
+        bool lines = false;
+        // The stages and textures of its draws.
+        Stage stages[MaxStages];
+        Handle textures[MaxStages] = {};
+        // The first draw as asked, until a second one joins it.
+        Primitive firstType = Primitive::TriangleList;
+        std::vector<std::uint8_t> firstVertices;
+        std::vector<std::uint16_t> firstIndices;
+        Matrix4 firstWorld;
+        // All of them, in view space, as indexed lists.
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+    };
+
+    bool Joinable(std::uint32_t fvf) const
+    {
+        return !(fvf & FvfXyzRhw) && !lighting_ && !fog_ && !boundMemory_[0] && !boundMemory_[1]
+            && VertexSize(fvf) >= 12;
+    }
+
+    static bool IsLines(Primitive type)
+    {
+        return type == Primitive::LineList || type == Primitive::LineStrip;
+    }
+
+    void Join(Primitive type, std::uint32_t fvf, const std::uint8_t *v, int count,
+        const std::uint16_t *idx, int nidx)
+    {
+        Joined &j = joined_;
+        const int stride = VertexSize(fvf);
+        if (j.draws > 0
+            && (!SameStages() || j.fvf != fvf || j.lines != IsLines(type)
+                || (j.draws == 1 ? int(j.firstVertices.size()) / stride
+                                 : int(j.vertices.size()) / stride)
+                        + count
+                    > 65535)) {
+            Flush();
+        }
+        if (j.draws == 0) {
+            j.fvf = fvf;
+            j.lines = IsLines(type);
+            j.firstType = type;
+            j.firstVertices.assign(v, v + static_cast<std::size_t>(count) * stride);
+            j.firstIndices.assign(idx ? idx : nullptr, idx ? idx + nidx : nullptr);
+            j.firstWorld = world_;
+            std::copy(stages_, stages_ + MaxStages, j.stages);
+            std::copy(boundTexture_, boundTexture_ + MaxStages, j.textures);
+            j.vertices.clear();
+            j.indices.clear();
+            j.draws = 1;
+            return;
+        }
+        const Matrix4 mv = Mul(world_, view_);
+        if (!Affine(mv) || !Affine(Mul(j.firstWorld, view_))) {
+            Flush();
+            DrawNow(type, fvf, v, count, idx, nidx, false);
+            return;
+        }
+        if (j.draws == 1) {
+            Append(j.firstType, j.firstVertices.data(), int(j.firstVertices.size()) / stride,
+                j.firstIndices.empty() ? nullptr : j.firstIndices.data(),
+                int(j.firstIndices.size()), Mul(j.firstWorld, view_));
+        }
+        Append(type, v, count, idx, nidx, mv);
+        j.draws++;
+    }
+
+    bool SameStages() const
+    {
+        for (int s = 0; s < MaxStages; s++) {
+            if (!(stages_[s] == joined_.stages[s]) || boundTexture_[s] != joined_.textures[s]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool Affine(const Matrix4 &m)
+    {
+        return m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f;
+    }
+
+    // Adds one draw's vertices, positions through mv, and its primitives as
+    // an indexed list that keeps each triangle's winding and first vertex
+    // (the one flat shading takes).
+    void Append(Primitive type, const std::uint8_t *v, int count, const std::uint16_t *idx,
+        int nidx, const Matrix4 &mv)
+    {
+        Joined &j = joined_;
+        const int stride = VertexSize(j.fvf);
+        const std::size_t at = j.vertices.size();
+        const auto base = static_cast<std::uint16_t>(at / stride);
+        j.vertices.insert(j.vertices.end(), v, v + static_cast<std::size_t>(count) * stride);
+        const float *m = mv.m;
+        for (int i = 0; i < count; i++) {
+            std::uint8_t *p = j.vertices.data() + at + static_cast<std::size_t>(i) * stride;
+            float in[3], out[3];
+            std::memcpy(in, p, sizeof in);
+            for (int c = 0; c < 3; c++) {
+                out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + m[12 + c];
+            }
+            std::memcpy(p, out, sizeof out);
+        }
+        const int n = idx ? nidx : count;
+        auto at_ = [&](int k) { return static_cast<std::uint16_t>(base + (idx ? idx[k] : k)); };
+        std::vector<std::uint16_t> &out = j.indices;
+        switch (type) {
+        case Primitive::TriangleList:
+            for (int k = 0; k + 2 < n; k += 3) {
+                out.insert(out.end(), { at_(k), at_(k + 1), at_(k + 2) });
+            }
+            break;
+        case Primitive::TriangleFan:
+            for (int k = 0; k + 2 < n; k++) {
+                out.insert(out.end(), { at_(k + 1), at_(k + 2), at_(0) });
+            }
+            break;
+        case Primitive::TriangleStrip:
+            for (int k = 0; k + 2 < n; k++) {
+                if (k % 2 == 0) {
+                    out.insert(out.end(), { at_(k), at_(k + 1), at_(k + 2) });
+                } else {
+                    out.insert(out.end(), { at_(k), at_(k + 2), at_(k + 1) });
+                }
+            }
+            break;
+        case Primitive::LineList:
+            for (int k = 0; k + 1 < n; k += 2) {
+                out.insert(out.end(), { at_(k), at_(k + 1) });
+            }
+            break;
+        case Primitive::LineStrip:
+            for (int k = 0; k + 1 < n; k++) {
+                out.insert(out.end(), { at_(k), at_(k + 1) });
+            }
+            break;
+        }
+    }
+
+    // Sends the batch, if any, with the state in force (the state of all its draws).
+    void Flush()
+    {
+        Joined &j = joined_;
+        if (j.draws == 0) {
+            return;
+        }
+        const int draws = j.draws;
+        j.draws = 0;
+        if (!context_) {
+            return;
+        }
+        const int stride = VertexSize(j.fvf);
+        // The batch's own stages while it goes out; the caller's since then after.
+        Stage stages[MaxStages];
+        Handle textures[MaxStages];
+        std::copy(stages_, stages_ + MaxStages, stages);
+        std::copy(boundTexture_, boundTexture_ + MaxStages, textures);
+        const bool same = SameStages();
+        if (!same) {
+            std::copy(j.stages, j.stages + MaxStages, stages_);
+            std::copy(j.textures, j.textures + MaxStages, boundTexture_);
+            stagesDirty_ = true;
+        }
+        if (draws == 1) {
+            const Matrix4 world = world_;
+            world_ = j.firstWorld;
+            transformsDirty_ = true;
+            DrawNow(j.firstType, j.fvf, j.firstVertices.data(),
+                int(j.firstVertices.size()) / stride,
+                j.firstIndices.empty() ? nullptr : j.firstIndices.data(),
+                int(j.firstIndices.size()), false);
+            world_ = world;
+            transformsDirty_ = true;
+        } else if (!j.indices.empty()) {
+            DrawNow(j.lines ? Primitive::LineList : Primitive::TriangleList, j.fvf,
+                j.vertices.data(), int(j.vertices.size()) / stride, j.indices.data(),
+                int(j.indices.size()), true);
+        }
+        if (!same) {
+            std::copy(stages, stages + MaxStages, stages_);
+            std::copy(textures, textures + MaxStages, boundTexture_);
+            stagesDirty_ = true;
+        }
+    }
+
+    // A texture's filters and addressing as GL holds them (0: not known).
+    struct TexParams {
+        GLint value[4] = {}; // magnification, minification, wrap s, wrap t
+    };
+
     struct Object {
+        TexParams params;
         int width = 0, height = 0;
         bool topDown = false; // row 0 at the top (textures)
         bool isDepth = false;
@@ -1092,14 +1352,6 @@ private:
         Handle attachedDepth = 0; // targets: their depth buffer
         bool depthKnown = false;  // depth buffers: every pixel holds depthValue
         float depthValue = 1.0f;
-    };
-
-    struct Stage {
-        std::uint32_t colorOp = OpDisable, colorArg1 = ArgTexture, colorArg2 = ArgCurrent;
-        std::uint32_t alphaOp = OpDisable, alphaArg1 = ArgTexture, alphaArg2 = ArgCurrent;
-        std::uint32_t magFilter = FilterPoint, minFilter = FilterPoint;
-        std::uint32_t addressU = AddressWrap, addressV = AddressWrap;
-        std::uint32_t texCoordIndex = 0;
     };
 
     bool WindowAlive() const { return window_ && SDL_GetWindowFromID(windowId_) == window_; }
@@ -1161,6 +1413,13 @@ private:
             gl.DeleteRenderbuffers(1, &o.depth);
         }
         if (o.texture) {
+            // GL unbinds a deleted texture from every unit.
+            for (int s = 0; s < MaxStages; s++) {
+                if (unitTexture_[s] == o.texture) {
+                    unitTexture_[s] = ~0u;
+                    stagesDirty_ = true;
+                }
+            }
             glDeleteTextures(1, &o.texture);
         }
         o = Object {};
@@ -1271,9 +1530,9 @@ private:
             s.left, sy0, s.right, sy1, d.left, dy0, d.right, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
 
-    void UploadTo(GLuint texture, const MemoryImage &src, bool whole)
+    // Fills the texture bound on the active unit from the caller's pixels.
+    void UploadTo(const MemoryImage &src, bool whole)
     {
-        glBindTexture(GL_TEXTURE_2D, texture);
         UploadFormat u;
         int bpp = BytesPerPixel(src.format);
         if (DirectFormat(src.format, u) && src.pitch % bpp == 0) {
@@ -1316,10 +1575,43 @@ private:
 
     void ApplyViewport()
     {
-        glViewport(viewport_.x, targetHeight_ - viewport_.y - viewport_.height, viewport_.width,
+        SetGlViewport(viewport_.x, targetHeight_ - viewport_.y - viewport_.height, viewport_.width,
             viewport_.height);
-        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        if (!depthRangeKnown_ || depthRange_[0] != viewport_.minZ
+            || depthRange_[1] != viewport_.maxZ) {
+            glDepthRange(viewport_.minZ, viewport_.maxZ);
+            depthRange_[0] = viewport_.minZ;
+            depthRange_[1] = viewport_.maxZ;
+            depthRangeKnown_ = true;
+        }
         transformsDirty_ = true;
+    }
+
+    void SetGlViewport(int x, int y, int w, int h)
+    {
+        const int box[4] = { x, y, w, h };
+        if (viewportKnown_ && std::memcmp(box, glViewport_, sizeof box) == 0) {
+            return;
+        }
+        glViewport(x, y, w, h);
+        std::memcpy(glViewport_, box, sizeof box);
+        viewportKnown_ = true;
+    }
+
+    // Loads a matrix into GL's projection or modelview unless it holds it already.
+    void LoadMatrix(GLenum which, const Matrix4 &m)
+    {
+        const int i = which == GL_PROJECTION ? 0 : 1;
+        if (matrixKnown_[i] && SameBytes(glMatrix_[i], m)) {
+            return;
+        }
+        if (matrixMode_ != which) {
+            glMatrixMode(which);
+            matrixMode_ = which;
+        }
+        glLoadMatrixf(m.m);
+        glMatrix_[i] = m;
+        matrixKnown_[i] = true;
     }
 
     // The device's projection in GL terms: clip depth from 0..w to -w..w,
@@ -1350,16 +1642,16 @@ private:
             p.m[14] = -1.0f;
             // The viewport maps NDC over the viewport only; screen vertices
             // are relative to the whole target.
-            glViewport(0, 0, targetWidth_, targetHeight_);
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(p.m);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            glDisable(GL_LIGHTING);
-            glDisable(GL_FOG);
+            SetGlViewport(0, 0, targetWidth_, targetHeight_);
+            LoadMatrix(GL_PROJECTION, p);
+            LoadMatrix(GL_MODELVIEW, Matrix4 {});
+            SetCap(CapLighting, false);
+            SetCap(CapFog, false);
             transformsDirty_ = true;
             viewportDirty_ = true;
         } else {
+            SetCap(CapLighting, lighting_);
+            SetCap(CapFog, fog_);
             if (viewportDirty_) {
                 ApplyViewport();
                 viewportDirty_ = false;
@@ -1368,16 +1660,66 @@ private:
                 ApplyLights();
             }
             if (transformsDirty_) {
-                glMatrixMode(GL_PROJECTION);
-                Matrix4 p = GlProjection(projection_);
-                glLoadMatrixf(p.m);
-                glMatrixMode(GL_MODELVIEW);
-                Matrix4 mv = Mul(world_, view_);
-                glLoadMatrixf(mv.m);
+                LoadMatrix(GL_PROJECTION, GlProjection(projection_));
+                LoadMatrix(GL_MODELVIEW, Mul(world_, view_));
                 transformsDirty_ = false;
             }
         }
         ApplyStages();
+    }
+
+    // The client arrays and their places in the stream buffer for this
+    // vertex format, unless the last draw had the same.
+    void ApplyLayout(std::uint32_t fvf, bool screen)
+    {
+        const std::uint32_t key[3] = { fvf, stages_[0].texCoordIndex, stages_[1].texCoordIndex };
+        if (!layoutKnown_ || std::memcmp(key, layout_, sizeof key) != 0) {
+            const int stride = VertexSize(fvf);
+            // Attribute places are offsets into the bound buffer.
+            auto at = [](int offset) {
+                return reinterpret_cast<const void *>(static_cast<std::uintptr_t>(offset));
+            };
+            int offset = screen ? 16 : 12;
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, stride, at(0));
+            if (fvf & FvfNormal) {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, stride, at(offset));
+                offset += 12;
+            } else {
+                glDisableClientState(GL_NORMAL_ARRAY);
+            }
+            if (fvf & FvfDiffuse) {
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+                offset += 4;
+            } else {
+                glDisableClientState(GL_COLOR_ARRAY);
+            }
+            int sets = (fvf & FvfTex2) ? 2 : (fvf & FvfTex1) ? 1 : 0;
+            for (int s = 0; s < MaxStages; s++) {
+                gl.ClientActiveTexture(GL_TEXTURE0 + s);
+                int set = static_cast<int>(stages_[s].texCoordIndex);
+                if (set < sets) {
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glTexCoordPointer(2, GL_FLOAT, stride, at(offset + set * 8));
+                } else {
+                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                }
+            }
+            gl.ClientActiveTexture(GL_TEXTURE0);
+            std::memcpy(layout_, key, sizeof key);
+            layoutKnown_ = true;
+        }
+        if (!(fvf & FvfNormal) && !currentNormalZero_) {
+            // Without normals the lights add nothing.
+            glNormal3f(0, 0, 0);
+            currentNormalZero_ = true;
+        }
+        if (!(fvf & FvfDiffuse) && !currentColorWhite_) {
+            glColor4f(1, 1, 1, 1);
+            currentColorWhite_ = true;
+        }
     }
 
     void ApplyLights()
@@ -1404,8 +1746,7 @@ private:
         if (lightsDirty_) {
             // Positions and directions are world space: GL takes them through
             // the modelview current when they are sent.
-            glMatrixMode(GL_MODELVIEW);
-            glLoadMatrixf(view_.m);
+            LoadMatrix(GL_MODELVIEW, view_);
             for (int i = 0; i < MaxLights; i++) {
                 const Light &l = lights_[i];
                 GLenum id = GL_LIGHT0 + i;
@@ -1497,10 +1838,31 @@ private:
         }
     }
 
+    void ActiveUnit(int unit)
+    {
+        if (activeUnit_ != unit) {
+            gl.ActiveTexture(GL_TEXTURE0 + unit);
+            activeUnit_ = unit;
+        }
+    }
+
+    // Binds a texture on unit 0 for work outside drawing (creation, uploads).
+    void BindOnUnit0(GLuint name)
+    {
+        ActiveUnit(0);
+        glBindTexture(GL_TEXTURE_2D, name);
+        unitTexture_[0] = name;
+        stagesDirty_ = true; // the stage's own texture goes back on at the next draw
+    }
+
     // The stage cascade: a stage with colour operation "disable" ends it; a
-    // stage without a texture passes the colour on.
+    // stage without a texture passes the colour on. Only what differs from
+    // the GL state in force is sent.
     void ApplyStages()
     {
+        if (!stagesDirty_ && !boundMemory_[0] && !boundMemory_[1]) {
+            return;
+        }
         bool alive = true;
         for (int s = 0; s < MaxStages; s++) {
             Stage &st = stages_[s];
@@ -1509,48 +1871,127 @@ private:
             }
             bool has = boundTexture_[s] != 0 || boundMemory_[s];
             bool on = alive && has;
-            gl.ActiveTexture(GL_TEXTURE0 + s);
+            if (unitEnabled_[s] != int(on)) {
+                ActiveUnit(s);
+                Enable(GL_TEXTURE_2D, on);
+                unitEnabled_[s] = int(on);
+            }
             if (!on) {
-                glDisable(GL_TEXTURE_2D);
                 continue;
             }
-            glEnable(GL_TEXTURE_2D);
             GLuint name = 0;
+            TexParams *params = nullptr;
             if (boundMemory_[s]) {
                 // Textures in system memory show the picture's pixels as they
                 // are now, so they go up at every draw.
                 name = stageScratch_[s];
-                UploadTo(name, memory_[s], true);
-                boundDirty_[s] = true;
-            } else {
-                Object *o = Find(boundTexture_[s]);
-                name = o ? o->texture : 0;
+                ActiveUnit(s);
+                glBindTexture(GL_TEXTURE_2D, name);
+                unitTexture_[s] = name;
+                UploadTo(memory_[s], true);
+                params = &scratchParams_[s];
+            } else if (Object *o = Find(boundTexture_[s])) {
+                name = o->texture;
+                params = &o->params;
             }
-            glBindTexture(GL_TEXTURE_2D, name);
-            if (boundDirty_[s]) {
-                GLint mag = st.magFilter == FilterLinear ? GL_LINEAR : GL_NEAREST;
-                GLint min = st.minFilter == FilterLinear ? GL_LINEAR : GL_NEAREST;
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
-                    st.addressU == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
-                    st.addressV == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-                boundDirty_[s] = false;
+            if (unitTexture_[s] != name) {
+                ActiveUnit(s);
+                glBindTexture(GL_TEXTURE_2D, name);
+                unitTexture_[s] = name;
             }
-            if (stagesDirty_) {
+            if (params) {
+                const TexParams want = {
+                    st.magFilter == FilterLinear ? GL_LINEAR : GL_NEAREST,
+                    st.minFilter == FilterLinear ? GL_LINEAR : GL_NEAREST,
+                    st.addressU == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+                    st.addressV == AddressClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+                };
+                const GLenum names[4] = { GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER,
+                    GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T };
+                for (int i = 0; i < 4; i++) {
+                    if (params->value[i] != want.value[i]) {
+                        ActiveUnit(s);
+                        glTexParameteri(GL_TEXTURE_2D, names[i], want.value[i]);
+                        params->value[i] = want.value[i];
+                    }
+                }
+            }
+            const std::uint32_t alphaOp = st.alphaOp == OpDisable ? OpSelectArg2 : st.alphaOp;
+            const std::uint32_t alphaArg2 = st.alphaOp == OpDisable ? ArgCurrent : st.alphaArg2;
+            const std::uint32_t env[6]
+                = { st.colorOp, st.colorArg1, st.colorArg2, alphaOp, st.alphaArg1, alphaArg2 };
+            if (!envKnown_[s] || std::memcmp(env, env_[s], sizeof env) != 0) {
+                ActiveUnit(s);
                 glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-                Combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, st.colorOp, st.colorArg1,
-                    st.colorArg2);
-                std::uint32_t alphaOp = st.alphaOp == OpDisable ? OpSelectArg2 : st.alphaOp;
-                std::uint32_t alphaArg2 = st.alphaOp == OpDisable ? ArgCurrent : st.alphaArg2;
-                Combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, alphaOp, st.alphaArg1,
-                    alphaArg2);
+                Combine(GL_COMBINE_RGB, GL_SRC0_RGB, GL_SRC1_RGB, env[0], env[1], env[2]);
+                Combine(GL_COMBINE_ALPHA, GL_SRC0_ALPHA, GL_SRC1_ALPHA, env[3], env[4], env[5]);
+                std::memcpy(env_[s], env, sizeof env);
+                envKnown_[s] = true;
             }
         }
-        gl.ActiveTexture(GL_TEXTURE0);
         stagesDirty_ = false;
     }
+
+    // Every remembered GL value becomes unknown, so that the next use sends it.
+    void ForgetGlState()
+    {
+        for (int i = 0; i < RenderStateCount; i++) {
+            stateKnown_[i] = false;
+        }
+        for (int &c : caps_) {
+            c = -1;
+        }
+        for (int s = 0; s < MaxStages; s++) {
+            unitEnabled_[s] = -1;
+            unitTexture_[s] = ~0u;
+            envKnown_[s] = false;
+            scratchParams_[s] = TexParams {};
+        }
+        for (auto &[h, o] : objects_) {
+            o.params = TexParams {};
+        }
+        for (bool &k : lightKnown_) {
+            k = false;
+        }
+        activeUnit_ = -1;
+        matrixKnown_[0] = matrixKnown_[1] = false;
+        matrixMode_ = 0;
+        viewportKnown_ = depthRangeKnown_ = false;
+        layoutKnown_ = false;
+        streamBound_ = false;
+        currentColorWhite_ = currentNormalZero_ = false;
+        stagesDirty_ = true;
+    }
+
+    enum CapIndex {
+        CapLighting,
+        CapFog,
+        CapBlend,
+        CapAlphaTest,
+        CapDepthTest,
+        CapCullFace,
+        CapDither,
+        CapNormalize,
+        CapColorMaterial,
+        CapCount
+    };
+
+    void SetCap(CapIndex i, bool on)
+    {
+        static constexpr GLenum names[CapCount] = { GL_LIGHTING, GL_FOG, GL_BLEND, GL_ALPHA_TEST,
+            GL_DEPTH_TEST, GL_CULL_FACE, GL_DITHER, GL_NORMALIZE, GL_COLOR_MATERIAL };
+        if (caps_[i] != int(on)) {
+            Enable(names[i], on);
+            caps_[i] = int(on);
+        }
+    }
+
+    template <typename T> static bool SameBytes(const T &a, const T &b)
+    {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
+
+    static constexpr int RenderStateCount = static_cast<int>(RenderState::Count);
 
     SDL_Window *window_ = nullptr;
     Uint32 windowId_ = 0;
@@ -1582,12 +2023,37 @@ private:
     Handle boundTexture_[MaxStages] = {};
     bool boundMemory_[MaxStages] = {};
     MemoryImage memory_[MaxStages];
-    bool boundDirty_[MaxStages] = { true, true };
     Material material_;
     bool materialDirty_ = true;
     Light lights_[MaxLights];
     bool lightOn_[MaxLights] = {};
     bool lightsDirty_ = true;
+
+    // What GL holds now, as far as this backend set it (-1, ~0 or not known:
+    // unknown, sent at the next use).
+    bool stateKnown_[RenderStateCount] = {};
+    std::uint32_t stateValue_[RenderStateCount] = {};
+    int caps_[CapCount] = {};
+    int activeUnit_ = -1;
+    int unitEnabled_[MaxStages] = { -1, -1 };
+    GLuint unitTexture_[MaxStages] = { ~0u, ~0u };
+    TexParams scratchParams_[MaxStages];
+    bool envKnown_[MaxStages] = {};
+    std::uint32_t env_[MaxStages][6] = {};
+    bool lightKnown_[MaxLights] = {};
+    Matrix4 glMatrix_[2]; // projection, modelview
+    bool matrixKnown_[2] = {};
+    GLenum matrixMode_ = 0;
+    int glViewport_[4] = {};
+    bool viewportKnown_ = false;
+    double depthRange_[2] = {};
+    bool depthRangeKnown_ = false;
+    std::uint32_t layout_[3] = {};
+    bool layoutKnown_ = false;
+    bool streamBound_ = false;
+    bool currentColorWhite_ = false, currentNormalZero_ = false;
+    Joined joined_;
+    std::uint64_t draws_ = 0;
 };
 
 } // namespace

@@ -40,10 +40,15 @@ public:
     void SetMaterial(const Material &) override { }
     void SetLight(int, const Light &) override { }
     void LightEnable(int, bool) override { }
-    void Draw(Primitive, std::uint32_t, const void *, int, const std::uint16_t *, int) override { }
+    void Draw(Primitive, std::uint32_t, const void *, int, const std::uint16_t *, int) override
+    {
+        draws_++;
+    }
+    std::uint64_t DrawsSent() const override { return draws_; }
 
 private:
     Handle next_ = 0;
+    std::uint64_t draws_ = 0;
 };
 
 } // namespace

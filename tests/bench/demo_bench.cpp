@@ -1,7 +1,7 @@
 // The cost of a demonstration frame (the match's update and its drawing) on
 // OpenGL at 640 x 480 in a window and at 1024 x 768 in full screen, against a
-// bare clear-and-swap at the same size. Prints the two ratios after Google
-// Benchmark's own table.
+// bare clear-and-swap at the same size. Prints the ratios (by wall time,
+// process CPU time and main-thread CPU time) after Google Benchmark's own table.
 #include "core/app.h"
 #include "core/config.h"
 #include "core/gamedata.h"
@@ -52,6 +52,7 @@ void DemoFrame(benchmark::State &state, int mode)
     if (!UseMode(state, mode)) {
         return;
     }
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         FrameTime = 0.02f;
         FrameRate = 50.0f;
@@ -70,6 +71,7 @@ void BareFrame(benchmark::State &state, int mode)
     if (!UseMode(state, mode)) {
         return;
     }
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
     }
@@ -136,13 +138,11 @@ int main(int argc, char **argv)
                 bench::RecordingReporter reporter;
                 if (bench::RunRepeated(argc, argv, 5, reporter)) {
                     for (const char *size : { "640x480", "1024x768" }) {
-                        const double frame = reporter.Seconds(std::string("demo/frame_") + size);
-                        const double bare = reporter.Seconds(std::string("demo/bare_") + size);
-                        if (frame > 0 && bare > 0) {
-                            Log::Printf("\nDemonstration frame at %s: %.1f us, bare clear and "
-                                        "swap %.1f us, ratio %.2f\n",
-                                size, frame * 1e6, bare * 1e6, frame / bare);
-                        }
+                        Log::Printf("\nDemonstration frame at %s against the bare clear and swap "
+                                    "(medians of the interleaved repetitions):\n",
+                            size);
+                        bench::PrintRatios(reporter, std::string("demo/frame_") + size,
+                            std::string("demo/bare_") + size, &Log::Printf);
                     }
                     result = 0;
                 }

@@ -1,8 +1,13 @@
 // A full deathmatch frame in the largest world an arena allows (eight crafts,
 // the arena with the most pods and rocks) from the generated archive. With
 // --gl, under an X display, the update and the draw through OpenGL against
-// the bare clear-and-swap of the display benchmark; without it, the update
-// alone on the null graphics backend as a share of a 60 Hz frame.
+// the bare clear-and-swap of the display benchmark, by wall time, process CPU
+// time and main-thread CPU time, with the draws per frame and the heads-up
+// display's share of them; without it, the update alone on the null graphics
+// backend as a share of a 60 Hz frame. With --memory as well, instead of the
+// benchmarks, the match is played for 60 s at a fixed step and the peak
+// resident set is printed against that of the bare program (window, context
+// and display, before the archive is read).
 #include "core/app.h"
 #include "core/log.h"
 #include "display/d3d_display.h"
@@ -16,8 +21,11 @@
 #include "tests/support/bench_window.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,18 +43,46 @@ void UpdateOnly(benchmark::State &state)
 
 void FullFrame(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Match->Update();
-        Match->Render();
+    const std::uint64_t draws = platform::gfx::DrawCount();
+    {
+        bench::ProcessCpu cpu(state);
+        for (auto _ : state) {
+            Match->Update();
+            Match->Render();
+        }
     }
     state.counters["pods"] = double(PodTable.count);
     state.counters["crafts"] = double(GamePlay::PlayerCount());
+    state.counters["draws"]
+        = double(platform::gfx::DrawCount() - draws) / double(state.iterations());
 }
 
 void BareFrame(benchmark::State &state)
 {
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
+    }
+}
+
+// The draws of one frame as it stands, with the heads-up display shown or not.
+std::uint64_t DrawsOfFrame(bool hud)
+{
+    const bool shown = GamePlay::hudShown;
+    GamePlay::hudShown = hud;
+    const std::uint64_t before = platform::gfx::DrawCount();
+    Match->Render();
+    GamePlay::hudShown = shown;
+    return platform::gfx::DrawCount() - before;
+}
+
+// Plays the match for 60 s of its own time at the fixed step, drawn.
+void PlayMinute()
+{
+    const int frames = int(60.0f / FrameTime + 0.5f);
+    for (int i = 0; i < frames; i++) {
+        Match->Update();
+        Match->Render();
     }
 }
 
@@ -79,12 +115,26 @@ int main(int argc, char **argv)
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    return bench::WithDisplay("match_bench", "match bench", argc, argv,
-        [](bench::BenchWindow &bench, D3DDisplay &display) {
+    bool memory = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--memory") == 0) {
+            memory = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    return bench::WithDisplay("match_bench", "match bench", int(args.size()), args.data(),
+        [memory](bench::BenchWindow &bench, D3DDisplay &display) {
             const bool gl = bench.gl;
             platform::window::Window *window = bench.window;
             int result = 1;
             Screen = &display;
+            // The bare program: the window, the context and the display, a few frames shown.
+            for (int i = 0; i < 30; i++) {
+                platform::gfx::BaselineFrame(0.0f, 0.0f, 0.0f);
+            }
+            const double bareMiB = bench::PeakResidentMiB();
             auto run = std::make_unique<MatchWorld>();
             DeathmatchGame &match = run->match;
             if (run->Open(window, TETHERIX_GDT_FILE)) {
@@ -102,6 +152,16 @@ int main(int argc, char **argv)
             }
             if (!Match) {
                 Log::Printf("match_bench: the archive, the pools or the match did not load\n");
+            } else if (memory) {
+                PlayMinute();
+                const double peakMiB = bench::PeakResidentMiB();
+                Log::Printf("\nArena %d with %d crafts and %d pods, 60 s played at %.4f s a "
+                            "frame%s:\n",
+                    DeathmatchLevel, GamePlay::PlayerCount(), PodTable.count, FrameTime,
+                    gl ? ", drawn through OpenGL" : " on the null graphics backend");
+                Log::Printf("Peak resident set %.1f MiB, bare program %.1f MiB, %.1f MiB more\n",
+                    peakMiB, bareMiB, peakMiB - bareMiB);
+                result = 0;
             } else {
                 const std::string name = gl ? "match/frame" : "match/update";
                 benchmark::RegisterBenchmark(name.c_str(), gl ? FullFrame : UpdateOnly)
@@ -111,18 +171,20 @@ int main(int argc, char **argv)
                         ->Unit(benchmark::kMicrosecond);
                 }
                 bench::RecordingReporter reporter;
-                if (bench.Run(reporter)) {
+                if (bench.RunRepeated(reporter, 5)) {
                     result = 0;
                     const double frame = reporter.Seconds(name);
                     Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
                         GamePlay::PlayerCount(), PodTable.count);
                     if (gl) {
-                        const double bare = reporter.Seconds("frame/bare");
-                        if (frame > 0 && bare > 0) {
-                            Log::Printf("Full match frame %.1f us, bare clear and swap %.1f us, "
-                                        "ratio %.2f\n",
-                                frame * 1e6, bare * 1e6, frame / bare);
-                        }
+                        const std::uint64_t all = DrawsOfFrame(true);
+                        const std::uint64_t bare = DrawsOfFrame(false);
+                        Log::Printf("Draws per frame %llu, of them the heads-up display's %lld\n",
+                            static_cast<unsigned long long>(all),
+                            static_cast<long long>(all) - static_cast<long long>(bare));
+                        Log::Printf("Full match frame against the bare clear and swap (medians of "
+                                    "the interleaved repetitions):\n");
+                        bench::PrintRatios(reporter, name, "frame/bare", &Log::Printf);
                     } else if (frame > 0) {
                         Log::Printf("Match update %.1f us, %.1f%% of a 60 Hz frame\n", frame * 1e6,
                             frame * 60.0 * 100.0);

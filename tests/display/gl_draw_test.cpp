@@ -293,3 +293,89 @@ TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
     }
 }
 } // namespace
+
+// Unlit 3-D draws in a row that differ only in their world matrix (the
+// heads-up display's quads, outlines and text) go to OpenGL as one draw, with
+// the pixels they give one by one: each kind drawn once with a state switched
+// back and forth between the draws (which keeps them apart) and once without.
+TEST_F(GlDraw, UnlitDrawsInARowGoOutAsOneWithTheirOwnPixels)
+{
+    Font font;
+    MakeLineFont(font, "JoinFont");
+    ASSERT_TRUE(display.LinkFont(font));
+    enum class Kind { Fans, LineStrips, Text };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[]
+        = { { "fans", Kind::Fans }, { "line strips", Kind::LineStrips }, { "text", Kind::Text } };
+    constexpr int Count = 12;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = [&](bool apart, std::vector<std::uint32_t> &argb) {
+            display.SetClearColor({ 0.1f, 0.2f, 0.3f, 1 });
+            EXPECT_TRUE(display.BeginScene(true));
+            display.Set2D(true);
+            display.SetZTest(false);
+            display.SetZWrite(false);
+            display.SetLighting(false);
+            display.SetSpecular(false); // as the match's effects leave it for the display
+            display.SetAlphaBlend(true);
+            display.SetCullMode(0);
+            display.SetFont(&font);
+            display.SetTextScale(1.0f);
+            const std::uint64_t before = gfx::DrawCount();
+            for (int i = 0; i < Count; i++) {
+                display.World.PushTranslate({ -280.0f + 47.3f * i, 150.0f - 23.7f * i, 0.0f });
+                display.World.PushRotateZ(0.3f * i);
+                display.World.PushScale(1.0f + 0.1f * i);
+                display.SetColor({ 1.0f - 0.07f * i, 0.5f, 0.08f * i, 0.75f });
+                const Vec3 quad[4]
+                    = { { -20, -10, 0 }, { 20, -10, 0 }, { 20, 10, 0 }, { -20, 10, 0 } };
+                switch (c.kind) {
+                case Kind::Fans:
+                    display.DrawFan(quad, 4);
+                    break;
+                case Kind::LineStrips:
+                    display.DrawLineStrip(quad, 4);
+                    break;
+                case Kind::Text:
+                    display.DrawText("Text 42", -20, 10);
+                    break;
+                }
+                display.World.Pop(3);
+                if (apart) {
+                    display.SetDither(true);
+                    display.SetDither(false);
+                }
+            }
+            display.Set2D(false);
+            EXPECT_TRUE(display.EndScene());
+            const std::uint64_t sent = gfx::DrawCount() - before;
+            int w = 0, h = 0;
+            EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+            return sent;
+        };
+        std::vector<std::uint32_t> one, joined;
+        const std::uint64_t apart = frame(true, one);
+        const std::uint64_t together = frame(false, joined);
+        // Every draw on its own, then all of them in one.
+        EXPECT_GE(apart, std::uint64_t(Count));
+        EXPECT_EQ(together, apart - (Count - 1));
+        ASSERT_EQ(one.size(), joined.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < one.size(); i++) {
+            for (int shift : { 0, 8, 16 }) {
+                if (std::abs(int((one[i] >> shift) & 0xFF) - int((joined[i] >> shift) & 0xFF))
+                    > 8) {
+                    differ++;
+                    break;
+                }
+            }
+        }
+        // Positions taken to view space before OpenGL sees them may round an
+        // edge pixel the other way, no more.
+        EXPECT_LE(differ, 4);
+    }
+    display.UnlinkFont(font);
+}

@@ -69,6 +69,25 @@ struct BenchWindow {
         return RunAll(n, args.data(), reporter);
     }
 
+    // The same with WithDefaults' interleaved repetitions in front.
+    bool RunRepeated(RecordingReporter &reporter, int repetitions)
+    {
+        std::vector<char *> all = WithDefaults(ArgCount(), args.data(), repetitions);
+        int n = static_cast<int>(all.size()) - 1;
+        return RunAll(n, all.data(), reporter);
+    }
+
+    // The software rasteriser's thread count, fixed before the context is
+    // made so that every frame of the run (the bare one too) draws with the
+    // same number of threads, whatever the machine has; a value in the
+    // environment is kept.
+    static void FixRasteriserThreads(const char *name)
+    {
+        setenv("LP_NUM_THREADS", "4", 0);
+        Log::Printf("%s: software rasteriser threads LP_NUM_THREADS=%s for every frame\n", name,
+            std::getenv("LP_NUM_THREADS"));
+    }
+
 private:
     bool Create(const char *name, const char *title, int width, int height)
     {
@@ -78,6 +97,8 @@ private:
         }
         if (!gl) {
             setenv("SDL_VIDEODRIVER", "dummy", 0);
+        } else {
+            FixRasteriserThreads(name);
         }
         window = platform::window::Create("TetherixBench", title, 0, 0, width, height);
         if (!window) {
