@@ -155,8 +155,8 @@ bool RowMatches(const ActionRow &row, int result)
 constexpr int NetworkFirst = P::SoloPageIndex, GameFirst = P::HighScorePageIndex,
               PlayerFirst = P::PlayerPageIndex;
 // The game radios in page order: high scores, demolition, king, deathmatch.
-constexpr int GameRadios[4] = { Id::ArcadeRadio, Id::DemolitionRadio, Id::KingRadio,
-    Id::DeathmatchRadio };
+constexpr int GameRadios[4]
+    = { Id::ArcadeRadio, Id::DemolitionRadio, Id::KingRadio, Id::DeathmatchRadio };
 
 // The menu control that opens each template page, by page index from 4.
 constexpr int OpeningControl[Cockpit::PageCount - NetworkFirst] = { Id::SoloRadio, Id::HostRadio,

@@ -73,8 +73,8 @@ public:
         ControlButtonsLabel = 6004,
     };
     static constexpr int FocusCount = 14;
-    static constexpr int FocusOrder[FocusCount] = { 1001, 1002, 1003, 2001, 2002, 2003, 2004, 4003,
-        4004, 4002, 3001, 3002, 3003, 3004 };
+    static constexpr int FocusOrder[FocusCount]
+        = { 1001, 1002, 1003, 2001, 2002, 2003, 2004, 4003, 4004, 4002, 3001, 3002, 3003, 3004 };
 
     explicit MainScreen(Mesh &model);
     // The clock's time, then the panel's input.

@@ -1,5 +1,6 @@
 #include "ui/player_pages.h"
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "display/display.h"
@@ -93,8 +94,8 @@ bool StickPresent(int stick)
 void ReportClamped(const char *what, float v, float lo, float hi)
 {
     if (!(v >= lo && v <= hi)) {
-        Log::Printf("%s %g is outside %g..%g and was clamped\n", what, double(v), double(lo),
-            double(hi));
+        Log::Printf(
+            "%s %g is outside %g..%g and was clamped\n", what, double(v), double(lo), double(hi));
     }
 }
 
@@ -205,17 +206,32 @@ void PlayerPage::SelectPlayer(const char *name)
     if (!list || !name) {
         return;
     }
+    // Rows of names cut to the same text are told apart by their files: the
+    // row of the name's own profile file comes first.
     const std::string wanted = PlayerName(name);
+    const std::string ownFile = ProfileFileName(wanted.c_str());
+    int found = -1;
     for (int i = 0; i < list->rowCount; i++) {
-        if (SameText(list->GetRow(i), wanted.c_str())) {
-            list->Select(i);
-            list->EnsureVisible(i);
-            if (ScrollBar *bar = ScrollOf(*this)) {
-                bar->SetContent(list->rowCount, list->visibleRows);
-                bar->SetValue(list->firstVisible);
-            }
-            return;
+        if (!SameText(list->GetRow(i), wanted.c_str())) {
+            continue;
         }
+        const std::uint32_t file = list->GetValue(i);
+        if (file < files_.size() && SameText(files_[file].c_str(), ownFile.c_str())) {
+            found = i;
+            break;
+        }
+        if (found < 0) {
+            found = i;
+        }
+    }
+    if (found < 0) {
+        return;
+    }
+    list->Select(found);
+    list->EnsureVisible(found);
+    if (ScrollBar *bar = ScrollOf(*this)) {
+        bar->SetContent(list->rowCount, list->visibleRows);
+        bar->SetValue(list->firstVisible);
     }
 }
 

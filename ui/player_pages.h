@@ -43,8 +43,9 @@ public:
     // By name, ignoring case; rows keep their files.
     void SortList();
     // The first row equal to the name ignoring case (compared as the row
-    // holds it), made visible with the scroll bar at the first visible row;
-    // nothing when no row matches.
+    // holds it; of rows alike, the one of the name's own profile file), made
+    // visible with the scroll bar at the first visible row; nothing when no
+    // row matches.
     void SelectPlayer(const char *name);
     // Null without a selection (or without the list).
     const char *GetSelectedName() const;
