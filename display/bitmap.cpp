@@ -4,6 +4,7 @@
 
 #include "core/file.h"
 #include "core/gamedata.h"
+#include "platform/window/window.h"
 
 #include <cmath>
 #include <cstring>
@@ -373,6 +374,18 @@ void Bitmap::RemapChannels(
             p[2] = red[p[2]];
         }
     }
+}
+
+bool Bitmap::ShowInWindow(platform::window::Window *window) const
+{
+    if (!pixels || width == 0 || height == 0) {
+        return false;
+    }
+    std::vector<std::uint32_t> argb(PixelCount());
+    for (int i = 0; i < PixelCount(); ++i) {
+        argb[i] = GetPixel(i);
+    }
+    return platform::window::ShowPicture(window, argb.data(), width, height);
 }
 
 bool Bitmap::SaveBmp(const char *target) const

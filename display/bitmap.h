@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace platform::window {
+struct Window;
+}
+
 class File;
 
 // Pixel format codes as stored in records.
@@ -62,6 +66,10 @@ public:
 
     // Windows bitmap file; null path writes to the bitmap's own path.
     bool SaveBmp(const char *path) const;
+    // Draws the pixels stretched over the window's whole client area, before
+    // the display exists (the splash of start-up); false when nothing could
+    // be drawn.
+    bool ShowInWindow(platform::window::Window *window) const;
 
     bool Write(File &file) const;
     bool Read(File &file);

@@ -21,15 +21,15 @@
 #include "sound/sound_system.h"
 #include "ui/hud.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
-#include "world/brain.h"
-#include "world/impact_effects.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/pod.h"
-#include "world/projectiles.h"
-#include "world/shockwave.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/brains/brain.h"
+#include "world/effects/impact_effects.h"
+#include "world/effects/shockwave.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/pod.h"
+#include "world/pods/projectiles.h"
+#include "world/pools/player_pool.h"
+#include "world/pools/world_pool.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -143,9 +143,12 @@ bool GameApp::Init()
     }
     data_.KeepOpen();
 
-    // The splash appears once the display exists: SDL cannot draw into the
-    // window itself before the display puts its GL context there.
+    // The splash at once, drawn by the window system, and once more through
+    // the display when that exists.
     LoadingBitmap = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
+    if (LoadingBitmap) {
+        LoadingBitmap->ShowInWindow(TheWindow);
+    }
 
     TheConfig->Load();
 
@@ -167,11 +170,11 @@ bool GameApp::Init()
         ShowMessage(IDS_INPUT_ERROR, TheInput->GetErrorStep(), TheInput->GetErrorCode());
         return false;
     }
-    if (TheInput->HasKeyboard()) {
-        TheInput->EnableKeyboard(true);
-    }
-    if (TheInput->HasMouse()) {
-        TheInput->EnableMouse(true);
+    // Keyboard and mouse are foreground devices: a window that has no focus
+    // yet cannot acquire them, and the activation that gives it the focus
+    // acquires them (Activate), so they are enabled here only when it has.
+    if (platform::window::IsActive(TheWindow)) {
+        EnableKeyboardAndMouse();
     }
 
     if (!TheSoundSystem->Init(TheWindow)) {
@@ -256,7 +259,13 @@ bool GameApp::Init()
     TheDisplay->SetRestoreListener(&blank_);
     TheInput->Update();
     AppState *start = StartScreen();
-    screens_.Start(start ? start : &blank_, platform::window::IsActive(TheWindow));
+    // A window that gained the focus during start-up, before there was a
+    // screen to activate, takes its devices here; already acquired is no fault.
+    const bool active = platform::window::IsActive(TheWindow);
+    if (active) {
+        EnableKeyboardAndMouse();
+    }
+    screens_.Start(start ? start : &blank_, active);
     if (!start) {
         QuitApp();
     }
@@ -288,6 +297,16 @@ AppState *GameApp::StartScreen()
     default:
         // Without a switch, start-up enters the demonstration.
         return &demo_;
+    }
+}
+
+void GameApp::EnableKeyboardAndMouse()
+{
+    if (TheInput->HasKeyboard()) {
+        TheInput->EnableKeyboard(true);
+    }
+    if (TheInput->HasMouse()) {
+        TheInput->EnableMouse(true);
     }
 }
 

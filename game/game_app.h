@@ -29,6 +29,8 @@ private:
     // undoes what the stages before it started.
     enum class Started { Archive, Devices, Display };
     void UndoStartup(Started reached);
+    // Acquires the keyboard and the mouse, where there are any.
+    void EnableKeyboardAndMouse();
     // The screen start-up enters, from TETHERIX_START; null ends the program.
     AppState *StartScreen();
 

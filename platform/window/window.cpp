@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -202,6 +203,53 @@ void Destroy(Window *window)
         Main = nullptr;
     }
     delete window;
+}
+
+bool ShowPicture(Window *window, const std::uint32_t *argb, int width, int height)
+{
+    if (!window || window->gone || !argb || width <= 0 || height <= 0) {
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    ::Display *display = info.info.x11.display;
+    const ::Window xid = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xid, &attributes) || attributes.width <= 0
+        || attributes.height <= 0) {
+        return false;
+    }
+    Visual *visual = attributes.visual;
+    if (attributes.depth < 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00
+        || visual->blue_mask != 0xFF) {
+        return false; // only the usual 24-bit true-colour layout is drawn
+    }
+    const int w = attributes.width;
+    const int h = attributes.height;
+    // Nearest-pixel stretch into a buffer that XDestroyImage frees.
+    auto *data = static_cast<std::uint32_t *>(std::malloc(std::size_t(w) * h * 4));
+    if (!data) {
+        return false;
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t *row = argb + std::size_t(y) * height / h * width;
+        for (int x = 0; x < w; ++x) {
+            data[std::size_t(y) * w + x] = row[std::size_t(x) * width / w] & 0xFFFFFF;
+        }
+    }
+    XImage *image = XCreateImage(display, visual, attributes.depth, ZPixmap, 0,
+        reinterpret_cast<char *>(data), w, h, 32, w * 4);
+    if (!image) {
+        std::free(data);
+        return false;
+    }
+    XPutImage(display, xid, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0, w, h);
+    XDestroyImage(image);
+    XSync(display, False);
+    return true;
 }
 
 void ClientSize(Window *window, int &width, int &height)

@@ -70,6 +70,12 @@ void KeepScreenAwake();
 bool SetClipboardText(const char *text);
 bool GetClipboardText(std::string &text);
 
+// Draws a picture of width x height pixels (0xAARRGGBB, rows top down)
+// stretched over the whole client area, straight through the window system:
+// for the splash before the display has put its context on the window.
+// False when the window system offers no way to draw (headless drivers).
+bool ShowPicture(Window *window, const std::uint32_t *argb, int width, int height);
+
 // For the display backend: the SDL_Window behind the handle.
 void *NativeHandle(Window *window);
 

@@ -3,6 +3,7 @@
 #include "setup/core/copy_job.h"
 
 #include "core/log.h"
+#include "platform/files/files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,26 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A source file opened the way the game opens its files: never waiting (a
+// FIFO on the medium would block the copy for good) and only a regular file.
+class Source {
+public:
+    explicit Source(const std::string &path)
+        : handle_(platform::files::OpenRegular(path, platform::files::OpenMode::ReadShared, &why_))
+    {
+    }
+    ~Source() { platform::files::Close(handle_); }
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+    bool IsOpen() const { return handle_ != platform::files::InvalidHandle; }
+    const std::string &Why() const { return why_; }
+    platform::files::Handle Get() const { return handle_; }
+
+private:
+    std::string why_;
+    platform::files::Handle handle_;
+};
 
 } // namespace
 
@@ -102,8 +123,9 @@ bool CopyJob::CopyOneFile(const std::string &source, const std::string &target,
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) {
         return false;
     }
-    File in(std::fopen(source.c_str(), "rb"));
-    if (!in) {
+    Source in(source);
+    if (!in.IsOpen()) {
+        Log::Printf("Setup: cannot read %s: %s\n", source.c_str(), in.Why().c_str());
         return false;
     }
     fs::remove(target, ec);
@@ -112,13 +134,18 @@ bool CopyJob::CopyOneFile(const std::string &source, const std::string &target,
         return false;
     }
     std::vector<char> buffer(ChunkBytes);
+    std::uintmax_t copiedBytes = 0;
     bool ok = true;
     while (ok && !stop) {
-        std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        std::size_t n = platform::files::Read(in.Get(), buffer.data(), buffer.size());
         if (n == 0) {
-            ok = !std::ferror(in.get());
+            // The end of the file, or a read that failed: the bytes copied
+            // tell them apart.
+            const std::uintmax_t size = fs::file_size(source, ec);
+            ok = !ec && size == copiedBytes;
             break;
         }
+        copiedBytes += n;
         ok = std::fwrite(buffer.data(), 1, n, out.get()) == n;
         if (ok) {
             wrote(n);

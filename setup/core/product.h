@@ -32,7 +32,8 @@ constexpr const char *InstalledFiles[] = {
     MatchgateFile, ReadMeFile, GameFile, GameDataFile,
     "Game1.wav", // the music of a match
     "Game2.wav", "Summary.wav",
-    "Cockpit.wav", // the music of the front end
+    "Cockpit.wav",       // the music of the front end
+    "TetherixIntro.avi", // the intro movie, which the game finds in its folder
     UninstallFile, UserGuideFile,
     IconFile, // for the menu entries
 };

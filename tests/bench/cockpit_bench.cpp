@@ -20,7 +20,7 @@
 #include "ui/hud.h"
 #include "ui/looks.h"
 #include "ui/player_pages.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -388,3 +388,36 @@ TEST_F(GlDisplay, RestoredSurfacesShowTheMarker)
 }
 
 } // namespace
+
+// The splash of start-up is drawn by the window system before the display
+// exists: a 2 x 2 picture stretched over the window, read back from the X
+// server with ImageMagick, shows each of its four colours in its quarter.
+TEST_F(GlDisplayTest, PictureShownBeforeTheDisplayStartsFillsTheWindow)
+{
+    Bitmap picture;
+    ASSERT_TRUE(picture.Create(PixelFormat::A8R8G8B8, 2, 2));
+    const std::uint32_t colours[4] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF };
+    for (int i = 0; i < 4; ++i) {
+        picture.SetPixel(i, colours[i]);
+    }
+    ASSERT_TRUE(picture.ShowInWindow(window));
+
+    const gfx::Rect r = gfx::ClientRectOnScreen(window);
+    // One pixel from the middle of each quarter, as "r,g,b" per line.
+    const std::string command = "import -window root -depth 8 -format "
+                                "'%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]\\n' ";
+    std::string seen;
+    for (auto [x, y] : { std::pair { 160, 120 }, { 480, 120 }, { 160, 360 }, { 480, 360 } }) {
+        const std::string one = command + "-crop 1x1+" + std::to_string(r.left + x) + "+"
+            + std::to_string(r.top + y) + " info:";
+        FILE *pipe = popen(one.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, pipe)) {
+            line[0] = 0;
+        }
+        pclose(pipe);
+        seen += line;
+    }
+    EXPECT_EQ(seen, "255,0,0\n0,255,0\n0,0,255\n255,255,255\n");
+}

@@ -7,6 +7,7 @@
 #include "setup/core/setup_core.h"
 #include "setup/core/shortcuts.h"
 #include "tests/setup/home.h"
+#include "tests/support/child_process.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -187,6 +188,50 @@ TEST(CopyJob, FailsOnAMissingFileAndNeverCopiesAFileOntoItself)
     ASSERT_TRUE(self.Start([](setup::CopyJob::Notice, const std::string &, std::uint64_t) {}));
     EXPECT_EQ(self.Wait(), setup::CopyJob::Outcome::Failed);
     EXPECT_EQ(ReadFile(medium / setup::ReadMeFile), before);
+}
+
+// A named pipe or a folder where the medium should hold a file: the copy
+// fails on that name at once (a pipe without a writer would block the open
+// for good), says why in the log, and leaves no copy behind. The job runs in
+// a child so that a hang fails the test instead of stopping it.
+TEST(CopyJob, RefusesAPipeOrAFolderOnTheMediumWithoutWaiting)
+{
+    TempHome home;
+    for (const char *kind : { "pipe", "folder" }) {
+        SCOPED_TRACE(kind);
+        fs::path medium = MakeMedium(home.Root() / kind / "medium");
+        fs::path target = home.Root() / kind / "target";
+        fs::create_directories(target);
+        fs::path odd = medium / setup::GameDataFile;
+        fs::remove(odd);
+        if (std::string(kind) == "pipe") {
+            ASSERT_TRUE(MakeFifo(odd.string()));
+        } else {
+            fs::create_directory(odd);
+        }
+        ChildRun run = RunInChild(
+            [&](std::string &out) {
+                setup::CopyJob job(medium.string(), target.string(),
+                    { setup::ReadMeFile, setup::GameDataFile, setup::UninstallFile });
+                std::string failed;
+                job.Start([&](setup::CopyJob::Notice n, const std::string &name, std::uint64_t) {
+                    if (n == setup::CopyJob::Notice::Failed) {
+                        failed = name;
+                    }
+                });
+                const bool failedOutcome = job.Wait() == setup::CopyJob::Outcome::Failed;
+                out = failed;
+                return failedOutcome ? 0 : 1;
+            },
+            std::chrono::seconds(5));
+        ASSERT_TRUE(run.ended) << "the copy waited on the " << kind;
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, setup::GameDataFile);
+        EXPECT_TRUE(fs::exists(target / setup::ReadMeFile));
+        EXPECT_FALSE(fs::is_regular_file(target / setup::GameDataFile));
+        EXPECT_FALSE(fs::exists(target / setup::UninstallFile));
+    }
 }
 
 TEST(CopyJob, ACancelStopsWithinTheFileRemovesItAndPostsNothingMore)

@@ -11,7 +11,7 @@
 #include "sound/sound_records.h"
 #include "ui/hud.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

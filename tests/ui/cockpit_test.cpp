@@ -8,7 +8,7 @@
 #include "platform/input/scripted.h"
 #include "tests/ui/cockpit_fixture.h"
 #include "tests/ui/ui_fixture.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 #include "ui/cockpit.h"
 #include "ui/game_pages.h"
 #include "ui/info_screens.h"

@@ -6,7 +6,7 @@
 #include "display/font.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <string>
 
