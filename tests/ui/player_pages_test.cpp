@@ -3,6 +3,8 @@
 // joysticks, the shared volume and brightness rules with values from the
 // settings file, and the resolutions a display offers, as tables.
 #include "core/config.h"
+#include "core/file.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/pages_fixture.h"
 #include "ui/player_pages.h"
 #include "ui/settings_sliders.h"
@@ -220,6 +222,17 @@ TEST_F(PlayerPages, LongNamesSelectAndDeleteTheirOwnFile)
         ASSERT_NE(page.GetSelectedFile(), nullptr);
         EXPECT_EQ(page.GetSelectedFile(), *c.file);
         EXPECT_STREQ(page.GetSelectedName(), cut.c_str());
+        // Deleting the selected row's profile removes that file only.
+        WorkingFolder folder("tetherix_players");
+        MakeDirectory(ProfileFolder);
+        for (const std::string &f : files) {
+            File out;
+            ASSERT_TRUE(out.OpenWrite(f.c_str())) << f;
+        }
+        EXPECT_TRUE(RemoveFile(page.GetSelectedFile()));
+        for (const std::string &f : files) {
+            EXPECT_EQ(FileExists(f.c_str()), f != *c.file) << f;
+        }
     }
 }
 
