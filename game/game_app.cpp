@@ -20,6 +20,7 @@
 #include "session/game_play.h"
 #include "sound/sound_system.h"
 #include "ui/hud.h"
+#include "ui/ingame_dialogs.h"
 #include "ui/looks.h"
 #include "world/assets/asset_registry.h"
 #include "world/brains/brain.h"
@@ -31,6 +32,7 @@
 #include "world/pools/player_pool.h"
 #include "world/pools/world_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,22 @@ void InstallIcons()
     bool haveSmall = platform::resources::LoadIcon(module, IDI_TETHERIX, 16, small, sw, sh);
     bool haveBig = platform::resources::LoadIcon(module, IDI_TETHERIX, 32, big, bw, bh);
     SetWindowIcons(haveSmall ? small.data() : nullptr, sw, haveBig ? big.data() : nullptr, bw);
+}
+
+// The settings file's volumes and brightness for the sound system and the
+// display. Until the front end applies them as it loads the settings,
+// start-up does, so that the screens TETHERIX_START enters play and show
+// them; values a damaged file holds are brought into range (NaN: the default).
+void ApplyConfiguredSettings()
+{
+    const auto read = [](const char *key, float fallback, float lo, float hi) {
+        float v = fallback;
+        TheConfig->GetFloat(key, v);
+        return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+    };
+    TheSoundSystem->SetMusicVolume(read("MusicVolume", 0.7f, 0.0f, 1.0f));
+    TheSoundSystem->SetEffectsVolume(read("SoundFXVolume", 0.9f, 0.0f, 1.0f));
+    TheDisplay->SetBrightness(read("Brightness", 1.0f, 0.5f, 1.5f));
 }
 
 } // namespace
@@ -227,6 +245,7 @@ bool GameApp::Init()
     VduSkin::Load(data_);
     CockpitSkin::Load(data_);
     VduFactory.MakeCurrent();
+    CreateInGameDialogs();
 
     TheWorldPool.Create(data_);
     BrainPool::Create();
@@ -257,6 +276,7 @@ bool GameApp::Init()
 
     // Every screen restores the same way; the start screen listens for all.
     TheDisplay->SetRestoreListener(&blank_);
+    ApplyConfiguredSettings();
     TheInput->Update();
     AppState *start = StartScreen();
     // A window that gained the focus during start-up, before there was a
@@ -383,6 +403,7 @@ void GameApp::Shutdown()
     VduSkin::Free();
     TheAssets->Free();
     data_.Reset();
+    DeleteInGameDialogs();
     NetworkInstance->Stop();
     TheDisplay->Shutdown();
     TheSoundSystem->Shutdown();

@@ -18,6 +18,7 @@
 #include "world/crafts/rescue_capsule.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/asteroid.h"
+#include "world/pods/net_objects.h"
 #include "world/pools/player_pool.h"
 
 #include <algorithm>
@@ -588,6 +589,7 @@ void ArcadeGame::SpawnCastles(bool pushAway)
         castle->SetOrientation(heading);
         castle->ApplyLayout(entry.layout);
         castle->RefreshTransform();
+        RegisterWithNetwork(castle->GetNetObject());
         *slot = castle;
     }
     for (const LevelPlace &c : level->capsules) {
@@ -626,6 +628,7 @@ PlayerPod *TakeEnemy(const Quaternion &placement, const Quaternion &orientation)
     robot->indigo = 1;
     robot->SetRadius(PlayerPod::FloorRadius);
     robot->Spawn(placement, orientation, 1);
+    RegisterWithNetwork(robot->GetNetObject());
     *slot = robot;
     return robot;
 }
@@ -701,6 +704,7 @@ void ArcadeGame::SpawnSaucer()
     }
     saucer->variant = variant;
     saucer->Launch(place, orientation, motion);
+    RegisterWithNetwork(saucer->GetNetObject());
     *slot = saucer;
 }
 

@@ -25,6 +25,7 @@
 
 class Asteroid;
 class DialogPanel;
+class SlidingDialog;
 class Finale;
 class GameCastle;
 class GameSaucer;
@@ -182,8 +183,10 @@ public:
     void OnPodDestroyed(Pod *pod, Pod *killer) override { PodDestroyed(pod, killer); }
     void OnPrisonerRescued(Prisoner *, Pod *) override { }
     Pod *NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared) override;
-    bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
+    // The holder's passenger list (a main pod's one, a castle's four) takes
+    // the prisoner or lets it go.
+    bool AcceptPrisoner(Pod *holder, Prisoner *prisoner) override;
+    void RemovePrisoner(Pod *holder, Prisoner *prisoner) override;
     bool CastleHasShield(Pod *) override { return false; }
     void OnAsteroidDestroyed(Asteroid *asteroid, Pod *killer) override
     {
@@ -240,6 +243,19 @@ public:
     bool SpotIsClear(const Quaternion &placement) const;
     Pod *AddPod(int kind);
     Pod *FindPodById(std::uint16_t id) const;
+
+    // ---- network play ----
+    // System 0: the pod of the pod table with that id; else the
+    // participant, castle or saucer (searched in that order) that system
+    // owns under that object id.
+    Pod *ResolveObject(std::uint32_t system, std::uint16_t id) override;
+    // A craft, castle or saucer of the match by its owner and object id.
+    bool ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &id) override;
+    // The goal marker follows that castle.
+    void SetGoalMarker(Pod *castle) override;
+    bool CapsuleTakesPrisoner(int id, Pod *craft) override;
+    // The capsule of the capsule table with that id, or null.
+    RescueCapsule *FindCapsuleById(int id) const;
     Pod *FindIdlePod(int kind) const;
     void ClearPods();
     Asteroid *AddAsteroid(int size);
@@ -295,16 +311,17 @@ private:
     void ThinkAndUpdateParticipants(float dt);
     void UpdateScenery(float dt);
     void RenderSky(bool horizon, float h, const Vec3 &fogColor);
-    void RenderDialogs(float dt);
-    void RenderDialog(DialogPanel &panel, float &slide);
+    // The visible dialogs take their input and are drawn; their results act.
+    void RenderDialogs();
+    // One dialog in the 2-D frame of 600 units; a sliding one moves on by
+    // its slide. Returns the dialog's result of this frame.
+    int RenderDialog(DialogPanel &panel, SlidingDialog *sliding);
     void SetMatchLights();
     void WriteDigest();
-    void BuildDialogs();
     void FillHudView();
-    // The settings dialog's sliders: loaded when it opens, applied and stored
-    // in the configuration when one moves.
-    void LoadSettingsSliders();
-    void ApplySettingsSliders();
+    // A settings slider's change: applied to the sound system or the display
+    // and stored in the configuration.
+    void ApplySetting(int slider);
 
     MatchClock clock_;
     int freeView_ = 0; // the free camera instead of the viewed craft's
@@ -312,11 +329,7 @@ private:
     int thinkCursor_ = 0;
     float respawnCountdown_ = 5.0f;
     int digestEvery_ = 0;
-    std::unique_ptr<DialogPanel> pause_, settings_, chat_;
-    float pauseSlide_ = 0.0f, settingsSlide_ = 0.0f;
-    int sliderValues_[3] = {};
     RestoreListener *previousRestore_ = nullptr; // the one before the match
-    WidgetFactory plainFactory_;
     HudView hudView_;
     Vec3 lastPointer_;
     static bool firstMatch_;

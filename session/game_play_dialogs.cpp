@@ -1,191 +1,130 @@
-// The match's pause, settings and chat panels: opening and closing them,
-// the settings sliders, and drawing each while it is visible.
+// The match's use of the start-up dialogs: the pause menu, the settings and
+// the chat line opened and closed, each drawn while it is visible, and their
+// results acted on.
 #include "core/app.h"
 #include "core/config.h"
 #include "display/display.h"
+#include "display/pointer.h"
+#include "platform/window/window.h"
 #include "session/game_play.h"
 #include "sound/sound_system.h"
-#include "ui/dialog_panel.h"
-#include "ui/standard_widgets.h"
+#include "ui/ingame_dialogs.h"
+#include "ui/looks.h"
+#include "world/assets/asset_registry.h"
+#include "world/crafts/player_craft.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// The pause dialog's and the settings dialog's controls.
-enum : int {
-    PauseContinue = 2,
-    PauseQuitProgram = 3,
-    PauseSettings = 4,
-    PauseEndMatch = 8,
-    SettingsDone = 2,
-    SettingsEffects = 1062,
-    SettingsMusic = 1063,
-    SettingsBrightness = 1069,
-    ChatSend = 1,
-};
-constexpr int PauseDialogId = 104;
-constexpr int SettingsDialogId = 120;
-
-} // namespace
-
-void GamePlay::BuildDialogs()
-{
-    if (pause_) {
-        return;
-    }
-    WidgetFactory *previous = CurrentWidgetFactory;
-    if (!previous) {
-        plainFactory_.MakeCurrent();
-    }
-    pause_ = std::make_unique<DialogPanel>(PauseDialogId);
-    settings_ = std::make_unique<DialogPanel>(SettingsDialogId);
-    chat_ = std::make_unique<DialogPanel>("Chat");
-    for (DialogPanel *p : { pause_.get(), settings_.get(), chat_.get() }) {
-        p->visible = 0;
-    }
-    if (!previous) {
-        CurrentWidgetFactory = nullptr;
-    }
-}
+#include <string>
 
 bool GamePlay::PauseVisible() const
 {
-    return pause_ && pause_->visible;
+    return ThePauseDialog && ThePauseDialog->visible;
 }
 
 bool GamePlay::SettingsVisible() const
 {
-    return settings_ && settings_->visible;
+    return TheSettingsDialog && TheSettingsDialog->visible;
 }
 
 bool GamePlay::ChatVisible() const
 {
-    return chat_ && chat_->visible;
+    return TheChatWindow && TheChatWindow->visible;
 }
 
-void GamePlay::OpenPauseDialog()
+namespace {
+
+// What opening the pause or settings dialog shares: the chat line goes, the
+// dialog slides in with Continue focused, the registry's pointer shows with
+// a mouse, typed characters go to the dialog and the listener hears the
+// menu's sounds from the origin.
+void OpenSliding(SlidingDialog &dialog)
 {
-    BuildDialogs();
-    chat_->visible = 0;
-    pause_->visible = 1;
-    // It slides in from its own height below its place.
-    pauseSlide_ = pause_->height;
-    if (Widget *resume = pause_->FindChild(PauseContinue)) {
+    if (TheChatWindow) {
+        TheChatWindow->SetVisible(false);
+    }
+    dialog.SetVisible(true);
+    dialog.BeginSlide();
+    if (Widget *resume = dialog.FindChild(PauseDialog::Continue)) {
         Widget::SetFocus(resume);
     }
-    TheInput->SetKeyListener(pause_.get());
-    TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
-    ShowViewedMessage(GameText::GamePaused, 1);
-}
-
-namespace {
-// The settings sliders: effects and music volume in twentieths, brightness
-// as 0.5 + 0.1 x the position.
-struct SliderSetting {
-    int id;
-    int maximum;
-    const char *key;
-};
-const SliderSetting SettingSliders[3] = {
-    { SettingsEffects, 20, "SoundFXVolume" },
-    { SettingsMusic, 20, "MusicVolume" },
-    { SettingsBrightness, 10, "Brightness" },
-};
-
-Slider *SliderOf(DialogPanel &panel, int id)
-{
-    return dynamic_cast<Slider *>(panel.FindChild(id));
-}
-} // namespace
-
-void GamePlay::LoadSettingsSliders()
-{
-    const float values[3] = { TheSoundSystem->GetEffectsVolume() * 20.0f,
-        TheSoundSystem->GetMusicVolume() * 20.0f, (TheDisplay->Brightness - 0.5f) * 10.0f };
-    for (int i = 0; i < 3; i++) {
-        sliderValues_[i] = std::clamp(int(std::lround(values[i])), 0, SettingSliders[i].maximum);
-        if (Slider *s = SliderOf(*settings_, SettingSliders[i].id)) {
-            s->SetRange(0, SettingSliders[i].maximum);
-            s->SetValue(sliderValues_[i]);
-        }
+    if (TheAssets && TheAssets->pointer && TheInput->HasMouse()) {
+        TheAssets->pointer->MakeCurrent(true);
     }
-}
-
-void GamePlay::ApplySettingsSliders()
-{
-    for (int i = 0; i < 3; i++) {
-        Slider *s = SliderOf(*settings_, SettingSliders[i].id);
-        if (!s || s->value == sliderValues_[i]) {
-            continue;
-        }
-        sliderValues_[i] = s->value;
-        float value = float(s->value) / float(SettingSliders[i].maximum);
-        switch (SettingSliders[i].id) {
-        case SettingsEffects:
-            TheSoundSystem->SetEffectsVolume(value);
-            break;
-        case SettingsMusic:
-            TheSoundSystem->SetMusicVolume(value);
-            break;
-        default:
-            value = 0.5f + 0.1f * float(s->value);
-            TheDisplay->SetBrightness(value);
-            break;
-        }
-        if (TheConfig) {
-            TheConfig->SetFloat(SettingSliders[i].key, value);
-        }
-    }
-}
-
-void GamePlay::OpenSettingsDialog()
-{
-    BuildDialogs();
-    LoadSettingsSliders();
-    chat_->visible = 0;
-    settings_->visible = 1;
-    settingsSlide_ = settings_->height;
-    TheInput->SetKeyListener(settings_.get());
+    TheInput->SetKeyListener(&dialog);
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
 }
 
-void GamePlay::OpenChatWindow()
-{
-    BuildDialogs();
-    chat_->visible = 1;
-    TheInput->SetKeyListener(chat_.get());
-}
-
-namespace {
-void CloseDialog(DialogPanel *panel, KeyListener *match)
+// Each close only when that dialog is visible: hidden, no pointer, typed
+// characters back to the match, and no input state carried over.
+void CloseDialog(DialogPanel *panel, KeyListener *match, bool dropFocus)
 {
     if (!panel || !panel->visible) {
         return;
     }
-    panel->visible = 0;
+    panel->SetVisible(false);
+    if (CurrentPointer && TheAssets && CurrentPointer == TheAssets->pointer.get()) {
+        CurrentPointer->MakeCurrent(false);
+    }
+    if (dropFocus && FocusedWidget && FocusedWidget->InTreeOf(panel)) {
+        Widget::SetFocus(nullptr);
+    }
     TheInput->SetKeyListener(match);
     TheInput->Reset();
 }
+
 } // namespace
+
+void GamePlay::OpenPauseDialog()
+{
+    if (!ThePauseDialog) {
+        return;
+    }
+    OpenSliding(*ThePauseDialog);
+    ShowViewedMessage(GameText::GamePaused, 1);
+}
+
+void GamePlay::OpenSettingsDialog()
+{
+    if (!TheSettingsDialog) {
+        return;
+    }
+    SettingsDialog &s = *TheSettingsDialog;
+    s.SetEffectsVolume(TheSoundSystem->GetEffectsVolume());
+    s.SetMusicVolume(TheSoundSystem->GetMusicVolume());
+    s.SetBrightness(TheDisplay->Brightness);
+    // Loading the sliders is no change of the player's.
+    s.SetResult(0);
+    OpenSliding(s);
+}
+
+void GamePlay::OpenChatWindow()
+{
+    if (!TheChatWindow) {
+        return;
+    }
+    TheChatWindow->SetVisible(true);
+    TheChatWindow->Clear();
+    if (TheAssets && TheAssets->pointer && TheInput->HasMouse()) {
+        TheAssets->pointer->MakeCurrent(true);
+    }
+    TheInput->SetKeyListener(TheChatWindow);
+}
 
 void GamePlay::ClosePauseDialog()
 {
-    CloseDialog(pause_.get(), this);
+    CloseDialog(ThePauseDialog, this, false);
 }
 
 void GamePlay::CloseSettingsDialog()
 {
-    CloseDialog(settings_.get(), this);
+    CloseDialog(TheSettingsDialog, this, false);
 }
 
 void GamePlay::CloseChatWindow()
 {
-    CloseDialog(chat_.get(), this);
+    CloseDialog(TheChatWindow, this, true);
 }
 
-void GamePlay::RenderDialog(DialogPanel &panel, float &slide)
+int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
 {
     Display &d = *TheDisplay;
     const float unit = float(d.Height) / 600.0f;
@@ -193,34 +132,98 @@ void GamePlay::RenderDialog(DialogPanel &panel, float &slide)
     d.SetZTest(false);
     d.World.PushScale(unit);
     d.World.PushMoveY(-300.0f);
-    d.World.PushScale(2.3f);
-    d.World.PushTranslate(Vec3 { -panel.width / 2.0f, panel.height - slide, 0.0f });
-    slide = std::max(0.0f, slide - 200.0f * FrameTime);
+    int levels = 2;
+    if (sliding) {
+        // Raised by the slide offset, so that the dialog comes down from
+        // above into its place.
+        d.World.PushScale(2.3f);
+        d.World.PushTranslate(
+            Vec3 { -panel.width / 2.0f, panel.height + sliding->slideOffset, 0.0f });
+        sliding->Slide(-200.0f * FrameTime);
+        levels += 2;
+    } else {
+        // The chat line: one line above the bottom edge, centred by its own
+        // placement, in the heads-up font at 0.7.
+        d.World.PushMoveY(panel.height);
+        levels++;
+    }
+    const float textScale = d.TextScale;
+    Font *font = d.CurrentFont;
+    if (!sliding) {
+        d.SetFont(TheAssets ? TheAssets->currentFonts[FontHUDMedium] : nullptr);
+        d.TextScale = 0.7f;
+    }
     panel.HandleInput(ProfileControllerType());
+    const int result = panel.result;
+    // The blend of the last texture drawn stays for untextured drawing (the
+    // lens flare's adds): a quad of the look's atlas, drawn at no size, puts
+    // the normal blend back for the dialog's fills.
+    VduSkin::DrawQuad(VduSkin::QuadButton, 0.0f, 0.0f, 0.0f, 0.0f);
     panel.DrawTree();
     panel.DrawOverlayTree();
-    d.World.Pop(4);
+    d.TextScale = textScale;
+    d.SetFont(font);
+    d.World.Pop(levels);
     d.Set2D(false);
+    return result;
 }
 
-void GamePlay::RenderDialogs(float)
+void GamePlay::ApplySetting(int slider)
 {
+    const SettingsDialog &s = *TheSettingsDialog;
+    const char *key = nullptr;
+    float value = 0.0f;
+    switch (slider) {
+    case SettingsSliders::EffectsSlider:
+        value = s.GetEffectsVolume();
+        TheSoundSystem->SetEffectsVolume(value);
+        key = "SoundFXVolume";
+        break;
+    case SettingsSliders::MusicSlider:
+        value = s.GetMusicVolume();
+        TheSoundSystem->SetMusicVolume(value);
+        key = "MusicVolume";
+        break;
+    case SettingsSliders::BrightnessSlider:
+        value = s.GetBrightness();
+        TheDisplay->SetBrightness(value);
+        key = "Brightness";
+        break;
+    default:
+        return;
+    }
+    if (TheConfig) {
+        TheConfig->SetFloat(key, value);
+    }
+}
+
+void GamePlay::RenderDialogs()
+{
+    // The registry's pointer, while a dialog shows it: full screen by the
+    // mouse's motion, in a window at the cursor.
+    Pointer *pointer = TheAssets ? TheAssets->pointer.get() : nullptr;
+    if (pointer && CurrentPointer == pointer) {
+        pointer->StorePrevious();
+        int x = 0, y = 0;
+        if (TheDisplay->IsFullscreen()) {
+            pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
+        } else if (platform::window::CursorClientPos(TheWindow, x, y)) {
+            pointer->SetPosition(float(x), float(y));
+        }
+    }
     if (PauseVisible()) {
-        RenderDialog(*pause_, pauseSlide_);
-        const int result = pause_->result;
-        pause_->result = 0;
-        switch (result) {
-        case PauseContinue:
+        switch (RenderDialog(*ThePauseDialog, ThePauseDialog)) {
+        case PauseDialog::Continue:
             ClosePauseDialog();
             break;
-        case PauseQuitProgram:
+        case PauseDialog::ExitProgram:
             QuitApp();
             break;
-        case PauseSettings:
+        case PauseDialog::OpenSettings:
             ClosePauseDialog();
             OpenSettingsDialog();
             break;
-        case PauseEndMatch:
+        case PauseDialog::EndGame:
             ExitNextState = NextState::FrontEnd;
             nextState = NextState::ExitPicture;
             ClosePauseDialog();
@@ -230,20 +233,23 @@ void GamePlay::RenderDialogs(float)
         }
     }
     if (SettingsVisible()) {
-        RenderDialog(*settings_, settingsSlide_);
-        ApplySettingsSliders();
-        const int result = settings_->result;
-        settings_->result = 0;
-        if (result == SettingsDone) {
+        const int result = RenderDialog(*TheSettingsDialog, TheSettingsDialog);
+        if (result == SettingsDialog::Back) {
             CloseSettingsDialog();
+        } else {
+            ApplySetting(result);
         }
     }
     if (ChatVisible()) {
-        float none = 0.0f;
-        RenderDialog(*chat_, none);
-        if (chat_->result == ChatSend) {
-            chat_->result = 0;
+        if (RenderDialog(*TheChatWindow, nullptr) == ChatWindow::Send) {
+            // Chat is not sent to the other players yet: the line is shown
+            // here only, after the "sent" text.
+            const std::string line = TheChatWindow->GetText();
             CloseChatWindow();
+            if (!line.empty() && ViewedCraft && GameMessageTexts[GameText::ChatSent]) {
+                ViewedCraft->messages.AddPrefixedColored(GameMessageTexts[GameText::ChatSent],
+                    line.c_str(), { 0.7f, 0.7f, 0.7f, 1.0f }, 1);
+            }
         }
     }
 }

@@ -6,12 +6,16 @@
 #include "net/network.h"
 #include "session/game_play.h"
 #include "world/brains/robot_craft.h"
+#include "world/castles/castle.h"
 #include "world/castles/game_castle.h"
 #include "world/crafts/player_craft.h"
 #include "world/layouts/level_layout.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/asteroid.h"
+#include "world/pods/main_pod.h"
+#include "world/pods/net_objects.h"
 #include "world/pods/pod.h"
+#include "world/pods/prisoner.h"
 #include "world/pools/player_pool.h"
 #include "world/pools/world_pool.h"
 
@@ -218,6 +222,26 @@ void GamePlay::OnPlayerKilled(Pod *victim, Pod *killer)
     }
 }
 
+bool GamePlay::AcceptPrisoner(Pod *holder, Prisoner *prisoner)
+{
+    if (holder->kind == MainPodKind) {
+        return static_cast<MainPod *>(holder)->AddPrisoner(prisoner);
+    }
+    if (holder->kind == CastleKind) {
+        return static_cast<Castle *>(holder)->AddPrisoner(prisoner);
+    }
+    return true;
+}
+
+void GamePlay::RemovePrisoner(Pod *holder, Prisoner *prisoner)
+{
+    if (holder->kind == MainPodKind) {
+        static_cast<MainPod *>(holder)->RemovePrisoner(prisoner);
+    } else if (holder->kind == CastleKind) {
+        static_cast<Castle *>(holder)->RemovePrisoner(prisoner);
+    }
+}
+
 void GamePlay::SpawnParticipants()
 {
     const auto firstFree = []() -> PlayerPod ** {
@@ -237,6 +261,7 @@ void GamePlay::SpawnParticipants()
         if (PlayerCraft *craft = ThePlayerPool.TakeHuman(name)) {
             craft->SetController(ProfileControllerType());
             craft->lives = GetLives() == 0 ? 1 : GetLives();
+            RegisterWithNetwork(craft->GetNetObject());
             Participants[0] = craft;
         }
     }
@@ -264,6 +289,7 @@ void GamePlay::SpawnParticipants()
         if (!robot) {
             break;
         }
+        RegisterWithNetwork(robot->GetNetObject());
         *slot = robot;
     }
 }
@@ -293,6 +319,7 @@ void GamePlay::SpawnLevelRobots()
         heading.RotateY(start.angle);
         robot->SetRadius(PlayerPod::FloorRadius);
         robot->Spawn(PlacementOf(start.a0, start.a1), heading, 1);
+        RegisterWithNetwork(robot->GetNetObject());
         *slot = robot;
     }
 }

@@ -491,7 +491,7 @@ void GamePlay::Render()
         TheAssets->lensFlare->Render(d.GetCamera());
         d.SetDepthRange(1.0f, DrawDistance);
     }
-    RenderDialogs(FrameTime);
+    RenderDialogs();
     DrawFrameRate();
     d.EndScene();
 }

@@ -6,6 +6,8 @@
 
 #include "core/maths.h"
 
+#include <cstdint>
+
 class Asteroid;
 class PlayerPod;
 class Pod;
@@ -119,6 +121,22 @@ public:
     virtual void OnCastleDestroyed(Pod *, Pod *) { }
     virtual void OnSaucerDestroyed(Pod *, Pod *) { }
     virtual void OnFinaleDestroyed(Pod *) { }
+
+    // ---- network play ----
+    // The object a network reference names: for system 0 the pod of the
+    // match's pod table with that id; else the participant, castle or saucer
+    // (searched in that order) that system owns under that object id. Null
+    // when none.
+    virtual Pod *ResolveObject(std::uint32_t, std::uint16_t) { return nullptr; }
+    // The reference of a craft, castle or saucer of the match: this system
+    // and its registered id when simulated here, the owner and the owner's
+    // id for a proxy. False for any other pod.
+    virtual bool ObjectNode(const Pod *, std::uint32_t &, std::uint16_t &) { return false; }
+    // The castle now carries the goal marker.
+    virtual void SetGoalMarker(Pod *) { }
+    // The rescue capsule of that id takes the craft's prisoner; false when
+    // the match has no such capsule.
+    virtual bool CapsuleTakesPrisoner(int, Pod *) { return false; }
 };
 
 // The running match, or null.

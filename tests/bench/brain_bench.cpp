@@ -2,9 +2,9 @@
 // eight crafts, 40 free pods, four castles and satellites, each thinking
 // every frame with one of them taking its full thinking turn; and the worst
 // frame, in which all eight think fully.
-#include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
 #include "tests/world/brains/brain_match.h"
+#include "tests/world/pools/pool_bench_env.h"
 #include "world/brains/brain_goals.h"
 #include "world/pods/utility_pods.h"
 

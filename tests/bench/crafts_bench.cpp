@@ -3,8 +3,8 @@
 // its search for a pod to dock among the loose pods of the match, against one
 // physics step over the same bodies. Prints the ratio after Google
 // Benchmark's own table.
-#include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/world/pools/pool_bench_env.h"
 #include "world/crafts/player_pod.h"
 #include "world/match_link.h"
 #include "world/pods/utility_pods.h"

@@ -1,7 +1,8 @@
-// Loading large outside files against reading their bytes: a registry file
-// of 150,000 keys (the store's whole load, read and parse) and a 50 MB
-// settings file (the configuration tree's load). Prints each load as a ratio
-// to a plain read of the same file after Google Benchmark's own table.
+// Loading large outside files: registry files of 2,000 and 20,000 keys (the
+// store's whole load, read and parse), whose times show how the load grows
+// with the keys, and a 50 MB settings file (the configuration tree's load)
+// against a plain read of its bytes. Prints the registry's growth and the
+// settings load's ratio after Google Benchmark's own table.
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -27,10 +28,11 @@ namespace registry = platform::registry;
 namespace {
 
 fs::path Folder;
-// Two copies of the registry file: the store parses a file again only when
-// it changed, so each load switches to the other copy (and the baseline
-// reads them in turn too).
-std::string RegistryFiles[2];
+// The registry files' sizes in keys, the larger ten times the smaller.
+constexpr int SmallRegistry = 2000, LargeRegistry = 20000;
+// Two copies of each registry file, by size: the store parses a file again
+// only when it changed, so each load switches to the other copy.
+std::map<int, std::string> RegistryFiles[2];
 std::string SettingsFile;
 
 void WriteText(const std::string &path, const std::string &text)
@@ -38,12 +40,12 @@ void WriteText(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// 150,000 keys below the current user, then the product's key with its
-// values at the very end.
-std::string RegistryText()
+// Keys below the current user, then the product's key with its values at
+// the very end.
+std::string RegistryText(int keys)
 {
     std::string text = "REGEDIT4\n\n";
-    for (int i = 0; i < 150000; i++) {
+    for (int i = 0; i < keys; i++) {
         text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\n";
     }
     text += "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n\"CDPath\"=\".\"\n"
@@ -113,20 +115,12 @@ void ReadBytes(const std::string &path, std::vector<char> &buffer)
     benchmark::DoNotOptimize(n);
 }
 
-void RegistryRead(benchmark::State &state)
-{
-    std::vector<char> buffer(fs::file_size(RegistryFiles[0]) + 1);
-    int which = 0;
-    for (auto _ : state) {
-        ReadBytes(RegistryFiles[which ^= 1], buffer);
-    }
-}
-
 void RegistryLoad(benchmark::State &state)
 {
+    const int keys = static_cast<int>(state.range(0));
     int which = 0;
     for (auto _ : state) {
-        registry::SetStorePath(RegistryFiles[which ^= 1]);
+        registry::SetStorePath(RegistryFiles[which ^= 1][keys]);
         registry::Key key;
         char version[4] = {};
         std::uint32_t size = sizeof version;
@@ -170,16 +164,33 @@ void PrintRatio(
     }
 }
 
+// The load of ten times the keys as a multiple of the smaller load's time;
+// a load that grows linearly stays near 10.
+void PrintGrowth(const bench::RecordingReporter &r)
+{
+    const double small = r.Seconds("registry/load/" + std::to_string(SmallRegistry)),
+                 large = r.Seconds("registry/load/" + std::to_string(LargeRegistry));
+    if (small > 0 && large > 0) {
+        Log::Printf("Registry file of %d keys: load %.3f ms; of %d keys: %.3f ms, growth %.2f for "
+                    "ten times the keys\n",
+            SmallRegistry, small * 1e3, LargeRegistry, large * 1e3, large / small);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Folder = fs::temp_directory_path() / ("tetherix_files_bench_" + std::to_string(::getpid()));
     fs::create_directories(Folder);
-    std::string registry = RegistryText();
-    for (int i = 0; i < 2; i++) {
-        RegistryFiles[i] = (Folder / ("registry" + std::to_string(i) + ".reg")).string();
-        WriteText(RegistryFiles[i], registry);
+    for (int keys : { SmallRegistry, LargeRegistry }) {
+        const std::string registry = RegistryText(keys);
+        for (int i = 0; i < 2; i++) {
+            RegistryFiles[i][keys]
+                = (Folder / ("registry" + std::to_string(keys) + "_" + std::to_string(i) + ".reg"))
+                      .string();
+            WriteText(RegistryFiles[i][keys], registry);
+        }
     }
     // A registry file in use was written long before it is read: the store
     // trusts a file's status only once the file has been left alone for two
@@ -188,8 +199,10 @@ int main(int argc, char **argv)
     SettingsFile = (Folder / "Tetherix.cfg").string();
     WriteText(SettingsFile, SettingsBytes());
 
-    benchmark::RegisterBenchmark("registry/load", RegistryLoad)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("registry/read", RegistryRead)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("registry/load", RegistryLoad)
+        ->Arg(SmallRegistry)
+        ->Arg(LargeRegistry)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("settings/load", SettingsLoad)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("settings/read", SettingsRead)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -200,7 +213,7 @@ int main(int argc, char **argv)
         bench::RecordingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         Log::Printf("\n");
-        PrintRatio(reporter, "Registry file of 150,000 keys", "registry/load", "registry/read");
+        PrintGrowth(reporter);
         PrintRatio(reporter, "Settings file of 50 MB", "settings/load", "settings/read");
     }
     benchmark::Shutdown();

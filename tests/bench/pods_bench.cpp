@@ -2,8 +2,8 @@
 // graphics backend) of every pod of the world pool in flight, against one
 // physics step over the same bodies. Prints the ratio after Google
 // Benchmark's own table.
-#include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/world/pools/pool_bench_env.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -3,21 +3,29 @@
 // warnings, the offline pause, the Camera binding, points and extra lives,
 // the deathmatch's end, the pod table and the respawn, and the local craft
 // flown by an SDL virtual joystick.
+#include "core/config.h"
 #include "input/keycodes.h"
 #include "platform/input/sdl_input.h"
+#include "platform/resources/resources.h"
 #include "platform/window/window.h"
 #include "session/cameras.h"
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
 #include "sound/mmv_clip.h"
 #include "tests/world/crafts/craft_fixture.h"
+#include "tests/world/pools/net_fixture.h"
+#include "ui/ingame_dialogs.h"
 #include "world/crafts/player_craft.h"
 #include "world/layouts/level_layout.h"
+#include "world/pods/prisoner.h"
 #include "world/pods/torch.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
+
+extern const unsigned char TetherixResources[];
+extern const std::size_t TetherixResourcesSize;
 
 namespace {
 
@@ -95,12 +103,15 @@ protected:
         }
         mode.level = &layout;
         display.SetCamera(Matrix {});
+        // Start-up's dialogs, which the match shows.
+        CreateInGameDialogs();
     }
     void TearDown() override
     {
         if (CurrentGame) {
             mode.Leave();
         }
+        DeleteInGameDialogs();
         CraftWorld::TearDown();
     }
     void Tap(std::uint8_t scan)
@@ -258,6 +269,46 @@ TEST_F(MatchTest, TimeWarningsOnceBelowSixtyAndTwentySeconds)
     EXPECT_FLOAT_EQ(warnedAt[0], 59.75f);
     EXPECT_FLOAT_EQ(warnedAt[1], 19.75f);
     EXPECT_EQ(left, 0.0f) << "the clock stops at exactly 0";
+}
+
+// The settings of the pause menu: a slider moved by a key sets the sound
+// system and the configuration in the frame's drawing, where the dialogs
+// take their input.
+TEST_F(MatchTest, ASettingsSliderMovedIsAppliedAndStored)
+{
+    // The dialogs from the program's templates with the plain controls.
+    platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
+    WidgetFactory plain;
+    plain.MakeCurrent();
+    DeleteInGameDialogs();
+    CreateInGameDialogs();
+    Config config;
+    Config *saved = TheConfig;
+    TheConfig = &config;
+    ASSERT_TRUE(mode.Enter());
+    silent.SetMusicVolume(0.7f);
+    mode.OpenSettingsDialog();
+    ASSERT_TRUE(mode.SettingsVisible());
+    Widget *music = TheSettingsDialog->FindChild(SettingsSliders::MusicSlider);
+    ASSERT_NE(music, nullptr);
+    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "70");
+    Widget::SetFocus(music);
+    TheInput->InjectKey(KeyCode::Right);
+    mode.Render();
+    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "75");
+    float stored = 0.0f;
+    EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
+    EXPECT_FLOAT_EQ(stored, 0.75f);
+    EXPECT_FLOAT_EQ(silent.GetMusicVolume(), 0.75f);
+    // Opening again loads the sliders without storing anything.
+    mode.CloseSettingsDialog();
+    config.SetFloat("MusicVolume", 0.5f);
+    mode.OpenSettingsDialog();
+    mode.Render();
+    EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
+    EXPECT_FLOAT_EQ(stored, 0.5f);
+    mode.CloseSettingsDialog();
+    TheConfig = saved;
 }
 
 TEST_F(MatchTest, OfflinePauseStopsTheWorldAndTheClock)
@@ -746,6 +797,68 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     EXPECT_EQ(TimeLeft, 0.0f);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+}
+
+// The system messages of that type the network sent.
+int SystemMessages(const RecordingNetwork &network, int type)
+{
+    int n = 0;
+    for (const RecordingNetwork::Sent &s : network.sent) {
+        n += s.bytes.size() >= 6 && (s.bytes[1] & 0x10)
+            && (s.bytes[0] | (s.bytes[1] & 0x0F) << 8) == type;
+    }
+    return n;
+}
+
+TEST_F(MatchTest, OnlineTheMatchRegistersItsCraftsNamesThemAndLetsThemGo)
+{
+    RecordingNetwork network; // this machine is system 1, the host
+    mode.opponents = 2;
+    ASSERT_TRUE(mode.Enter());
+    EXPECT_EQ(SystemMessages(network, 10), 3); // attach: the player and two robots
+    PlayerPod *human = Participants[0];
+    ASSERT_NE(human, nullptr);
+    std::uint32_t system = 0;
+    std::uint16_t id = 0;
+    ASSERT_TRUE(mode.ObjectNode(human, system, id));
+    EXPECT_EQ(system, 1u);
+    EXPECT_EQ(id, human->GetNetObject()->GetObjectId());
+    EXPECT_EQ(mode.ResolveObject(system, id), human);
+    EXPECT_EQ(mode.ResolveObject(4, id), nullptr);
+    EXPECT_EQ(Participants[1]->GetNetObject()->GetKind(), PodNetObject::ComputerCraft);
+    // Other pods go by (0, pod id); (0, 0) names nothing.
+    Pod *pod = mode.AddPod(CargoPodKind);
+    ASSERT_NE(pod, nullptr);
+    EXPECT_EQ(ObjectRefOf(pod), (ObjectRef { 0, pod->objectId }));
+    EXPECT_EQ(mode.ResolveObject(0, pod->objectId), pod);
+    EXPECT_EQ(mode.ResolveObject(0, 0), nullptr);
+    mode.Leave();
+    EXPECT_EQ(SystemMessages(network, 11), 3); // detach
+    EXPECT_EQ(human->GetNetObject()->GetNetwork(), nullptr);
+}
+
+TEST_F(MatchTest, OfflineNothingIsRegistered)
+{
+    ASSERT_TRUE(mode.Enter());
+    ASSERT_NE(Participants[0], nullptr);
+    EXPECT_EQ(Participants[0]->GetNetObject()->GetNetwork(), nullptr);
+}
+
+TEST_F(MatchTest, APrisonerBoardingACraftJoinsItsPassengerList)
+{
+    ASSERT_TRUE(mode.Enter());
+    PlayerPod *craft = Participants[0];
+    ASSERT_NE(craft, nullptr);
+    Prisoner *p = TheWorldPool.AllocPrisoner();
+    Prisoner *second = TheWorldPool.AllocPrisoner();
+    ASSERT_TRUE(p && second);
+    ASSERT_TRUE(p->Dock(craft, -1));
+    ASSERT_EQ(craft->prisonerCount, 1);
+    EXPECT_EQ(craft->prisoners[0], p);
+    // One at a time.
+    EXPECT_FALSE(second->Dock(craft, -1));
+    p->Undock(false);
+    EXPECT_EQ(craft->prisonerCount, 0);
 }
 
 } // namespace

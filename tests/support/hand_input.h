@@ -21,7 +21,7 @@ public:
     bool KeyboardAcquired() override { return true; }
     void SetKeyboardLayout(int) override { }
     bool HasMouse() override { return true; }
-    bool MouseHasWheel() override { return false; }
+    bool MouseHasWheel() override { return wheel; }
     int MouseButtonCount() override { return 2; }
     bool EnableMouse(bool) override { return true; }
     bool MouseAcquired() override { return true; }
@@ -41,6 +41,8 @@ public:
     void ReleaseDevices() override { }
     void FlushDevices() override { }
     void PollDevices() override { }
+
+    bool wheel = false; // whether the mouse has a wheel
 
     // A new frame: no edges.
     void NextFrame()

@@ -31,8 +31,13 @@ public:
     // Unless dying or down: the craft dies, the brain forgets what it was
     // doing (its goals stay), and the killer is reported.
     void Kill(Pod *killer);
-    // The report of a shot to the other machines, which the network fills in.
-    virtual void SendFire(Pod *, int) { }
+    // Kind 2 for an enemy (Indigo) craft, else 1.
+    PodNetObject *GetNetObject() override
+    {
+        netObject.kind = IsIndigo() ? PodNetObject::EnemyCraft : PodNetObject::ComputerCraft;
+        return &netObject;
+    }
 
+    PodNetObject netObject { this, name };
     Brain *brain = nullptr; // the brain pool's
 };

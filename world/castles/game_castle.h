@@ -7,11 +7,13 @@
 #pragma once
 
 #include "world/castles/castle.h"
+#include "world/pods/net_objects.h"
 
 class CastleLayout;
 class ExplosionEffect;
+struct NetObjectState;
 
-class GameCastle : public Castle {
+class GameCastle : public Castle, public NetReceiver {
 public:
     enum State : int { Alive = 0, Dying = 1, Dead = 2 };
     static constexpr int MaxName = 19;
@@ -29,9 +31,32 @@ public:
     // The next cannon's shot when its interval has passed: true with the pod
     // and its projectile index when the pod fired.
     virtual bool FireNext(Pod *&pod, int &index);
-    // Reports for the network; nothing here.
-    virtual void SendKilledBy(Pod *) { }
-    virtual void SendShieldDown() { }
+    // The network part of a castle simulated here; null for a proxy.
+    virtual PodNetObject *GetNetObject() { return nullptr; }
+    // The kill report (object message 24) and the shield going down (25),
+    // about this castle.
+    virtual void SendKilledBy(Pod *killer);
+    virtual void SendShieldDown();
+    // The header of a message about this castle: the own system and the
+    // registered id of a local castle, the owner's of a proxy; false while
+    // the network does not know it.
+    virtual bool NetHeader(ObjectHeader &header);
+
+    // ---- network play ----
+    // Object message 2 to that system: model, factors, flags, site angles,
+    // pods and prisoners.
+    void SendConfig(std::uint32_t system);
+    // Message 20, only while alive.
+    void SendFire(Pod *pod, int index);
+    // The packed state of game message 30: motion, shield strength, health.
+    void PackState(NetObjectState &out) const;
+    // A local castle takes the kill report (24) and the shield going down (25).
+    void ReceiveObjectMessage(const void *message, int length, std::uint32_t sender) override;
+    // Message 24 from another machine: unless dying or dead, the castle
+    // explodes by the object it names, without reporting again.
+    void RecvKilledBy(const void *message, int length, std::uint32_t sender);
+    void RecvShieldDown(const void *message, int length, std::uint32_t sender);
+    AssemblyView Assembly();
 
     // ---- overrides ----
     void Reset() override;
@@ -74,6 +99,13 @@ private:
 class LocalCastle : public GameCastle {
 public:
     bool IsLocal() const override { return true; }
+    PodNetObject *GetNetObject() override
+    {
+        netObject.kind = PodNetObject::CastleObject;
+        return &netObject;
+    }
+    // The base, plus the fire report.
+    bool FireNext(Pod *&pod, int &index) override;
     void Reset() override;
     void MatchUpdate() override;
     void Explode(Pod *killer) override;
@@ -85,4 +117,5 @@ public:
 
     float turnInput = 0.2f;
     Pod *target = nullptr;
+    PodNetObject netObject { this, name };
 };

@@ -6,8 +6,11 @@
 #pragma once
 
 #include "world/effects/positional_sound.h"
+#include "world/pods/net_objects.h"
 #include "world/pods/pod.h"
 #include "world/pods/satellite_shot.h"
+
+struct NetObjectState;
 
 class Saucer : public Pod {
 public:
@@ -40,7 +43,7 @@ public:
     PositionalSound ambient;
 };
 
-class GameSaucer : public Saucer {
+class GameSaucer : public Saucer, public NetReceiver {
 public:
     enum State : int { Alive = 0, Dying = 1, Dead = 2 };
     static constexpr int MaxName = 19;
@@ -51,8 +54,20 @@ public:
     // The match's pass, every frame (the physics world's pass is UpdateBody).
     virtual void MatchUpdate();
     virtual bool IsLocal() const = 0;
-    // A report for the network; nothing here.
-    virtual void SendKilledBy(Pod *) { }
+    // The network part of a saucer simulated here; null for a proxy.
+    virtual PodNetObject *GetNetObject() { return nullptr; }
+    // The kill report (object message 24) about this saucer.
+    virtual void SendKilledBy(Pod *killer);
+    // The header of a message about this saucer (see GameCastle).
+    virtual bool NetHeader(ObjectHeader &header);
+    // The packed state of game message 30: motion, health, thrust, turn and
+    // the saucer's state in the craft-state bits.
+    void PackState(NetObjectState &out) const;
+    // A local saucer takes the kill report (24) only.
+    void ReceiveObjectMessage(const void *message, int length, std::uint32_t sender) override;
+    // Message 24 from another machine: unless dying or dead, the saucer
+    // explodes by the object it names, without reporting again.
+    void RecvKilledBy(const void *message, int length, std::uint32_t sender);
 
     void Reset() override;
     void Explode(Pod *killer) override;
@@ -82,6 +97,12 @@ public:
     static constexpr float WaypointStep = 100.0f;
 
     bool IsLocal() const override { return true; }
+    // Kinds 4 to 6 by the variant.
+    PodNetObject *GetNetObject() override
+    {
+        netObject.kind = PodNetObject::SaucerObject + static_cast<std::uint32_t>(variant);
+        return &netObject;
+    }
     void Reset() override;
     void MatchUpdate() override;
     void Explode(Pod *killer) override;
@@ -92,6 +113,7 @@ public:
 
     Vec3 waypoint;
     float waypointTimer = 0.0f;
+    PodNetObject netObject { this, name };
 };
 
 // The first castle of the running match that is alive, or null.

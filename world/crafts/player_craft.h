@@ -75,9 +75,10 @@ public:
     void UpdateControls(bool skipThink);
     // Unless dying or down: Kill, then the report to the other machines.
     void KilledBy(Pod *killer);
-    // The report of a docked pod's shot to the other machines, which the
-    // network fills in.
-    virtual void SendFire(Pod *, int) { }
+    PodNetObject *GetNetObject() override { return &netObject; }
+    // The human player's mines and bombs report where they went off.
+    void ReportDetonation(Projectile *projectile, const Vec3 &point) override;
+    using PlayerPod::ReportDetonation;
 
     // ---- target lock ----
     bool IsTargetable(const Pod *pod) const;
@@ -85,6 +86,7 @@ public:
     void TargetNext() { Target(true); }
     void TargetPrev() { Target(false); }
 
+    PodNetObject netObject { this, name };
     int joystick = -1;
     QueuedForce queuedForce;
     MmvClip *hudClip = nullptr; // not owned

@@ -11,6 +11,7 @@
 #include "world/crafts/engine_sound_emitter.h"
 #include "world/crafts/message_list.h"
 #include "world/pods/main_pod.h"
+#include "world/pods/net_objects.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -19,7 +20,8 @@
 class ExplosionEffect;
 class LandingGear;
 class MmvClip;
-class NetObject;
+struct NetObjectState;
+class Projectile;
 class Sample;
 
 // The cockpit texts, by their string keys.
@@ -54,7 +56,7 @@ extern std::string CockpitMessages[CockpitMessageCount];
 void LoadCockpitMessages();
 const char *CockpitText(CockpitMessage which);
 
-class PlayerPod : public MainPod {
+class PlayerPod : public MainPod, public NetReceiver {
 public:
     enum CraftState : int { StateLaunch = 0, StateFlying = 1, StateDying = 2, StateDown = 3 };
     enum Weapon : int {
@@ -104,6 +106,7 @@ public:
     void RecomputeStructure() override;
     void OnPodAttached(Pod *pod, Pod *parent, int index) override;
     void OnPodDetached(Pod *pod) override;
+    // A local craft reports the prisoner boarding (message 23).
     void AddPassenger(Pod *prisoner) override;
     void RemovePassenger(Pod *) override { }
     // The Explode slot.
@@ -142,11 +145,12 @@ public:
     virtual Pod *GetLockTarget() { return nullptr; }
     virtual bool IsLocal() const { return true; }
     virtual bool IsComputerControlled() const { return false; }
-    virtual void ReportPrisonerToCapsule(Pod *, Pod *) { }
+    // A rescue capsule of that id took the prisoner from this craft.
+    virtual void ReportPrisonerToCapsule(Pod *prisoner, int capsuleId);
     virtual MmvClip *GetHudClip() { return nullptr; }
     virtual void SetHudClip(MmvClip *) { }
-    // The craft's network object; a craft of this machine has none.
-    virtual NetObject *GetNetObject() { return nullptr; }
+    // The network part of a craft simulated here; null for a proxy.
+    virtual PodNetObject *GetNetObject() { return nullptr; }
     virtual bool CanDockAt(const DockSite &site, Pod *pod) { return MainPod::CanDockAt(site, pod); }
     // 0 where this craft's CanDockAt refuses the site.
     virtual float DockScore(const DockSite &site, Pod *pod)
@@ -158,8 +162,37 @@ public:
     // nothing fired.
     virtual bool FireWeapon(Pod *&pod, int &index);
     virtual float SpeedFactor() const { return 1.0f; }
-    // Network reports, which the network fills in.
-    virtual void SendKilledBy(Pod *) { }
+    // The kill report (object message 24), about this craft.
+    virtual void SendKilledBy(Pod *killer);
+    // The header of a message about this craft: the own system and the
+    // registered id of a local craft, the owner's of a proxy. False while
+    // the network does not know the craft.
+    virtual bool NetHeader(ObjectHeader &header);
+
+    // ---- network play ----
+    // Object message 1 to that system, or to all for 0.
+    void SendConfig(std::uint32_t system);
+    // Messages 20, 21, 22, 23 and 26, each only while flying. The torch (the
+    // craft itself) sends no fire report.
+    void SendFire(Pod *pod, int index);
+    void SendFireAtTarget(Pod *pod, int index, Pod *target);
+    void SendFireAtPoint(Pod *pod, int index, const Vec3 &point);
+    void SendCouple(Pod *pod, Pod *parentPod, int dockIndex);
+    void SendPrisonerToCapsule(Pod *prisoner, int capsuleId);
+    // The packed state of game message 30: motion, score, health, inputs,
+    // weapon, torch, brake, state and lives.
+    void PackState(NetObjectState &out) const;
+    // A local craft takes the kill report (24) only.
+    void ReceiveObjectMessage(const void *message, int length, std::uint32_t sender) override;
+    // Message 24 from another machine: unless dying or down, killed by the
+    // object it names, without reporting again.
+    void RecvKilledBy(const void *message, int length, std::uint32_t sender);
+    // The weapon pod of this craft's assembly that holds the projectile, and
+    // its index there; false when none does.
+    bool FindProjectile(const Projectile *projectile, Pod *&pod, int &index) const;
+    void ReportProjectileTarget(Projectile *projectile, Pod *target) override;
+    using MainPod::ReportProjectileTarget;
+    AssemblyView Assembly();
 
     // ---- the craft ----
     void SetName(const char *text);

@@ -484,6 +484,10 @@ void PlayerPod::OnPodAttached(Pod *pod, Pod *, int)
     if (!pod) {
         return;
     }
+    // Every other machine learns the new assembly.
+    if (IsLocal()) {
+        SendConfig(0);
+    }
     messages.AddPrefixed(PodKindName(pod->kind), CockpitText(MsgPodConn), MessageSilent);
     PlayInterfaceSound(AttachSample(pod->kind == SolarPanelKind ? AttachSolar
             : pod->kind == FuelPodKind                          ? AttachFuel
@@ -510,8 +514,11 @@ void PlayerPod::OnPodDetached(Pod *pod)
     PlayInterfaceSound(AttachSample(pod && pod->kind == SolarPanelKind ? DetachSolar : DetachPod));
 }
 
-void PlayerPod::AddPassenger(Pod *)
+void PlayerPod::AddPassenger(Pod *prisoner)
 {
+    if (IsLocal()) {
+        SendCouple(prisoner, this, -1);
+    }
     AddMessage(MsgPrisonerPickup, true);
 }
 

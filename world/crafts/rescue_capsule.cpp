@@ -75,8 +75,8 @@ void RescueCapsule::TakePrisoner(Pod *craft)
     // The prisoner's own release tells the match, which updates the craft;
     // without a match the craft's list is put right here.
     carrier->RemovePrisoner(p);
-    // The capsule is not a pod of the world: it goes by no handle here.
-    carrier->ReportPrisonerToCapsule(p, nullptr);
+    // The capsule goes by its index among the match's capsules.
+    carrier->ReportPrisonerToCapsule(p, index);
     if (p->kind == PrisonerKind) {
         static_cast<Prisoner *>(p)->OnRescued(nullptr);
     }

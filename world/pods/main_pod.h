@@ -94,6 +94,8 @@ public:
     float Power() const override { return summedPower; }
     bool FireAt(const Matrix &, float, int) override;
     bool Fire(int &index) override;
+    // The torch: one.
+    int ProjectileCount() const override { return 1; }
     void RecomputeStructure() override;
     void Explode(Pod *killer) override;
     void AddPassenger(Pod *) override { }

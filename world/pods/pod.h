@@ -136,6 +136,11 @@ public:
     virtual bool Fire(int &) { return false; }
     virtual void SetProjectileTarget(int, Pod *) { }
     virtual void SyncProjectile(int, const Vec3 &) { }
+    // The index under which this pod holds the projectile; -1 when not its.
+    virtual int ProjectileIndex(const Projectile *) const { return -1; }
+    // How many shots the pod can have under way: the bound of the shot
+    // indices that reports of its shots may name.
+    virtual int ProjectileCount() const { return 0; }
     virtual Vec3 LaunchOffset() const { return Vec3::Zero; }
     virtual bool TurretTargetsHumans() const { return false; }
     virtual bool TurretTargetsRobots() const { return false; }

@@ -711,3 +711,39 @@ void ClusterPod::GetDockCells(Pod *p, int parentIndex, int &x1, int &y1, int &x2
     y1 = p->gridY + 1;
     y2 = p->gridY + 100;
 }
+
+// ---- the projectiles a craft reports on ----
+
+namespace {
+
+template <typename T> int IndexIn(const T *items, int count, const Projectile *p)
+{
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<const Projectile *>(&items[i]) == p) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int MissilePod::ProjectileIndex(const Projectile *p) const
+{
+    return IndexIn(missiles, MissileCount, p);
+}
+
+int LayerPod::ProjectileIndex(const Projectile *p) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (static_cast<const Projectile *>(&At(i)) == p) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ClusterPod::ProjectileIndex(const Projectile *p) const
+{
+    return IndexIn(bomblets, BombletCount, p);
+}

@@ -59,6 +59,7 @@ public:
     bool CanFire() const override { return charge >= 0.99f && !shell.InWorld(); }
     bool Fire(int &index) override;
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
+    int ProjectileCount() const override { return 1; }
     void OnDocked() override;
 
     float aimYaw = 0.0f;
@@ -86,6 +87,7 @@ public:
     bool CanFire() const override { return charge >= 1.0f && locked && !shell.InWorld(); }
     bool Fire(int &index) override;
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
+    int ProjectileCount() const override { return 1; }
     void GetDockCells(Pod *parent, int parentIndex, int &x1, int &y1, int &x2, int &y2) override;
     void UpdateBody() override;
     // Only the body and the barrel (each by the level of detail), the barrel
@@ -123,8 +125,10 @@ public:
     bool CanFire() const override;
     bool Fire(int &index) override;
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
+    int ProjectileCount() const override { return MissileCount; }
     void SetProjectileTarget(int index, Pod *target) override;
     void SyncProjectile(int index, const Vec3 &position) override;
+    int ProjectileIndex(const Projectile *p) const override;
 
     Missile missiles[MissileCount];
 
@@ -144,6 +148,8 @@ public:
     bool Fire(int &index) override;
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
     void SyncProjectile(int index, const Vec3 &position) override;
+    int ProjectileIndex(const Projectile *p) const override;
+    int ProjectileCount() const override { return Count(); }
     void GetDockCells(Pod *parent, int parentIndex, int &x1, int &y1, int &x2, int &y2) override;
 
 protected:
@@ -201,8 +207,10 @@ public:
     bool CanFire() const override;
     bool Fire(int &index) override;
     bool FireAt(const Matrix &m, float timeOffset, int index) override;
+    int ProjectileCount() const override { return BombletCount; }
     void SetProjectileTarget(int index, Pod *target) override;
     void SyncProjectile(int index, const Vec3 &position) override;
+    int ProjectileIndex(const Projectile *p) const override;
     void GetDockCells(Pod *parent, int parentIndex, int &x1, int &y1, int &x2, int &y2) override;
 
     ClusterBomblet bomblets[BombletCount];

@@ -88,9 +88,17 @@ bool PlayerPool::Create(GameData &data)
     for (RobotCraft &craft : robots) {
         craft.Setup();
     }
-    // Remote crafts come here.
+    networkPlayers.Make(NetworkPlayerCount);
+    for (NetworkPlayer &craft : networkPlayers) {
+        craft.Setup();
+    }
     castles.Make(LocalCastleCount);
     for (LocalCastle &castle : castles) {
+        castle.Setup();
+        castle.ResetInactive();
+    }
+    networkCastles.Make(NetworkCastleCount);
+    for (NetworkCastle &castle : networkCastles) {
         castle.Setup();
         castle.ResetInactive();
     }
@@ -100,6 +108,11 @@ bool PlayerPool::Create(GameData &data)
     }
     saucers.Make(LocalSaucerCount);
     for (LocalSaucer &saucer : saucers) {
+        saucer.Setup();
+        saucer.ResetInactive();
+    }
+    networkSaucers.Make(NetworkSaucerCount);
+    for (NetworkSaucer &saucer : networkSaucers) {
         saucer.Setup();
         saucer.ResetInactive();
     }
@@ -132,10 +145,17 @@ void PlayerPool::Destroy()
     // A craft leaving its world gives its engine sounds back, so no craft
     // points at an emitter once the emitters go; reset inactive, it lets go
     // of the pods docked to it, which outlive it in the world pool.
+    ReturnAll(*this, networkPlayers);
     ReturnAll(*this, robots);
     ReturnAll(*this, humans);
+    for (NetworkSaucer &saucer : networkSaucers) {
+        Return(&saucer);
+    }
     for (LocalSaucer &saucer : saucers) {
         Return(&saucer);
+    }
+    for (NetworkCastle &castle : networkCastles) {
+        Return(&castle);
     }
     for (LocalCastle &castle : castles) {
         Return(&castle);
@@ -152,9 +172,12 @@ void PlayerPool::Destroy()
         }
         row->Free();
     }
+    networkSaucers.Free();
     saucers.Free();
     finales.Free();
+    networkCastles.Free();
     castles.Free();
+    networkPlayers.Free();
     robots.Free();
     humans.Free();
 }
@@ -174,6 +197,8 @@ void PlayerPool::ReturnPlayer(PlayerPod *craft)
     if (!craft) {
         return;
     }
+    // The other machines let go of its proxy.
+    UnregisterFromNetwork(craft->GetNetObject());
     if (craft->World()) {
         craft->World()->RemoveCollider(craft);
     }
@@ -191,6 +216,21 @@ LocalSaucer *PlayerPool::TakeSaucer(const char *name)
     return TakeFree(saucers, name);
 }
 
+NetworkPlayer *PlayerPool::TakeNetworkPlayer(const char *name)
+{
+    return TakeCraft(networkPlayers, name, 0);
+}
+
+NetworkCastle *PlayerPool::TakeNetworkCastle(const char *name)
+{
+    return TakeFree(networkCastles, name);
+}
+
+NetworkSaucer *PlayerPool::TakeNetworkSaucer(const char *name)
+{
+    return TakeFree(networkSaucers, name);
+}
+
 void PlayerPool::Return(Pod *object)
 {
     if (!object) {
@@ -200,6 +240,22 @@ void PlayerPool::Return(Pod *object)
         object->World()->RemoveCollider(object);
     }
     object->ResetInactive();
+}
+
+void PlayerPool::Return(GameCastle *castle)
+{
+    if (castle) {
+        UnregisterFromNetwork(castle->GetNetObject());
+    }
+    Return(static_cast<Pod *>(castle));
+}
+
+void PlayerPool::Return(GameSaucer *saucer)
+{
+    if (saucer) {
+        UnregisterFromNetwork(saucer->GetNetObject());
+    }
+    Return(static_cast<Pod *>(saucer));
 }
 
 Finale *PlayerPool::TakeFinale()

@@ -9,10 +9,12 @@
 #include "world/brains/robot_craft.h"
 #include "world/castles/finale.h"
 #include "world/castles/game_castle.h"
+#include "world/castles/network_castle.h"
 #include "world/castles/saucer.h"
 #include "world/crafts/engine_sound_emitter.h"
 #include "world/crafts/player_craft.h"
 #include "world/crafts/rescue_capsule.h"
+#include "world/pools/network_player.h"
 #include "world/pools/world_pool.h"
 
 class GameData;
@@ -52,7 +54,8 @@ public:
     // in use or there is no physics world.
     PlayerCraft *TakeHuman(const char *name);
     RobotCraft *TakeRobot(const char *name, int brainKind);
-    // Out of its world, its brain given back, reset inactive.
+    // Out of its world (and, when registered, out of the network's objects),
+    // its brain given back, reset inactive.
     void ReturnPlayer(PlayerPod *craft);
 
     // The first castle or saucer of its array that is in no physics world:
@@ -61,7 +64,16 @@ public:
     // without castle models) is never given.
     LocalCastle *TakeCastle(const char *name);
     LocalSaucer *TakeSaucer(const char *name);
-    // A castle or saucer out of its world and reset inactive.
+    // The proxies of remote crafts, castles and saucers, taken the same way
+    // (a castle proxy only with a castle model); given back through
+    // ReturnPlayer and Return.
+    NetworkPlayer *TakeNetworkPlayer(const char *name);
+    NetworkCastle *TakeNetworkCastle(const char *name);
+    NetworkSaucer *TakeNetworkSaucer(const char *name);
+    // A castle or saucer out of its world (and, when registered, out of the
+    // network's objects) and reset inactive.
+    void Return(GameCastle *castle);
+    void Return(GameSaucer *saucer);
     void Return(Pod *object);
     // The finale when it is free, released and started; null when in use.
     Finale *TakeFinale();
@@ -92,11 +104,12 @@ public:
     // ---- the arrays, in creation order ----
     PoolRow<PlayerCraft> humans;
     PoolRow<RobotCraft> robots;
-    // The castles and saucers of this machine (remote ones are the
-    // network's, which it holds itself).
+    PoolRow<NetworkPlayer> networkPlayers;
     PoolRow<LocalCastle> castles;
+    PoolRow<NetworkCastle> networkCastles;
     PoolRow<Finale> finales;
     PoolRow<LocalSaucer> saucers;
+    PoolRow<NetworkSaucer> networkSaucers;
     PoolRow<EngineSoundEmitter> engineExt;
     PoolRow<EngineSoundEmitter> engineIon;
     PoolRow<EngineSoundEmitter> engineControl;

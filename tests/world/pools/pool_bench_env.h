@@ -1,7 +1,8 @@
-// What the world pool benchmarks stand on: a dummy window with the display on
-// the null graphics backend, the sound system without a device, a physics
-// world over the shell, and the code-built pod model for every pod kind with
-// the pool built from it. Torn down in reverse order.
+// What the world pool benchmarks and the craftpeer test program stand on: a
+// dummy window with the display on the null graphics backend, the sound
+// system without a device, a physics world over the shell, and the
+// code-built pod model for every pod kind with the pool built from it. Torn
+// down in reverse order.
 #pragma once
 
 #include "core/app.h"

@@ -1,0 +1,243 @@
+// The registry file: read whole, parsed only when it changed, and rewritten
+// through a temp file and a rename.
+#include "platform/files/files.h"
+#include "platform/registry/store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::registry::detail {
+
+namespace {
+
+namespace files = platform::files;
+
+// A registry file is a few hundred bytes; anything this large is not one.
+constexpr std::size_t MaxStoreBytes = 4u << 20;
+
+// What tells a later use that the file is still the one last read: its
+// identity, size and times (in nanoseconds), once it had settled before the
+// read. Every write, truncation, rename, chmod or change of times sets a
+// file's ctime to the present, and nobody can set it back. When the ctime
+// lay more than two seconds (more than any file system's time stamp
+// granularity) before the read began, a later write shows a different ctime;
+// one changed more recently may be written again within the same tick,
+// unseen by its times, so its bytes are compared.
+struct FileStamp {
+    bool settled = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0, changed = 0;
+
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec &t)
+{
+    return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
+}
+
+FileStamp StampOf(const struct stat &st, bool settled)
+{
+    return { settled, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+        Nanoseconds(st.st_ctim) };
+}
+
+// Whether the file at path is, without a doubt, the one the stamp was taken
+// of, unchanged since.
+bool Unchanged(const std::string &path, const FileStamp &stamp)
+{
+    struct stat st { };
+    return stamp.settled && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == stamp;
+}
+
+// The file's bytes, read whole into out, and its stamp. A missing file (or
+// no path at all) reads as empty; a file that cannot be read is IoError with
+// the reason in why; one larger than a registry file can be is Damaged.
+Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std::string &why)
+{
+    out.clear();
+    stamp = FileStamp {};
+    why.clear();
+    // The clock the file system stamps its times by.
+    const auto readStart = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const files::Handle fd = path.empty()
+        ? files::InvalidHandle
+        : files::OpenRegular(path, files::OpenMode::ReadShared, &why);
+    if (fd == files::InvalidHandle) {
+        const bool missing = path.empty() || errno == ENOENT;
+        why = missing ? "" : why;
+        return missing ? Status::Ok : Status::IoError;
+    }
+    // Room for the whole file and one byte more, so that one read takes it
+    // and the next finds its end; a file that grows meanwhile gets more.
+    struct stat st { };
+    const bool statted = ::fstat(fd, &st) == 0;
+    out.resize(std::min<std::size_t>(statted ? st.st_size : 0, MaxStoreBytes) + 1);
+    std::size_t size = 0;
+    for (ssize_t n = 1; n != 0 && size <= MaxStoreBytes;) {
+        if (size == out.size()) {
+            out.resize(std::min(out.size() * 2, MaxStoreBytes + 1));
+        }
+        n = ::read(fd, out.data() + size, out.size() - size);
+        if (n < 0 && errno != EINTR) {
+            why = std::strerror(errno);
+            files::Close(fd);
+            return Status::IoError;
+        }
+        size += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    }
+    files::Close(fd);
+    out.resize(size);
+    if (statted) {
+        stamp = StampOf(st, false);
+        stamp.settled = stamp.changed + 2000000000 < readStart.count();
+    }
+    return size > MaxStoreBytes ? Status::Damaged : Status::Ok;
+}
+
+// The file as last read and parsed. A use reads the file again unless its
+// stamp shows it unchanged, and parses what it read only when the bytes
+// differ from the last ones or the path changed, so a run parses the file
+// once unless it changes. The store views the bytes it was parsed from.
+struct StoreCache {
+    bool filled = false;
+    std::string path;
+    std::string bytes;          // what the store was parsed from
+    std::string fresh;          // the last read, when it matched bytes
+    FileStamp stamp;            // of the last read
+    Status status = Status::Ok; // of the read: Ok, Damaged or IoError
+    std::string why;            // the reason of an IoError
+    Store store;
+};
+StoreCache Cached;
+std::string Override;
+
+} // namespace
+
+Status LoadStore(Store *&out)
+{
+    out = &Cached.store;
+    std::string path = StorePath();
+    if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
+        return Status::Ok;
+    }
+    // Another file, or a store already changed, is parsed whatever it
+    // holds: its bytes take the place of the old ones at once.
+    const bool parse = !Cached.filled || path != Cached.path;
+    const Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, Cached.why);
+    if (parse || s != Cached.status || Cached.fresh != Cached.bytes) {
+        if (!parse) {
+            std::swap(Cached.fresh, Cached.bytes);
+        }
+        Cached.store.Clear();
+        if (s == Status::Ok) {
+            Parse(Cached.bytes, Cached.store);
+        }
+        Cached.store.badLine = s == Status::Damaged ? 1 : Cached.store.badLine;
+        Cached.filled = true;
+        Cached.path = std::move(path);
+        Cached.status = s;
+    }
+    return s == Status::IoError ? s : Status::Ok;
+}
+
+void ForgetStore()
+{
+    Cached.filled = false;
+}
+
+Status SaveStore(const Store &store)
+{
+    std::string target = StorePath();
+    // Keep a symbolic link in place and replace the file it points to.
+    struct stat st { };
+    char resolved[PATH_MAX];
+    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        target = ::realpath(target.c_str(), resolved) ? resolved : "";
+    }
+    if (target.empty()) {
+        return Status::IoError;
+    }
+    for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
+         slash = target.find('/', slash + 1)) {
+        if (::mkdir(target.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return Status::IoError;
+    }
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode = ::umask(0);
+        ::umask(mode);
+        mode = 0666 & ~mode;
+    }
+    const std::string text = Serialize(store);
+    bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()
+        && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return Status::IoError;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string dir
+        = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return Status::Ok;
+}
+
+} // namespace platform::registry::detail
+
+namespace platform::registry {
+
+using namespace detail;
+
+std::string StorePath()
+{
+    const char *env = std::getenv("TETHERIX_REGISTRY");
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    const char *home = std::getenv("HOME");
+    if (!Override.empty()) {
+        return Override;
+    } else if (env && *env) {
+        return env;
+    } else if (xdg && xdg[0] == '/') { // a relative one is to be ignored
+        return std::string(xdg) + "/tetherix/registry.reg";
+    } else if (home && *home) {
+        return std::string(home) + "/.config/tetherix/registry.reg";
+    }
+    return {};
+}
+
+void SetStorePath(const std::string &path)
+{
+    Override = path;
+}
+
+std::string StoreReadError()
+{
+    return Cached.why;
+}
+
+} // namespace platform::registry

@@ -1,0 +1,234 @@
+// Reading the registry file's REGEDIT4 text into the store, line by line.
+#include "platform/registry/store.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace platform::registry::detail {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// s without the blanks at its start and the blanks (and, unless told
+// otherwise, the carriage returns) at its end.
+std::string_view Trim(std::string_view s, bool carriageReturns = true)
+{
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (IsBlank(s.back()) || (carriageReturns && s.back() == '\r'))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// A quoted text from s[pos] (which is '"'); pos ends past the closing quote.
+// \\ and \" are escapes; a backslash before anything else is kept, so a
+// hand-written "C:\Games" means what it says. A text without escapes is a
+// view of s itself, one with escapes is decoded into the store.
+bool ParseQuoted(std::string_view s, std::size_t &pos, Store &store, std::string_view &out)
+{
+    const std::size_t start = ++pos;
+    std::string text;
+    bool escaped = false;
+    for (; pos < s.size(); pos++) {
+        char c = s[pos];
+        if (c == '"') {
+            out = escaped ? store.Keep(std::move(text)) : s.substr(start, pos - start);
+            pos++;
+            return true;
+        }
+        if (c == '\\' && pos + 1 < s.size() && (s[pos + 1] == '\\' || s[pos + 1] == '"')) {
+            c = s[++pos];
+            escaped = true;
+        }
+        text += c;
+    }
+    return false;
+}
+
+// The number of 1 to max hex digits, or false.
+bool ParseHexNumber(std::string_view digits, std::size_t max, std::uint32_t &n)
+{
+    const char *end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, n, 16);
+    return !digits.empty() && digits.size() <= max && error == std::errc() && stop == end;
+}
+
+// "xx,xx,..." with optional blanks; an empty list is allowed.
+bool ParseHexBytes(std::string_view s, Store &store, std::string_view &out)
+{
+    out = {};
+    s = Trim(s);
+    std::string bytes;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t comma = std::min(s.find(',', pos), s.size());
+        const std::string_view item = Trim(s.substr(pos, comma - pos), false);
+        std::uint32_t byte = 0;
+        if (item.size() != 2 || !ParseHexNumber(item, 2, byte) || comma + 1 == s.size()) {
+            return false;
+        }
+        bytes += static_cast<char>(byte);
+        pos = comma + 1;
+    }
+    out = bytes.empty() ? std::string_view {} : store.Keep(std::move(bytes));
+    return true;
+}
+
+bool ParseData(std::string_view s, Store &store, Value &v)
+{
+    if (!s.empty() && s.front() == '"') {
+        std::size_t pos = 0;
+        v.type = TypeString;
+        v.terminated = true;
+        return ParseQuoted(s, pos, store, v.data) && pos == s.size();
+    }
+    std::uint32_t n = 0;
+    if (s.substr(0, 6) == "dword:" && ParseHexNumber(s.substr(6), 8, n)) {
+        v.type = TypeDword;
+        v.data = store.Keep(std::string(reinterpret_cast<const char *>(&n), 4));
+        return true;
+    }
+    if (s.substr(0, 4) == "hex:") {
+        v.type = TypeBinary;
+        return ParseHexBytes(s.substr(4), store, v.data);
+    }
+    const std::size_t close = s.find("):");
+    return s.substr(0, 4) == "hex(" && close != std::string_view::npos && close <= 12
+        && ParseHexNumber(s.substr(4, close - 4), 8, v.type)
+        && ParseHexBytes(s.substr(close + 2), store, v.data);
+}
+
+bool ParseValueLine(std::string_view line, Store &store, Value &v)
+{
+    std::size_t pos = 1; // past '@', the default value's name
+    if (line.front() == '"') {
+        pos = 0;
+        if (!ParseQuoted(line, pos, store, v.name)) {
+            return false;
+        }
+    } else if (line.front() != '@') {
+        return false;
+    }
+    return pos < line.size() && line[pos] == '=' && ParseData(line.substr(pos + 1), store, v);
+}
+
+} // namespace
+
+void Parse(std::string_view text, Store &store)
+{
+    // A UTF-8 byte-order mark from an editor is not part of the header.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    // The lines split at '\n'; the piece after the last one is a line too.
+    std::size_t next = 0;
+    int number = 0;
+    auto nextLine = [&](std::string_view &line) {
+        if (next > text.size()) {
+            return false;
+        }
+        const void *found = std::memchr(text.data() + next, '\n', text.size() - next);
+        const std::size_t end = found
+            ? static_cast<std::size_t>(static_cast<const char *>(found) - text.data())
+            : text.size();
+        line = text.substr(next, end - next);
+        next = end + 1;
+        number++;
+        return true;
+    };
+    auto bad = [&](int line) { store.badLine = store.badLine == 0 ? line : store.badLine; };
+    bool headerSeen = false;
+    // The section of the last key line; Skipped after one that did not parse,
+    // whose values are passed over.
+    constexpr std::uint32_t Skipped = None - 1;
+    std::uint32_t current = None;
+    // Key lines mostly repeat their root as written: its index is kept.
+    std::string_view lastRoot;
+    std::uint32_t lastRootIndex = None;
+    for (std::string_view raw; nextLine(raw);) {
+        const int first = number;
+        std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        if (!headerSeen) {
+            headerSeen = true;
+            if (line == Header) {
+                continue;
+            }
+            // Not a registry file (perhaps a wrong path in the environment):
+            // read what looks right, but never overwrite it.
+            bad(first);
+        }
+        if (line.front() == '[') {
+            current = Skipped;
+            if (line.back() != ']' || line.size() < 3 || line[1] == '-') {
+                bad(first);
+                continue;
+            }
+            const std::string_view inner = line.substr(1, line.size() - 2);
+            // The root before the first backslash: mostly the last one again.
+            const bool sameRoot = lastRootIndex != None && inner.size() > lastRoot.size()
+                && inner[lastRoot.size()] == '\\' && inner.substr(0, lastRoot.size()) == lastRoot;
+            const std::size_t slash = sameRoot ? lastRoot.size() : inner.find('\\');
+            const std::string_view root = inner.substr(0, slash);
+            const std::string_view path
+                = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
+            if ((!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
+                || !ValidPath(path)) {
+                bad(first);
+                continue;
+            }
+            if (!sameRoot) {
+                lastRootIndex = FindOrAddRoot(store, root);
+                lastRoot = root;
+            }
+            current = static_cast<std::uint32_t>(store.sections.size());
+            store.sections.emplace_back(path, lastRootIndex);
+            continue;
+        }
+        // Binary data may go on over lines that end with a backslash; the
+        // joined line is kept, as the value views it.
+        if (line.back() == '\\' && line.find("=hex") != std::string_view::npos) {
+            std::string joined(line.substr(0, line.size() - 1));
+            while (nextLine(raw)) {
+                const std::string_view more = Trim(raw);
+                const bool goesOn = !more.empty() && more.back() == '\\';
+                joined.append(goesOn ? more.substr(0, more.size() - 1) : more);
+                if (!goesOn) {
+                    break;
+                }
+            }
+            line = store.Keep(std::move(joined));
+        }
+        Value v;
+        if (current != None && current != Skipped && ParseValueLine(line, store, v)) {
+            SetValue(store, current, v);
+        } else if (current != Skipped) {
+            bad(first);
+        }
+    }
+    // The keys go into their index after the lines, where the loop is
+    // short and the look-ups of many keys overlap. A key line that repeats
+    // an earlier one gives its values to the first, as if they had followed
+    // it, and goes.
+    std::vector<std::uint32_t> holder(store.sections.size());
+    for (std::uint32_t i = 0; i < store.sections.size(); i++) {
+        holder[i] = AddToKeyIndex(store, i);
+        store.sections[i].removed = holder[i] != i;
+    }
+    for (std::size_t i = 0, count = store.values.size(); i < count; i++) {
+        const Value v = store.values[i];
+        if (!v.removed && holder[v.section] != v.section) {
+            store.values[i].removed = true;
+            SetValue(store, holder[v.section], v);
+        }
+    }
+}
+
+} // namespace platform::registry::detail

@@ -1,0 +1,159 @@
+// The registry file's contents as the store keeps them, shared by the
+// registry's pieces (the parse, the writer, the file and the calls).
+#pragma once
+
+#include "platform/registry/registry.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry::detail {
+
+constexpr std::uint32_t TypeString = 1;
+constexpr std::uint32_t TypeBinary = 3;
+constexpr std::uint32_t TypeDword = 4;
+constexpr std::string_view Header = "REGEDIT4";
+constexpr std::uint32_t None = 0xFFFFFFFFu; // no root, key or value
+
+char Lower(char c);
+bool SameNoCase(std::string_view a, std::string_view b);
+// A key path: segments split at '\', none empty, none longer than 255, no
+// control characters (a line break would end the file's key line). The
+// empty path is the root itself.
+bool ValidPath(std::string_view path);
+// Whether text holds a control character (which a value's name may not).
+bool HasControl(std::string_view text);
+// True when path is ancestor itself or lies below it.
+bool IsUnder(std::string_view path, std::string_view ancestor);
+const char *RootName(Root root);
+// The hash of a name within what holds it (a key's root, a value's section;
+// None for a root), the same for names that match ignoring case.
+std::uint32_t NameHash(std::uint32_t owner, std::string_view name);
+
+struct Value {
+    std::string_view name;
+    std::string_view data; // raw bytes, a text's terminating zero included unless terminated
+    std::uint32_t type = TypeString;
+    std::uint32_t section = None;
+    bool terminated = false; // a text from the file, whose terminating zero follows data
+    bool removed = false;
+};
+// A value's bytes; a text holds its terminating zero.
+std::string BytesOf(const Value &v);
+
+// Kept small: a large file holds many.
+struct Section {
+    Section(std::string_view path, std::uint32_t root)
+        : pathText(path.data())
+        , pathLength(static_cast<std::uint32_t>(path.size()))
+        , root(root)
+        , hash(NameHash(root, path))
+    {
+    }
+    std::string_view Path() const { return { pathText, pathLength }; }
+
+    const char *pathText; // without the root
+    std::uint32_t pathLength;
+    std::uint32_t root; // index in Store::roots
+    std::uint32_t hash; // of the path within the root
+    bool removed = false;
+};
+
+// Entries (roots, sections or values) by the hash of their names: open
+// addressing over a vector of slots, at most half of them taken. The
+// caller's match confirms a candidate and passes over removed entries,
+// which stay in. Clear keeps the room for the next parse.
+class NameIndex {
+public:
+    void Clear();
+    // The entry of this hash that match accepts, or None.
+    template <typename Match> std::uint32_t Find(std::uint32_t hash, Match match) const
+    {
+        return slots_.empty() ? None : slots_[Probe(hash, match)].entry;
+    }
+    // As Find, but when no entry matches, entry goes in and is returned.
+    template <typename Match>
+    std::uint32_t FindOrAdd(std::uint32_t hash, std::uint32_t entry, Match match)
+    {
+        if (2 * (count_ + 1) > slots_.size()) {
+            Grow();
+        }
+        Slot &slot = slots_[Probe(hash, match)];
+        if (slot.entry == None) {
+            slot = { entry, hash };
+            count_++;
+        }
+        return slot.entry;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t entry = None;
+        std::uint32_t hash = 0; // whose low bits place the slot
+    };
+    // The slot of the entry that match accepts, else the empty one where it would go.
+    template <typename Match> std::size_t Probe(std::uint32_t hash, Match match) const
+    {
+        for (std::size_t i = hash;; i++) {
+            const Slot &slot = slots_[i & (slots_.size() - 1)];
+            if (slot.entry == None || (slot.hash == hash && match(slot.entry))) {
+                return i & (slots_.size() - 1);
+            }
+        }
+    }
+    void Grow();
+
+    std::vector<Slot> slots_; // a power of two of them
+    std::size_t count_ = 0;
+};
+
+// The parsed file, as views into the file's bytes (which the cache keeps
+// while the store lives) and into texts. Every root, key and value is found
+// through an index, so parsing and look-ups stay linear in the size of the
+// file however many keys and values it holds.
+struct Store {
+    std::vector<std::string_view> roots; // each as first written, "HKEY_LOCAL_MACHINE"
+    // A section for every key line, in file order, then for every key a
+    // change made; a key line that repeats an earlier one gives its values
+    // to the first and is removed.
+    std::vector<Section> sections;
+    std::vector<Value> values; // a section's in its order
+    NameIndex rootIndex, keyIndex, valueIndex;
+    std::deque<std::string> texts; // what the parse decoded, and the texts of changes
+    int badLine = 0;               // first line that did not parse, 0 when none
+
+    void Clear();
+    std::string_view Keep(std::string text); // valid while the store lives
+};
+
+std::uint32_t FindRoot(const Store &store, std::string_view root);
+std::uint32_t FindOrAddRoot(Store &store, std::string_view root);
+std::uint32_t FindSection(const Store &store, Root root, std::string_view path);
+// Indexes the section's key: the section, or the earlier one of that key.
+std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section);
+// A key made by a change (one the store does not hold).
+std::uint32_t AddSection(Store &store, Root root, std::string_view path);
+std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name);
+// Sets the value of v's name in the section: in its place when the section
+// holds one already, else as its last.
+void SetValue(Store &store, std::uint32_t section, Value v);
+// False when the section holds no value of that name.
+bool RemoveValue(Store &store, std::uint32_t section, std::string_view name);
+
+// Parses text into the cleared store; text must outlive the store's use.
+void Parse(std::string_view text, Store &store);
+std::string Serialize(const Store &store);
+
+// The current store: Ok, or IoError when the file cannot be read, and then
+// the store is empty so that the built-in answers still hold. A file too
+// large to be a registry file is an empty store that is never rewritten.
+Status LoadStore(Store *&out);
+void ForgetStore(); // the next use reads and parses the file again
+// Writes a complete new file beside the old one, then renames it over: a
+// reader sees either the old file or the new one, never a part.
+Status SaveStore(const Store &store);
+
+} // namespace platform::registry::detail

@@ -1,0 +1,93 @@
+// The match's side of network play: naming its crafts, castles and saucers
+// on the wire, resolving the references that messages carry, and what proxy
+// messages ask of the match (the goal marker, rescue capsules).
+#include "session/game_play.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/goal_marker.h"
+#include "world/castles/saucer.h"
+#include "world/crafts/player_pod.h"
+#include "world/crafts/rescue_capsule.h"
+#include "world/pods/net_objects.h"
+#include "world/pools/world_pool.h"
+
+namespace {
+
+// The object of the slots whose (owner, object id) those are, or null.
+template <typename T, int N>
+Pod *FindNamed(T *const (&slots)[N], std::uint32_t system, std::uint16_t id)
+{
+    for (T *object : slots) {
+        std::uint32_t s = 0;
+        std::uint16_t i = 0;
+        if (NetNodeOf(object, s, i) && s == system && i == id) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Pod *GamePlay::ResolveObject(std::uint32_t system, std::uint16_t id)
+{
+    if (system == 0) {
+        return FindPodById(id);
+    }
+    if (Pod *p = FindNamed(Participants, system, id)) {
+        return p;
+    }
+    if (Pod *c = FindNamed(CastleSlots, system, id)) {
+        return c;
+    }
+    return FindNamed(SaucerSlots, system, id);
+}
+
+bool GamePlay::ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &id)
+{
+    if (!pod) {
+        return false;
+    }
+    for (PlayerPod *p : Participants) {
+        if (p == pod) {
+            return NetNodeOf(p, system, id);
+        }
+    }
+    for (GameCastle *c : CastleSlots) {
+        if (c == pod) {
+            return NetNodeOf(c, system, id);
+        }
+    }
+    for (GameSaucer *s : SaucerSlots) {
+        if (s == pod) {
+            return NetNodeOf(s, system, id);
+        }
+    }
+    return false;
+}
+
+void GamePlay::SetGoalMarker(Pod *castle)
+{
+    if (castle) {
+        TheGoalMarker = TheWorldPool.AttachGoalMarker(castle);
+    }
+}
+
+RescueCapsule *GamePlay::FindCapsuleById(int id) const
+{
+    for (RescueCapsule *c : CapsuleTable) {
+        if (c && c->index == id) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+bool GamePlay::CapsuleTakesPrisoner(int id, Pod *craft)
+{
+    RescueCapsule *capsule = FindCapsuleById(id);
+    if (!capsule || !craft) {
+        return false;
+    }
+    capsule->TakePrisoner(craft);
+    return true;
+}
