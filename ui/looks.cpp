@@ -215,6 +215,16 @@ float VduSkin::TextWidth(const Widget &w, const char *text)
     return Measure(text).x;
 }
 
+void VduSkin::FitRows(ListBox &list)
+{
+    Font *font = SetFont(FontHUDMedium);
+    if (!TheDisplay || !font) {
+        return; // the template's rows stay
+    }
+    TextScope scope(font, VduScale(list), TextPlain);
+    list.FitRows();
+}
+
 namespace {
 
 // Check box and radio of the VDU look: the mark quad and the text right of it.

@@ -55,6 +55,9 @@ void DrawFocus(const Widget &w);
 // The width of a text as the widget's VDU control draws it (its font and
 // text scale), in the widget's frame; 0 without a display or font.
 float TextWidth(const Widget &w, const char *text);
+// Fits the list's rows to its height in the font and scale its VDU look
+// draws them with; without that font the rows stay as they are.
+void FitRows(ListBox &list);
 } // namespace VduSkin
 
 // The glow look's shared data.

@@ -77,21 +77,9 @@ enum JoinControl : int {
     JoinAddressCaption = 1105,
 };
 
-void SetVisibleIfFound(Widget &page, int id, bool shown)
-{
-    if (Widget *w = page.FindChild(id)) {
-        w->SetVisible(shown);
-    }
-}
-
-void SetEnabledIfFound(Widget &page, int id, bool on)
-{
-    if (Widget *w = page.FindChild(id)) {
-        w->SetEnabled(on);
-    }
-}
-
 using PageText::BoxOf;
+using PageText::SetEnabledIfFound;
+using PageText::SetVisibleIfFound;
 using PageText::SliderOf;
 
 void SetStatusLabel(Widget &page, const char *text)

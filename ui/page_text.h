@@ -63,6 +63,29 @@ inline TextBox *BoxOf(const Widget &panel, int id)
     return static_cast<TextBox *>(panel.FindChildOfType(id, KindTextBox));
 }
 
+// The child's visible or enabled flag; nothing without the control.
+inline void SetVisibleIfFound(Widget &panel, int id, bool shown)
+{
+    if (Widget *w = panel.FindChild(id)) {
+        w->SetVisible(shown);
+    }
+}
+
+inline void SetEnabledIfFound(Widget &panel, int id, bool on)
+{
+    if (Widget *w = panel.FindChild(id)) {
+        w->SetEnabled(on);
+    }
+}
+
+// The page's check box (or radio) of that id, or null.
+inline CheckBox *CheckOf(const Widget &panel, int id)
+{
+    Widget *w = panel.FindChild(id);
+    return w && (w->kind == KindCheckBox || w->kind == KindRadio) ? static_cast<CheckBox *>(w)
+                                                                  : nullptr;
+}
+
 // The child's text from a printf format and one number.
 inline void SetNumber(Widget &panel, int id, const char *format, int value)
 {

@@ -10,6 +10,7 @@
 #include "sound/sound_records.h"
 #include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/ui/cockpit_fixture.h"
 #include "ui/game_pages.h"
 #include "ui/hud.h"
 #include "ui/info_screens.h"
@@ -149,25 +150,10 @@ protected:
             return;
         }
         platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
-        RegisterGraphicsPayloads();
-        RegisterSoundRecords();
-        ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
-        TheAssets = &assets;
-        const char *fonts[FontAssetCount] = { "HUDMedium", "UIButton", "UILabel" };
-        for (int i = 0; i < FontAssetCount; i++) {
-            assets.currentFonts[i] = data.Get<Font>(NodeType::Font, fonts[i]);
-            ASSERT_NE(assets.currentFonts[i], nullptr) << fonts[i];
-            display.LinkFont(*assets.currentFonts[i]);
+        cockpit.Open(display);
+        if (HasFatalFailure()) {
+            return;
         }
-        const Color *overlay = data.GetColor("HUDOverlay");
-        ASSERT_NE(overlay, nullptr);
-        assets.colors[ColorHUDOverlay] = *overlay;
-        assets.strings = data.GetStringTable("Strings");
-        ASSERT_NE(assets.strings, nullptr);
-        auto hud = std::make_unique<Hud>();
-        ASSERT_TRUE(hud->Load(data));
-        assets.InstallHud(std::move(hud));
-        VduSkin::Load(data);
         VduFactory.MakeCurrent();
         UiPulse::Reset();
         UiPulse::SetPhase(2, 1.5707964f); // the pulsing status lines at full strength
@@ -175,18 +161,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        assets.hud.reset();
-        assets.strings = nullptr;
-        VduSkin::Free();
-        CurrentWidgetFactory = nullptr;
-        for (Font *f : assets.currentFonts) {
-            if (f) {
-                display.UnlinkFont(*f);
-            }
-        }
-        std::fill(std::begin(assets.currentFonts), std::end(assets.currentFonts), nullptr);
-        TheAssets = nullptr;
-        data.Reset();
+        cockpit.Close();
         FrameTime = 1.0f / 60.0f;
         GlDisplayTest::TearDown();
     }
@@ -210,8 +185,8 @@ protected:
         ASSERT_TRUE(display.EndScene());
     }
 
-    GameData data;
-    AssetRegistry assets;
+    CockpitAssets cockpit;
+    GameData &data = cockpit.data;
     std::unique_ptr<DialogPanel> page;
 };
 

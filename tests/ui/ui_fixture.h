@@ -118,6 +118,7 @@ public:
     bool DrawDisplayList(Group &group) override
     {
         draws.push_back({ World.TopMatrix(), clamp });
+        groups.push_back(&group);
         return D3DDisplay::DrawDisplayList(group);
     }
     int reloads = 0;
@@ -125,6 +126,7 @@ public:
     std::vector<Text> texts;
     std::vector<std::vector<Vec3>> lines;
     std::vector<ListDraw> draws;
+    std::vector<const Group *> groups; // the group of each draw
 };
 
 // UiTest with the recording display in place of the plain one.
