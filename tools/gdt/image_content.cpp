@@ -21,6 +21,7 @@ const Form Forms[] = {
     { "clouds", 7, "clouds W H SEED ALPHA" },
     { "noise", 8, "noise W H ARGB ARGB SEED" },
     { "disc", 6, "disc W H ARGB" },
+    { "glow", 6, "glow W H ARGB" },
     { "ring", 7, "ring W H ARGB WIDTH" },
     { "frame", 8, "frame W H ARGB ARGB BORDER" },
     { "bars", 7, "bars W H ARGB COUNT" },
@@ -229,7 +230,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
             && (kind != "clouds" || Real(src, w[6], 0, 1, fraction));
     } else if (kind == "noise") {
         ok = Argb(src, w[5], c1) && Argb(src, w[6], c2) && Integer(src, w[7], 0, 1 << 30, seed);
-    } else if (kind == "disc") {
+    } else if (kind == "disc" || kind == "glow") {
         ok = Argb(src, w[5], c1);
     } else if (kind == "ring") {
         ok = Argb(src, w[5], c1) && Real(src, w[6], 0.01, 1, fraction);
@@ -271,6 +272,10 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
                 argb = Mix(c1, c2, (Fractal(u, v, std::uint32_t(seed)) - 0.2f) * 1.6f);
             } else if (kind == "disc") {
                 argb = WithAlpha(c1, Coverage("disc", px, py, pixel));
+            } else if (kind == "glow") {
+                // Brightest at the centre, fading to nothing at the rim.
+                float fade = std::max(0.0f, 1 - std::sqrt(px * px + py * py));
+                argb = WithAlpha(c1, fade * fade);
             } else if (kind == "ring") {
                 float r = std::sqrt(px * px + py * py);
                 float inside = std::clamp((1 - r) / pixel + 0.5f, 0.0f, 1.0f);
