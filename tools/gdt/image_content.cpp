@@ -21,11 +21,13 @@ const Form Forms[] = {
     { "clouds", 7, "clouds W H SEED ALPHA" },
     { "noise", 8, "noise W H ARGB ARGB SEED" },
     { "disc", 6, "disc W H ARGB" },
+    { "glow", 6, "glow W H ARGB" },
     { "ring", 7, "ring W H ARGB WIDTH" },
     { "frame", 8, "frame W H ARGB ARGB BORDER" },
     { "bars", 7, "bars W H ARGB COUNT" },
     { "blips", 4, "blips W" },
     { "candidate", 4, "candidate W" },
+    { "vduparts", 4, "vduparts W" },
 };
 
 const Form *FindForm(const std::string &kind)
@@ -124,6 +126,56 @@ float Coverage(const std::string &shape, float x, float y, float pixel)
     return std::clamp(d / pixel + 0.5f, 0.0f, 1.0f);
 }
 
+// The VDU look's parts, on a grid of 256 texels (the places the look's quads
+// read): white shapes that the look's colour tints, on mid-tone fills where
+// text goes over them, so that both the text in the look's colour and the
+// pressed button's black text stand out.
+std::uint32_t VduPartsPixel(float tx, float ty)
+{
+    const std::uint32_t white = 0xFFFFFFFF, dark = 0xFF585858, clear = 0x00FFFFFF;
+    auto frame = [&](float x0, float y0, float x1, float y1, float border, std::uint32_t fill) {
+        bool in = tx >= x0 && tx < x1 && ty >= y0 && ty < y1;
+        bool edge = tx < x0 + border || tx >= x1 - border || ty < y0 + border || ty >= y1 - border;
+        return !in ? 0u : edge ? white : fill;
+    };
+    const int col = int(tx) / 64, row = int(ty) / 64;
+    // Inside a 64-texel cell, from -1 to 1.
+    const float cx = (tx - 64 * col - 32) / 28, cy = (ty - 64 * row - 32) / 28;
+    const float r = std::sqrt(cx * cx + cy * cy);
+    if (ty >= 192) { // bar and text field
+        return frame(2, 194, 250, 250, 3, dark);
+    }
+    if (row == 1 && col >= 1 && col <= 2) { // button body
+        return frame(66, 66, 186, 122, 3, dark);
+    }
+    if (col == 3 && row >= 1) { // side panel
+        return 0xFF9A9A9A;
+    }
+    switch (row * 4 + col) {
+    case 0: // radio on: a ring round a dot
+        return r < 0.45f || (r > 0.7f && r < 0.95f) ? white : clear;
+    case 4: // radio off: the ring
+        return r > 0.7f && r < 0.95f ? white : clear;
+    case 1: // slider end: a short upright bar
+        return std::fabs(cx) < 0.2f && std::fabs(cy) < 0.8f ? white : clear;
+    case 2: // slider track: a line across the middle
+        return std::fabs(cy) < 0.12f ? white : clear;
+    case 3: // slider thumb: a disc
+        return r < 0.8f ? white : clear;
+    case 8: // check on: a box with a filled square
+    case 9: // check off: the box
+        if (std::max(std::fabs(cx), std::fabs(cy)) > 0.75f
+            && std::max(std::fabs(cx), std::fabs(cy)) < 0.95f) {
+            return white;
+        }
+        return col == 0 && std::max(std::fabs(cx), std::fabs(cy)) < 0.5f ? white : clear;
+    case 10: // arrow: a triangle pointing up
+        return Coverage("triangle", cx, -cy, 0.05f) > 0.5f ? white : clear;
+    default:
+        return clear;
+    }
+}
+
 // The docking candidate's box: four corner brackets, and in the region the
 // target markers show, (0.8072, 0.0884) to (0.9272, 0.2084), a small ring.
 std::uint32_t CandidatePixel(float u, float v, float pixel)
@@ -164,7 +216,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
     if (!Integer(src, w[3], 1, Bitmap::MaxSide, width)) {
         return false;
     }
-    if (kind == "blips" || kind == "candidate") {
+    if (kind == "blips" || kind == "candidate" || kind == "vduparts") {
         height = width;
     } else if (!Integer(src, w[4], 1, Bitmap::MaxSide, height)) {
         return false;
@@ -178,7 +230,7 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
             && (kind != "clouds" || Real(src, w[6], 0, 1, fraction));
     } else if (kind == "noise") {
         ok = Argb(src, w[5], c1) && Argb(src, w[6], c2) && Integer(src, w[7], 0, 1 << 30, seed);
-    } else if (kind == "disc") {
+    } else if (kind == "disc" || kind == "glow") {
         ok = Argb(src, w[5], c1);
     } else if (kind == "ring") {
         ok = Argb(src, w[5], c1) && Real(src, w[6], 0.01, 1, fraction);
@@ -220,6 +272,10 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
                 argb = Mix(c1, c2, (Fractal(u, v, std::uint32_t(seed)) - 0.2f) * 1.6f);
             } else if (kind == "disc") {
                 argb = WithAlpha(c1, Coverage("disc", px, py, pixel));
+            } else if (kind == "glow") {
+                // Brightest at the centre, fading to nothing at the rim.
+                float fade = std::max(0.0f, 1 - std::sqrt(px * px + py * py));
+                argb = WithAlpha(c1, fade * fade);
             } else if (kind == "ring") {
                 float r = std::sqrt(px * px + py * py);
                 float inside = std::clamp((1 - r) / pixel + 0.5f, 0.0f, 1.0f);
@@ -235,6 +291,8 @@ bool MakeGeneratedImage(const Source &src, const std::vector<std::string> &w, Bi
                 argb = bar ? c1 : 0;
             } else if (kind == "candidate") {
                 argb = CandidatePixel(u, v, pixel / 2);
+            } else if (kind == "vduparts") {
+                argb = VduPartsPixel(u * 256, v * 256);
             } else {
                 static const char *shapes[4] = { "disc", "square", "triangle", "diamond" };
                 int cell = (y * 2 / height) * 2 + x * 2 / width;

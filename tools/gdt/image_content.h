@@ -16,6 +16,8 @@ bool IsGeneratedImage(const std::string &kind);
 //   planet W H SEED            land, sea and polar ice, repeating round the globe
 //   ocean W H SEED             the sea of the same seed opaque, the land clear
 //   clouds W H SEED ALPHA      white cloud cover, ALPHA its densest opacity 0..1
+//   glow W H ARGB              a soft disc, opaque at the centre, clear at the rim
+//   vduparts W                 the VDU look's buttons, sliders, boxes and fields
 //   noise W H ARGB ARGB SEED   a smooth blend of two colours
 //   disc W H ARGB              a filled circle with a soft edge, clear around
 //   ring W H ARGB WIDTH        a circle's rim, WIDTH a fraction of the radius
