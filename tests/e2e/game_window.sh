@@ -41,3 +41,14 @@ close_game() {
     local status=$?
     [ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
 }
+
+# own_x_server FOLDER starts an Xvfb of its own at 1024 x 768 (the display
+# number it picks itself, written into FOLDER/display), exports DISPLAY and
+# sets xvfb to its pid; without a server within ten seconds the test fails.
+own_x_server() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp 3>"$1/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    [ -s "$1/display" ] || { echo "FAIL: no X server"; exit 1; }
+    export DISPLAY=":$(head -1 "$1/display")"
+}
