@@ -12,8 +12,8 @@
 #include "platform/resources/resources.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
-#include "world/asset_registry.h"
-#include "world/physics_world.h"
+#include "world/assets/asset_registry.h"
+#include "world/physics/physics_world.h"
 
 #include <cstddef>
 #include <memory>

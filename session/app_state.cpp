@@ -10,8 +10,8 @@
 #include "input/input.h"
 #include "input/keycodes.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
-#include "world/shockwave.h"
+#include "world/assets/asset_registry.h"
+#include "world/effects/shockwave.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "session/game_play.h"
-#include "world/level_layout.h"
+#include "world/layouts/level_layout.h"
 
 #include <memory>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "core/gamedata.h"
 #include "core/log.h"
 #include "core/strings.h"
-#include "world/player_pod.h"
+#include "world/crafts/player_pod.h"
 
 #include <cstdio>
 

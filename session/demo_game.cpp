@@ -6,8 +6,8 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "ui/widget.h"
-#include "world/asset_registry.h"
-#include "world/player_pod.h"
+#include "world/assets/asset_registry.h"
+#include "world/crafts/player_pod.h"
 
 bool DemoGame::Enter()
 {

@@ -17,8 +17,8 @@
 #include "ui/hud.h"
 #include "ui/widget.h"
 #include "world/match_link.h"
-#include "world/physics_world.h"
-#include "world/pod.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/pod.h"
 
 #include <cstdint>
 #include <memory>

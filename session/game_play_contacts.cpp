@@ -1,10 +1,10 @@
 // The match's contact callbacks: impact effects near the camera, each kind
 // at most as often as its cool-down allows.
 #include "session/game_play.h"
-#include "world/collider.h"
-#include "world/impact_effects.h"
-#include "world/positional_sound.h"
-#include "world/world_pool.h"
+#include "world/effects/impact_effects.h"
+#include "world/effects/positional_sound.h"
+#include "world/physics/collider.h"
+#include "world/pools/world_pool.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include "core/maths.h"
 #include "net/network.h"
 #include "session/game_play.h"
-#include "world/asteroid.h"
-#include "world/game_castle.h"
-#include "world/level_layout.h"
-#include "world/physics_world.h"
-#include "world/player_craft.h"
-#include "world/player_pool.h"
-#include "world/pod.h"
-#include "world/robot_craft.h"
-#include "world/world_pool.h"
+#include "world/brains/robot_craft.h"
+#include "world/castles/game_castle.h"
+#include "world/crafts/player_craft.h"
+#include "world/layouts/level_layout.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/asteroid.h"
+#include "world/pods/pod.h"
+#include "world/pools/player_pool.h"
+#include "world/pools/world_pool.h"
 
 #include <cmath>
 #include <cstdio>
@@ -626,7 +626,7 @@ void GamePlay::SpawnAsteroidField()
 void GamePlay::SplitAsteroid(Asteroid *asteroid)
 {
     Asteroid *children[2] = {};
-    ::SplitAsteroid(*asteroid, children);
+    ::SplitAsteroid(*asteroid, TheWorldPool.asteroids, children);
     for (Asteroid *child : children) {
         if (!child) {
             continue;

@@ -10,8 +10,8 @@
 #include "input/keycodes.h"
 #include "sound/sample.h"
 #include "sound/sound_system.h"
-#include "world/asset_registry.h"
-#include "world/impact_effects.h"
+#include "world/assets/asset_registry.h"
+#include "world/effects/impact_effects.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "sound/sample.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <functional>
 #include <memory>

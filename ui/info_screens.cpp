@@ -6,7 +6,7 @@
 #include "ui/looks.h"
 #include "ui/page_text.h"
 #include "ui/text_scope.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 namespace {
 

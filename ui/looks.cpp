@@ -10,7 +10,7 @@
 #include "sound/sound_system.h"
 #include "ui/dialog_panel.h"
 #include "ui/text_scope.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <memory>
 #include <new>

@@ -1,4 +1,4 @@
 // The message list moved into the world, where the crafts keep theirs.
 #pragma once
 
-#include "world/message_list.h"
+#include "world/crafts/message_list.h"

@@ -8,7 +8,7 @@
 #include "ui/looks.h"
 #include "ui/page_text.h"
 #include "ui/standard_widgets.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <algorithm>
 #include <cstdlib>

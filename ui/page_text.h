@@ -6,7 +6,7 @@
 #include "display/display.h"
 #include "ui/standard_widgets.h"
 #include "ui/widget.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <cstdio>
 #include <initializer_list>

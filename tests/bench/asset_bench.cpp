@@ -14,7 +14,7 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -4,9 +4,9 @@
 // frame, in which all eight think fully.
 #include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
-#include "tests/world/brain_match.h"
-#include "world/brain_goals.h"
-#include "world/utility_pods.h"
+#include "tests/world/brains/brain_match.h"
+#include "world/brains/brain_goals.h"
+#include "world/pods/utility_pods.h"
 
 #include <benchmark/benchmark.h>
 #include <deque>

@@ -5,10 +5,10 @@
 // Benchmark's own table.
 #include "tests/bench/pool_bench_env.h"
 #include "tests/support/bench_reporter.h"
+#include "world/crafts/player_pod.h"
 #include "world/match_link.h"
-#include "world/player_pod.h"
-#include "world/utility_pods.h"
-#include "world/weapon_pods.h"
+#include "world/pods/utility_pods.h"
+#include "world/pods/weapon_pods.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -19,13 +19,13 @@
 #include "tests/support/bench_reporter.h"
 #include "tests/support/bench_window.h"
 #include "ui/hud.h"
-#include "world/asset_registry.h"
-#include "world/brain.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/pod.h"
-#include "world/shockwave.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/brains/brain.h"
+#include "world/effects/shockwave.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/pod.h"
+#include "world/pools/player_pool.h"
+#include "world/pools/world_pool.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "tests/support/bench_window.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

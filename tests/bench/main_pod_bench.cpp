@@ -14,10 +14,10 @@
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
 #include "tests/support/bench_window.h"
-#include "world/asset_registry.h"
-#include "world/main_pod.h"
-#include "world/physics_world.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/physics/physics_world.h"
+#include "world/pods/main_pod.h"
+#include "world/pools/world_pool.h"
 
 #include <benchmark/benchmark.h>
 #include <iterator>

@@ -20,7 +20,7 @@
 #include "ui/info_screens.h"
 #include "ui/looks.h"
 #include "ui/network_pages.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -7,9 +7,9 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "tests/support/bench_reporter.h"
-#include "world/physics_world.h"
-#include "world/rigid_body.h"
-#include "world/sphere_set.h"
+#include "world/physics/physics_world.h"
+#include "world/physics/rigid_body.h"
+#include "world/physics/sphere_set.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -14,11 +14,11 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/pod_model.h"
-#include "world/asset_registry.h"
-#include "world/chunk_set.h"
-#include "world/physics_world.h"
-#include "world/sphere_set.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/assets/chunk_set.h"
+#include "world/physics/physics_world.h"
+#include "world/physics/sphere_set.h"
+#include "world/pools/world_pool.h"
 
 #include <cstdlib>
 #include <memory>

@@ -19,7 +19,7 @@
 #include "tests/support/hand_input.h"
 #include "ui/dialog_panel.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Fuzzes the level and castle readers: any bytes must be read or refused
 // without a read past the record, a refused record must leave the layout as
 // it was, and a read one must hold only finite angles.
-#include "world/level_layout.h"
+#include "world/layouts/level_layout.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,19 +1,26 @@
 #!/bin/bash
-# Every symbol the world library leaves undefined that one of the project's libraries
-# defines is defined in a library the world's own link brings in: the world never
-# leans on a library it does not link (the display above all).
-#   world_link_test.sh WORLD_ARCHIVE --links ARCHIVE... --project ARCHIVE...
+# Every symbol a world library leaves undefined that one of the project's libraries
+# defines is defined in a library its own link brings in: no part of the world leans
+# on a library it does not link (a device, or a part of the world above it). The
+# libraries after --uses are ones it does use, so that the check is seen to bite.
+#   world_link_test.sh WORLD_ARCHIVE --links ARCHIVE... --project ARCHIVE... [--uses ARCHIVE...]
 set -uo pipefail
 world=$1
 shift
 links=()
 project=()
+uses=()
 list=
 for arg in "$@"; do
     case $arg in
     --links) list=links ;;
     --project) list=project ;;
-    *) if [ "$list" = links ]; then links+=("$arg"); else project+=("$arg"); fi ;;
+    --uses) list=uses ;;
+    *) case $list in
+        links) links+=("$arg") ;;
+        project) project+=("$arg") ;;
+        *) uses+=("$arg") ;;
+        esac ;;
     esac
 done
 work=$(mktemp -d)
@@ -37,13 +44,14 @@ for archive in "${project[@]}"; do
     defined "$archive" >"$work/lib"
     comm -12 "$work/needed" "$work/lib" | comm -23 - "$work/linked" >"$work/missing"
     if [ -s "$work/missing" ]; then
-        echo "FAIL: the world uses symbols of $(basename "$archive") that its link does not resolve:"
+        echo "FAIL: $(basename "$world") uses symbols of $(basename "$archive") that its link does not resolve:"
         c++filt <"$work/missing"
         failures=1
     fi
 done
-# The world does use the display (the mesh's bounds), so the check above has teeth.
-defined "${project[0]}" | comm -12 "$work/needed" - | grep -q . ||
-    { echo "FAIL: the world uses nothing of $(basename "${project[0]}")"; failures=1; }
+for archive in "${uses[@]}"; do
+    defined "$archive" | comm -12 "$work/needed" - | grep -q . ||
+        { echo "FAIL: $(basename "$world") uses nothing of $(basename "$archive")"; failures=1; }
+done
 [ $failures -eq 0 ] && echo "PASS"
 exit $failures

@@ -11,7 +11,7 @@
 #include "platform/window/window.h"
 #include "session/app_state.h"
 #include "tests/support/log_capture.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/temp_folder.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // letterbox, and a cinematic without its data still running to its end.
 #include "session/launch_sequence.h"
 #include "tests/input/scripted_fixture.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 
 #include <cmath>
 #include <string>

@@ -4,7 +4,7 @@
 // non-finite angles and counts that run past the end.
 #include "core/gamedata.h"
 #include "core/strings.h"
-#include "world/level_layout.h"
+#include "world/layouts/level_layout.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,10 +10,10 @@
 #include "session/deathmatch_game.h"
 #include "session/game_play.h"
 #include "sound/mmv_clip.h"
-#include "tests/world/craft_fixture.h"
-#include "world/level_layout.h"
-#include "world/player_craft.h"
-#include "world/torch.h"
+#include "tests/world/crafts/craft_fixture.h"
+#include "world/crafts/player_craft.h"
+#include "world/layouts/level_layout.h"
+#include "world/pods/torch.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -14,11 +14,11 @@
 #include "session/deathmatch_game.h"
 #include "sound/dsound.h"
 #include "ui/hud.h"
-#include "world/asset_registry.h"
-#include "world/brain.h"
-#include "world/physics_world.h"
-#include "world/player_pool.h"
-#include "world/world_pool.h"
+#include "world/assets/asset_registry.h"
+#include "world/brains/brain.h"
+#include "world/physics/physics_world.h"
+#include "world/pools/player_pool.h"
+#include "world/pools/world_pool.h"
 
 #include <memory>
 

@@ -4,12 +4,12 @@
 // leader and way out.
 #include "session/arcade_game.h"
 #include "session/demo_game.h"
-#include "tests/world/craft_fixture.h"
-#include "world/finale.h"
-#include "world/game_castle.h"
-#include "world/goal_marker.h"
-#include "world/player_craft.h"
-#include "world/robot_craft.h"
+#include "tests/world/crafts/craft_fixture.h"
+#include "world/brains/robot_craft.h"
+#include "world/castles/finale.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/goal_marker.h"
+#include "world/crafts/player_craft.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The heads-up display loaded from the archive the build makes, on the null
 // graphics backend: every picture and model it reads is there, and a frame
 // drawn from a view survives a loss and restore of its display lists.
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"
 

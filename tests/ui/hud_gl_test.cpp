@@ -8,7 +8,7 @@
 #include "sound/mmv_clip.h"
 #include "tests/support/glyph_reader.h"
 #include "tests/support/golden_image.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 #include "ui/hud.h"
 #include "ui/message_list.h"
 

@@ -6,7 +6,7 @@
 #include "ui/hud.h"
 #include "ui/info_screens.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <cstring>
 #include <memory>

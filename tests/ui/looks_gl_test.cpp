@@ -9,7 +9,7 @@
 #include "tests/support/golden_image.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/looks.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 // The message list: wrapping at the line width, the oldest line falling off,
 // the flash and fading over a line's age, and one beep per message type.
 #include "sound/sample.h"
-#include "tests/world/asset_fixture.h"
+#include "tests/world/assets/asset_fixture.h"
 #include "ui/message_list.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "ui/game_pages.h"
 #include "ui/looks.h"
 #include "ui/network_pages.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <cstring>
 #include <string>

@@ -10,7 +10,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/looks.h"
 #include "ui/network_pages.h"
-#include "world/asset_registry.h"
+#include "world/assets/asset_registry.h"
 
 #include <string>
 #include <vector>

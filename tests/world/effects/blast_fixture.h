@@ -1,0 +1,95 @@
+// Shared set-up of the blast and effect tests: the pod world with the sound
+// system on the silent device (a voice plays for its sample's length as the
+// test pulls the output), and effect assets made in code for the registry's
+// tables: samples of set lengths, particle emitters, fragment emitters and
+// particle effects of set durations.
+#pragma once
+
+#include "display/fragments.h"
+#include "display/particles.h"
+#include "platform/audio/audio.h"
+#include "sound/dsound.h"
+#include "tests/world/pods/pod_fixture.h"
+
+#include <memory>
+#include <vector>
+
+// A mesh of eight vertices with a bare root, for groups made by hand.
+inline std::unique_ptr<Mesh> MakeBareMesh()
+{
+    auto m = std::make_unique<Mesh>();
+    m->Create(8, 0, 0, 0, false);
+    if (!m->root) {
+        m->root = new Group(nullptr, "root");
+    }
+    return m;
+}
+
+class BlastWorld : public PodWorld {
+protected:
+    static constexpr int Rate = 22050;
+
+    void SetUp() override
+    {
+        PodWorld::SetUp();
+        platform::audio::SetOutput(platform::audio::Output::Manual);
+        ASSERT_TRUE(silent.InitDevice());
+        silent.SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
+        TheSoundSystem = &silent;
+        EffectDetailLevel = 1;
+        Random::Seed(7);
+    }
+    void TearDown() override
+    {
+        TheWorldPool.Destroy();
+        for (auto &s : samples) {
+            silent.FreeSample(s.get());
+        }
+        assets.Free();
+        TheSoundSystem = &sound;
+        silent.ShutdownDevice();
+        EffectDetailLevel = 1;
+        PodWorld::TearDown();
+    }
+
+    // A silent sample of that many frames at 22050 Hz, loaded on the device.
+    Sample *MakeSample(int frames)
+    {
+        samples.push_back(std::make_unique<Sample>());
+        samples.back()->CreateSilent(SampleFormat::Mono16, Rate, std::uint32_t(frames));
+        EXPECT_TRUE(silent.LoadSample(samples.back().get(), true, false));
+        return samples.back().get();
+    }
+    ParticleEmitter *MakeParticles(int pool = 64)
+    {
+        particles.push_back(std::make_unique<ParticleEmitter>());
+        particles.back()->AllocParticles(pool);
+        return particles.back().get();
+    }
+    FragmentEmitter *MakeFragments(int pool = 64)
+    {
+        fragments.push_back(std::make_unique<FragmentEmitter>());
+        fragments.back()->AllocFragments(pool);
+        return fragments.back().get();
+    }
+    ParticleEffect *MakeEffect(float duration, int instances = 8)
+    {
+        effects.push_back(std::make_unique<ParticleEffect>());
+        effects.back()->duration = duration;
+        effects.back()->AllocInstances(instances);
+        return effects.back().get();
+    }
+    // Pulls that many frames through the device and lets it notice ended voices.
+    void Play(int frames)
+    {
+        std::vector<std::int16_t> out(std::size_t(frames) * 2);
+        EXPECT_TRUE(platform::audio::RenderOutput(out.data(), frames));
+        silent.UpdateVoices();
+    }
+
+    DSound silent;
+    std::vector<std::unique_ptr<Sample>> samples;
+    std::vector<std::unique_ptr<ParticleEmitter>> particles;
+    std::vector<std::unique_ptr<FragmentEmitter>> fragments;
+    std::vector<std::unique_ptr<ParticleEffect>> effects;
+};

@@ -1,0 +1,62 @@
+// The brain pool: the brains of every kind, built once, bound to the robots
+// that take them.
+#include "world/brains/brain.h"
+#include "world/brains/brain_goals.h"
+#include "world/brains/robot_craft.h"
+
+#include <array>
+
+namespace {
+// One array per kind, in the order kinds 1, 3, 2, 4.
+constexpr int PoolKinds[BrainPool::KindCount]
+    = { IndigoBrainKind, DeathmatchBrainKind, ArcadeBrainKind, KingBrainKind };
+std::array<std::unique_ptr<Brain>, BrainPool::PerKind> pool[BrainPool::KindCount];
+
+} // namespace
+
+void BrainPool::Create()
+{
+    Destroy();
+    for (int k = 0; k < KindCount; k++) {
+        for (auto &brain : pool[k]) {
+            brain = NewBrain(PoolKinds[k]);
+        }
+    }
+}
+
+void BrainPool::Destroy()
+{
+    for (auto &row : pool) {
+        for (auto &brain : row) {
+            brain.reset();
+        }
+    }
+}
+
+Brain *BrainPool::Take(int kind, RobotCraft *craft)
+{
+    if (!craft) {
+        return nullptr;
+    }
+    for (int k = 0; k < KindCount; k++) {
+        if (PoolKinds[k] != kind) {
+            continue;
+        }
+        for (auto &brain : pool[k]) {
+            if (brain && !brain->craft) {
+                brain->Bind(craft, craft);
+                brain->Reset();
+                return brain.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void BrainPool::Release(Brain *brain)
+{
+    if (brain) {
+        brain->Bind(nullptr, nullptr);
+        brain->ClearLists();
+    }
+}
