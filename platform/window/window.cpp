@@ -42,23 +42,19 @@ int OnXError(Display *display, XErrorEvent *error)
     return PreviousXHandler ? PreviousXHandler(display, error) : 0;
 }
 
-// The X server has gone (killed, its machine lost): Xlib ends the program
-// when this returns, so it ends here, with a line in the log and exit status
-// 1, running the usual exit of the program. Should that exit reach the dead
-// connection once more, the process ends at once.
+// The X server has gone (killed, its machine lost). Xlib ends the program
+// when this returns, and this runs inside whatever call met the dead
+// connection (a present, deep in the GL driver), where no teardown can talk
+// to the display again: the game ends here, with a line in the log and exit
+// status 1, without running the program's exit (static destructors).
 int OnXConnectionLost(Display *display)
 {
-    static bool ending = false;
-    if (ending) {
-        std::_Exit(1);
-    }
-    ending = true;
     if (Main) {
         Main->gone = true;
     }
     LogLine("Window: lost the connection to the X display \"%s\": the game ends\n",
         display ? XDisplayString(display) : "");
-    std::exit(1);
+    std::quick_exit(1);
 }
 
 bool Focused(SDL_Window *w)
