@@ -52,3 +52,24 @@ own_x_server() {
     [ -s "$1/display" ] || { echo "FAIL: no X server"; exit 1; }
     export DISPLAY=":$(head -1 "$1/display")"
 }
+
+# install_pair WORK lays out two installed folders, WORK/a and WORK/b, each
+# with its own registry; run_pair WORK GAME runs the game in both at once
+# and waits for both (fail=1 when one ends with another status than 0).
+install_pair() {
+    for run in a b; do
+        mkdir -p "$1/$run"
+        TETHERIX_REGISTRY="$1/$run/registry.reg" bash "$TETHERIX_E2E_SEED" "$1/$run" \
+            || { echo "FAIL: no installed folder"; exit 1; }
+    done
+}
+run_pair() {
+    local pids=() p
+    for run in a b; do
+        (cd "$1/$run" && TETHERIX_REGISTRY="$1/$run/registry.reg" "$2" >stdout.txt 2>&1) &
+        pids+=($!)
+    done
+    for p in "${pids[@]}"; do
+        wait "$p" || { echo "FAIL: a run ended with status $?"; fail=1; }
+    done
+}
