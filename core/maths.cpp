@@ -779,12 +779,14 @@ bool MathTables::IsBuilt()
 
 namespace {
 
-int Advance()
+int Advance(int &cursor = MathTables::Cursor)
 {
     assert(TablesBuilt);
-    MathTables::Cursor = (MathTables::Cursor + 1) & 255;
-    return MathTables::Cursor;
+    cursor = (cursor + 1) & 255;
+    return cursor;
 }
+
+int ViewCursor = 0;
 
 } // namespace
 
@@ -823,6 +825,40 @@ int Cursor()
 }
 
 } // namespace Random
+
+namespace ViewRandom {
+
+int Int()
+{
+    return MathTables::Integer[Advance(ViewCursor)];
+}
+
+float Float()
+{
+    return MathTables::Float[Advance(ViewCursor)];
+}
+
+float AbsFloat()
+{
+    return std::fabs(MathTables::Float[Advance(ViewCursor)]);
+}
+
+Vec3 UnitVector()
+{
+    return MathTables::UnitVector[Advance(ViewCursor)];
+}
+
+int Cursor()
+{
+    return ViewCursor;
+}
+
+void Seed(int cursor)
+{
+    ViewCursor = cursor & 255;
+}
+
+} // namespace ViewRandom
 
 Vec3 RandomCursor::NextUnitVector()
 {

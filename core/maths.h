@@ -351,6 +351,19 @@ void Seed(int seed);
 int Cursor();
 } // namespace Random
 
+// The picture's own walk over the same tables, for what only the display
+// shows (particles, fragments, glows, the sky's twinkle, the view's shake):
+// it never moves the shared cursor, so the match takes the same course with
+// or without a display and whatever is drawn.
+namespace ViewRandom {
+int Int();        // 0...32767
+float Float();    // -1...1
+float AbsFloat(); // 0...1
+Vec3 UnitVector();
+int Cursor();
+void Seed(int cursor); // cursor := cursor & 255
+} // namespace ViewRandom
+
 // An object's own 8-bit cursor into the unit-vector table.
 struct RandomCursor {
     std::uint8_t Cursor = 0;

@@ -216,8 +216,9 @@ void Display::UpdateEffects()
             ShakeAmplitude = 0.0f;
             SetShake(Quaternion::Identity);
         } else {
-            float angle = Random::Float() * (1.0f - ShakeElapsed / ShakeDuration) * ShakeAmplitude;
-            Vec3 axis = Random::UnitVector();
+            float angle
+                = ViewRandom::Float() * (1.0f - ShakeElapsed / ShakeDuration) * ShakeAmplitude;
+            Vec3 axis = ViewRandom::UnitVector();
             SetShake(Quaternion::FromAxisAngle(angle, axis));
         }
     }

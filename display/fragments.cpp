@@ -32,18 +32,18 @@ Fragment *FragmentEmitter::Spawn(const Vec3 &position, const Vec3 &velocity)
     }
     free.Remove(f);
     active.PushFront(f);
-    f->axis = Random::UnitVector();
+    f->axis = ViewRandom::UnitVector();
     f->position = position;
     if (positionJitter != 0.0f) {
-        f->position += Random::UnitVector() * positionJitter;
+        f->position += ViewRandom::UnitVector() * positionJitter;
     }
     f->velocity = velocity;
     if (velocityJitter != 0.0f) {
-        f->velocity += Random::UnitVector() * velocityJitter;
+        f->velocity += ViewRandom::UnitVector() * velocityJitter;
     }
     f->scaleX = f->scaleY = f->scaleZ = size;
     if (sizeJitter != 0.0f) {
-        Vec3 j = Random::UnitVector() * sizeJitter;
+        Vec3 j = ViewRandom::UnitVector() * sizeJitter;
         f->scaleX += j.x;
         f->scaleY += j.y;
         f->scaleZ += j.z;

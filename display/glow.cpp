@@ -35,7 +35,7 @@ GlowNode *Glow::AddNode(const Vec3 &position)
     active.PushFront(g);
     g->position = position;
     g->lit = 1;
-    g->timer = Random::Float() * onTime;
+    g->timer = ViewRandom::Float() * onTime;
     return g;
 }
 

@@ -57,14 +57,14 @@ Particle *ParticleEmitter::Spawn(const Vec3 &position, const Vec3 &velocity)
     p->live = true;
     p->position = position;
     if (positionJitter != 0.0f) {
-        p->position = p->position + Random::UnitVector() * positionJitter;
+        p->position = p->position + ViewRandom::UnitVector() * positionJitter;
     }
     p->velocity = velocity;
     if (velocityJitter != 0.0f) {
-        p->velocity = p->velocity + Random::UnitVector() * velocityJitter;
+        p->velocity = p->velocity + ViewRandom::UnitVector() * velocityJitter;
     }
-    p->rotation = randomRotation ? std::uint16_t(TruncateToInt(Random::Float() * 65535.0f)) : 0;
-    p->spin = Random::Float() * spinRange + spinBase;
+    p->rotation = randomRotation ? std::uint16_t(TruncateToInt(ViewRandom::Float() * 65535.0f)) : 0;
+    p->spin = ViewRandom::Float() * spinRange + spinBase;
     p->life = lifetime;
     p->size = initialSize;
     p->alpha = 0xFFFF;

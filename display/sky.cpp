@@ -108,7 +108,7 @@ void Sun::Twinkle()
 {
     twinkleTimer -= FrameTime;
     if (twinkleTimer < 0.0f) {
-        twinkleAngle += float(7 + (Random::Int() & 7)) * (Pi / 6.0f);
+        twinkleAngle += float(7 + (ViewRandom::Int() & 7)) * (Pi / 6.0f);
         while (twinkleAngle >= TwoPi) {
             twinkleAngle -= TwoPi;
         }
@@ -232,10 +232,10 @@ bool LensFlare::Load(GameData &data)
         material.texture.SetBlendMode(1);
     }
     for (int i = 0; i < ElementCount; i++) {
-        float c = Random::Float();
-        float dRed = i % 2 == 0 ? Random::AbsFloat() : 0.0f;
-        float e = Random::AbsFloat();
-        float f = Random::AbsFloat();
+        float c = ViewRandom::Float();
+        float dRed = i % 2 == 0 ? ViewRandom::AbsFloat() : 0.0f;
+        float e = ViewRandom::AbsFloat();
+        float f = ViewRandom::AbsFloat();
         auto tint = [](float v) { return std::uint32_t(TruncateToInt(0.07f * v * 255.0f)) & 0xFF; };
         elements[i] = std::make_unique<Mesh>();
         Mesh &m = *elements[i];

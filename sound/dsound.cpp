@@ -2,6 +2,7 @@
 // buffers, voices and their software placement round the listener.
 #include "sound/dsound.h"
 
+#include "core/app.h"
 #include "core/log.h"
 #include "sound/sample.h"
 #include "sound/sound_emitter.h"
@@ -490,7 +491,9 @@ bool DSound::CreateVoice(SoundEmitter *emitter, Sample *sample, bool notify)
     voice.volume = source->volume;
     voice.hasNotify = notify;
     voice.endEvent = std::move(event);
-    voice.shortSample = sample->rate == 0 || float(sample->frames) / float(sample->rate) < 1.0f;
+    voice.seconds = sample->rate == 0 ? 0.0f : float(sample->frames) / float(sample->rate);
+    voice.secondsLeft = 0.0f;
+    voice.shortSample = voice.seconds < 1.0f;
     return true;
 }
 
@@ -516,7 +519,12 @@ bool DSound::PlayVoice(SoundEmitter *emitter)
     if (voice.endEvent) {
         voice.endEvent->Reset(0);
     }
+    voice.looping = false;
+    // A pitch above 1 plays the sample faster, so it ends sooner.
+    voice.secondsLeft = voice.seconds / std::max(emitter->GetPitch(), 0.01f);
     if (voice.buffer) {
+        // From its start, even if the mixer has not played the last one out.
+        voice.buffer->SetCurrentPosition(0);
         voice.buffer->Play(0);
     }
     AttachEmitter(emitter);
@@ -535,6 +543,7 @@ bool DSound::LoopVoice(SoundEmitter *emitter)
     voice.starting = true;
     UpdateVoice3D(emitter);
     voice.starting = false;
+    voice.looping = true;
     if (voice.buffer) {
         voice.buffer->Play(audio::kPlayLooping);
     }
@@ -563,10 +572,16 @@ bool DSound::IsVoiceDone(SoundEmitter *emitter)
     if (!emitter || !emitter->voice) {
         return true;
     }
-    if (!emitter->voice->endEvent) {
-        return false;
+    DSoundVoice &voice = *emitter->voice;
+    if (voice.looping) {
+        return false; // a loop plays until it is stopped
     }
-    return emitter->voice->endEvent->TryConsume(0);
+    // Called once a frame for each voice in the playing list.
+    voice.secondsLeft -= FrameTime;
+    if (voice.endEvent) {
+        voice.endEvent->TryConsume(0);
+    }
+    return voice.secondsLeft <= 0.0f;
 }
 
 void DSound::UpdateVoice3D(SoundEmitter *emitter)

@@ -39,6 +39,13 @@ public:
     bool hasNotify = false;
     bool shortSample = false; // under one second: placed only when it starts
     bool starting = false;
+    // A one-shot's length in seconds at its own rate, and what is left of it
+    // in simulated time: the voice is done when the frames' times have used
+    // it up, whatever the mixer thread has played by then, so that which
+    // emitter is free never depends on the machine's load or the driver.
+    float seconds = 0.0f;
+    float secondsLeft = 0.0f;
+    bool looping = false; // played by LoopVoice: done only when stopped
 };
 
 // The mutex of the music hand-over: a plain lock for the music thread, a

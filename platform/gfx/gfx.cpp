@@ -407,7 +407,7 @@ Rect ClientRectOnScreen(window::Window *w)
     }
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(s, &x, &y);
-    SDL_GetWindowSize(s, &width, &height);
+    window::ClientSize(w, width, height);
     return { x, y, x + width, y + height };
 }
 

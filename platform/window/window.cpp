@@ -17,6 +17,7 @@ struct Window {
     SDL_Window *sdl = nullptr;
     bool gone = false; // destroyed from outside (the X window no longer exists)
     unsigned long xid = 0;
+    int pictureWidth = 0, pictureHeight = 0; // scaled full screen, else 0
 };
 
 namespace {
@@ -34,11 +35,26 @@ XErrorHandler PreviousXHandler = nullptr;
 // the program.
 int OnXError(Display *display, XErrorEvent *error)
 {
-    if (Main && Main->xid && error->resourceid == Main->xid) {
+    if (Main && Main->xid && (error->resourceid == Main->xid || Main->gone)) {
         Main->gone = true;
         return 0;
     }
     return PreviousXHandler ? PreviousXHandler(display, error) : 0;
+}
+
+// The X server has gone (killed, its machine lost). Xlib ends the program
+// when this returns, and this runs inside whatever call met the dead
+// connection (a present, deep in the GL driver), where no teardown can talk
+// to the display again: the game ends here, with a line in the log and exit
+// status 1, without running the program's exit (static destructors).
+int OnXConnectionLost(Display *display)
+{
+    if (Main) {
+        Main->gone = true;
+    }
+    LogLine("Window: lost the connection to the X display \"%s\": the game ends\n",
+        display ? XDisplayString(display) : "");
+    std::quick_exit(1);
 }
 
 bool Focused(SDL_Window *w)
@@ -181,6 +197,7 @@ Window *Create(const char *className, const char *title, int x, int y, int w, in
     if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
         window->xid = info.info.x11.window;
         PreviousXHandler = XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXConnectionLost);
     }
     if (!Crosshair) {
         Crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
@@ -254,7 +271,46 @@ bool ShowPicture(Window *window, const std::uint32_t *argb, int width, int heigh
 
 void ClientSize(Window *window, int &width, int &height)
 {
+    if (window->pictureWidth > 0) {
+        width = window->pictureWidth;
+        height = window->pictureHeight;
+        return;
+    }
     SDL_GetWindowSize(window->sdl, &width, &height);
+}
+
+bool Gone(Window *window)
+{
+    return !window || window->gone;
+}
+
+void SetPresentationSize(Window *window, int width, int height)
+{
+    if (window) {
+        window->pictureWidth = width > 0 && height > 0 ? width : 0;
+        window->pictureHeight = width > 0 && height > 0 ? height : 0;
+    }
+}
+
+void PresentationRect(Window *window, int dw, int dh, int &x, int &y, int &width, int &height)
+{
+    x = y = 0;
+    width = dw;
+    height = dh;
+    if (!window || window->pictureWidth <= 0 || dw <= 0 || dh <= 0) {
+        return;
+    }
+    const long long pw = window->pictureWidth, ph = window->pictureHeight;
+    // The larger scale at which the whole picture still fits.
+    if (dw * ph <= dh * pw) {
+        width = dw;
+        height = static_cast<int>(dw * ph / pw);
+    } else {
+        height = dh;
+        width = static_cast<int>(dh * pw / ph);
+    }
+    x = (dw - width) / 2;
+    y = (dh - height) / 2;
 }
 
 void WindowRect(Window *window, int &x, int &y, int &width, int &height)
@@ -355,6 +411,15 @@ bool CursorClientPos(Window *window, int &x, int &y)
     }
     x = gx - wx;
     y = gy - wy;
+    if (window && window->pictureWidth > 0) {
+        int ww = 0, wh = 0, px = 0, py = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window->sdl, &ww, &wh);
+        PresentationRect(window, ww, wh, px, py, pw, ph);
+        if (pw > 0 && ph > 0) {
+            x = static_cast<int>((x - px) * static_cast<long long>(window->pictureWidth) / pw);
+            y = static_cast<int>((y - py) * static_cast<long long>(window->pictureHeight) / ph);
+        }
+    }
     return true;
 }
 

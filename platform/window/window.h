@@ -39,7 +39,18 @@ bool ScreenSize(int &width, int &height);
 // A visible borderless window at (x, y) with a client area of w x h.
 Window *Create(const char *className, const char *title, int x, int y, int w, int h);
 void Destroy(Window *window);
+// The client area's size; in scaled full screen, the picture's size.
 void ClientSize(Window *window, int &width, int &height);
+// Scaled full screen (the desktop keeps its mode): the display's picture of
+// width x height fills the window with its aspect kept, and the client size,
+// the client rectangle and the cursor are given in the picture's pixels.
+// 0 x 0 ends it.
+void SetPresentationSize(Window *window, int width, int height);
+// True once the window was destroyed from outside (or for no window).
+bool Gone(Window *window);
+// Where the picture lands inside a drawable of dw x dh pixels (x, y from the
+// top left); the whole drawable when no presentation size is set.
+void PresentationRect(Window *window, int dw, int dh, int &x, int &y, int &width, int &height);
 void WindowRect(Window *window, int &x, int &y, int &width, int &height);
 void Move(Window *window, int x, int y, int width, int height);
 void SetTitle(Window *window, const char *title);

@@ -471,11 +471,11 @@ TEST_F(NullSky, FlareNeedsTheSunOnScreenAndDistance)
         EXPECT_EQ(Draws(), v.draws);
         EXPECT_FALSE(display.In2D());
     }
-    // The same cursor makes the same flare.
-    MathTables::Cursor = 5;
+    // The same cursor of the picture's walk makes the same flare.
+    ViewRandom::Seed(5);
     LensFlare a;
     a.Load(data);
-    MathTables::Cursor = 5;
+    ViewRandom::Seed(5);
     LensFlare b;
     b.Load(data);
     for (int i = 0; i < LensFlare::ElementCount; i++) {

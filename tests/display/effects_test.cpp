@@ -236,23 +236,23 @@ TEST_F(Effects, ListsHoldEveryLiveObject)
     EXPECT_EQ(count(GlowList), glows);
 }
 
-TEST_F(Effects, SameCursorGivesTheSameSpawns)
+// What only the picture shows draws from the picture's own walk: the shared
+// cursor, which the match's course follows, does not move.
+TEST_F(Effects, SpawnsDrawFromThePicturesWalkNotTheSharedOne)
 {
-    auto spawn = [] {
-        MathTables::Cursor = 17;
-        ParticleEmitter e;
-        e.positionJitter = 2.0f;
-        e.velocityJitter = 3.0f;
-        e.spinRange = 1.0f;
-        e.randomRotation = 1;
-        e.AllocParticles(1);
-        Particle p = *e.Spawn({ 1, 1, 1 }, { 0, 0, 1 });
-        return std::vector<float> { p.position.x, p.position.y, p.velocity.z, p.spin,
-            float(p.rotation), float(Random::Cursor()) };
-    };
-    const auto first = spawn();
-    EXPECT_EQ(spawn(), first);
-    EXPECT_NE(first[0], 1.0f); // the jitter did move it
+    MathTables::Cursor = 17;
+    const int view = ViewRandom::Cursor();
+    ParticleEmitter e;
+    e.positionJitter = 2.0f;
+    e.velocityJitter = 3.0f;
+    e.spinRange = 1.0f;
+    e.randomRotation = 1;
+    e.AllocParticles(1);
+    Particle p = *e.Spawn({ 1, 1, 1 }, { 0, 0, 1 });
+    EXPECT_EQ(Random::Cursor(), 17);
+    // Position, velocity, rotation and spin: four draws.
+    EXPECT_EQ(ViewRandom::Cursor(), (view + 4) & 255);
+    EXPECT_NE(p.position.x, 1.0f); // the jitter did move it
 }
 
 // ---- timed effects ----

@@ -209,11 +209,18 @@ TEST_P(GlFade, ShowsOnlyInFullScreen)
 INSTANTIATE_TEST_SUITE_P(Modes, GlFade, ::testing::ValuesIn(kFades),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(GlDisplay, FullScreenIsABorderlessWindowOfTheModeSize)
+// The X server keeps its mode: the window covers the desktop, the picture
+// keeps the mode's size and is scaled into it, and the client area answers
+// in the picture's pixels.
+TEST_F(GlDisplay, FullScreenCoversTheDesktopWithThePictureOfTheModeSize)
 {
     Start(1);
-    int x = -1, y = -1, w = 0, h = 0;
+    int x = -1, y = -1, w = 0, h = 0, sw = 0, sh = 0;
     platform::window::WindowRect(window, x, y, w, h);
+    ASSERT_TRUE(platform::window::ScreenSize(sw, sh));
+    EXPECT_EQ(w, sw);
+    EXPECT_EQ(h, sh);
+    platform::window::ClientSize(window, w, h);
     EXPECT_EQ(w, 512);
     EXPECT_EQ(h, 384);
     EXPECT_TRUE(display.Flipping);

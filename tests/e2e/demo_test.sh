@@ -57,9 +57,13 @@ match_picture() { # file width height
     read -r r g b <<<"$(mean "$1" $gx $gy $((30 * u100 / 100)))"
     echo "$1: $colours colours; globe map ($r $g $b)"
     gt $((r + g + b)) 60 || { echo "FAIL: $1 no globe map at ($gx, $gy)"; fail=1; }
-    read -r r g b <<<"$(mean "$1" $sx $gy $((30 * u100 / 100)))"
-    echo "$1: status panel ($r $g $b)"
-    gt $((r + g + b)) 60 || { echo "FAIL: $1 no status panel at ($sx, $gy)"; fail=1; }
+    # The panel's face lets the scene through (dark over the planet's night
+    # side): its light grey frame shows it, the top edge about 76u above.
+    local frame
+    frame=$(convert "$1" -crop "$((60 * u100 / 100))x$((10 * u100 / 100))+$((sx - 30 * u100 / 100))+$((gy - 82 * u100 / 100))" \
+        +repage -fx 'r > 0.6 && r < 0.8 && abs(r - g) < 0.03 && abs(r - b) < 0.03' -format '%[fx:int(mean*w*h)]' info:)
+    echo "$1: status panel frame $frame"
+    gt "$frame" $((40 * u100 / 100)) || { echo "FAIL: $1 no status panel at ($sx, $gy)"; fail=1; }
     # The scoreboard's names under the life icons, top left (16u, 52u on).
     local ink
     ink=$(convert "$1" -crop "$((100 * u100 / 100))x$((60 * u100 / 100))+$((16 * u100 / 100))+$((44 * u100 / 100))" \

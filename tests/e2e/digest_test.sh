@@ -8,20 +8,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50
 export TETHERIX_QUIT_AFTER=$frames
-for run in a b; do
-    mkdir -p "$work/$run"
-    TETHERIX_REGISTRY="$work/$run/registry.reg" bash "$TETHERIX_E2E_SEED" "$work/$run" \
-        || { echo "FAIL: no installed folder"; exit 1; }
-done
-pids=()
-for run in a b; do
-    (cd "$work/$run" && TETHERIX_REGISTRY="$work/$run/registry.reg" "$game" >stdout.txt 2>&1) &
-    pids+=($!)
-done
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+install_pair "$work"
 fail=0
-for p in "${pids[@]}"; do
-    wait "$p" || { echo "FAIL: a run ended with status $?"; fail=1; }
-done
+run_pair "$work" "$game"
 grep '^Digest ' "$work/a/TetherixLog.txt" >"$work/a.txt"
 grep '^Digest ' "$work/b/TetherixLog.txt" >"$work/b.txt"
 lines=$(wc -l <"$work/a.txt")

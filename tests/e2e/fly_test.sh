@@ -3,7 +3,8 @@
 # checked from the craft lines the digest switch writes ("Craft <frame>
 # <state> <x> <y> <z> <nose x> <nose y> <nose z> <jumps> <shells> <torch>"):
 # thrust (Up) moves it along its nose, Left turns the nose, Space lights the
-# torch, F1 jumps through hyperspace far across the planet.
+# torch (counted, and its beam seen in the window), F1 jumps through
+# hyperspace far across the planet.
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
 work=$(mktemp -d)
@@ -63,11 +64,34 @@ nose_turned
 echo "turn: the nose's cosine to before $turn"
 check "$turn < 0.98" || { echo "FAIL: Left did not turn the craft (${b[*]} -> ${c[*]})"; fail=1; }
 
+# The torch, the one weapon a craft carries at launch: counted in the craft
+# lines and seen in the picture, a blue-white beam ahead of the craft (above
+# it, from the camera behind) that the picture before firing does not have.
+import -window "$wid" "$work/before.png"
 before=$(grep -c '^Craft ' TetherixLog.txt)
-hold space 0.8
+xdotool keydown --window "$wid" space
+for _ in $(seq 1 50); do
+    tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | grep -q . && break
+    sleep 0.1
+done
+sleep 0.3
+import -window "$wid" "$work/firing.png"
+xdotool keyup --window "$wid" space
+sleep 0.3
 burning=$(tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | wc -l)
 echo "fire: $burning craft lines with the torch burning"
 check "$burning > 0" || { echo "FAIL: Space did not fire the torch"; fail=1; }
+[ -n "$TETHERIX_E2E_KEEP" ] && cp "$work/before.png" "$work/firing.png" "$TETHERIX_E2E_KEEP"/
+beam() { # blue-white pixels in the middle third of the upper half
+    local w h
+    w=$(identify -format '%w' "$1"); h=$(identify -format '%h' "$1")
+    convert "$1" -crop "$((w / 3))x$((h / 4))+$((w / 3))+$((h / 4))" +repage \
+        -fx 'b > 0.8 && g > 0.7' -format '%[fx:int(mean*w*h)]' info:
+}
+lit=$(beam "$work/firing.png")
+dark=$(beam "$work/before.png")
+echo "beam pixels: $dark before, $lit firing"
+check "$lit > $dark + 40" || { echo "FAIL: the torch's beam is not in the picture"; fail=1; }
 
 d=($(last))
 xdotool key --window "$wid" F1

@@ -41,3 +41,35 @@ close_game() {
     local status=$?
     [ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
 }
+
+# own_x_server FOLDER starts an Xvfb of its own at 1024 x 768 (the display
+# number it picks itself, written into FOLDER/display), exports DISPLAY and
+# sets xvfb to its pid; without a server within ten seconds the test fails.
+own_x_server() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp 3>"$1/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    [ -s "$1/display" ] || { echo "FAIL: no X server"; exit 1; }
+    export DISPLAY=":$(head -1 "$1/display")"
+}
+
+# install_pair WORK lays out two installed folders, WORK/a and WORK/b, each
+# with its own registry; run_pair WORK GAME runs the game in both at once
+# and waits for both (fail=1 when one ends with another status than 0).
+install_pair() {
+    for run in a b; do
+        mkdir -p "$1/$run"
+        TETHERIX_REGISTRY="$1/$run/registry.reg" bash "$TETHERIX_E2E_SEED" "$1/$run" \
+            || { echo "FAIL: no installed folder"; exit 1; }
+    done
+}
+run_pair() {
+    local pids=() p
+    for run in a b; do
+        (cd "$1/$run" && TETHERIX_REGISTRY="$1/$run/registry.reg" "$2" >stdout.txt 2>&1) &
+        pids+=($!)
+    done
+    for p in "${pids[@]}"; do
+        wait "$p" || { echo "FAIL: a run ended with status $?"; fail=1; }
+    done
+}

@@ -355,29 +355,49 @@ TEST_F(SoundSystemTest, PlayVoiceOnAPlayingEmitterDoesNotRestart)
     EXPECT_EQ(e.starts, 1);
 }
 
-TEST_F(SoundSystemTest, AOneShotVoiceIsReapedAfterItsEndAndReplaysFromTheStart)
+// A one-shot is busy for its length counted in frames' times, not for what
+// the mixer thread has played: ahead or behind, the voice ends on the same
+// frame, and plays again from its start.
+TEST_F(SoundSystemTest, AOneShotVoiceIsBusyForItsLengthInFrameTimes)
 {
     Sample s;
-    Fill(s, 0.1f, 1234); // 2205 frames
+    Fill(s, 0.1f, 1234); // 2205 frames, 0.1 s
     ASSERT_TRUE(sound.LoadSample(&s, true, false));
+    const struct {
+        const char *name;
+        int mixed; // frames the mixer plays before each update
+    } cases[] = { { "mixer ahead", 2300 }, { "mixer behind", 0 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEmitter e;
+        e.position = { 0.0f, 0.0f, 10.0f };
+        ASSERT_TRUE(sound.CreateVoice(&e, &s, true));
+        ASSERT_TRUE(sound.PlayVoice(&e));
+        FrameTime = 0.04f;
+        Pull(c.mixed);
+        sound.UpdateVoices(); // 0.04 of 0.1 s
+        sound.UpdateVoices(); // 0.08
+        EXPECT_TRUE(e.IsPlaying());
+        sound.UpdateVoices(); // 0.12: over
+        EXPECT_FALSE(e.IsPlaying());
+        EXPECT_EQ(e.stops, 1);
+        EXPECT_EQ(sound.PlayingList(), nullptr);
+        ASSERT_TRUE(sound.PlayVoice(&e));
+        auto out = Pull(2206);
+        EXPECT_EQ(out[2 * 2204], 1234); // from the start again
+        EXPECT_EQ(out[2 * 2205], 0);
+        sound.StopVoice(&e);
+    }
+    // A pitch of 2 halves the length.
     TestEmitter e;
-    e.position = { 0.0f, 0.0f, 10.0f };
+    e.pitch = 2.0f;
     ASSERT_TRUE(sound.CreateVoice(&e, &s, true));
     ASSERT_TRUE(sound.PlayVoice(&e));
-    Pull(2000);
+    FrameTime = 0.04f;
     sound.UpdateVoices();
     EXPECT_TRUE(e.IsPlaying());
-    auto out = Pull(300);
-    EXPECT_EQ(out[2 * 204], 1234);
-    EXPECT_EQ(out[2 * 205], 0); // the end of the one-shot
     sound.UpdateVoices();
     EXPECT_FALSE(e.IsPlaying());
-    EXPECT_EQ(e.stops, 1);
-    EXPECT_EQ(sound.PlayingList(), nullptr);
-    ASSERT_TRUE(sound.PlayVoice(&e));
-    out = Pull(2206);
-    EXPECT_EQ(out[2 * 2204], 1234);
-    EXPECT_EQ(out[2 * 2205], 0);
 }
 
 TEST_F(SoundSystemTest, ALoopingVoiceIsNeverDone)

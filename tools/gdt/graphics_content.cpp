@@ -262,8 +262,10 @@ bool Builder::MaterialLine(const ::Line &l)
         return false;
     }
     m->SetName(w[1].c_str());
+    bool ambientGiven = false;
     for (std::size_t i = 2; i < w.size(); i++) {
         const std::string &key = w[i];
+        ambientGiven = ambientGiven || key == "ambient";
         ColorValue *c = key == "ambient" ? &m->ambient
             : key == "diffuse"           ? &m->diffuse
             : key == "specular"          ? &m->specular
@@ -307,6 +309,12 @@ bool Builder::MaterialLine(const ::Line &l)
         } else {
             return Fail(l, "unknown or incomplete material field " + key);
         }
+    }
+    // Without an ambient colour of its own a material reflects the scene's
+    // ambient light as it does the sun's: its diffuse colour. With the
+    // default black, every side the sun does not reach drew black.
+    if (!ambientGiven) {
+        m->ambient = m->diffuse;
     }
     return true;
 }

@@ -10,7 +10,18 @@ namespace {
 // One array per kind, in the order kinds 1, 3, 2, 4.
 constexpr int PoolKinds[BrainPool::KindCount]
     = { IndigoBrainKind, DeathmatchBrainKind, ArcadeBrainKind, KingBrainKind };
-std::array<std::unique_ptr<Brain>, BrainPool::PerKind> pool[BrainPool::KindCount];
+using BrainRow = std::array<std::unique_ptr<Brain>, BrainPool::PerKind>;
+
+// The brains of each kind. Which of the file-scope pools the program's exit
+// destroys first is not fixed (the player pool lives in another file): going
+// first, this one takes every robot's brain away before it deletes them, and
+// going last it finds them given back already.
+struct BrainStore {
+    BrainRow rows[BrainPool::KindCount];
+    ~BrainStore() { BrainPool::Destroy(); }
+};
+BrainStore store;
+BrainRow (&pool)[BrainPool::KindCount] = store.rows;
 
 } // namespace
 
@@ -28,6 +39,9 @@ void BrainPool::Destroy()
 {
     for (auto &row : pool) {
         for (auto &brain : row) {
+            if (brain && brain->craft) {
+                brain->craft->brain = nullptr; // a robot in play keeps no deleted brain
+            }
             brain.reset();
         }
     }

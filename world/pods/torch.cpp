@@ -130,12 +130,17 @@ void Torch::Draw()
         return;
     }
     z.Normalise();
-    const Vec3 y { camera.m[8], camera.m[9], camera.m[10] };
-    Vec3 x = Cross(z, y);
+    // The strip turns about the beam to face the camera: its width runs
+    // across both the beam and the view, its face (local y) is the part of
+    // the view at right angles to the beam. From behind a craft the view
+    // runs almost along the beam, and the strip must still be a plane.
+    const Vec3 view { camera.m[8], camera.m[9], camera.m[10] };
+    Vec3 x = Cross(z, view);
     if (Dot(x, x) < 1e-12f) {
         return; // looking straight along the beam: no strip to show
     }
     x.Normalise();
+    const Vec3 y = Cross(x, z);
     Matrix m;
     m.m[0] = x.x, m.m[1] = x.y, m.m[2] = x.z;
     m.m[4] = y.x, m.m[5] = y.y, m.m[6] = y.z;
@@ -143,6 +148,8 @@ void Torch::Draw()
     m.m[12] = edges[1].x, m.m[13] = edges[1].y, m.m[14] = edges[1].z;
     TheDisplay->World.Load(m);
     TheDisplay->World.PushScale(BeamLength);
+    TheDisplay->SetCullMode(0); // either face of the strip, as the view turns
     TheDisplay->DrawDisplayList(*frame);
+    TheDisplay->SetCullMode(2);
     TheDisplay->World.Pop();
 }

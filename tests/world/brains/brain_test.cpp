@@ -743,6 +743,29 @@ TEST_F(BrainTest, ThePoolGivesSevenBrainsOfAKindAndTheFirstFreeOneAgain)
     BrainPool::Destroy();
 }
 
+// Either pool may go first at the program's exit: the brain pool going first
+// takes the brains from the robots that hold them, so that the player pool,
+// going later, gives back none that is deleted (the sanitizer build checks).
+TEST_F(BrainTest, DestroyingThePoolTakesTheBrainsFromTheRobotsInPlay)
+{
+    BrainPool::Create();
+    RobotCraft robots[2];
+    robots[0].AttachBrain(DeathmatchBrainKind);
+    robots[1].AttachBrain(KingBrainKind);
+    ASSERT_NE(robots[0].brain, nullptr);
+    ASSERT_NE(robots[1].brain, nullptr);
+    BrainPool::Destroy();
+    for (RobotCraft &robot : robots) {
+        EXPECT_EQ(robot.brain, nullptr);
+        robot.DetachBrain(); // what the player pool's teardown does
+    }
+    BrainPool::Create();
+    robots[0].AttachBrain(DeathmatchBrainKind);
+    robots[0].DetachBrain();
+    BrainPool::Destroy();
+    EXPECT_EQ(robots[0].brain, nullptr);
+}
+
 } // namespace
 
 namespace {

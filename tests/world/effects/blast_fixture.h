@@ -80,11 +80,16 @@ protected:
         return effects.back().get();
     }
     // Pulls that many frames through the device and lets it notice ended voices.
+    // The mixer plays that many frames, and one frame of the game lasts as
+    // long: the voices' time is the game's, which this keeps in step.
     void Play(int frames)
     {
         std::vector<std::int16_t> out(std::size_t(frames) * 2);
         EXPECT_TRUE(platform::audio::RenderOutput(out.data(), frames));
+        const float frameTime = FrameTime;
+        FrameTime = float(frames) / float(Rate);
         silent.UpdateVoices();
+        FrameTime = frameTime;
     }
 
     DSound silent;

@@ -89,6 +89,7 @@ TEST_F(MainPodGl, APodExplosionAtAFixedTimeDrawsAsItsGolden)
     if (!HaveImageMagick()) {
         return;
     }
+    ViewRandom::Seed(0); // the particles' scatter, whatever ran before
     ExplosionEffect *e = TheWorldPool.AllocExplosion(WorldPool::PoolExplodePod);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->effect, nullptr);

@@ -284,10 +284,13 @@ protected:
         silent.ShutdownDevice();
         PodWorld::TearDown();
     }
+    // The mixer plays that many frames at 22050 Hz, and the game's next frame
+    // (the next UpdateVoices) lasts as long: voices end by the game's time.
     static void Play(int frames)
     {
         std::vector<std::int16_t> out(std::size_t(frames) * 2);
         EXPECT_TRUE(audio::RenderOutput(out.data(), frames));
+        FrameTime = float(frames) / 22050.0f;
     }
 
     DSound silent;

@@ -1,0 +1,57 @@
+#!/bin/bash
+# The vertical-blank wait and its switch: a deathmatch paused (Escape) for
+# 10 s with the wait asked for, against one played for 10 s with
+# TETHERIX_VSYNC=0; the log says which way each presents, and where the X
+# server offers the wait the paused game uses less processor time. Xvfb
+# offers none: the test then says so and checks the switch's log lines.
+#   vblank_test.sh TETHERIX
+game=$1
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+
+# Processor time (user and system, in clock ticks) the process has used.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# One run in folder $1 with TETHERIX_VSYNC=$2 ("" = unset); $3 "pause" presses
+# Escape once the craft flies. Sets used to the ticks of the 10 s after that.
+run() {
+    mkdir -p "$work/$1"
+    cd "$work/$1" || exit 1
+    TETHERIX_REGISTRY="$work/$1/registry.reg" bash "$TETHERIX_E2E_SEED" "$work/$1" || exit 1
+    if [ -n "$2" ]; then export TETHERIX_VSYNC=$2; else unset TETHERIX_VSYNC; fi
+    TETHERIX_REGISTRY="$work/$1/registry.reg" start_game "$game"
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    for _ in $(seq 1 300); do
+        grep -q '^Craft [0-9]* 1 ' TetherixLog.txt 2>/dev/null && break
+        sleep 0.1
+    done
+    [ "$3" = pause ] && xdotool key --window "$wid" Escape
+    sleep 1
+    local t0
+    t0=$(ticks $pid)
+    sleep 10
+    used=$(($(ticks $pid) - t0))
+    close_game
+}
+
+run paused "" pause
+paused=$used
+run played 0
+played=$used
+hz=$(getconf CLK_TCK)
+echo "processor time: paused with the wait $((paused * 1000 / hz)) ms, played without $((played * 1000 / hz)) ms (10 s each)"
+grep -q 'presents do not wait for the vertical blank (TETHERIX_VSYNC=0)' "$work/played/TetherixLog.txt" \
+    || { echo "FAIL: TETHERIX_VSYNC=0 was not logged"; fail=1; }
+if grep -q 'Graphics: presents wait for the vertical blank' "$work/paused/TetherixLog.txt"; then
+    [ "$paused" -lt "$played" ] || { echo "FAIL: paused with the wait used no less time"; fail=1; }
+elif grep -q 'the driver offers no wait for the vertical blank' "$work/paused/TetherixLog.txt"; then
+    echo "note: this X server offers no vertical blank; the switch asked for it and logged so"
+else
+    echo "FAIL: the run with the wait asked for logged neither way"; fail=1
+fi
+[ $fail -eq 0 ] && echo "vertical-blank test passed"
+exit $fail
