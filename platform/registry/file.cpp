@@ -130,12 +130,12 @@ std::string Override;
 
 } // namespace
 
-Status LoadStore(Store *&out)
+Store &LoadStore(Status &status)
 {
-    out = &Cached.store;
     std::string path = StorePath();
+    status = Status::Ok;
     if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
-        return Status::Ok;
+        return Cached.store;
     }
     // Another file, or a store already changed, is parsed whatever it
     // holds: its bytes take the place of the old ones at once.
@@ -154,7 +154,8 @@ Status LoadStore(Store *&out)
         Cached.path = std::move(path);
         Cached.status = s;
     }
-    return s == Status::IoError ? s : Status::Ok;
+    status = s == Status::IoError ? s : Status::Ok;
+    return Cached.store;
 }
 
 void ForgetStore()

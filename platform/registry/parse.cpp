@@ -1,8 +1,8 @@
 // Reading the registry file's REGEDIT4 text into the store, line by line.
 #include "platform/registry/store.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace platform::registry::detail {
 
@@ -132,10 +132,7 @@ void Parse(std::string_view text, Store &store)
         if (next > text.size()) {
             return false;
         }
-        const void *found = std::memchr(text.data() + next, '\n', text.size() - next);
-        const std::size_t end = found
-            ? static_cast<std::size_t>(static_cast<const char *>(found) - text.data())
-            : text.size();
+        const std::size_t end = std::min(text.find('\n', next), text.size());
         line = text.substr(next, end - next);
         next = end + 1;
         number++;
@@ -189,7 +186,7 @@ void Parse(std::string_view text, Store &store)
                 lastRoot = root;
             }
             current = static_cast<std::uint32_t>(store.sections.size());
-            store.sections.emplace_back(path, lastRootIndex);
+            store.sections.push_back({ path, lastRootIndex, NameHash(lastRootIndex, path) });
             continue;
         }
         // Binary data may go on over lines that end with a backslash; the

@@ -33,10 +33,7 @@ std::string Join(const std::string &parent, const char *sub)
 
 bool KeyExists(const Store &store, Root root, std::string_view path)
 {
-    const std::uint32_t r = FindRoot(store, RootName(root));
-    return path.empty() || FindSection(store, root, path) != None
-        || std::any_of(store.sections.begin(), store.sections.end(),
-            [&](const Section &s) { return s.root == r && !s.removed && IsUnder(s.Path(), path); })
+    return path.empty() || FindSection(store, root, path) != None || HoldsKey(store, root, path)
         || std::any_of(std::begin(BuiltIns), std::end(BuiltIns),
             [&](const BuiltIn &b) { return b.root == root && IsUnder(b.path, path); });
 }
@@ -48,15 +45,15 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
     if (!key.open) {
         return Status::InvalidKey;
     }
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
+    Status s = Status::Ok;
+    const Store &store = LoadStore(s);
     const std::string_view n = name ? name : "";
-    if (KeyExists(*store, key.root, key.path)) {
-        const std::uint32_t section = FindSection(*store, key.root, key.path);
-        const std::uint32_t i = section == None ? None : FindValue(*store, section, n);
+    if (KeyExists(store, key.root, key.path)) {
+        const std::uint32_t section = FindSection(store, key.root, key.path);
+        const std::uint32_t i = section == None ? None : FindValue(store, section, n);
         if (i != None) {
-            data = BytesOf(store->values[i]);
-            return store->values[i].type == type ? Status::Ok : Status::WrongType;
+            data = BytesOf(store.values[i]);
+            return store.values[i].type == type ? Status::Ok : Status::WrongType;
         }
         for (const BuiltIn &b : BuiltIns) {
             if (b.name && b.root == key.root && SameNoCase(b.path, key.path)
@@ -81,17 +78,17 @@ template <typename Call> Status Below(const Key &parent, const char *subkey, Cal
 // write failed, what is still there).
 template <typename Change> Status Modify(Change change)
 {
-    Store *store = nullptr;
-    Status s = LoadStore(store);
-    if (s != Status::Ok || store->badLine != 0) {
+    Status s = Status::Ok;
+    Store &store = LoadStore(s);
+    if (s != Status::Ok || store.badLine != 0) {
         return s != Status::Ok ? s : Status::Damaged;
     }
     bool changed = false;
-    s = change(*store, changed);
+    s = change(store, changed);
     if (changed) {
         ForgetStore();
     }
-    return s != Status::Ok || !changed ? s : SaveStore(*store);
+    return s != Status::Ok || !changed ? s : SaveStore(store);
 }
 
 Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string data)
@@ -125,10 +122,9 @@ const char *StatusText(Status status)
 
 Status CheckStore(int &firstBadLine)
 {
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
-    firstBadLine = store->badLine;
-    return s == Status::Ok && store->badLine ? Status::Damaged : s;
+    Status s = Status::Ok;
+    firstBadLine = LoadStore(s).badLine;
+    return s == Status::Ok && firstBadLine ? Status::Damaged : s;
 }
 
 Status OpenKey(Root root, const char *path, Key &out)
@@ -137,9 +133,8 @@ Status OpenKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
-    if (!KeyExists(*store, root, p)) {
+    Status s = Status::Ok;
+    if (!KeyExists(LoadStore(s), root, p)) {
         return s == Status::Ok ? Status::NotFound : s;
     }
     out = Key { root, p, true };
@@ -157,9 +152,8 @@ Status CreateKey(Root root, const char *path, Key &out)
     if (!ValidPath(p)) {
         return Status::BadName;
     }
-    Store *store = nullptr;
-    Status s = LoadStore(store);
-    if (s == Status::Ok && !KeyExists(*store, root, p)) {
+    Status s = Status::Ok;
+    if (!KeyExists(LoadStore(s), root, p) && s == Status::Ok) {
         s = Modify([&](Store &fresh, bool &changed) {
             if (!KeyExists(fresh, root, p)) {
                 AddSection(fresh, root, p);
@@ -231,8 +225,12 @@ Status DeleteValue(const Key &key, const char *name)
     }
     return Modify([&](Store &store, bool &changed) {
         const std::uint32_t section = FindSection(store, key.root, key.path);
-        changed = section != None && RemoveValue(store, section, name ? name : "");
-        return changed ? Status::Ok : Status::NotFound;
+        const std::uint32_t i = section == None ? None : FindValue(store, section, name ? name : "");
+        if (i == None) {
+            return Status::NotFound;
+        }
+        store.values[i].removed = changed = true;
+        return Status::Ok;
     });
 }
 
@@ -246,12 +244,7 @@ Status DeleteKey(Root root, const char *path)
         if (!KeyExists(store, root, p)) {
             return Status::NotFound;
         }
-        const std::uint32_t r = FindRoot(store, RootName(root));
-        for (Section &s : store.sections) {
-            if (s.root == r && !s.removed && IsUnder(s.Path(), p)) {
-                s.removed = changed = true;
-            }
-        }
+        changed = RemoveKey(store, root, p);
         // The parent may have existed only through this key; it stays.
         const std::size_t slash = p.rfind('\\');
         if (changed && slash != std::string::npos && !KeyExists(store, root, p.substr(0, slash))) {

@@ -1,7 +1,7 @@
 // The store's names, and its roots, keys and values.
 #include "platform/registry/store.h"
 
-#include <algorithm>
+#include <numeric>
 
 namespace platform::registry::detail {
 
@@ -14,12 +14,54 @@ bool IsControl(char c)
 
 bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
 {
-    return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+    return s.root == root && !s.removed && SameNoCase(s.path, path);
 }
 
 bool IsValue(const Value &v, std::uint32_t section, std::string_view name)
 {
     return v.section == section && !v.removed && SameNoCase(v.name, name);
+}
+
+std::uint32_t FindRoot(const Store &store, std::string_view root)
+{
+    return store.rootIndex.Find(
+        NameHash(None, root), [&](std::uint32_t r) { return SameNoCase(store.roots[r], root); });
+}
+
+// The order of Store::byPath: by root, then by path ignoring case with '\'
+// before every other character, so that a key and those below it are a run.
+bool Before(const Section &s, std::uint32_t root, std::string_view path)
+{
+    const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(Lower(c)); };
+    return s.root != root ? s.root < root
+                          : std::lexicographical_compare(s.path.begin(), s.path.end(),
+                              path.begin(), path.end(),
+                              [&](char a, char b) { return rank(a) < rank(b); });
+}
+
+// Calls visit with the sections of the key and of the keys below it, removed
+// ones too, until it returns true; a binary search finds the first.
+template <typename Visit>
+bool VisitKeys(const Store &store, Root root, std::string_view path, Visit visit)
+{
+    const std::vector<Section> &sections = store.sections;
+    std::vector<std::uint32_t> &order = store.byPath;
+    if (order.size() != sections.size()) {
+        order.resize(sections.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Before(sections[a], sections[b].root, sections[b].path);
+        });
+    }
+    const std::uint32_t r = FindRoot(store, RootName(root));
+    auto i = std::lower_bound(order.begin(), order.end(), path,
+        [&](std::uint32_t s, std::string_view p) { return Before(sections[s], r, p); });
+    for (; i != order.end() && sections[*i].root == r && IsUnder(sections[*i].path, path); i++) {
+        if (visit(*i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -87,28 +129,6 @@ std::string BytesOf(const Value &v)
     return v.terminated ? std::string(v.data) + '\0' : std::string(v.data);
 }
 
-void NameIndex::Clear()
-{
-    std::fill(slots_.begin(), slots_.end(), Slot {});
-    count_ = 0;
-}
-
-void NameIndex::Grow()
-{
-    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot &slot : old) {
-        if (slot.entry != None) {
-            std::size_t i = slot.hash;
-            while (slots_[i & mask].entry != None) {
-                i++;
-            }
-            slots_[i & mask] = slot;
-        }
-    }
-}
-
 void Store::Clear()
 {
     roots.clear();
@@ -117,6 +137,7 @@ void Store::Clear()
     rootIndex.Clear();
     keyIndex.Clear();
     valueIndex.Clear();
+    byPath.clear();
     texts.clear();
     badLine = 0;
 }
@@ -124,12 +145,6 @@ void Store::Clear()
 std::string_view Store::Keep(std::string text)
 {
     return texts.emplace_back(std::move(text));
-}
-
-std::uint32_t FindRoot(const Store &store, std::string_view root)
-{
-    return store.rootIndex.Find(
-        NameHash(None, root), [&](std::uint32_t r) { return SameNoCase(store.roots[r], root); });
 }
 
 std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
@@ -155,14 +170,31 @@ std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section)
 {
     const Section &s = store.sections[section];
     return store.keyIndex.FindOrAdd(s.hash, section,
-        [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.Path()); });
+        [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.path); });
 }
 
 std::uint32_t AddSection(Store &store, Root root, std::string_view path)
 {
     const std::uint32_t r = FindOrAddRoot(store, RootName(root));
-    store.sections.emplace_back(store.Keep(std::string(path)), r);
+    store.sections.push_back({ store.Keep(std::string(path)), r, NameHash(r, path) });
     return AddToKeyIndex(store, static_cast<std::uint32_t>(store.sections.size() - 1));
+}
+
+bool HoldsKey(const Store &store, Root root, std::string_view path)
+{
+    return VisitKeys(
+        store, root, path, [&](std::uint32_t s) { return !store.sections[s].removed; });
+}
+
+bool RemoveKey(Store &store, Root root, std::string_view path)
+{
+    bool removed = false;
+    VisitKeys(store, root, path, [&](std::uint32_t s) {
+        removed = removed || !store.sections[s].removed;
+        store.sections[s].removed = true;
+        return false;
+    });
+    return removed;
 }
 
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name)
@@ -182,15 +214,6 @@ void SetValue(Store &store, std::uint32_t section, Value v)
     } else {
         store.values[i] = v;
     }
-}
-
-bool RemoveValue(Store &store, std::uint32_t section, std::string_view name)
-{
-    const std::uint32_t i = FindValue(store, section, name);
-    if (i != None) {
-        store.values[i].removed = true;
-    }
-    return i != None;
 }
 
 } // namespace platform::registry::detail

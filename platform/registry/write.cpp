@@ -70,7 +70,7 @@ std::string Serialize(const Store &store)
         const Section &s = store.sections[i];
         if (!s.removed) {
             out += "\n[" + std::string(store.roots[s.root]);
-            out += (s.pathLength > 0 ? "\\" : "") + std::string(s.Path()) + "]\n";
+            out += (s.path.empty() ? "" : "\\") + std::string(s.path) + "]\n";
             for (std::uint32_t v : values[i]) {
                 AppendValue(out, store.values[v]);
             }
