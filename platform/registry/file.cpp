@@ -24,13 +24,11 @@ namespace files = platform::files;
 constexpr std::size_t MaxStoreBytes = 4u << 20;
 
 // What tells a later use that the file is still the one last read: its
-// identity, size and times (in nanoseconds), once it had settled before the
-// read. Every write, truncation, rename, chmod or change of times sets a
-// file's ctime to the present, and nobody can set it back. When the ctime
-// lay more than two seconds (more than any file system's time stamp
-// granularity) before the read began, a later write shows a different ctime;
-// one changed more recently may be written again within the same tick,
-// unseen by its times, so its bytes are compared.
+// identity, size and times (ns). Every change of a file sets its ctime to
+// the present, which nobody can set back, so a ctime more than two seconds
+// (any file system's granularity) before the read shows every later write.
+// A file changed more recently may change again unseen within the same
+// tick: it is not settled, and its bytes are compared.
 struct FileStamp {
     bool settled = false;
     dev_t device = 0;
@@ -41,19 +39,14 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
-std::int64_t Nanoseconds(const timespec &t)
-{
-    return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
-}
-
 FileStamp StampOf(const struct stat &st, bool settled)
 {
-    return { settled, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
-        Nanoseconds(st.st_ctim) };
+    const auto ns
+        = [](const timespec &t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return { settled, st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim) };
 }
 
-// Whether the file at path is, without a doubt, the one the stamp was taken
-// of, unchanged since.
+// Whether the file at path is, without a doubt, the one of the stamp, unchanged since.
 bool Unchanged(const std::string &path, const FileStamp &stamp)
 {
     struct stat st { };
@@ -61,9 +54,8 @@ bool Unchanged(const std::string &path, const FileStamp &stamp)
 }
 
 // The file's bytes, read whole into out, and its stamp. A missing file (or
-// no path at all) reads as empty; a file that cannot be read is IoError with
-// the reason in why; one larger than a registry file can be is Damaged, with
-// the reason in why too.
+// no path at all) reads as empty; one that cannot be read is IoError, one
+// larger than a registry file can be Damaged, either with the reason in why.
 Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std::string &why)
 {
     out.clear();
@@ -112,9 +104,8 @@ Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std
 }
 
 // The file as last read and parsed. A use reads the file again unless its
-// stamp shows it unchanged, and parses what it read only when the bytes
-// differ from the last ones or the path changed, so a run parses the file
-// once unless it changes. The store views the bytes it was parsed from.
+// stamp shows it unchanged, and parses it only when its bytes or the path
+// changed. The store views the bytes it was parsed from.
 struct StoreCache {
     bool filled = false;
     std::string path;
@@ -191,14 +182,13 @@ Status SaveStore(const Store &store)
     if (fd < 0) {
         return Status::IoError;
     }
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = ::umask(0);
-        ::umask(mode);
-        mode = 0666 & ~mode;
+    // A new file takes the mode the umask leaves; the umask is only read.
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const mode_t mask = exists ? 0 : ::umask(0);
+    if (!exists) {
+        ::umask(mask);
     }
+    const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~mask;
     bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()
         && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

@@ -8,22 +8,12 @@ namespace platform::registry::detail {
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // s without the blanks at its start and the blanks (and, unless told
 // otherwise, the carriage returns) at its end.
 std::string_view Trim(std::string_view s, bool carriageReturns = true)
 {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (IsBlank(s.back()) || (carriageReturns && s.back() == '\r'))) {
-        s.remove_suffix(1);
-    }
-    return s;
+    s.remove_prefix(std::min(s.find_first_not_of(" \t"), s.size()));
+    return s.substr(0, s.find_last_not_of(carriageReturns ? " \t\r" : " \t") + 1);
 }
 
 // A quoted text from s[pos] (which is '"'); pos ends past the closing quote.
@@ -105,13 +95,8 @@ bool ParseData(std::string_view s, Store &store, Value &v)
 
 bool ParseValueLine(std::string_view line, Store &store, Value &v)
 {
-    std::size_t pos = 1; // past '@', the default value's name
-    if (line.front() == '"') {
-        pos = 0;
-        if (!ParseQuoted(line, pos, store, v.name)) {
-            return false;
-        }
-    } else if (line.front() != '@') {
+    std::size_t pos = line.front() == '"' ? 0 : 1; // else past '@', the default value's name
+    if (pos == 0 ? !ParseQuoted(line, pos, store, v.name) : line.front() != '@') {
         return false;
     }
     return pos < line.size() && line[pos] == '=' && ParseData(line.substr(pos + 1), store, v);

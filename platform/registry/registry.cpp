@@ -25,12 +25,6 @@ constexpr BuiltIn BuiltIns[] = {
     { Root::CurrentUser, "Software", nullptr, nullptr },
 };
 
-std::string Join(const std::string &parent, const char *sub)
-{
-    const std::string s = sub ? sub : "";
-    return parent.empty() || s.empty() ? parent + s : parent + "\\" + s;
-}
-
 bool KeyExists(const Store &store, Root root, std::string_view path)
 {
     return path.empty() || FindSection(store, root, path) != None || HoldsKey(store, root, path)
@@ -38,8 +32,7 @@ bool KeyExists(const Store &store, Root root, std::string_view path)
             [&](const BuiltIn &b) { return b.root == root && IsUnder(b.path, path); });
 }
 
-// The bytes of a value of this type, from the file or else the built-in
-// answers.
+// The bytes of a value of this type, from the file or else the built-in answers.
 Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string &data)
 {
     if (!key.open) {
@@ -69,7 +62,9 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
 // A call on the key below an open parent, by its path from the root.
 template <typename Call> Status Below(const Key &parent, const char *subkey, Call call)
 {
-    return parent.open ? call(parent.root, Join(parent.path, subkey).c_str()) : Status::InvalidKey;
+    const std::string &p = parent.path, s = subkey ? subkey : "";
+    const std::string path = p.empty() || s.empty() ? p + s : p + "\\" + s;
+    return parent.open ? call(parent.root, path.c_str()) : Status::InvalidKey;
 }
 
 // Loads the store, lets change edit it and saves it when change says so.
@@ -130,11 +125,10 @@ Status CheckStore(int &firstBadLine)
 Status OpenKey(Root root, const char *path, Key &out)
 {
     const std::string p = path ? path : "";
+    Status s = Status::Ok;
     if (!ValidPath(p)) {
         return Status::BadName;
-    }
-    Status s = Status::Ok;
-    if (!KeyExists(LoadStore(s), root, p)) {
+    } else if (!KeyExists(LoadStore(s), root, p)) {
         return s == Status::Ok ? Status::NotFound : s;
     }
     out = Key { root, p, true };
@@ -149,22 +143,18 @@ Status OpenKey(const Key &parent, const char *subkey, Key &out)
 Status CreateKey(Root root, const char *path, Key &out)
 {
     const std::string p = path ? path : "";
+    Status s = Status::Ok;
     if (!ValidPath(p)) {
         return Status::BadName;
-    }
-    Status s = Status::Ok;
-    if (!KeyExists(LoadStore(s), root, p) && s == Status::Ok) {
+    } else if (!KeyExists(LoadStore(s), root, p) && s == Status::Ok) {
         s = Modify([&](Store &fresh, bool &changed) {
-            if (!KeyExists(fresh, root, p)) {
+            if ((changed = !KeyExists(fresh, root, p))) {
                 AddSection(fresh, root, p);
-                changed = true;
             }
             return Status::Ok;
         });
     }
-    if (s == Status::Ok) {
-        out = Key { root, p, true };
-    }
+    out = s == Status::Ok ? Key { root, p, true } : out;
     return s;
 }
 
@@ -225,7 +215,8 @@ Status DeleteValue(const Key &key, const char *name)
     }
     return Modify([&](Store &store, bool &changed) {
         const std::uint32_t section = FindSection(store, key.root, key.path);
-        const std::uint32_t i = section == None ? None : FindValue(store, section, name ? name : "");
+        const std::uint32_t i
+            = section == None ? None : FindValue(store, section, name ? name : "");
         if (i == None) {
             return Status::NotFound;
         }

@@ -34,9 +34,8 @@ bool Before(const Section &s, std::uint32_t root, std::string_view path)
 {
     const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(Lower(c)); };
     return s.root != root ? s.root < root
-                          : std::lexicographical_compare(s.path.begin(), s.path.end(),
-                              path.begin(), path.end(),
-                              [&](char a, char b) { return rank(a) < rank(b); });
+                          : std::lexicographical_compare(s.path.begin(), s.path.end(), path.begin(),
+                              path.end(), [&](char a, char b) { return rank(a) < rank(b); });
 }
 
 // Calls visit with the sections of the key and of the keys below it, removed
@@ -169,8 +168,8 @@ std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
 std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section)
 {
     const Section &s = store.sections[section];
-    return store.keyIndex.FindOrAdd(s.hash, section,
-        [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.path); });
+    return store.keyIndex.FindOrAdd(
+        s.hash, section, [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.path); });
 }
 
 std::uint32_t AddSection(Store &store, Root root, std::string_view path)

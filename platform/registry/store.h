@@ -19,16 +19,15 @@ constexpr std::uint32_t None = 0xFFFFFFFFu; // no root, key or value
 
 char Lower(char c);
 bool SameNoCase(std::string_view a, std::string_view b);
-// A key path: segments split at '\', none empty, none longer than 255, no
-// control characters (a line break would end the file's key line). The
-// empty path is the root itself.
+// A key path: segments split at '\', none empty or longer than 255, no control
+// characters (a line break would end the key line); "" is the root itself.
 bool ValidPath(std::string_view path);
 bool HasControl(std::string_view text); // which a value's name may not hold
 // True when path is ancestor itself or lies below it.
 bool IsUnder(std::string_view path, std::string_view ancestor);
 const char *RootName(Root root);
-// The hash of a name within what holds it (a key's root, a value's section;
-// None for a root), the same for names that match ignoring case.
+// The hash of a name within its owner (a key's root, a value's section; None
+// for a root), the same for names that match ignoring case.
 std::uint32_t NameHash(std::uint32_t owner, std::string_view name);
 
 struct Value {
@@ -105,15 +104,12 @@ private:
     std::size_t count_ = 0;
 };
 
-// The parsed file, as views into the file's bytes (which the cache keeps
-// while the store lives) and into texts. Roots, keys and values are found
-// through indexes, so the parse and look-ups stay linear in the size of the
-// file however many keys and values it holds.
+// The parsed file, as views into the file's bytes (kept by the cache) and
+// into texts. Indexes keep the parse and look-ups linear in the file's size.
 struct Store {
     std::vector<std::string_view> roots; // each as first written, "HKEY_LOCAL_MACHINE"
-    // A section for every key line, in file order, then for every key a
-    // change made; a key line that repeats an earlier one gives its values
-    // to the first and is removed.
+    // One for every key line, in file order, then for every key a change made;
+    // a key line that repeats an earlier one gives its values to the first and goes.
     std::vector<Section> sections;
     std::vector<Value> values; // a section's in its order
     NameIndex rootIndex, keyIndex, valueIndex;
@@ -138,21 +134,20 @@ bool HoldsKey(const Store &store, Root root, std::string_view path);
 // Removes the key and the keys below it; false when the file held none.
 bool RemoveKey(Store &store, Root root, std::string_view path);
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name);
-// Sets the value of v's name in the section: in its place when the section
-// holds one already, else as its last.
+// Sets v in the section: in the place of its name's value, else as its last.
 void SetValue(Store &store, std::uint32_t section, Value v);
 
 // Parses text into the cleared store; text must outlive the store's use.
 void Parse(std::string_view text, Store &store);
 std::string Serialize(const Store &store);
 
-// The current store, and Ok, or IoError when the file cannot be read, and
-// then the store is empty so that the built-in answers still hold. A file
-// too large to be a registry file is an empty store that is never rewritten.
+// The current store; status IoError when the file cannot be read, and then the
+// store is empty so that the built-in answers hold. A file too large to be a
+// registry file is an empty store that is never rewritten.
 Store &LoadStore(Status &status);
 void ForgetStore(); // the next use reads and parses the file again
-// Writes a complete new file beside the old one, then renames it over: a
-// reader sees either the old file or the new one, never a part.
+// Writes a new file beside the old one and renames it over: a reader sees
+// the old file or the new one, never a part.
 Status SaveStore(const Store &store);
 
 } // namespace platform::registry::detail
