@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::registry::detail {
+namespace platform::registry {
+
+using namespace detail;
 
 namespace {
 
@@ -44,13 +46,6 @@ FileStamp StampOf(const struct stat &st, bool settled)
     const auto ns
         = [](const timespec &t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     return { settled, st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim) };
-}
-
-// Whether the file at path is, without a doubt, the one of the stamp, unchanged since.
-bool Unchanged(const std::string &path, const FileStamp &stamp)
-{
-    struct stat st { };
-    return stamp.settled && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == stamp;
 }
 
 // The file's bytes, read whole into out, and its stamp. A missing file (or
@@ -121,11 +116,13 @@ std::string Override;
 
 } // namespace
 
-Store &LoadStore(Status &status)
+Store &detail::LoadStore(Status &status)
 {
     std::string path = StorePath();
     status = Status::Ok;
-    if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
+    struct stat st { }; // the file is without a doubt the one last read, unchanged since
+    if (Cached.filled && path == Cached.path && Cached.stamp.settled
+        && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == Cached.stamp) {
         return Cached.store;
     }
     // Another file, or a store already changed, is parsed whatever it
@@ -149,12 +146,12 @@ Store &LoadStore(Status &status)
     return Cached.store;
 }
 
-void ForgetStore()
+void detail::ForgetStore()
 {
     Cached.filled = false;
 }
 
-Status SaveStore(const Store &store)
+Status detail::SaveStore(const Store &store)
 {
     std::string target = StorePath();
     // Keep a symbolic link in place and replace the file it points to.
@@ -163,12 +160,9 @@ Status SaveStore(const Store &store)
     if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         target = ::realpath(target.c_str(), resolved) ? resolved : "";
     }
-    if (target.empty()) {
-        return Status::IoError;
-    }
     // A file the reader would refuse is never written: the old one stays.
     const std::string text = Serialize(store);
-    if (text.size() > MaxStoreBytes) {
+    if (target.empty() || text.size() > MaxStoreBytes) {
         return Status::IoError;
     }
     for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
@@ -198,7 +192,7 @@ Status SaveStore(const Store &store)
     }
     const std::size_t slash = target.rfind('/');
     const std::string dir
-        = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+        = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -206,12 +200,6 @@ Status SaveStore(const Store &store)
     }
     return Status::Ok;
 }
-
-} // namespace platform::registry::detail
-
-namespace platform::registry {
-
-using namespace detail;
 
 std::string StorePath()
 {

@@ -13,9 +13,9 @@ namespace {
 
 using namespace detail;
 
-// What a Windows machine with DirectX 7 answers without any file entry:
-// keys that always exist (their parents with them), and the one value (a
-// value of the same name in the file wins, so a test can pretend otherwise).
+// What a Windows machine with DirectX 7 answers without any file entry: keys
+// that always exist (their parents with them), and the one value (unless the
+// file holds it, so a test can pretend otherwise).
 struct BuiltIn {
     Root root;
     const char *path, *name, *text;
@@ -25,7 +25,7 @@ constexpr BuiltIn BuiltIns[] = {
     { Root::CurrentUser, "Software", nullptr, nullptr },
 };
 
-bool KeyExists(const Store &store, Root root, std::string_view path)
+bool KeyExists(Store &store, Root root, std::string_view path)
 {
     return path.empty() || FindSection(store, root, path) != None || HoldsKey(store, root, path)
         || std::any_of(std::begin(BuiltIns), std::end(BuiltIns),
@@ -39,13 +39,13 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
         return Status::InvalidKey;
     }
     Status s = Status::Ok;
-    const Store &store = LoadStore(s);
+    Store &store = LoadStore(s);
     const std::string_view n = name ? name : "";
     if (KeyExists(store, key.root, key.path)) {
         const std::uint32_t section = FindSection(store, key.root, key.path);
         const std::uint32_t i = section == None ? None : FindValue(store, section, n);
         if (i != None) {
-            data = BytesOf(store.values[i]);
+            data = store.values[i].Bytes();
             return store.values[i].type == type ? Status::Ok : Status::WrongType;
         }
         for (const BuiltIn &b : BuiltIns) {
@@ -67,10 +67,8 @@ template <typename Call> Status Below(const Key &parent, const char *subkey, Cal
     return parent.open ? call(parent.root, path.c_str()) : Status::InvalidKey;
 }
 
-// Loads the store, lets change edit it and saves it when change says so.
-// The change edits the cached store itself, and only ever along with
-// setting changed; the next use then parses what was written (or, when the
-// write failed, what is still there).
+// Loads the store, lets change edit it and saves it when change says so. The
+// change edits the cached store itself, so the next use parses the file again.
 template <typename Change> Status Modify(Change change)
 {
     Status s = Status::Ok;
@@ -93,13 +91,12 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
         return key.open ? Status::BadName : Status::InvalidKey;
     }
     return Modify([&](Store &store, bool &changed) {
-        if (!KeyExists(store, key.root, key.path)) {
+        if (!(changed = KeyExists(store, key.root, key.path))) {
             return Status::NotFound;
         }
         const std::uint32_t found = FindSection(store, key.root, key.path);
         const std::uint32_t section = found != None ? found : AddSection(store, key.root, key.path);
         SetValue(store, section, { .name = store.Keep(n), .data = store.Keep(data), .type = type });
-        changed = true;
         return Status::Ok;
     });
 }
@@ -190,12 +187,10 @@ Status QueryDword(const Key &key, const char *name, std::uint32_t &value)
 {
     std::string data;
     const Status s = Lookup(key, name, TypeDword, data);
-    if (s == Status::Ok && data.size() != 4) {
-        return Status::WrongType;
-    } else if (s == Status::Ok) {
+    if (s == Status::Ok && data.size() == 4) {
         std::memcpy(&value, data.data(), 4);
     }
-    return s;
+    return s == Status::Ok && data.size() != 4 ? Status::WrongType : s;
 }
 
 Status SetString(const Key &key, const char *name, const char *text)
@@ -235,7 +230,7 @@ Status DeleteKey(Root root, const char *path)
         if (!KeyExists(store, root, p)) {
             return Status::NotFound;
         }
-        changed = RemoveKey(store, root, p);
+        changed = HoldsKey(store, root, p, true);
         // The parent may have existed only through this key; it stays.
         const std::size_t slash = p.rfind('\\');
         if (changed && slash != std::string::npos && !KeyExists(store, root, p.substr(0, slash))) {

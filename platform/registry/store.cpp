@@ -7,21 +7,6 @@ namespace platform::registry::detail {
 
 namespace {
 
-bool IsControl(char c)
-{
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-}
-
-bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
-{
-    return s.root == root && !s.removed && SameNoCase(s.path, path);
-}
-
-bool IsValue(const Value &v, std::uint32_t section, std::string_view name)
-{
-    return v.section == section && !v.removed && SameNoCase(v.name, name);
-}
-
 std::uint32_t FindRoot(const Store &store, std::string_view root)
 {
     return store.rootIndex.Find(
@@ -36,31 +21,6 @@ bool Before(const Section &s, std::uint32_t root, std::string_view path)
     return s.root != root ? s.root < root
                           : std::lexicographical_compare(s.path.begin(), s.path.end(), path.begin(),
                               path.end(), [&](char a, char b) { return rank(a) < rank(b); });
-}
-
-// Calls visit with the sections of the key and of the keys below it, removed
-// ones too, until it returns true; a binary search finds the first.
-template <typename Visit>
-bool VisitKeys(const Store &store, Root root, std::string_view path, Visit visit)
-{
-    const std::vector<Section> &sections = store.sections;
-    std::vector<std::uint32_t> &order = store.byPath;
-    if (order.size() != sections.size()) {
-        order.resize(sections.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return Before(sections[a], sections[b].root, sections[b].path);
-        });
-    }
-    const std::uint32_t r = FindRoot(store, RootName(root));
-    auto i = std::lower_bound(order.begin(), order.end(), path,
-        [&](std::uint32_t s, std::string_view p) { return Before(sections[s], r, p); });
-    for (; i != order.end() && sections[*i].root == r && IsUnder(sections[*i].path, path); i++) {
-        if (visit(*i)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -79,24 +39,22 @@ bool SameNoCase(std::string_view a, std::string_view b)
 
 bool ValidPath(std::string_view path)
 {
-    constexpr std::size_t MaxSegment = 255;
     std::size_t segment = 0; // where the current segment starts
-    for (std::size_t i = 0; i < path.size(); i++) {
-        if (path[i] == '\\') {
-            if (i == segment || i - segment > MaxSegment) {
-                return false;
+    for (std::size_t i = 0; i <= path.size(); i++) {
+        if (i == path.size() || path[i] == '\\') {
+            if (i == segment || i - segment > 255) {
+                return path.empty();
             }
             segment = i + 1;
-        } else if (IsControl(path[i])) {
-            return false;
         }
     }
-    return path.empty() || (segment < path.size() && path.size() - segment <= MaxSegment);
+    return !HasControl(path);
 }
 
 bool HasControl(std::string_view text)
 {
-    return std::any_of(text.begin(), text.end(), IsControl);
+    return std::any_of(text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool IsUnder(std::string_view path, std::string_view ancestor)
@@ -123,11 +81,6 @@ std::uint32_t NameHash(std::uint32_t owner, std::string_view name)
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-std::string BytesOf(const Value &v)
-{
-    return v.terminated ? std::string(v.data) + '\0' : std::string(v.data);
-}
-
 void Store::Clear()
 {
     roots.clear();
@@ -139,11 +92,6 @@ void Store::Clear()
     byPath.clear();
     texts.clear();
     badLine = 0;
-}
-
-std::string_view Store::Keep(std::string text)
-{
-    return texts.emplace_back(std::move(text));
 }
 
 std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
@@ -161,7 +109,7 @@ std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
 {
     const std::uint32_t r = FindRoot(store, RootName(root));
     return r == None ? None : store.keyIndex.Find(NameHash(r, path), [&](std::uint32_t i) {
-        return IsKey(store.sections[i], r, path);
+        return store.sections[i].Is(r, path);
     });
 }
 
@@ -169,7 +117,7 @@ std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section)
 {
     const Section &s = store.sections[section];
     return store.keyIndex.FindOrAdd(
-        s.hash, section, [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.path); });
+        s.hash, section, [&](std::uint32_t i) { return store.sections[i].Is(s.root, s.path); });
 }
 
 std::uint32_t AddSection(Store &store, Root root, std::string_view path)
@@ -179,27 +127,35 @@ std::uint32_t AddSection(Store &store, Root root, std::string_view path)
     return AddToKeyIndex(store, static_cast<std::uint32_t>(store.sections.size() - 1));
 }
 
-bool HoldsKey(const Store &store, Root root, std::string_view path)
+bool HoldsKey(Store &store, Root root, std::string_view path, bool remove)
 {
-    return VisitKeys(
-        store, root, path, [&](std::uint32_t s) { return !store.sections[s].removed; });
-}
-
-bool RemoveKey(Store &store, Root root, std::string_view path)
-{
-    bool removed = false;
-    VisitKeys(store, root, path, [&](std::uint32_t s) {
-        removed = removed || !store.sections[s].removed;
-        store.sections[s].removed = true;
-        return false;
-    });
-    return removed;
+    const std::vector<Section> &sections = store.sections;
+    std::vector<std::uint32_t> &order = store.byPath;
+    if (order.size() != sections.size()) {
+        order.resize(sections.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Before(sections[a], sections[b].root, sections[b].path);
+        });
+    }
+    const std::uint32_t r = FindRoot(store, RootName(root));
+    bool held = false;
+    for (auto i = std::lower_bound(order.begin(), order.end(), path,
+             [&](std::uint32_t s, std::string_view p) { return Before(sections[s], r, p); });
+         i != order.end() && sections[*i].root == r && IsUnder(sections[*i].path, path); i++) {
+        held = held || !sections[*i].removed;
+        if (held && !remove) {
+            break;
+        }
+        store.sections[*i].removed |= remove;
+    }
+    return held;
 }
 
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name)
 {
     return store.valueIndex.Find(NameHash(section, name),
-        [&](std::uint32_t i) { return IsValue(store.values[i], section, name); });
+        [&](std::uint32_t i) { return store.values[i].Is(section, name); });
 }
 
 void SetValue(Store &store, std::uint32_t section, Value v)
@@ -207,12 +163,8 @@ void SetValue(Store &store, std::uint32_t section, Value v)
     v.section = section;
     const auto index = static_cast<std::uint32_t>(store.values.size());
     const std::uint32_t i = store.valueIndex.FindOrAdd(NameHash(section, v.name), index,
-        [&](std::uint32_t j) { return IsValue(store.values[j], section, v.name); });
-    if (i == index) {
-        store.values.push_back(v);
-    } else {
-        store.values[i] = v;
-    }
+        [&](std::uint32_t j) { return store.values[j].Is(section, v.name); });
+    (i == index ? store.values.emplace_back() : store.values[i]) = v;
 }
 
 } // namespace platform::registry::detail

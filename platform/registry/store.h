@@ -1,5 +1,5 @@
 // The registry file's contents as the store keeps them, shared by the
-// registry's pieces (the parse, the writer, the file and the calls).
+// registry's pieces (the text, the file and the calls).
 #pragma once
 
 #include "platform/registry/registry.h"
@@ -37,14 +37,24 @@ struct Value {
     std::uint32_t section = None;
     bool terminated = false; // a text from the file, whose terminating zero follows data
     bool removed = false;
+
+    bool Is(std::uint32_t s, std::string_view n) const
+    {
+        return section == s && !removed && SameNoCase(name, n);
+    }
+    std::string Bytes() const { return terminated ? std::string(data) + '\0' : std::string(data); }
 };
-std::string BytesOf(const Value &v); // a text's with its terminating zero
 
 struct Section {
     std::string_view path; // without the root
     std::uint32_t root;    // index in Store::roots
     std::uint32_t hash;    // of the path within the root
     bool removed = false;
+
+    bool Is(std::uint32_t r, std::string_view p) const
+    {
+        return root == r && !removed && SameNoCase(path, p);
+    }
 };
 
 // Entries (roots, sections or values) by the hash of their names: open
@@ -115,12 +125,13 @@ struct Store {
     NameIndex rootIndex, keyIndex, valueIndex;
     // The sections in the order of their keys, where a key and the keys
     // below it are one run; sorted by the first look-up after they changed.
-    mutable std::vector<std::uint32_t> byPath;
+    std::vector<std::uint32_t> byPath;
     std::deque<std::string> texts; // what the parse decoded, and the texts of changes
     int badLine = 0;               // first line that did not parse, 0 when none
 
     void Clear();
-    std::string_view Keep(std::string text); // valid while the store lives
+    // The text, kept as long as the store lives.
+    std::string_view Keep(std::string text) { return texts.emplace_back(std::move(text)); }
 };
 
 std::uint32_t FindOrAddRoot(Store &store, std::string_view root);
@@ -129,10 +140,8 @@ std::uint32_t FindSection(const Store &store, Root root, std::string_view path);
 std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section);
 // A key made by a change (one the store does not hold).
 std::uint32_t AddSection(Store &store, Root root, std::string_view path);
-// Whether the file holds the key or a key below it.
-bool HoldsKey(const Store &store, Root root, std::string_view path);
-// Removes the key and the keys below it; false when the file held none.
-bool RemoveKey(Store &store, Root root, std::string_view path);
+// Whether the file holds the key or a key below it; with remove, they all go.
+bool HoldsKey(Store &store, Root root, std::string_view path, bool remove = false);
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name);
 // Sets v in the section: in the place of its name's value, else as its last.
 void SetValue(Store &store, std::uint32_t section, Value v);

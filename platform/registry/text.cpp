@@ -1,8 +1,12 @@
-// Reading the registry file's REGEDIT4 text into the store, line by line.
+// The registry file's REGEDIT4 text: read into the store line by line, and
+// written from it.
 #include "platform/registry/store.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace platform::registry::detail {
 
@@ -69,10 +73,17 @@ bool ParseHexBytes(std::string_view s, Store &store, std::string_view &out)
     return true;
 }
 
-bool ParseData(std::string_view s, Store &store, Value &v)
+// A value line: the quoted name, or '@' for the default value, '=' and the data.
+bool ParseValueLine(std::string_view s, Store &store, Value &v)
 {
+    std::size_t pos = s.front() == '"' ? 0 : 1; // else past '@'
+    if ((pos == 0 ? !ParseQuoted(s, pos, store, v.name) : s.front() != '@') || pos == s.size()
+        || s[pos] != '=') {
+        return false;
+    }
+    s.remove_prefix(pos + 1);
     if (!s.empty() && s.front() == '"') {
-        std::size_t pos = 0;
+        pos = 0;
         v.type = TypeString;
         v.terminated = true;
         return ParseQuoted(s, pos, store, v.data) && pos == s.size();
@@ -93,13 +104,41 @@ bool ParseData(std::string_view s, Store &store, Value &v)
         && ParseHexBytes(s.substr(close + 2), store, v.data);
 }
 
-bool ParseValueLine(std::string_view line, Store &store, Value &v)
+std::string Quoted(std::string_view text)
 {
-    std::size_t pos = line.front() == '"' ? 0 : 1; // else past '@', the default value's name
-    if (pos == 0 ? !ParseQuoted(line, pos, store, v.name) : line.front() != '@') {
-        return false;
+    std::string out = "\"";
+    for (char c : text) {
+        out.append(c == '\\' || c == '"' ? 1 : 0, '\\') += c;
     }
-    return pos < line.size() && line[pos] == '=' && ParseData(line.substr(pos + 1), store, v);
+    return out + '"';
+}
+
+void AppendValue(std::string &out, const Value &v)
+{
+    out += (v.name.empty() ? "@" : Quoted(v.name)) + '=';
+    // Text with control characters or without its terminator keeps its exact bytes as hex(1).
+    std::string_view text = v.data;
+    const bool terminated = v.terminated || (!text.empty() && text.back() == '\0');
+    text.remove_suffix(terminated && !v.terminated ? 1 : 0);
+    char number[24];
+    if (v.type == TypeString && terminated && !HasControl(text)) {
+        out += Quoted(text);
+    } else if (v.type == TypeDword && v.data.size() == 4) {
+        std::uint32_t n;
+        std::memcpy(&n, v.data.data(), 4);
+        std::snprintf(number, sizeof number, "dword:%08x", n);
+        out += number;
+    } else {
+        std::snprintf(number, sizeof number, "hex(%x):", v.type);
+        out += v.type == TypeBinary ? "hex:" : number;
+        const std::string bytes = v.Bytes();
+        for (std::size_t i = 0; i < bytes.size(); i++) {
+            std::snprintf(number, sizeof number, "%s%02x", i ? "," : "",
+                static_cast<unsigned char>(bytes[i]));
+            out += number;
+        }
+    }
+    out += '\n';
 }
 
 } // namespace
@@ -138,13 +177,12 @@ void Parse(std::string_view text, Store &store)
         if (line.empty() || line.front() == ';') {
             continue;
         }
-        if (!headerSeen) {
-            headerSeen = true;
-            if (line == Header) {
-                continue;
-            }
-            // Not a registry file (perhaps a wrong path in the environment):
-            // read what looks right, but never overwrite it.
+        // Without the header it is not a registry file (perhaps a wrong path in
+        // the environment): what looks right is read, but it is never rewritten.
+        const bool firstLine = !std::exchange(headerSeen, true);
+        if (firstLine && line == Header) {
+            continue;
+        } else if (firstLine) {
             bad(first);
         }
         if (line.front() == '[') {
@@ -178,13 +216,10 @@ void Parse(std::string_view text, Store &store)
         // joined line is kept, as the value views it.
         if (line.back() == '\\' && line.find("=hex") != std::string_view::npos) {
             std::string joined(line.substr(0, line.size() - 1));
-            while (nextLine(raw)) {
+            for (bool goesOn = true; goesOn && nextLine(raw);) {
                 const std::string_view more = Trim(raw);
-                const bool goesOn = !more.empty() && more.back() == '\\';
-                joined.append(goesOn ? more.substr(0, more.size() - 1) : more);
-                if (!goesOn) {
-                    break;
-                }
+                goesOn = !more.empty() && more.back() == '\\';
+                joined.append(more.substr(0, more.size() - (goesOn ? 1 : 0)));
             }
             line = store.Keep(std::move(joined));
         }
@@ -195,10 +230,9 @@ void Parse(std::string_view text, Store &store)
             bad(first);
         }
     }
-    // The keys go into their index after the lines, where the loop is
-    // short and the look-ups of many keys overlap. A key line that repeats
-    // an earlier one gives its values to the first, as if they had followed
-    // it, and goes.
+    // The keys go into their index after the lines, where the short loop lets
+    // the look-ups overlap. A key line that repeats an earlier one gives its
+    // values to the first, as if they had followed it, and goes.
     std::vector<std::uint32_t> holder(store.sections.size());
     for (std::uint32_t i = 0; i < store.sections.size(); i++) {
         holder[i] = AddToKeyIndex(store, i);
@@ -211,6 +245,28 @@ void Parse(std::string_view text, Store &store)
             SetValue(store, holder[v.section], v);
         }
     }
+}
+
+std::string Serialize(const Store &store)
+{
+    std::vector<std::vector<std::uint32_t>> values(store.sections.size());
+    for (std::uint32_t i = 0; i < store.values.size(); i++) {
+        if (!store.values[i].removed) {
+            values[store.values[i].section].push_back(i);
+        }
+    }
+    std::string out = std::string(Header) + "\n";
+    for (std::uint32_t i = 0; i < store.sections.size(); i++) {
+        const Section &s = store.sections[i];
+        if (!s.removed) {
+            out += "\n[" + std::string(store.roots[s.root]);
+            out += (s.path.empty() ? "" : "\\") + std::string(s.path) + "]\n";
+            for (std::uint32_t v : values[i]) {
+                AppendValue(out, store.values[v]);
+            }
+        }
+    }
+    return out + "\n";
 }
 
 } // namespace platform::registry::detail
