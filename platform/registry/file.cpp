@@ -3,7 +3,6 @@
 #include "platform/files/files.h"
 #include "platform/registry/store.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -25,12 +24,10 @@ namespace files = platform::files;
 // A registry file is a few hundred bytes; anything this large is not one.
 constexpr std::size_t MaxStoreBytes = 4u << 20;
 
-// What tells a later use that the file is still the one last read: its
-// identity, size and times (ns). Every change of a file sets its ctime to
-// the present, which nobody can set back, so a ctime more than two seconds
-// (any file system's granularity) before the read shows every later write.
-// A file changed more recently may change again unseen within the same
-// tick: it is not settled, and its bytes are compared.
+// What shows a later use that the file is still the one last read. Any change
+// sets a file's ctime to the present, for good; when it lay over two seconds
+// (any file system's tick) before the read, a later write shows. A file changed
+// since may change again unseen within its tick: its bytes are compared.
 struct FileStamp {
     bool settled = false;
     dev_t device = 0;
@@ -91,16 +88,12 @@ Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std
         stamp = StampOf(st, false);
         stamp.settled = stamp.changed + 2000000000 < readStart.count();
     }
-    if (size > MaxStoreBytes) {
-        why = "larger than a registry file can be (4 MiB)";
-        return Status::Damaged;
-    }
-    return Status::Ok;
+    why = size > MaxStoreBytes ? "larger than a registry file can be (4 MiB)" : "";
+    return size > MaxStoreBytes ? Status::Damaged : Status::Ok;
 }
 
-// The file as last read and parsed. A use reads the file again unless its
-// stamp shows it unchanged, and parses it only when its bytes or the path
-// changed. The store views the bytes it was parsed from.
+// The file as last read and parsed: read again unless its stamp shows it
+// unchanged, parsed only when its bytes or the path changed.
 struct StoreCache {
     bool filled = false;
     std::string path;
@@ -125,8 +118,7 @@ Store &detail::LoadStore(Status &status)
         && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == Cached.stamp) {
         return Cached.store;
     }
-    // Another file, or a store already changed, is parsed whatever it
-    // holds: its bytes take the place of the old ones at once.
+    // Another file, or a store already changed, is parsed whatever it holds.
     const bool parse = !Cached.filled || path != Cached.path;
     const Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, Cached.why);
     if (parse || s != Cached.status || Cached.fresh != Cached.bytes) {

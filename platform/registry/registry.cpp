@@ -42,8 +42,7 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
     Store &store = LoadStore(s);
     const std::string_view n = name ? name : "";
     if (KeyExists(store, key.root, key.path)) {
-        const std::uint32_t section = FindSection(store, key.root, key.path);
-        const std::uint32_t i = section == None ? None : FindValue(store, section, n);
+        const std::uint32_t i = FindValue(store, FindSection(store, key.root, key.path), n);
         if (i != None) {
             data = store.values[i].Bytes();
             return store.values[i].type == type ? Status::Ok : Status::WrongType;
@@ -209,9 +208,8 @@ Status DeleteValue(const Key &key, const char *name)
         return Status::InvalidKey;
     }
     return Modify([&](Store &store, bool &changed) {
-        const std::uint32_t section = FindSection(store, key.root, key.path);
         const std::uint32_t i
-            = section == None ? None : FindValue(store, section, name ? name : "");
+            = FindValue(store, FindSection(store, key.root, key.path), name ? name : "");
         if (i == None) {
             return Status::NotFound;
         }

@@ -1,5 +1,5 @@
 // The registry file's contents as the store keeps them, shared by the
-// registry's pieces (the text, the file and the calls).
+// registry's pieces (the store and its text, the file and the calls).
 #pragma once
 
 #include "platform/registry/registry.h"
@@ -57,10 +57,9 @@ struct Section {
     }
 };
 
-// Entries (roots, sections or values) by the hash of their names: open
-// addressing over a power of two of slots, at most half of them taken. The
-// caller's match confirms a candidate and passes over removed entries,
-// which stay in. Clear keeps the room for the next parse.
+// Entries (roots, sections or values) by the hash of their names, open addressed,
+// at most half the slots taken. The caller's match confirms a candidate and passes
+// over removed entries, which stay in. Clear keeps the room for the next parse.
 class NameIndex {
 public:
     void Clear()
@@ -78,13 +77,7 @@ public:
     std::uint32_t FindOrAdd(std::uint32_t hash, std::uint32_t entry, Match match)
     {
         if (2 * (count_ + 1) > slots_.size()) {
-            std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-            old.swap(slots_);
-            for (const Slot &s : old) {
-                if (s.entry != None) {
-                    slots_[Probe(s.hash, [](std::uint32_t) { return false; })] = s;
-                }
-            }
+            Grow();
         }
         Slot &slot = slots_[Probe(hash, match)];
         if (slot.entry == None) {
@@ -96,8 +89,7 @@ public:
 
 private:
     struct Slot {
-        std::uint32_t entry = None;
-        std::uint32_t hash = 0; // whose low bits place the slot
+        std::uint32_t entry = None, hash = 0; // whose low bits place the slot
     };
     // The slot of the entry that match accepts, else the empty one where it would go.
     template <typename Match> std::size_t Probe(std::uint32_t hash, Match match) const
@@ -110,6 +102,7 @@ private:
         }
     }
 
+    void Grow(); // to twice the slots
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
 };
@@ -138,10 +131,10 @@ std::uint32_t FindOrAddRoot(Store &store, std::string_view root);
 std::uint32_t FindSection(const Store &store, Root root, std::string_view path);
 // Indexes the section's key: the section, or the earlier one of that key.
 std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section);
-// A key made by a change (one the store does not hold).
 std::uint32_t AddSection(Store &store, Root root, std::string_view path);
 // Whether the file holds the key or a key below it; with remove, they all go.
 bool HoldsKey(Store &store, Root root, std::string_view path, bool remove = false);
+// The value of that name, or None (also in the section None).
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name);
 // Sets v in the section: in the place of its name's value, else as its last.
 void SetValue(Store &store, std::uint32_t section, Value v);
