@@ -3,7 +3,6 @@
 #include "platform/files/files.h"
 #include "platform/registry/store.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::registry::detail {
+namespace platform::registry {
+
+using namespace detail;
 
 namespace {
 
@@ -23,14 +24,10 @@ namespace files = platform::files;
 // A registry file is a few hundred bytes; anything this large is not one.
 constexpr std::size_t MaxStoreBytes = 4u << 20;
 
-// What tells a later use that the file is still the one last read: its
-// identity, size and times (in nanoseconds), once it had settled before the
-// read. Every write, truncation, rename, chmod or change of times sets a
-// file's ctime to the present, and nobody can set it back. When the ctime
-// lay more than two seconds (more than any file system's time stamp
-// granularity) before the read began, a later write shows a different ctime;
-// one changed more recently may be written again within the same tick,
-// unseen by its times, so its bytes are compared.
+// What shows a later use that the file is still the one last read. Any change
+// sets a file's ctime to the present, for good; when it lay over two seconds
+// (any file system's tick) before the read, a later write shows. A file changed
+// since may change again unseen within its tick: its bytes are compared.
 struct FileStamp {
     bool settled = false;
     dev_t device = 0;
@@ -41,29 +38,16 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
-std::int64_t Nanoseconds(const timespec &t)
-{
-    return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
-}
-
 FileStamp StampOf(const struct stat &st, bool settled)
 {
-    return { settled, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
-        Nanoseconds(st.st_ctim) };
-}
-
-// Whether the file at path is, without a doubt, the one the stamp was taken
-// of, unchanged since.
-bool Unchanged(const std::string &path, const FileStamp &stamp)
-{
-    struct stat st { };
-    return stamp.settled && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == stamp;
+    const auto ns
+        = [](const timespec &t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return { settled, st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim) };
 }
 
 // The file's bytes, read whole into out, and its stamp. A missing file (or
-// no path at all) reads as empty; a file that cannot be read is IoError with
-// the reason in why; one larger than a registry file can be is Damaged, with
-// the reason in why too.
+// no path at all) reads as empty; one that cannot be read is IoError, one
+// larger than a registry file can be Damaged, either with the reason in why.
 Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std::string &why)
 {
     out.clear();
@@ -104,17 +88,12 @@ Status ReadFile(const std::string &path, std::string &out, FileStamp &stamp, std
         stamp = StampOf(st, false);
         stamp.settled = stamp.changed + 2000000000 < readStart.count();
     }
-    if (size > MaxStoreBytes) {
-        why = "larger than a registry file can be (4 MiB)";
-        return Status::Damaged;
-    }
-    return Status::Ok;
+    why = size > MaxStoreBytes ? "larger than a registry file can be (4 MiB)" : "";
+    return size > MaxStoreBytes ? Status::Damaged : Status::Ok;
 }
 
-// The file as last read and parsed. A use reads the file again unless its
-// stamp shows it unchanged, and parses what it read only when the bytes
-// differ from the last ones or the path changed, so a run parses the file
-// once unless it changes. The store views the bytes it was parsed from.
+// The file as last read and parsed: read again unless its stamp shows it
+// unchanged, parsed only when its bytes or the path changed.
 struct StoreCache {
     bool filled = false;
     std::string path;
@@ -130,15 +109,16 @@ std::string Override;
 
 } // namespace
 
-Status LoadStore(Store *&out)
+Store &detail::LoadStore(Status &status)
 {
-    out = &Cached.store;
     std::string path = StorePath();
-    if (Cached.filled && path == Cached.path && Unchanged(path, Cached.stamp)) {
-        return Status::Ok;
+    status = Status::Ok;
+    struct stat st { }; // the file is without a doubt the one last read, unchanged since
+    if (Cached.filled && path == Cached.path && Cached.stamp.settled
+        && ::stat(path.c_str(), &st) == 0 && StampOf(st, true) == Cached.stamp) {
+        return Cached.store;
     }
-    // Another file, or a store already changed, is parsed whatever it
-    // holds: its bytes take the place of the old ones at once.
+    // Another file, or a store already changed, is parsed whatever it holds.
     const bool parse = !Cached.filled || path != Cached.path;
     const Status s = ReadFile(path, parse ? Cached.bytes : Cached.fresh, Cached.stamp, Cached.why);
     if (parse || s != Cached.status || Cached.fresh != Cached.bytes) {
@@ -154,15 +134,16 @@ Status LoadStore(Store *&out)
         Cached.path = std::move(path);
         Cached.status = s;
     }
-    return s == Status::IoError ? s : Status::Ok;
+    status = s == Status::IoError ? s : Status::Ok;
+    return Cached.store;
 }
 
-void ForgetStore()
+void detail::ForgetStore()
 {
     Cached.filled = false;
 }
 
-Status SaveStore(const Store &store)
+Status detail::SaveStore(const Store &store)
 {
     std::string target = StorePath();
     // Keep a symbolic link in place and replace the file it points to.
@@ -171,12 +152,9 @@ Status SaveStore(const Store &store)
     if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         target = ::realpath(target.c_str(), resolved) ? resolved : "";
     }
-    if (target.empty()) {
-        return Status::IoError;
-    }
     // A file the reader would refuse is never written: the old one stays.
     const std::string text = Serialize(store);
-    if (text.size() > MaxStoreBytes) {
+    if (target.empty() || text.size() > MaxStoreBytes) {
         return Status::IoError;
     }
     for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
@@ -190,14 +168,13 @@ Status SaveStore(const Store &store)
     if (fd < 0) {
         return Status::IoError;
     }
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = ::umask(0);
-        ::umask(mode);
-        mode = 0666 & ~mode;
+    // A new file takes the mode the umask leaves; the umask is only read.
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const mode_t mask = exists ? 0 : ::umask(0);
+    if (!exists) {
+        ::umask(mask);
     }
+    const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~mask;
     bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()
         && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -207,7 +184,7 @@ Status SaveStore(const Store &store)
     }
     const std::size_t slash = target.rfind('/');
     const std::string dir
-        = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+        = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -215,12 +192,6 @@ Status SaveStore(const Store &store)
     }
     return Status::Ok;
 }
-
-} // namespace platform::registry::detail
-
-namespace platform::registry {
-
-using namespace detail;
 
 std::string StorePath()
 {

@@ -13,9 +13,9 @@ namespace {
 
 using namespace detail;
 
-// What a Windows machine with DirectX 7 answers without any file entry:
-// keys that always exist (their parents with them), and the one value (a
-// value of the same name in the file wins, so a test can pretend otherwise).
+// What a Windows machine with DirectX 7 answers without any file entry: keys
+// that always exist (their parents with them), and the one value (unless the
+// file holds it, so a test can pretend otherwise).
 struct BuiltIn {
     Root root;
     const char *path, *name, *text;
@@ -25,38 +25,27 @@ constexpr BuiltIn BuiltIns[] = {
     { Root::CurrentUser, "Software", nullptr, nullptr },
 };
 
-std::string Join(const std::string &parent, const char *sub)
+bool KeyExists(Store &store, Root root, std::string_view path)
 {
-    const std::string s = sub ? sub : "";
-    return parent.empty() || s.empty() ? parent + s : parent + "\\" + s;
-}
-
-bool KeyExists(const Store &store, Root root, std::string_view path)
-{
-    const std::uint32_t r = FindRoot(store, RootName(root));
-    return path.empty() || FindSection(store, root, path) != None
-        || std::any_of(store.sections.begin(), store.sections.end(),
-            [&](const Section &s) { return s.root == r && !s.removed && IsUnder(s.Path(), path); })
+    return path.empty() || FindSection(store, root, path) != None || HoldsKey(store, root, path)
         || std::any_of(std::begin(BuiltIns), std::end(BuiltIns),
             [&](const BuiltIn &b) { return b.root == root && IsUnder(b.path, path); });
 }
 
-// The bytes of a value of this type, from the file or else the built-in
-// answers.
+// The bytes of a value of this type, from the file or else the built-in answers.
 Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string &data)
 {
     if (!key.open) {
         return Status::InvalidKey;
     }
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
+    Status s = Status::Ok;
+    Store &store = LoadStore(s);
     const std::string_view n = name ? name : "";
-    if (KeyExists(*store, key.root, key.path)) {
-        const std::uint32_t section = FindSection(*store, key.root, key.path);
-        const std::uint32_t i = section == None ? None : FindValue(*store, section, n);
+    if (KeyExists(store, key.root, key.path)) {
+        const std::uint32_t i = FindValue(store, FindSection(store, key.root, key.path), n);
         if (i != None) {
-            data = BytesOf(store->values[i]);
-            return store->values[i].type == type ? Status::Ok : Status::WrongType;
+            data = store.values[i].Bytes();
+            return store.values[i].type == type ? Status::Ok : Status::WrongType;
         }
         for (const BuiltIn &b : BuiltIns) {
             if (b.name && b.root == key.root && SameNoCase(b.path, key.path)
@@ -72,26 +61,26 @@ Status Lookup(const Key &key, const char *name, std::uint32_t type, std::string 
 // A call on the key below an open parent, by its path from the root.
 template <typename Call> Status Below(const Key &parent, const char *subkey, Call call)
 {
-    return parent.open ? call(parent.root, Join(parent.path, subkey).c_str()) : Status::InvalidKey;
+    const std::string &p = parent.path, s = subkey ? subkey : "";
+    const std::string path = p.empty() || s.empty() ? p + s : p + "\\" + s;
+    return parent.open ? call(parent.root, path.c_str()) : Status::InvalidKey;
 }
 
-// Loads the store, lets change edit it and saves it when change says so.
-// The change edits the cached store itself, and only ever along with
-// setting changed; the next use then parses what was written (or, when the
-// write failed, what is still there).
+// Loads the store, lets change edit it and saves it when change says so. The
+// change edits the cached store itself, so the next use parses the file again.
 template <typename Change> Status Modify(Change change)
 {
-    Store *store = nullptr;
-    Status s = LoadStore(store);
-    if (s != Status::Ok || store->badLine != 0) {
+    Status s = Status::Ok;
+    Store &store = LoadStore(s);
+    if (s != Status::Ok || store.badLine != 0) {
         return s != Status::Ok ? s : Status::Damaged;
     }
     bool changed = false;
-    s = change(*store, changed);
+    s = change(store, changed);
     if (changed) {
         ForgetStore();
     }
-    return s != Status::Ok || !changed ? s : SaveStore(*store);
+    return s != Status::Ok || !changed ? s : SaveStore(store);
 }
 
 Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string data)
@@ -101,13 +90,12 @@ Status SetRaw(const Key &key, const char *name, std::uint32_t type, std::string 
         return key.open ? Status::BadName : Status::InvalidKey;
     }
     return Modify([&](Store &store, bool &changed) {
-        if (!KeyExists(store, key.root, key.path)) {
+        if (!(changed = KeyExists(store, key.root, key.path))) {
             return Status::NotFound;
         }
         const std::uint32_t found = FindSection(store, key.root, key.path);
         const std::uint32_t section = found != None ? found : AddSection(store, key.root, key.path);
         SetValue(store, section, { .name = store.Keep(n), .data = store.Keep(data), .type = type });
-        changed = true;
         return Status::Ok;
     });
 }
@@ -125,21 +113,18 @@ const char *StatusText(Status status)
 
 Status CheckStore(int &firstBadLine)
 {
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
-    firstBadLine = store->badLine;
-    return s == Status::Ok && store->badLine ? Status::Damaged : s;
+    Status s = Status::Ok;
+    firstBadLine = LoadStore(s).badLine;
+    return s == Status::Ok && firstBadLine ? Status::Damaged : s;
 }
 
 Status OpenKey(Root root, const char *path, Key &out)
 {
     const std::string p = path ? path : "";
+    Status s = Status::Ok;
     if (!ValidPath(p)) {
         return Status::BadName;
-    }
-    Store *store = nullptr;
-    const Status s = LoadStore(store);
-    if (!KeyExists(*store, root, p)) {
+    } else if (!KeyExists(LoadStore(s), root, p)) {
         return s == Status::Ok ? Status::NotFound : s;
     }
     out = Key { root, p, true };
@@ -154,23 +139,18 @@ Status OpenKey(const Key &parent, const char *subkey, Key &out)
 Status CreateKey(Root root, const char *path, Key &out)
 {
     const std::string p = path ? path : "";
+    Status s = Status::Ok;
     if (!ValidPath(p)) {
         return Status::BadName;
-    }
-    Store *store = nullptr;
-    Status s = LoadStore(store);
-    if (s == Status::Ok && !KeyExists(*store, root, p)) {
+    } else if (!KeyExists(LoadStore(s), root, p) && s == Status::Ok) {
         s = Modify([&](Store &fresh, bool &changed) {
-            if (!KeyExists(fresh, root, p)) {
+            if ((changed = !KeyExists(fresh, root, p))) {
                 AddSection(fresh, root, p);
-                changed = true;
             }
             return Status::Ok;
         });
     }
-    if (s == Status::Ok) {
-        out = Key { root, p, true };
-    }
+    out = s == Status::Ok ? Key { root, p, true } : out;
     return s;
 }
 
@@ -206,12 +186,10 @@ Status QueryDword(const Key &key, const char *name, std::uint32_t &value)
 {
     std::string data;
     const Status s = Lookup(key, name, TypeDword, data);
-    if (s == Status::Ok && data.size() != 4) {
-        return Status::WrongType;
-    } else if (s == Status::Ok) {
+    if (s == Status::Ok && data.size() == 4) {
         std::memcpy(&value, data.data(), 4);
     }
-    return s;
+    return s == Status::Ok && data.size() != 4 ? Status::WrongType : s;
 }
 
 Status SetString(const Key &key, const char *name, const char *text)
@@ -230,9 +208,13 @@ Status DeleteValue(const Key &key, const char *name)
         return Status::InvalidKey;
     }
     return Modify([&](Store &store, bool &changed) {
-        const std::uint32_t section = FindSection(store, key.root, key.path);
-        changed = section != None && RemoveValue(store, section, name ? name : "");
-        return changed ? Status::Ok : Status::NotFound;
+        const std::uint32_t i
+            = FindValue(store, FindSection(store, key.root, key.path), name ? name : "");
+        if (i == None) {
+            return Status::NotFound;
+        }
+        store.values[i].removed = changed = true;
+        return Status::Ok;
     });
 }
 
@@ -246,12 +228,7 @@ Status DeleteKey(Root root, const char *path)
         if (!KeyExists(store, root, p)) {
             return Status::NotFound;
         }
-        const std::uint32_t r = FindRoot(store, RootName(root));
-        for (Section &s : store.sections) {
-            if (s.root == r && !s.removed && IsUnder(s.Path(), p)) {
-                s.removed = changed = true;
-            }
-        }
+        changed = HoldsKey(store, root, p, true);
         // The parent may have existed only through this key; it stays.
         const std::size_t slash = p.rfind('\\');
         if (changed && slash != std::string::npos && !KeyExists(store, root, p.substr(0, slash))) {

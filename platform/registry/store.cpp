@@ -1,7 +1,12 @@
-// The store's names, and its roots, keys and values.
+// The store: its names, roots, keys and values, and the REGEDIT4 text it is
+// read from and written as.
 #include "platform/registry/store.h"
 
-#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <utility>
 
 namespace platform::registry::detail {
 
@@ -12,14 +17,152 @@ bool IsControl(char c)
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
-bool IsKey(const Section &s, std::uint32_t root, std::string_view path)
+std::uint32_t FindRoot(const Store &store, std::string_view root)
 {
-    return s.root == root && !s.removed && SameNoCase(s.Path(), path);
+    return store.rootIndex.Find(
+        NameHash(None, root), [&](std::uint32_t r) { return SameNoCase(store.roots[r], root); });
 }
 
-bool IsValue(const Value &v, std::uint32_t section, std::string_view name)
+// The order of Store::byPath: by root, then by path ignoring case with '\'
+// before every other character, so that a key and those below it are a run.
+bool Before(const Section &s, std::uint32_t root, std::string_view path)
 {
-    return v.section == section && !v.removed && SameNoCase(v.name, name);
+    const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(Lower(c)); };
+    return s.root != root ? s.root < root
+                          : std::lexicographical_compare(s.path.begin(), s.path.end(), path.begin(),
+                              path.end(), [&](char a, char b) { return rank(a) < rank(b); });
+}
+
+// s without the blanks around it, nor (unless told otherwise) carriage returns at its end.
+std::string_view Trim(std::string_view s, bool carriageReturns = true)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty()
+        && (s.back() == ' ' || s.back() == '\t' || (carriageReturns && s.back() == '\r'))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// A quoted text from s[pos] (which is '"'); pos ends past the closing quote.
+// Only \\ and \" are escapes, so a hand-written "C:\Games" means what it says.
+// A text without escapes is a view of s, one with escapes is kept in the store.
+bool ParseQuoted(std::string_view s, std::size_t &pos, Store &store, std::string_view &out)
+{
+    const std::size_t start = ++pos;
+    std::string text;
+    bool escaped = false;
+    for (; pos < s.size(); pos++) {
+        char c = s[pos];
+        if (c == '"') {
+            out = escaped ? store.Keep(std::move(text)) : s.substr(start, pos - start);
+            pos++;
+            return true;
+        }
+        if (c == '\\' && pos + 1 < s.size() && (s[pos + 1] == '\\' || s[pos + 1] == '"')) {
+            c = s[++pos];
+            escaped = true;
+        }
+        text += c;
+    }
+    return false;
+}
+
+// The number of 1 to max hex digits, or false.
+bool ParseHexNumber(std::string_view digits, std::size_t max, std::uint32_t &n)
+{
+    const char *end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, n, 16);
+    return !digits.empty() && digits.size() <= max && error == std::errc() && stop == end;
+}
+
+// "xx,xx,..." with optional blanks; an empty list is allowed.
+bool ParseHexBytes(std::string_view s, Store &store, std::string_view &out)
+{
+    s = Trim(s);
+    std::string bytes;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t comma = std::min(s.find(',', pos), s.size());
+        const std::string_view item = Trim(s.substr(pos, comma - pos), false);
+        std::uint32_t byte = 0;
+        if (item.size() != 2 || !ParseHexNumber(item, 2, byte) || comma + 1 == s.size()) {
+            return false;
+        }
+        bytes += static_cast<char>(byte);
+        pos = comma + 1;
+    }
+    out = bytes.empty() ? std::string_view {} : store.Keep(std::move(bytes));
+    return true;
+}
+
+// A value line: the quoted name, or '@' for the default value, '=' and the data.
+bool ParseValueLine(std::string_view s, Store &store, Value &v)
+{
+    std::size_t pos = s.front() == '"' ? 0 : 1; // else past '@'
+    if ((pos == 0 ? !ParseQuoted(s, pos, store, v.name) : s.front() != '@') || pos == s.size()
+        || s[pos] != '=') {
+        return false;
+    }
+    s.remove_prefix(pos + 1);
+    if (!s.empty() && s.front() == '"') {
+        pos = 0;
+        v.type = TypeString;
+        v.terminated = true;
+        return ParseQuoted(s, pos, store, v.data) && pos == s.size();
+    }
+    std::uint32_t n = 0;
+    if (s.substr(0, 6) == "dword:" && ParseHexNumber(s.substr(6), 8, n)) {
+        v.type = TypeDword;
+        v.data = store.Keep(std::string(reinterpret_cast<const char *>(&n), 4));
+        return true;
+    }
+    if (s.substr(0, 4) == "hex:") {
+        v.type = TypeBinary;
+        return ParseHexBytes(s.substr(4), store, v.data);
+    }
+    const std::size_t close = s.find("):");
+    return s.substr(0, 4) == "hex(" && close != std::string_view::npos && close <= 12
+        && ParseHexNumber(s.substr(4, close - 4), 8, v.type)
+        && ParseHexBytes(s.substr(close + 2), store, v.data);
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        out.append(c == '\\' || c == '"' ? 1 : 0, '\\') += c;
+    }
+    return out + '"';
+}
+
+void AppendValue(std::string &out, const Value &v)
+{
+    out += (v.name.empty() ? "@" : Quoted(v.name)) + '=';
+    // Text with control characters or without its terminator keeps its exact bytes as hex(1).
+    std::string_view text = v.data;
+    const bool terminated = v.terminated || (!text.empty() && text.back() == '\0');
+    text.remove_suffix(terminated && !v.terminated ? 1 : 0);
+    char number[24];
+    if (v.type == TypeString && terminated && !HasControl(text)) {
+        out += Quoted(text);
+    } else if (v.type == TypeDword && v.data.size() == 4) {
+        std::uint32_t n;
+        std::memcpy(&n, v.data.data(), 4);
+        std::snprintf(number, sizeof number, "dword:%08x", n);
+        out += number;
+    } else {
+        std::snprintf(number, sizeof number, "hex(%x):", v.type);
+        out += v.type == TypeBinary ? "hex:" : number;
+        const std::string bytes = v.Bytes();
+        for (std::size_t i = 0; i < bytes.size(); i++) {
+            std::snprintf(number, sizeof number, "%s%02x", i ? "," : "",
+                static_cast<unsigned char>(bytes[i]));
+            out += number;
+        }
+    }
+    out += '\n';
 }
 
 } // namespace
@@ -38,19 +181,18 @@ bool SameNoCase(std::string_view a, std::string_view b)
 
 bool ValidPath(std::string_view path)
 {
-    constexpr std::size_t MaxSegment = 255;
     std::size_t segment = 0; // where the current segment starts
-    for (std::size_t i = 0; i < path.size(); i++) {
-        if (path[i] == '\\') {
-            if (i == segment || i - segment > MaxSegment) {
-                return false;
+    for (std::size_t i = 0; i <= path.size(); i++) {
+        if (i == path.size() || path[i] == '\\') {
+            if (i == segment || i - segment > 255) {
+                return path.empty();
             }
             segment = i + 1;
         } else if (IsControl(path[i])) {
             return false;
         }
     }
-    return path.empty() || (segment < path.size() && path.size() - segment <= MaxSegment);
+    return true;
 }
 
 bool HasControl(std::string_view text)
@@ -82,29 +224,13 @@ std::uint32_t NameHash(std::uint32_t owner, std::string_view name)
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-std::string BytesOf(const Value &v)
-{
-    return v.terminated ? std::string(v.data) + '\0' : std::string(v.data);
-}
-
-void NameIndex::Clear()
-{
-    std::fill(slots_.begin(), slots_.end(), Slot {});
-    count_ = 0;
-}
-
 void NameIndex::Grow()
 {
     std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
     old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot &slot : old) {
-        if (slot.entry != None) {
-            std::size_t i = slot.hash;
-            while (slots_[i & mask].entry != None) {
-                i++;
-            }
-            slots_[i & mask] = slot;
+    for (const Slot &s : old) {
+        if (s.entry != None) {
+            slots_[Probe(s.hash, [](std::uint32_t) { return false; })] = s;
         }
     }
 }
@@ -117,19 +243,9 @@ void Store::Clear()
     rootIndex.Clear();
     keyIndex.Clear();
     valueIndex.Clear();
+    byPath.clear();
     texts.clear();
     badLine = 0;
-}
-
-std::string_view Store::Keep(std::string text)
-{
-    return texts.emplace_back(std::move(text));
-}
-
-std::uint32_t FindRoot(const Store &store, std::string_view root)
-{
-    return store.rootIndex.Find(
-        NameHash(None, root), [&](std::uint32_t r) { return SameNoCase(store.roots[r], root); });
 }
 
 std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
@@ -147,28 +263,54 @@ std::uint32_t FindSection(const Store &store, Root root, std::string_view path)
 {
     const std::uint32_t r = FindRoot(store, RootName(root));
     return r == None ? None : store.keyIndex.Find(NameHash(r, path), [&](std::uint32_t i) {
-        return IsKey(store.sections[i], r, path);
+        return store.sections[i].Is(r, path);
     });
 }
 
 std::uint32_t AddToKeyIndex(Store &store, std::uint32_t section)
 {
     const Section &s = store.sections[section];
-    return store.keyIndex.FindOrAdd(s.hash, section,
-        [&](std::uint32_t i) { return IsKey(store.sections[i], s.root, s.Path()); });
+    return store.keyIndex.FindOrAdd(
+        s.hash, section, [&](std::uint32_t i) { return store.sections[i].Is(s.root, s.path); });
 }
 
 std::uint32_t AddSection(Store &store, Root root, std::string_view path)
 {
     const std::uint32_t r = FindOrAddRoot(store, RootName(root));
-    store.sections.emplace_back(store.Keep(std::string(path)), r);
+    store.sections.push_back({ store.Keep(std::string(path)), r, NameHash(r, path) });
     return AddToKeyIndex(store, static_cast<std::uint32_t>(store.sections.size() - 1));
+}
+
+bool HoldsKey(Store &store, Root root, std::string_view path, bool remove)
+{
+    const std::vector<Section> &sections = store.sections;
+    std::vector<std::uint32_t> &order = store.byPath;
+    if (order.size() != sections.size()) {
+        order.resize(sections.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return Before(sections[a], sections[b].root, sections[b].path);
+        });
+    }
+    const std::uint32_t r = FindRoot(store, RootName(root));
+    bool held = false;
+    for (auto i = std::lower_bound(order.begin(), order.end(), path,
+             [&](std::uint32_t s, std::string_view p) { return Before(sections[s], r, p); });
+         i != order.end() && sections[*i].root == r && IsUnder(sections[*i].path, path); i++) {
+        held = held || !sections[*i].removed;
+        if (held && !remove) {
+            break;
+        }
+        store.sections[*i].removed |= remove;
+    }
+    return held;
 }
 
 std::uint32_t FindValue(const Store &store, std::uint32_t section, std::string_view name)
 {
-    return store.valueIndex.Find(NameHash(section, name),
-        [&](std::uint32_t i) { return IsValue(store.values[i], section, name); });
+    return section == None ? None
+                           : store.valueIndex.Find(NameHash(section, name),
+                               [&](std::uint32_t i) { return store.values[i].Is(section, name); });
 }
 
 void SetValue(Store &store, std::uint32_t section, Value v)
@@ -176,21 +318,131 @@ void SetValue(Store &store, std::uint32_t section, Value v)
     v.section = section;
     const auto index = static_cast<std::uint32_t>(store.values.size());
     const std::uint32_t i = store.valueIndex.FindOrAdd(NameHash(section, v.name), index,
-        [&](std::uint32_t j) { return IsValue(store.values[j], section, v.name); });
-    if (i == index) {
-        store.values.push_back(v);
-    } else {
-        store.values[i] = v;
+        [&](std::uint32_t j) { return store.values[j].Is(section, v.name); });
+    (i == index ? store.values.emplace_back() : store.values[i]) = v;
+}
+
+void Parse(std::string_view text, Store &store)
+{
+    // A UTF-8 byte-order mark from an editor is not part of the header.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    // The lines split at '\n'; the piece after the last one is a line too.
+    std::size_t next = 0;
+    int number = 0;
+    auto nextLine = [&](std::string_view &line) {
+        if (next > text.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(text.find('\n', next), text.size());
+        line = text.substr(next, end - next);
+        next = end + 1;
+        number++;
+        return true;
+    };
+    auto bad = [&](int line) { store.badLine = store.badLine == 0 ? line : store.badLine; };
+    bool headerSeen = false;
+    // The section of the last key line; Skipped after one that did not parse,
+    // whose values are passed over.
+    constexpr std::uint32_t Skipped = None - 1;
+    std::uint32_t current = None;
+    // Key lines mostly repeat their root as written: its index is kept.
+    std::string_view lastRoot;
+    std::uint32_t lastRootIndex = None;
+    for (std::string_view raw; nextLine(raw);) {
+        const int first = number;
+        std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        // Without the header it is not a registry file (perhaps a wrong path in
+        // the environment): what looks right is read, but it is never rewritten.
+        const bool firstLine = !std::exchange(headerSeen, true);
+        if (firstLine && line == Header) {
+            continue;
+        } else if (firstLine) {
+            bad(first);
+        }
+        if (line.front() == '[') {
+            current = Skipped;
+            const std::string_view inner = line.substr(1, line.size() - 2);
+            // The root before the first backslash: mostly the last one again.
+            const bool sameRoot = lastRootIndex != None && inner.size() > lastRoot.size()
+                && inner[lastRoot.size()] == '\\' && inner.substr(0, lastRoot.size()) == lastRoot;
+            const std::size_t slash = sameRoot ? lastRoot.size() : inner.find('\\');
+            const std::string_view root = inner.substr(0, slash);
+            const std::string_view path
+                = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
+            if (line.back() != ']' || line.size() < 3 || line[1] == '-'
+                || (!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
+                || !ValidPath(path)) {
+                bad(first);
+                continue;
+            }
+            if (!sameRoot) {
+                lastRootIndex = FindOrAddRoot(store, root);
+                lastRoot = root;
+            }
+            current = static_cast<std::uint32_t>(store.sections.size());
+            store.sections.push_back({ path, lastRootIndex, NameHash(lastRootIndex, path) });
+            continue;
+        }
+        // Binary data may go on over lines that end with a backslash; the
+        // joined line is kept, as the value views it.
+        if (line.back() == '\\' && line.find("=hex") != std::string_view::npos) {
+            std::string joined(line.substr(0, line.size() - 1));
+            for (bool goesOn = true; goesOn && nextLine(raw);) {
+                const std::string_view more = Trim(raw);
+                goesOn = !more.empty() && more.back() == '\\';
+                joined.append(more.substr(0, more.size() - (goesOn ? 1 : 0)));
+            }
+            line = store.Keep(std::move(joined));
+        }
+        Value v;
+        if (current != None && current != Skipped && ParseValueLine(line, store, v)) {
+            SetValue(store, current, v);
+        } else if (current != Skipped) {
+            bad(first);
+        }
+    }
+    // The keys go into their index after the lines, where the short loop lets
+    // the look-ups overlap. A key line that repeats an earlier one gives its
+    // values to the first, as if they had followed it, and goes.
+    std::vector<std::uint32_t> holder(store.sections.size());
+    for (std::uint32_t i = 0; i < store.sections.size(); i++) {
+        holder[i] = AddToKeyIndex(store, i);
+        store.sections[i].removed = holder[i] != i;
+    }
+    for (std::size_t i = 0, count = store.values.size(); i < count; i++) {
+        const Value v = store.values[i];
+        if (!v.removed && holder[v.section] != v.section) {
+            store.values[i].removed = true;
+            SetValue(store, holder[v.section], v);
+        }
     }
 }
 
-bool RemoveValue(Store &store, std::uint32_t section, std::string_view name)
+std::string Serialize(const Store &store)
 {
-    const std::uint32_t i = FindValue(store, section, name);
-    if (i != None) {
-        store.values[i].removed = true;
+    std::vector<std::vector<std::uint32_t>> values(store.sections.size());
+    for (std::uint32_t i = 0; i < store.values.size(); i++) {
+        if (!store.values[i].removed) {
+            values[store.values[i].section].push_back(i);
+        }
     }
-    return i != None;
+    std::string out = std::string(Header) + "\n";
+    for (std::uint32_t i = 0; i < store.sections.size(); i++) {
+        const Section &s = store.sections[i];
+        if (!s.removed) {
+            out += "\n[" + std::string(store.roots[s.root]);
+            out += (s.path.empty() ? "" : "\\") + std::string(s.path) + "]\n";
+            for (std::uint32_t v : values[i]) {
+                AppendValue(out, store.values[v]);
+            }
+        }
+    }
+    return out + "\n";
 }
 
 } // namespace platform::registry::detail

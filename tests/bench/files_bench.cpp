@@ -2,7 +2,8 @@
 // store's whole load, read and parse), whose times show how the load grows
 // with the keys, and a 50 MB settings file (the configuration tree's load)
 // against a plain read of its bytes. Prints the registry's growth and the
-// settings load's ratio after Google Benchmark's own table.
+// settings load's ratio after Google Benchmark's own table. Also a look-up
+// of a key with only subkeys in the larger registry file.
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -134,6 +135,22 @@ void RegistryLoad(benchmark::State &state)
     registry::SetStorePath("");
 }
 
+// A look-up of a key that exists only through the key below it, in the file
+// of 20,000 keys, which stays as it is.
+void RegistryParentKey(benchmark::State &state)
+{
+    registry::SetStorePath(RegistryFiles[0][LargeRegistry]);
+    for (auto _ : state) {
+        registry::Key key;
+        if (registry::OpenKey(registry::Root::LocalMachine, "Software\\Ashgrove Works", key)
+            != registry::Status::Ok) {
+            state.SkipWithError("the maker's key was not found");
+            break;
+        }
+    }
+    registry::SetStorePath("");
+}
+
 void SettingsRead(benchmark::State &state)
 {
     std::vector<char> buffer(fs::file_size(SettingsFile) + 1);
@@ -203,6 +220,8 @@ int main(int argc, char **argv)
         ->Arg(SmallRegistry)
         ->Arg(LargeRegistry)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("registry/parent-key/20000", RegistryParentKey)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("settings/load", SettingsLoad)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("settings/read", SettingsRead)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -158,6 +158,38 @@ TEST_F(RegistryTest, MissingKeysAndValues)
     EXPECT_EQ(registry::SetString(key, "line\nbreak", "x"), Status::BadName);
 }
 
+TEST_F(RegistryTest, KeysWithOnlySubkeysExist)
+{
+    // "B!" sorts between "B" and "B\C" when compared as plain text.
+    Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"
+          "[HKEY_LOCAL_MACHINE\\A\\B!]\n[HKEY_LOCAL_MACHINE\\A\\B\\C\\D]\n"
+          "[HKEY_CURRENT_USER\\Only\\Here]\n");
+    struct Case {
+        Root root;
+        const char *path;
+        Status expect;
+    };
+    const Case cases[] = {
+        { Root::LocalMachine, "SOFTWARE\\ashgrove works", Status::Ok },
+        { Root::LocalMachine, "Software\\Ashgrove", Status::NotFound }, // a prefix, not a parent
+        { Root::LocalMachine, "a\\b", Status::Ok },
+        { Root::LocalMachine, "A\\B\\c", Status::Ok },
+        { Root::LocalMachine, "A\\B\\C\\D\\E", Status::NotFound },
+        { Root::LocalMachine, "Only", Status::NotFound }, // below the other root
+        { Root::CurrentUser, "only", Status::Ok },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        registry::Key key;
+        EXPECT_EQ(registry::OpenKey(c.root, c.path, key), c.expect);
+    }
+    // Once the only key below it goes, the parent stays, and its parent with it.
+    EXPECT_EQ(registry::DeleteKey(Root::LocalMachine, "A\\B\\C\\D"), Status::Ok);
+    registry::Key key;
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, "A\\B\\C", key), Status::Ok);
+    EXPECT_EQ(registry::OpenKey(Root::LocalMachine, "A\\B\\C\\D", key), Status::NotFound);
+}
+
 TEST_F(RegistryTest, FileValuesOverrideTheBuiltInDirectXVersion)
 {
     Write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX]\n"
