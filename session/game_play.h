@@ -345,6 +345,8 @@ private:
     int RenderDialog(DialogPanel &panel, SlidingDialog *sliding);
     void SetMatchLights();
     void WriteDigest();
+    // Moves the registry's pointer with the mouse, every drawn frame.
+    void MovePointer();
     void FillHudView();
     // A settings slider's change: applied to the sound system or the display
     // and stored in the configuration.

@@ -197,20 +197,25 @@ void GamePlay::ApplySetting(int slider)
     }
 }
 
+void GamePlay::MovePointer()
+{
+    // Full screen by the mouse's motion, in a window at the cursor, so that
+    // a dialog that opens finds it where the mouse is.
+    Pointer *pointer = TheAssets ? TheAssets->pointer.get() : nullptr;
+    if (!pointer) {
+        return;
+    }
+    pointer->StorePrevious();
+    int x = 0, y = 0;
+    if (TheDisplay->IsFullscreen()) {
+        pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
+    } else if (platform::window::CursorClientPos(TheWindow, x, y)) {
+        pointer->SetPosition(float(x), float(y));
+    }
+}
+
 void GamePlay::RenderDialogs()
 {
-    // The registry's pointer, while a dialog shows it: full screen by the
-    // mouse's motion, in a window at the cursor.
-    Pointer *pointer = TheAssets ? TheAssets->pointer.get() : nullptr;
-    if (pointer && CurrentPointer == pointer) {
-        pointer->StorePrevious();
-        int x = 0, y = 0;
-        if (TheDisplay->IsFullscreen()) {
-            pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
-        } else if (platform::window::CursorClientPos(TheWindow, x, y)) {
-            pointer->SetPosition(float(x), float(y));
-        }
-    }
     if (PauseVisible()) {
         switch (RenderDialog(*ThePauseDialog, ThePauseDialog)) {
         case PauseDialog::Continue:

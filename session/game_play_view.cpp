@@ -381,6 +381,7 @@ void GamePlay::Render()
     Display &d = *TheDisplay;
     const int detail = Detail();
     d.SetStages(true, detail > 1);
+    MovePointer();
 
     const Vec3 eye = CameraPosition();
     const float r = eye.Length();
