@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "tests/world/pools/pool_bench_env.h"
+#include "tools/netpeer/input_lines.h"
 #include "world/crafts/player_craft.h"
 #include "world/match_link.h"
 #include "world/pods/net_objects.h"
@@ -26,12 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -161,38 +159,6 @@ public:
     void SystemLeft(NetSystem *) override { }
     void RecvMessage(const void *, int, std::uint32_t) override { }
     void RecvText(const char *, const char *) override { }
-};
-
-class InputLines {
-public:
-    InputLines()
-    {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                lines_.push_back(line);
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            ended_ = true;
-        }).detach();
-    }
-    bool Next(std::string &line, bool &ended)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended = ended_ && lines_.empty();
-        if (lines_.empty()) {
-            return false;
-        }
-        line = lines_.front();
-        lines_.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::string> lines_;
-    bool ended_ = false;
 };
 
 Quaternion PlaceAt(float angle, float distance)
