@@ -35,14 +35,6 @@ BenchMatch Match;
 std::unique_ptr<PlayerPod> Crafts[CraftCount];
 std::vector<std::unique_ptr<Pod>> Owned;
 
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
-
 template <class T> Pod *MakePod(float angle, float distance)
 {
     auto p = std::make_unique<T>();

@@ -41,14 +41,6 @@ std::unique_ptr<PlayerPod> Builder;
 std::uint8_t Config[MaxObjectMessage];
 int ConfigLength = 0;
 
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
-
 template <class T> Pod *MakePod(float angle)
 {
     auto p = std::make_unique<T>();

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "tests/world/pools/pool_bench_env.h"
+#include "tests/world/quiet_match.h"
 #include "tools/netpeer/input_lines.h"
 #include "world/crafts/player_craft.h"
 #include "world/match_link.h"
@@ -63,17 +64,9 @@ struct Peer {
 Peer *ThePeer = nullptr;
 
 // The match as far as crafts in network play ask it.
-class PeerMatch : public MatchLink {
+class PeerMatch : public QuietMatch {
 public:
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
-    void OnPodDestroyed(Pod *, Pod *) override { }
-    void OnPrisonerRescued(Prisoner *, Pod *) override { }
-    Pod *NearestFlyingCraft(const Vec3 &, float) override { return nullptr; }
     bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
-    bool CastleHasShield(Pod *) override { return false; }
     Pod *ResolveObject(std::uint32_t system, std::uint16_t id) override
     {
         if (system == 0) {
@@ -160,14 +153,6 @@ public:
     void RecvMessage(const void *, int, std::uint32_t) override { }
     void RecvText(const char *, const char *) override { }
 };
-
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
 
 // Docks the pod at the free site of the craft that scores best.
 bool DockBest(PlayerPod &craft, Pod *pod)
