@@ -23,7 +23,7 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "net/wire.h"
-#include "tools/netpeer/input_lines.h"
+#include "tools/netpeer/peer_io.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -36,19 +36,6 @@
 #include <vector>
 
 namespace {
-
-void Event(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-void Event(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::fputc('@', stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    va_end(args);
-}
 
 std::string Hex(const void *data, int length)
 {

@@ -17,7 +17,7 @@
 #include "net/sock_network.h"
 #include "tests/world/pools/pool_bench_env.h"
 #include "tests/world/quiet_match.h"
-#include "tools/netpeer/input_lines.h"
+#include "tools/netpeer/peer_io.h"
 #include "world/crafts/player_craft.h"
 #include "world/match_link.h"
 #include "world/pods/net_objects.h"
@@ -34,19 +34,6 @@
 #include <vector>
 
 namespace {
-
-void Event(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-void Event(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::fputc('@', stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    va_end(args);
-}
 
 constexpr int ProxyCount = 8;
 constexpr int LoosePods = 16;
