@@ -5,6 +5,7 @@
 // Benchmark's own table.
 #include "tests/support/bench_reporter.h"
 #include "tests/world/pools/pool_bench_env.h"
+#include "tests/world/quiet_match.h"
 #include "world/crafts/player_pod.h"
 #include "world/match_link.h"
 #include "world/pods/utility_pods.h"
@@ -21,17 +22,8 @@ constexpr int CraftCount = 8;
 constexpr int LoosePods = 64;
 
 // A match with a pod table of loose pods and nothing else to say.
-class BenchMatch : public MatchLink {
+class BenchMatch : public QuietMatch {
 public:
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
-    void OnPodDestroyed(Pod *, Pod *) override { }
-    void OnPrisonerRescued(Prisoner *, Pod *) override { }
-    Pod *NearestFlyingCraft(const Vec3 &, float) override { return nullptr; }
-    bool AcceptPrisoner(Pod *, Prisoner *) override { return false; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
-    bool CastleHasShield(Pod *) override { return false; }
     int PodTableSize() override { return int(podTable.size()); }
     Pod *PodTableAt(int i) override { return podTable[std::size_t(i)]; }
 
@@ -42,14 +34,6 @@ PhysicsWorld *World = nullptr;
 BenchMatch Match;
 std::unique_ptr<PlayerPod> Crafts[CraftCount];
 std::vector<std::unique_ptr<Pod>> Owned;
-
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
 
 template <class T> Pod *MakePod(float angle, float distance)
 {

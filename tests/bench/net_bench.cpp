@@ -5,50 +5,11 @@
 #include "net/net_pack.h"
 #include "net/object_messages.h"
 #include "net/predictor.h"
+#include "tests/support/counting_allocator.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <new>
 
 namespace {
-std::atomic<long> Allocations { 0 };
-} // namespace
-
-[[gnu::noinline]] void *operator new(std::size_t n)
-{
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
-// Allocations made inside the timed loop, per iteration.
-class AllocationCount {
-public:
-    AllocationCount()
-        : start_(Allocations.load())
-    {
-    }
-    void Report(benchmark::State &state) const
-    {
-        state.counters["allocs"] = double(Allocations.load() - start_);
-    }
-
-private:
-    long start_;
-};
 
 void PackUnpackState(benchmark::State &state)
 {

@@ -5,57 +5,27 @@
 // the timed loops (counter "allocs", expected 0).
 #include "net/net_pack.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/world/pools/pool_bench_env.h"
+#include "tests/world/quiet_match.h"
 #include "world/match_link.h"
 #include "world/pods/utility_pods.h"
 #include "world/pods/weapon_pods.h"
 #include "world/pools/network_player.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> Allocations { 0 };
-} // namespace
-
-[[gnu::noinline]] void *operator new(std::size_t n)
-{
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
 constexpr int ProxyCount = 15;
 
 // Resolves the benchmark's pods by their ids.
-class BenchMatch : public MatchLink {
+class BenchMatch : public QuietMatch {
 public:
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
-    void OnPodDestroyed(Pod *, Pod *) override { }
-    void OnPrisonerRescued(Prisoner *, Pod *) override { }
-    Pod *NearestFlyingCraft(const Vec3 &, float) override { return nullptr; }
-    bool AcceptPrisoner(Pod *, Prisoner *) override { return false; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
-    bool CastleHasShield(Pod *) override { return false; }
     Pod *ResolveObject(std::uint32_t system, std::uint16_t id) override
     {
         return system == 0 && id < pods.size() ? pods[id] : nullptr;
@@ -70,14 +40,6 @@ std::unique_ptr<NetworkPlayer> Proxies[ProxyCount];
 std::unique_ptr<PlayerPod> Builder;
 std::uint8_t Config[MaxObjectMessage];
 int ConfigLength = 0;
-
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
 
 template <class T> Pod *MakePod(float angle)
 {
@@ -162,7 +124,7 @@ void SetUp()
 void ProxiesFollow(benchmark::State &state)
 {
     float t = 0.2f;
-    const long before = Allocations.load();
+    AllocationCount allocs;
     for (auto _ : state) {
         t += 1.0f / 60.0f;
         ElapsedTime = t;
@@ -170,13 +132,13 @@ void ProxiesFollow(benchmark::State &state)
             p->UpdateFromPredictors();
         }
     }
-    state.counters["allocs"] = double(Allocations.load() - before);
+    allocs.Report(state);
     state.counters["proxies"] = ProxyCount;
 }
 
 void ApplyFullConfig(benchmark::State &state)
 {
-    const long before = Allocations.load();
+    AllocationCount allocs;
     for (auto _ : state) {
         CraftConfig c;
         if (ParseCraftConfig(Config, ConfigLength, c) == ObjectFault::None) {
@@ -186,7 +148,7 @@ void ApplyFullConfig(benchmark::State &state)
             benchmark::DoNotOptimize(report);
         }
     }
-    state.counters["allocs"] = double(Allocations.load() - before);
+    allocs.Report(state);
     state.counters["pods"] = Proxies[0]->assemblyCount;
 }
 

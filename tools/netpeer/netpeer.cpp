@@ -23,34 +23,19 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "net/wire.h"
+#include "tools/netpeer/peer_io.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-void Event(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-void Event(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::fputc('@', stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    va_end(args);
-}
 
 std::string Hex(const void *data, int length)
 {
@@ -178,40 +163,6 @@ public:
     {
         Event("text from=%s text=%s", Escaped(senderName).c_str(), Escaped(text).c_str());
     }
-};
-
-// Lines of standard input, read on a thread of their own so that the loop
-// never waits for them.
-class InputLines {
-public:
-    InputLines()
-    {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                lines_.push_back(line);
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            ended_ = true;
-        }).detach();
-    }
-    bool Next(std::string &line, bool &ended)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended = ended_ && lines_.empty();
-        if (lines_.empty()) {
-            return false;
-        }
-        line = lines_.front();
-        lines_.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::string> lines_;
-    bool ended_ = false;
 };
 
 void PrintSystems(Network &net)

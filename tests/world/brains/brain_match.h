@@ -3,6 +3,7 @@
 // zone.
 #pragma once
 
+#include "tests/world/quiet_match.h"
 #include "world/crafts/player_pod.h"
 #include "world/match_link.h"
 
@@ -16,17 +17,9 @@ public:
 };
 
 // The match the brains sense.
-class BrainMatch : public MatchLink {
+class BrainMatch : public QuietMatch {
 public:
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
-    void OnPodDestroyed(Pod *, Pod *) override { }
-    void OnPrisonerRescued(Prisoner *, Pod *) override { }
-    Pod *NearestFlyingCraft(const Vec3 &, float) override { return nullptr; }
     bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
-    bool CastleHasShield(Pod *) override { return false; }
     int ParticipantCount() override { return static_cast<int>(crafts.size()); }
     PlayerPod *Participant(int i) override { return crafts[i]; }
     int CastleSlotCount() override { return static_cast<int>(castles.size()); }

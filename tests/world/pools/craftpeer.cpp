@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "tests/world/pools/pool_bench_env.h"
+#include "tests/world/quiet_match.h"
+#include "tools/netpeer/peer_io.h"
 #include "world/crafts/player_craft.h"
 #include "world/match_link.h"
 #include "world/pods/net_objects.h"
@@ -26,28 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-void Event(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-void Event(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::fputc('@', stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    va_end(args);
-}
 
 constexpr int ProxyCount = 8;
 constexpr int LoosePods = 16;
@@ -65,17 +51,9 @@ struct Peer {
 Peer *ThePeer = nullptr;
 
 // The match as far as crafts in network play ask it.
-class PeerMatch : public MatchLink {
+class PeerMatch : public QuietMatch {
 public:
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
-    void OnPodDestroyed(Pod *, Pod *) override { }
-    void OnPrisonerRescued(Prisoner *, Pod *) override { }
-    Pod *NearestFlyingCraft(const Vec3 &, float) override { return nullptr; }
     bool AcceptPrisoner(Pod *, Prisoner *) override { return true; }
-    void RemovePrisoner(Pod *, Prisoner *) override { }
-    bool CastleHasShield(Pod *) override { return false; }
     Pod *ResolveObject(std::uint32_t system, std::uint16_t id) override
     {
         if (system == 0) {
@@ -162,46 +140,6 @@ public:
     void RecvMessage(const void *, int, std::uint32_t) override { }
     void RecvText(const char *, const char *) override { }
 };
-
-class InputLines {
-public:
-    InputLines()
-    {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                lines_.push_back(line);
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            ended_ = true;
-        }).detach();
-    }
-    bool Next(std::string &line, bool &ended)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended = ended_ && lines_.empty();
-        if (lines_.empty()) {
-            return false;
-        }
-        line = lines_.front();
-        lines_.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::string> lines_;
-    bool ended_ = false;
-};
-
-Quaternion PlaceAt(float angle, float distance)
-{
-    Quaternion q;
-    q.FromDirection(
-        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
-    return q;
-}
 
 // Docks the pod at the free site of the craft that scores best.
 bool DockBest(PlayerPod &craft, Pod *pod)

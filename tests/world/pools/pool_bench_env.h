@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/gamedata.h"
 #include "core/log.h"
+#include "core/maths.h"
 #include "display/d3d_display.h"
 #include "display/records.h"
 #include "platform/gfx/gfx.h"
@@ -21,8 +22,19 @@
 #include "world/physics/sphere_set.h"
 #include "world/pools/world_pool.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+
+// The orientation that puts a body on the shell at `distance` from the pole,
+// towards `angle` around it.
+inline Quaternion PlaceAt(float angle, float distance)
+{
+    Quaternion q;
+    q.FromDirection(
+        Vec3 { distance * std::cos(angle), 1100.0f, distance * std::sin(angle) }.Normalise());
+    return q;
+}
 
 class PoolBenchEnv {
 public:
