@@ -157,12 +157,7 @@ int main(int argc, char **argv)
         World->RemoveCollider(c.get());
         c.reset();
     }
-    for (auto &p : Owned) {
-        if (p->World()) {
-            World->RemoveCollider(p.get());
-        }
-    }
-    Owned.clear();
+    env.Release(Owned);
     CurrentMatch = nullptr;
     if (!ran) {
         return 1;

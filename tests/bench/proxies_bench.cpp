@@ -174,12 +174,7 @@ int main(int argc, char **argv)
     Builder->ResetInactive();
     World->RemoveCollider(Builder.get());
     Builder.reset();
-    for (auto &p : Owned) {
-        if (p->World()) {
-            World->RemoveCollider(p.get());
-        }
-    }
-    Owned.clear();
+    env.Release(Owned);
     CurrentMatch = nullptr;
     if (!ran) {
         return 1;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // The orientation that puts a body on the shell at `distance` from the pole,
 // towards `angle` around it.
@@ -73,6 +74,17 @@ public:
         }
         TheWorldPool.Create(data);
         return true;
+    }
+    // Takes the pods out of the physics world where they are in it, and drops
+    // them.
+    void Release(std::vector<std::unique_ptr<Pod>> &pods)
+    {
+        for (auto &p : pods) {
+            if (p->World()) {
+                world.RemoveCollider(p.get());
+            }
+        }
+        pods.clear();
     }
     ~PoolBenchEnv()
     {
