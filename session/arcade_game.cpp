@@ -238,6 +238,8 @@ void ArcadeGame::NextLevel()
 {
     SetLevel(CurrentArcadeLevel + 1);
     StartCounters(*level);
+    const int pods = PodTable.count, asteroids = AsteroidTable.count;
+    const int capsules = CapsuleTable.count;
     SpawnCastles(true);
     SpawnEnemyStarts();
     SpawnLevelPods();
@@ -245,6 +247,47 @@ void ArcadeGame::NextLevel()
     if (OnLastLevel()) {
         TakeFinale();
     }
+    // The other machines add what this level added (nothing offline).
+    SendLevel(CurrentArcadeLevel, OnLastLevel(), pods, asteroids, capsules);
+    if (TheFinale) {
+        SendFinalePlacement();
+        SendFinaleCastles();
+        finaleResend = FinaleResend;
+    }
+}
+
+void ArcadeGame::StartLevelFromHost(int n)
+{
+    SetLevel(n);
+    StartCounters(*level);
+    if (n == 1) {
+        // As at Enter: level 1 is cleared by one castle or satellite.
+        castlesRemaining = 1;
+        enemiesRemaining = 0;
+        asteroidTimer = 0.0f;
+    }
+}
+
+void ArcadeGame::RecvSetup(const WorldPieceView &setup, std::uint32_t sender)
+{
+    if (setup.setup.level < 1 || setup.setup.level > std::max(levelCount, 1)) {
+        LogRefusedGameMessage("ArcadeGame::RecvSetup", GameMsg::Setup, sender, GameMsgFault::Range);
+        return;
+    }
+    StartLevelFromHost(setup.setup.level);
+    GamePlay::RecvSetup(setup, sender);
+}
+
+void ArcadeGame::RecvLevel(const WorldPieceView &level, std::uint32_t sender)
+{
+    if (level.level.level < 1 || level.level.level > std::max(levelCount, 1)) {
+        LogRefusedGameMessage("ArcadeGame::RecvLevel", GameMsg::Level, sender, GameMsgFault::Range);
+        return;
+    }
+    StartLevelFromHost(level.level.level);
+    TheWorldPool.DetachGoalMarker();
+    TheGoalMarker = nullptr;
+    GamePlay::RecvLevel(level, sender);
 }
 
 void ArcadeGame::Update()
@@ -296,6 +339,8 @@ void ArcadeGame::Update()
         finaleResend -= dt;
         if (finaleResend < 0.0f) {
             finaleResend = FinaleResend;
+            SendFinalePlacement();
+            SendFinaleCastles();
         }
     }
     enemyTick -= dt;
@@ -480,6 +525,9 @@ void ArcadeGame::FinaleDestroyed(Pod *killer)
 {
     if (PlayerPod *scorer = LocalScorer(killer)) {
         AwardPoints(scorer->score, scorer->lives, 1000.0f);
+    }
+    if (OfflineOrHost()) {
+        SendFinaleExplode(killer);
     }
     if (ViewedCraft && TheFinale) {
         FinaleCamera.SetTarget(CameraPosition(), ViewedCraft->position,

@@ -60,6 +60,11 @@ public:
     void OnFinaleDestroyed(Pod *killer) override;
 
     void SetLevel(int n);
+    // A client: the host's level (1 to the campaign's last), its counters.
+    void StartLevelFromHost(int n);
+    void RecvSetup(const WorldPieceView &setup, std::uint32_t sender) override;
+    void RecvLevel(const WorldPieceView &level, std::uint32_t sender) override;
+    void TakeFinaleIntoPlay() override { TakeFinale(); }
     bool LevelComplete() const;
     void NextLevel();
     bool OnLastLevel() const { return CurrentArcadeLevel >= levelCount; }

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/window/window.h"
 #include "session/code_page.h"
+#include "session/game_play.h"
 #include "session/menu_screen.h"
 #include "session/result_table.h"
 #include "sound/sound_system.h"
@@ -215,4 +216,15 @@ void GameOver::OnChar(int code, bool ctrlDown)
     // takes UTF-8. A clipboard that cannot be opened leaves everything as
     // it was.
     platform::window::SetClipboardUtf8(CodePageToUtf8(text, CurrentFontSet()).c_str());
+}
+
+NetProxy *GameOver::RemotePlayerJoin(
+    const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
+{
+    return GamePlay::AddRemoteObject(name, kind, info, system);
+}
+
+void GameOver::RemotePlayerLeave(NetProxy *proxy)
+{
+    GamePlay::RemoveRemoteObject(proxy);
 }

@@ -39,13 +39,11 @@ public:
     // Ctrl+C copies the results.
     void OnChar(int code, bool ctrlDown) override;
 
-    // The network while this screen is current: the match's proxies come
-    // with the networked match; until then nothing is made or kept.
-    NetProxy *RemotePlayerJoin(const char *, std::uint32_t, std::uint32_t, std::uint32_t) override
-    {
-        return nullptr;
-    }
-    void RemotePlayerLeave(NetProxy *) override { }
+    // The network while this screen is current: remote objects come and go
+    // in the match's tables as during the match; nothing else is heeded.
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system) override;
+    void RemotePlayerLeave(NetProxy *proxy) override;
     void SessionLost() override { }
     void SystemJoined(NetSystem *) override { }
     void SystemLeft(NetSystem *) override { }

@@ -18,6 +18,8 @@
 #include "ui/dialog_panel.h"
 #include "world/assets/asset_registry.h"
 #include "world/brains/brain.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/saucer.h"
 #include "world/crafts/player_craft.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/asteroid.h"
@@ -185,6 +187,9 @@ bool GamePlay::Enter()
 
     CurrentGame = this;
     CurrentMatch = this;
+    if (NetworkInstance) {
+        NetworkInstance->SetContext(this);
+    }
     ThePhysicsWorld->SetListener(this);
     previousRestore_ = TheDisplay->RestoreListener == this ? nullptr : TheDisplay->RestoreListener;
     TheDisplay->SetRestoreListener(this);
@@ -244,6 +249,7 @@ bool GamePlay::Enter()
         TheSoundSystem->SetEffectsVolume(volume);
     }
     TimeLeft = float(GetTimeLimit()) * 60.0f;
+    StartNetworkMatch();
     return true;
 }
 
@@ -259,9 +265,33 @@ void GamePlay::Leave()
     TheWorldPool.DetachGoalMarker();
     TheGoalMarker = nullptr;
     ClearAsteroids();
+    // Remote stand-ins leave the network's proxy list as they leave the
+    // tables; local objects unregister as they are returned.
+    const auto unlink = [](auto *object) {
+        NetProxy *proxy = object && !object->IsLocal() ? dynamic_cast<NetProxy *>(object) : nullptr;
+        if (proxy && proxy->GetNetwork()) {
+            proxy->GetNetwork()->RemoveRemoteProxy(proxy);
+        }
+    };
+    for (GameSaucer *&s : SaucerSlots) {
+        unlink(s);
+        ThePlayerPool.Return(s);
+        s = nullptr;
+    }
+    for (GameCastle *&c : CastleSlots) {
+        unlink(c);
+        ThePlayerPool.Return(c);
+        c = nullptr;
+    }
     for (PlayerPod *&p : Participants) {
+        unlink(p);
         ThePlayerPool.ReturnPlayer(p);
         p = nullptr;
+    }
+    spectatorCount_ = 0;
+    pendingWorld_ = 0;
+    if (NetworkInstance && NetworkInstance->GetContext() == this) {
+        NetworkInstance->SetContext(nullptr);
     }
     CloseChatWindow();
     ClosePauseDialog();
@@ -316,7 +346,7 @@ void GamePlay::Update()
             int title = -1;
             if (GetTimeLimit() != 0 && TimeLeft == 0.0f) {
                 title = GameText::EndTimeExp;
-            } else {
+            } else if (!WaitingForPeers()) {
                 title = CheckEnd(value);
             }
             if (title >= 0) {

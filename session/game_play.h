@@ -13,7 +13,9 @@
 
 #include "core/maths.h"
 #include "input/input.h"
+#include "net/network.h"
 #include "session/app_state.h"
+#include "session/game_messages.h"
 #include "ui/hud.h"
 #include "ui/widget.h"
 #include "world/match_link.h"
@@ -128,7 +130,11 @@ struct MatchClock {
     bool Advance(float &left, float dt);
 };
 
-class GamePlay : public AppState, public KeyListener, public CollisionListener, public MatchLink {
+class GamePlay : public AppState,
+                 public KeyListener,
+                 public NetworkContext,
+                 public CollisionListener,
+                 public MatchLink {
 public:
     // What the heads-up display was given this frame.
     const HudView &HudViewNow() const { return hudView_; }
@@ -296,6 +302,74 @@ public:
     // The participant of that reference; null for none or the zero reference.
     static PlayerPod *FindParticipantByRef(const ObjectRef &reference);
 
+    // Game messages (game_play_messages.cpp): the network's callbacks, the
+    // dispatch of game messages and the start, level, award, finale and
+    // spectator messages of a networked match.
+    // ---- the network context ----
+    // The remote object's stand-in (OnRemoteJoin).
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system) override;
+    void RemotePlayerLeave(NetProxy *proxy) override { RemoveRemoteObject(proxy); }
+    void SessionLost() override;
+    void SystemJoined(NetSystem *system) override;
+    void SystemLeft(NetSystem *system) override;
+    void RecvMessage(const void *message, int length, std::uint32_t sender) override;
+    void RecvText(const char *text, const char *senderName) override;
+    // AddRemoteObject; then, for a human craft on the host, Setup to its
+    // system with the start index of its slot.
+    NetProxy *OnRemoteJoin(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system);
+    // The stand-in of a remote object in the match's tables (also used by the
+    // game-over screen): kinds 0-2 a craft in the first free slot of 1-7
+    // (enemy for 2), 3 a castle, 4-6 a saucer of variant kind - 4. Null for
+    // an unknown kind or when no slot or pool object is free.
+    static NetProxy *AddRemoteObject(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system);
+    // Its slot emptied and the object back in the player pool; proxies not
+    // in the tables are ignored.
+    static void RemoveRemoteObject(NetProxy *proxy);
+    // The number of non-enemy participants in the slots before that one.
+    static int StartIndexOf(int slot);
+    // At the end of Enter: the test switch read; in a session the host's
+    // Setup to every remote non-enemy craft and spectator, then network
+    // status 2 (playing).
+    void StartNetworkMatch();
+    // Dispatches a game message by type.
+    void OnMessage(const void *message, int length, std::uint32_t sender);
+    // ---- the start and the levels ----
+    // Setup to that system, in pieces when the world needs them.
+    void SendSetup(std::uint32_t system, int startIndex);
+    void SendReady(std::uint32_t system);
+    // The level message to all: the pods, asteroids and capsules of the
+    // tables from those indices on.
+    void SendLevel(
+        int levelNumber, bool lastLevel, int firstPod, int firstAsteroid, int firstCapsule);
+    void SendSpectator();
+    // A checked Setup or Level from the host: the mode's part, then the
+    // world (GamePlay's part applies it).
+    virtual void RecvSetup(const WorldPieceView &setup, std::uint32_t sender);
+    virtual void RecvLevel(const WorldPieceView &level, std::uint32_t sender);
+    void RecvReady(std::uint32_t sender);
+    void RecvSpectator(std::uint32_t sender);
+    bool WaitingForPeers() override;
+    // ---- awards, chat and the finale ----
+    void SendAward(Pod *scorer, Pod *victim, int index);
+    void ShowAward(Pod *scorer, Pod *victim, int index);
+    void SendChat(const char *text);
+    void SendFinaleCastles();
+    void SendFinalePlacement();
+    void SendFinaleExplode(Pod *killer);
+    // Whether the finale takes the arcade's walker onto the map here.
+    virtual void TakeFinaleIntoPlay() { }
+    int SpectatorCount() const { return spectatorCount_; }
+    std::uint32_t Spectator(int i) const { return spectators_[i]; }
+
+    // World synchronisation
+    // A synchronisation message (10-17, 30); false when it was not taken.
+    bool RecvWorldSync(int type, const std::uint8_t *message, int length, std::uint32_t sender);
+    // The queues, cursor and timer emptied; the next turn sends craft states.
+    void ResetWorldSync();
+
     // ---- the frame's parts ----
     void UpdateTimeLeft(float dt);
     void UpdateCamera(float dt);
@@ -353,6 +427,21 @@ private:
     void ApplySetting(int slider);
     // The results into the table, with the winner already resolved.
     void ApplyResults(const ResultsMessage &message, const PlayerPod *winner);
+
+    // Game messages: the world's pieces as they arrive, the spectators and
+    // the award filter.
+    void ApplyWorldPiece(const WorldPieceView &piece);
+    void FinishWorld();
+    void TraceWorld(const char *what, int podFrom, int asteroidFrom, int capsuleFrom) const;
+    void TraceLivePods() const;
+    int pendingWorld_ = 0; // the type of a world whose last piece is awaited
+    int pendingPods_ = 0, pendingAsteroids_ = 0, pendingCapsules_ = 0;
+    std::uint16_t pendingFlags_ = 0;
+    Quaternion pendingPlace_, pendingOrientation_;
+    std::uint32_t spectators_[Network::kMaxSystems] = {};
+    int spectatorCount_ = 0;
+    AwardFilter awardFilter_;
+    bool traceWorld_ = false;
 
     MatchClock clock_;
     int freeView_ = 0; // the free camera instead of the viewed craft's

@@ -250,14 +250,9 @@ void GamePlay::RenderDialogs()
     }
     if (ChatVisible()) {
         if (RenderDialog(*TheChatWindow, nullptr) == ChatWindow::Send) {
-            // Chat is not sent to the other players yet: the line is shown
-            // here only, after the "sent" text.
             const std::string line = TheChatWindow->GetText();
             CloseChatWindow();
-            if (!line.empty() && ViewedCraft && GameMessageTexts[GameText::ChatSent]) {
-                ViewedCraft->messages.AddPrefixedColored(GameMessageTexts[GameText::ChatSent],
-                    line.c_str(), { 0.7f, 0.7f, 0.7f, 1.0f }, 1);
-            }
+            SendChat(line.c_str());
         }
     }
 }

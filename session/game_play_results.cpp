@@ -68,11 +68,16 @@ void GamePlay::SendResults(int titleIndex, std::uint32_t value)
         FormatScore(p, row.scoreText, ResultRow::ScoreTextSize);
     }
     // Through the bytes a receiver gets, so that both ends read one layout.
+    message.clock = NetClock();
     std::uint8_t bytes[ResultsMessage::Size];
     message.Encode(bytes);
     ResultsMessage applied;
     applied.Decode(bytes, ResultsMessage::Size);
     ApplyResults(applied, winner);
+    TraceLivePods();
+    if (NetworkInstance && NetworkInstance->IsActive() && NetworkInstance->IsHost()) {
+        NetworkInstance->SendAll(bytes, ResultsMessage::Size, true);
+    }
 }
 
 void GamePlay::OnResults(const ResultsMessage &message, std::uint32_t)
@@ -87,6 +92,7 @@ void GamePlay::OnResults(const ResultsMessage &message, std::uint32_t)
         SetResultTitle(GameMessageTexts[GameText::EndHost]);
         nextState = NextState::FrontEnd;
     }
+    TraceLivePods();
     RecvResults(message);
 }
 
@@ -125,6 +131,14 @@ void GamePlay::ApplyResults(const ResultsMessage &message, const PlayerPod *winn
 
 void GamePlay::QuitMatch()
 {
-    // The host's word to the others comes with the networked match.
+    if (NetworkInstance && NetworkInstance->IsActive() && NetworkInstance->IsHost()) {
+        // The host leaves: the others' matches end without results.
+        ResultsMessage message;
+        message.final = 0;
+        message.clock = NetClock();
+        std::uint8_t bytes[ResultsMessage::Size];
+        message.Encode(bytes);
+        NetworkInstance->SendAll(bytes, ResultsMessage::Size, true);
+    }
     Results.quit = true;
 }

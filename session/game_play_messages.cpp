@@ -1,0 +1,812 @@
+// GamePlay as the network's context in a networked match: the stand-ins of
+// remote crafts, castles and saucers, the system and chat notices, the
+// dispatch of game messages, and the start (Setup, Ready, Spectator), level,
+// award and finale messages. The host hands out the world; a client accepts
+// the host's messages only, each checked whole before anything is applied.
+#include "core/app.h"
+#include "core/log.h"
+#include "session/game_play.h"
+#include "session/result_table.h"
+#include "sound/sound_system.h"
+#include "world/assets/asset_registry.h"
+#include "world/castles/finale.h"
+#include "world/castles/game_castle.h"
+#include "world/castles/network_castle.h"
+#include "world/crafts/player_pod.h"
+#include "world/crafts/rescue_capsule.h"
+#include "world/pods/asteroid.h"
+#include "world/pods/net_objects.h"
+#include "world/pods/pod.h"
+#include "world/pools/network_player.h"
+#include "world/pools/player_pool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr float FlyingRadius = 1100.0f;
+constexpr const char *Who = "GamePlay::OnMessage";
+
+bool SessionActive()
+{
+    return NetworkInstance && NetworkInstance->IsActive();
+}
+
+bool FromHost(std::uint32_t sender)
+{
+    return NetworkInstance && sender != 0 && sender == NetworkInstance->GetHostSystemId();
+}
+
+bool KnownSystem(std::uint32_t sender)
+{
+    return NetworkInstance && sender != 0 && NetworkInstance->FindSystem(sender);
+}
+
+// The proxy part of a castle, saucer or craft that is not simulated here.
+template <typename T> NetProxy *ProxyOf(T *object)
+{
+    return object && !object->IsLocal() ? dynamic_cast<NetProxy *>(object) : nullptr;
+}
+
+// Empties the slot of the table that holds that proxy; false when none does.
+template <typename T, int N, typename Give>
+bool ReturnProxySlot(T *(&slots)[N], NetProxy *proxy, Give give)
+{
+    for (T *&slot : slots) {
+        if (slot && ProxyOf(slot) == proxy) {
+            give(slot);
+            slot = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sends each piece of a world to one system (0: to all), reliably.
+class SendingSink : public WorldPieceSink {
+public:
+    explicit SendingSink(std::uint32_t to)
+        : to_(to)
+    {
+    }
+    void Piece(const std::uint8_t *message, int length) override
+    {
+        if (to_ == 0) {
+            NetworkInstance->SendAll(message, length, true);
+        } else {
+            NetworkInstance->SendTo(to_, message, length, true);
+        }
+    }
+
+private:
+    std::uint32_t to_;
+};
+
+// The tables from those indices on, as the entries of a world message.
+struct WorldEntries {
+    WorldPodEntry pods[MaxPods];
+    WorldAsteroidEntry asteroids[MaxAsteroids];
+    Quaternion capsules[MaxCapsules];
+    WorldLists lists;
+
+    void Fill(int firstPod, int firstAsteroid, int firstCapsule)
+    {
+        lists = WorldLists {};
+        for (int i = firstPod; i < PodTable.count; i++) {
+            const Pod *pod = PodTable.items[i];
+            WorldPodEntry &e = pods[lists.podCount++];
+            e.kind = static_cast<std::uint16_t>(pod->kind);
+            e.health = pod->health;
+            e.place = pod->place;
+            e.orientation = pod->orientation;
+            e.velocity = pod->velocity;
+        }
+        for (int i = firstAsteroid; i < AsteroidTable.count; i++) {
+            const Asteroid *a = AsteroidTable.items[i];
+            WorldAsteroidEntry &e = asteroids[lists.asteroidCount++];
+            e.sizeClass = static_cast<std::uint16_t>(a->sizeClass);
+            e.angularVelocity = a->angularVelocity;
+            e.orbit = a->orbit;
+        }
+        for (int i = firstCapsule; i < CapsuleTable.count; i++) {
+            capsules[lists.capsuleCount++] = CapsuleTable.items[i]->placement;
+        }
+        lists.pods = pods;
+        lists.asteroids = asteroids;
+        lists.capsules = capsules;
+    }
+};
+
+// Built on the main thread only, one message at a time; too large for the
+// stack of a network callback.
+WorldEntries SendingEntries;
+
+// The participant that pod is, or null.
+PlayerPod *ParticipantOf(const Pod *pod)
+{
+    for (PlayerPod *p : Participants) {
+        if (p && p == pod) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+bool TraceSwitch()
+{
+    const char *v = std::getenv("TETHERIX_NET_TRACE");
+    return v && v[0] == '1' && v[1] == '\0';
+}
+
+// The first craft of the participants that this machine's player flies.
+PlayerPod *FirstLocalHuman()
+{
+    for (PlayerPod *p : Participants) {
+        if (p && p->IsLocal() && !p->IsComputerControlled()) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void AddLine(const char *first, const char *second, int type)
+{
+    if (!ViewedCraft) {
+        return;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "%s%s", first ? first : "", second ? second : "");
+    ViewedCraft->messages.Add(line, type);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Remote objects
+
+NetProxy *GamePlay::RemotePlayerJoin(
+    const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
+{
+    return OnRemoteJoin(name, kind, info, system);
+}
+
+NetProxy *GamePlay::OnRemoteJoin(
+    const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
+{
+    NetProxy *proxy = AddRemoteObject(name, kind, info, system);
+    if (proxy && kind == PodNetObject::HumanCraft && SessionActive() && NetworkInstance->IsHost()) {
+        for (int slot = 0; slot < MaxParticipants; slot++) {
+            if (ProxyOf(Participants[slot]) == proxy) {
+                SendSetup(system, StartIndexOf(slot));
+            }
+        }
+    }
+    return proxy;
+}
+
+NetProxy *GamePlay::AddRemoteObject(
+    const char *name, std::uint32_t kind, std::uint32_t, std::uint32_t)
+{
+    char shown[PlayerPod::NameLength];
+    PrintableText(shown, sizeof shown, name, Network::kMaxNameChars);
+    if (kind > PodNetObject::SaucerObject + 2) {
+        Log::Printf("GamePlay::RemotePlayerJoin - Unknown type\n");
+        return nullptr;
+    }
+    if (kind == PodNetObject::CastleObject) {
+        for (GameCastle *&slot : CastleSlots) {
+            if (!slot) {
+                NetworkCastle *castle = ThePlayerPool.TakeNetworkCastle(shown);
+                slot = castle;
+                return castle;
+            }
+        }
+        return nullptr;
+    }
+    if (kind >= PodNetObject::SaucerObject) {
+        for (GameSaucer *&slot : SaucerSlots) {
+            if (!slot) {
+                NetworkSaucer *saucer = ThePlayerPool.TakeNetworkSaucer(shown);
+                if (saucer) {
+                    saucer->variant = int(kind - PodNetObject::SaucerObject);
+                }
+                slot = saucer;
+                return saucer;
+            }
+        }
+        return nullptr;
+    }
+    for (int slot = 1; slot < MaxParticipants; slot++) {
+        if (!Participants[slot]) {
+            NetworkPlayer *craft = ThePlayerPool.TakeNetworkPlayer(shown);
+            if (craft) {
+                craft->indigo = kind == PodNetObject::EnemyCraft ? 1 : 0;
+            }
+            Participants[slot] = craft;
+            return craft;
+        }
+    }
+    return nullptr;
+}
+
+void GamePlay::RemoveRemoteObject(NetProxy *proxy)
+{
+    if (!proxy) {
+        return;
+    }
+    const std::uint32_t kind = proxy->GetKind();
+    if (kind == PodNetObject::CastleObject) {
+        ReturnProxySlot(CastleSlots, proxy, [](GameCastle *c) { ThePlayerPool.Return(c); });
+    } else if (kind >= PodNetObject::SaucerObject && kind <= PodNetObject::SaucerObject + 2) {
+        ReturnProxySlot(SaucerSlots, proxy, [](GameSaucer *s) { ThePlayerPool.Return(s); });
+    } else if (kind <= PodNetObject::EnemyCraft) {
+        ReturnProxySlot(Participants, proxy, [](PlayerPod *p) {
+            if (ViewedCraft == p) {
+                ViewedCraft = nullptr;
+            }
+            ThePlayerPool.ReturnPlayer(p);
+        });
+    }
+}
+
+int GamePlay::StartIndexOf(int slot)
+{
+    int index = 0;
+    for (int i = 0; i < slot && i < MaxParticipants; i++) {
+        index += Participants[i] && !Participants[i]->IsIndigo();
+    }
+    return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notices and chat
+
+void GamePlay::SessionLost()
+{
+    ShowViewedMessage(GameText::UILostConn, MessageAlert);
+}
+
+void GamePlay::SystemJoined(NetSystem *system)
+{
+    char name[Network::kMaxNameChars + 1];
+    PrintableText(name, sizeof name, system ? system->name : "", Network::kMaxNameChars);
+    AddLine(GameMessageTexts[GameText::PlayerJoin], name, MessageInfo);
+}
+
+void GamePlay::SystemLeft(NetSystem *system)
+{
+    char name[Network::kMaxNameChars + 1];
+    PrintableText(name, sizeof name, system ? system->name : "", Network::kMaxNameChars);
+    AddLine(GameMessageTexts[GameText::PlayerLeave], name, MessageInfo);
+}
+
+void GamePlay::RecvText(const char *text, const char *senderName)
+{
+    if (!ViewedCraft || !text) {
+        return;
+    }
+    char prefix[Network::kMaxNameChars + 3];
+    PrintableText(prefix, Network::kMaxNameChars + 1, senderName, Network::kMaxNameChars);
+    std::snprintf(prefix + std::strlen(prefix), 3, ": ");
+    static char shown[kMaxPayload + 1];
+    PrintableText(shown, sizeof shown, text, kMaxPayload);
+    ViewedCraft->messages.AddPrefixed(prefix, shown, MessageInfo);
+}
+
+void GamePlay::SendChat(const char *text)
+{
+    if (!text || !text[0]) {
+        return;
+    }
+    if (NetworkInstance) {
+        NetworkInstance->SendTextAll(text);
+    }
+    if (ViewedCraft && GameMessageTexts[GameText::ChatSent]) {
+        ViewedCraft->messages.AddPrefixedColored(
+            GameMessageTexts[GameText::ChatSent], text, { 0.7f, 0.7f, 0.7f, 1.0f }, MessageInfo);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void GamePlay::RecvMessage(const void *message, int length, std::uint32_t sender)
+{
+    OnMessage(message, length, sender);
+}
+
+void GamePlay::OnMessage(const void *message, int length, std::uint32_t sender)
+{
+    const int type = GameMsg::TypeOf(message, length);
+    const auto *bytes = static_cast<const std::uint8_t *>(message);
+    const auto refuse
+        = [&](GameMsgFault fault) { LogRefusedGameMessage(Who, type, sender, fault); };
+    switch (type) {
+    case GameMsg::Setup:
+    case GameMsg::Level:
+    case GameMsg::SetupMore:
+    case GameMsg::LevelMore: {
+        if (!FromHost(sender)) {
+            return refuse(GameMsgFault::Sender);
+        }
+        WorldPieceView view;
+        if (const GameMsgFault fault = view.Parse(type, message, length);
+            fault != GameMsgFault::None) {
+            return refuse(fault);
+        }
+        if (type == GameMsg::Setup) {
+            RecvSetup(view, sender);
+        } else if (type == GameMsg::Level) {
+            RecvLevel(view, sender);
+        } else {
+            const int first = type == GameMsg::SetupMore ? GameMsg::Setup : GameMsg::Level;
+            if (pendingWorld_ != first) {
+                return refuse(GameMsgFault::Order);
+            }
+            ApplyWorldPiece(view);
+            if (!view.moreFollows) {
+                FinishWorld();
+            }
+        }
+        return;
+    }
+    case GameMsg::Ready:
+        RecvReady(sender);
+        return;
+    case GameMsg::Results: {
+        if (!FromHost(sender)) {
+            return refuse(GameMsgFault::Sender);
+        }
+        if (const GameMsgFault fault = CheckResultsMessage(message, length, GameText::Count);
+            fault != GameMsgFault::None) {
+            return refuse(fault);
+        }
+        ResultsMessage results;
+        results.Decode(message, length);
+        for (ResultRow &row : results.rows) {
+            PrintableText(row.name, ResultRow::NameSize, row.name, ResultRow::NameSize - 1);
+            PrintableText(row.scoreText, ResultRow::ScoreTextSize, row.scoreText,
+                ResultRow::ScoreTextSize - 1);
+        }
+        OnResults(results, sender);
+        return;
+    }
+    case GameMsg::Award: {
+        AwardMessage award;
+        if (const GameMsgFault fault = award.Decode(message, length, GameText::Count);
+            fault != GameMsgFault::None) {
+            return refuse(fault);
+        }
+        ShowAward(
+            FindParticipantByRef(award.scorer), FindParticipantByRef(award.victim), award.index);
+        return;
+    }
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 30:
+        RecvWorldSync(type, bytes, length, sender);
+        return;
+    case GameMsg::FinaleCastles:
+    case GameMsg::FinalePlacement:
+    case GameMsg::FinaleExplode:
+        if (!FromHost(sender)) {
+            return refuse(GameMsgFault::Sender);
+        }
+        if (!TheFinale) {
+            return;
+        }
+        if (type == GameMsg::FinaleCastles) {
+            FinaleCastlesMessage m;
+            if (const GameMsgFault fault = m.Decode(message, length); fault != GameMsgFault::None) {
+                return refuse(fault);
+            }
+            GameCastle *feet[Finale::MaxCastles] = {};
+            for (int i = 0; i < Finale::MaxCastles; i++) {
+                for (GameCastle *c : CastleSlots) {
+                    NetProxy *proxy = ProxyOf(c);
+                    if (m.ids[i] != 0 && proxy && proxy->GetObjectId() == m.ids[i]) {
+                        feet[i] = c;
+                    }
+                }
+            }
+            TheFinale->SetCastles(feet);
+        } else if (type == GameMsg::FinalePlacement) {
+            FinalePlacementMessage m;
+            GameMsgFault fault = m.Decode(message, length);
+            float angle = 0.0f;
+            const NetSystem *from = NetworkInstance->FindSystem(sender);
+            if (fault == GameMsgFault::None
+                && !FinaleAngleStep(TheFinale->angle, m.angle, from ? from->latency : 0.0f,
+                    Finale::SpinRate, angle)) {
+                fault = GameMsgFault::NotFinite;
+            }
+            if (fault != GameMsgFault::None) {
+                return refuse(fault);
+            }
+            TheFinale->SetPlacement(m.place, angle);
+        } else {
+            FinaleExplodeMessage m;
+            if (const GameMsgFault fault = m.Decode(message, length); fault != GameMsgFault::None) {
+                return refuse(fault);
+            }
+            TheFinale->Explode(FindParticipantByRef(m.destroyer));
+        }
+        return;
+    case GameMsg::Spectator:
+        RecvSpectator(sender);
+        return;
+    default:
+        return; // 51 and every other type: nothing reacts
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start of a networked match and the levels
+
+void GamePlay::SendSetup(std::uint32_t system, int startIndex)
+{
+    if (!SessionActive() || system == 0) {
+        return;
+    }
+    SetupHead head;
+    PlaceAtStart(startIndex, head.startPlace, head.startOrientation);
+    head.mode = static_cast<std::uint16_t>(modeId);
+    head.minutes = static_cast<std::uint16_t>(GetTimeLimit());
+    head.level = static_cast<std::uint16_t>(GetLevel());
+    head.lives = static_cast<std::uint16_t>(GetLives());
+    head.skyPhase = skyPhase;
+    SendingEntries.Fill(0, 0, 0);
+    SendingSink sink(system);
+    WriteSetupPieces(head, SendingEntries.lists, NetClock(), sink);
+    TraceWorld("SetupSent", 0, 0, 0);
+}
+
+void GamePlay::SendLevel(
+    int levelNumber, bool lastLevel, int firstPod, int firstAsteroid, int firstCapsule)
+{
+    if (!SessionActive()) {
+        return;
+    }
+    LevelHead head;
+    head.level = static_cast<std::uint16_t>(levelNumber);
+    head.flags = lastLevel ? WorldLayout::LastLevelBit : 0;
+    SendingEntries.Fill(firstPod, firstAsteroid, firstCapsule);
+    SendingSink sink(0);
+    WriteLevelPieces(head, SendingEntries.lists, NetClock(), sink);
+    TraceWorld("LevelSent", firstPod, firstAsteroid, firstCapsule);
+}
+
+void GamePlay::SendReady(std::uint32_t system)
+{
+    if (!SessionActive()) {
+        return;
+    }
+    std::uint8_t bytes[kMessageHeaderSize];
+    NetworkInstance->SendTo(system, bytes, BuildSignal(bytes, GameMsg::Ready, NetClock()), true);
+}
+
+void GamePlay::SendSpectator()
+{
+    if (!SessionActive()) {
+        return;
+    }
+    std::uint8_t bytes[kMessageHeaderSize];
+    NetworkInstance->SendAll(bytes, BuildSignal(bytes, GameMsg::Spectator, NetClock()), true);
+}
+
+void GamePlay::RecvSetup(const WorldPieceView &setup, std::uint32_t)
+{
+    const SetupHead &head = setup.setup;
+    const char *mismatch = head.mode != modeId ? "game mode"
+        : head.lives != GetLives()             ? "lives"
+        : head.minutes != GetTimeLimit()       ? "time limit"
+                                               : nullptr;
+    if (mismatch) {
+        Log::Printf("GamePlay::RecvSetup %s mismatch\n", mismatch);
+        nextState = NextState::FrontEnd;
+        return;
+    }
+    skyPhase = head.skyPhase;
+    if (TheAssets && TheAssets->music[MusicGame1] && TheSoundSystem) {
+        TheSoundSystem->PlayMusic(TheAssets->music[MusicGame1]);
+    }
+    ClearPods();
+    ClearAsteroids();
+    for (RescueCapsule *&c : CapsuleTable) {
+        ThePlayerPool.ReturnCapsule(c);
+        c = nullptr;
+    }
+    CapsuleTable.count = 0;
+    for (int k = 0; k < PodKindCount; k++) {
+        livePods[k] = freePods[k] = 0;
+    }
+    pendingWorld_ = GameMsg::Setup;
+    pendingPods_ = pendingAsteroids_ = pendingCapsules_ = 0;
+    pendingFlags_ = 0;
+    pendingPlace_ = head.startPlace;
+    pendingOrientation_ = head.startOrientation;
+    ApplyWorldPiece(setup);
+    if (!setup.moreFollows) {
+        FinishWorld();
+    }
+}
+
+void GamePlay::RecvLevel(const WorldPieceView &level, std::uint32_t)
+{
+    pendingWorld_ = GameMsg::Level;
+    pendingPods_ = PodTable.count;
+    pendingAsteroids_ = AsteroidTable.count;
+    pendingCapsules_ = CapsuleTable.count;
+    pendingFlags_ = level.level.flags;
+    ApplyWorldPiece(level);
+    if (!level.moreFollows) {
+        FinishWorld();
+    }
+}
+
+void GamePlay::ApplyWorldPiece(const WorldPieceView &piece)
+{
+    const bool full = piece.type == GameMsg::Setup || piece.type == GameMsg::SetupMore;
+    for (int i = 0; i < piece.podCount && PodTable.count < MaxPods; i++) {
+        const WorldPodEntry e = piece.Pod(i);
+        Pod *pod = AddPod(e.kind);
+        if (!pod) {
+            continue;
+        }
+        if (full) {
+            pod->velocity = e.velocity;
+        }
+        pod->SetPlace(e.place, FlyingRadius);
+        pod->SetOrientation(e.orientation);
+        pod->RefreshTransform();
+        if (full && e.health <= 0.0f) {
+            pod->ResetInactive();
+        } else if (full) {
+            pod->health = e.health;
+        }
+        if (pod->kind >= 0 && pod->kind < PodKindCount) {
+            livePods[pod->kind]++;
+        }
+    }
+    for (int i = 0; i < piece.asteroidCount && AsteroidTable.count < MaxAsteroids; i++) {
+        const WorldAsteroidEntry e = piece.Asteroid(i);
+        if (Asteroid *a = AddAsteroid(e.sizeClass)) {
+            a->Launch(e.orbit, e.angularVelocity);
+        }
+    }
+    for (int i = 0; i < piece.capsuleCount && CapsuleTable.count < MaxCapsules; i++) {
+        if (RescueCapsule *capsule = ThePlayerPool.TakeCapsule()) {
+            capsule->Activate(piece.Capsule(i));
+            CapsuleTable.items[CapsuleTable.count++] = capsule;
+        }
+    }
+}
+
+void GamePlay::FinishWorld()
+{
+    const int world = pendingWorld_;
+    pendingWorld_ = 0;
+    if (world == GameMsg::Setup) {
+        if (PlayerPod *craft = FirstLocalHuman()) {
+            craft->SetRadius(PlayerPod::FloorRadius);
+            craft->Spawn(pendingPlace_, pendingOrientation_, GetLives() == 0 ? 1 : GetLives());
+        }
+        ViewedPlayer = 0;
+        ViewedCraft = NthPlayer(0);
+        PlaceCamera();
+    }
+    TraceWorld(world == GameMsg::Setup ? "SetupApplied" : "LevelApplied", pendingPods_,
+        pendingAsteroids_, pendingCapsules_);
+    for (int i = 0; NetworkInstance && i < Network::kMaxSystems; i++) {
+        if (NetSystem *s = NetworkInstance->GetSystem(i)) {
+            SendReady(s->systemId);
+        }
+    }
+    if (world == GameMsg::Setup) {
+        ResetWorldSync();
+    } else if (pendingFlags_ & WorldLayout::LastLevelBit) {
+        TakeFinaleIntoPlay();
+    }
+}
+
+void GamePlay::RecvReady(std::uint32_t sender)
+{
+    if (!KnownSystem(sender)) {
+        return;
+    }
+    if (!FirstLocalHuman()) {
+        std::uint8_t bytes[kMessageHeaderSize];
+        NetworkInstance->SendAll(
+            bytes, BuildSignal(bytes, GameMsg::SpectatorAck, NetClock()), true);
+    }
+    for (PlayerPod *p : Participants) {
+        if (p && p->IsLocal() && (!p->IsIndigo() || p->state <= PlayerPod::StateFlying)) {
+            p->SendConfig(sender);
+        }
+    }
+    for (GameCastle *c : CastleSlots) {
+        if (c && c->IsLocal() && c->state == GameCastle::Alive) {
+            c->SendConfig(sender);
+        }
+    }
+    if (NetworkInstance->IsHost()) {
+        SendReady(sender);
+    }
+}
+
+void GamePlay::RecvSpectator(std::uint32_t sender)
+{
+    if (!KnownSystem(sender)) {
+        return;
+    }
+    if (NetworkInstance->IsHost()) {
+        SendSetup(sender, -1);
+    }
+    for (int i = 0; i < spectatorCount_; i++) {
+        if (spectators_[i] == sender) {
+            return;
+        }
+    }
+    if (spectatorCount_ < Network::kMaxSystems) {
+        spectators_[spectatorCount_++] = sender;
+    }
+}
+
+bool GamePlay::WaitingForPeers()
+{
+    return SessionActive() && !NetworkInstance->CheckRemoteStatus(2, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Awards and the finale
+
+void GamePlay::SendAward(Pod *scorer, Pod *victim, int index)
+{
+    ShowAward(scorer, victim, index);
+    if (!SessionActive() || index < 0 || index >= GameText::Count) {
+        return;
+    }
+    AwardMessage award;
+    award.scorer = ObjectRefOf(scorer);
+    award.victim = ObjectRefOf(victim);
+    award.index = static_cast<std::uint16_t>(index);
+    std::uint8_t bytes[AwardMessage::Size];
+    NetworkInstance->SendAll(bytes, award.Encode(bytes, NetClock()), false);
+}
+
+void GamePlay::ShowAward(Pod *scorer, Pod *victim, int index)
+{
+    if (index < 0 || index >= GameText::Count) {
+        return;
+    }
+    if (!awardFilter_.Admit(ObjectRefOf(scorer), ObjectRefOf(victim), index,
+            ElapsedTime.load(std::memory_order_relaxed))) {
+        return;
+    }
+    const PlayerPod *who = ParticipantOf(scorer);
+    const PlayerPod *hit = ParticipantOf(victim);
+    if (!ViewedCraft || !who) {
+        return;
+    }
+    char line[256];
+    if (index == GameText::HasKilledPlayer && hit) {
+        std::snprintf(line, sizeof line, "%s%s%s", who->name,
+            GameMessageTexts[index] ? GameMessageTexts[index] : "", hit->name);
+    } else {
+        std::snprintf(line, sizeof line, "%s%s", who->name,
+            GameMessageTexts[index] ? GameMessageTexts[index] : "");
+    }
+    ViewedCraft->messages.Add(line, MessageInfo);
+}
+
+void GamePlay::SendFinaleCastles()
+{
+    if (!SessionActive() || !TheFinale) {
+        return;
+    }
+    FinaleCastlesMessage m;
+    for (int i = 0; i < Finale::MaxCastles; i++) {
+        std::uint32_t system = 0;
+        std::uint16_t id = 0;
+        if (NetNodeOf(TheFinale->castles[i], system, id)) {
+            m.ids[i] = id;
+        }
+    }
+    std::uint8_t bytes[FinaleCastlesMessage::Size];
+    NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
+}
+
+void GamePlay::SendFinalePlacement()
+{
+    if (!SessionActive() || !TheFinale) {
+        return;
+    }
+    FinalePlacementMessage m;
+    m.place = TheFinale->transform.place;
+    m.angle = TheFinale->angle;
+    std::uint8_t bytes[FinalePlacementMessage::Size];
+    NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
+}
+
+void GamePlay::SendFinaleExplode(Pod *killer)
+{
+    if (!SessionActive()) {
+        return;
+    }
+    FinaleExplodeMessage m;
+    m.destroyer = ObjectRefOf(killer);
+    std::uint8_t bytes[FinaleExplodeMessage::Size];
+    NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test switch's lines
+
+void GamePlay::TraceWorld(const char *what, int podFrom, int asteroidFrom, int capsuleFrom) const
+{
+    if (!traceWorld_) {
+        return;
+    }
+    WorldHash h;
+    for (int i = podFrom; i < PodTable.count; i++) {
+        h.Add(PodTable.items[i]->objectId, std::uint32_t(PodTable.items[i]->kind));
+    }
+    for (int i = asteroidFrom; i < AsteroidTable.count; i++) {
+        h.Add(AsteroidTable.items[i]->asteroidId, std::uint32_t(AsteroidTable.items[i]->sizeClass));
+    }
+    for (int i = capsuleFrom; i < CapsuleTable.count; i++) {
+        h.Add(CapsuleTable.items[i]->placement);
+    }
+    Log::Printf("NetTrace %s pods %d asteroids %d capsules %d hash %08x\n", what,
+        PodTable.count - podFrom, AsteroidTable.count - asteroidFrom,
+        CapsuleTable.count - capsuleFrom, unsigned(h.value));
+}
+
+void GamePlay::TraceLivePods() const
+{
+    if (!traceWorld_) {
+        return;
+    }
+    WorldHash h;
+    int live = 0;
+    for (const Pod *pod : PodTable) {
+        if (pod->health > 0.0f) {
+            h.Add(pod->objectId, std::uint32_t(pod->kind));
+            live++;
+        }
+    }
+    Log::Printf("NetTrace MatchEnd livepods %d hash %08x\n", live, unsigned(h.value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start of a match
+
+void GamePlay::StartNetworkMatch()
+{
+    traceWorld_ = TraceSwitch();
+    pendingWorld_ = 0;
+    if (!SessionActive()) {
+        return;
+    }
+    if (NetworkInstance->IsHost()) {
+        for (int slot = 0; slot < MaxParticipants; slot++) {
+            PlayerPod *p = Participants[slot];
+            NetProxy *proxy = ProxyOf(p);
+            if (proxy && !p->IsIndigo()) {
+                SendSetup(proxy->GetOwnerSystem(), StartIndexOf(slot));
+            }
+        }
+        for (int i = 0; i < spectatorCount_; i++) {
+            SendSetup(spectators_[i], -1);
+        }
+    }
+    NetworkInstance->SetStatusFlags(2);
+}

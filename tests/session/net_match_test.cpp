@@ -1,0 +1,391 @@
+// The match screen in a networked match, on the code-built world with a
+// network that records what goes out: remote crafts joining and leaving,
+// the Setup a joining craft gets, a client applying the host's Setup (its
+// checks, in pieces, the pods it enters inactive), messages from a system
+// that is not the host, the host leaving, awards and waiting for peers.
+#include "core/app.h"
+#include "session/game_messages.h"
+#include "session/game_play.h"
+#include "session/result_table.h"
+#include "tests/support/log_capture.h"
+#include "tests/world/crafts/craft_fixture.h"
+#include "tests/world/pools/net_fixture.h"
+#include "ui/ingame_dialogs.h"
+#include "world/crafts/player_pod.h"
+#include "world/layouts/level_layout.h"
+#include "world/pods/asteroid.h"
+#include "world/pools/player_pool.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NetMode : public GamePlay {
+public:
+    NetMode()
+        : GamePlay(MatchMode::Deathmatch)
+    {
+    }
+    int GetLives() override { return lives; }
+    int GetOpponents() override { return opponents; }
+    int GetTimeLimit() override { return minutes; }
+    int GetLevel() override { return 1; }
+    void PlayImpact(int, const Vec3 &, const Vec3 &) override { }
+    int lives = 3, opponents = 0, minutes = 3;
+};
+
+// This machine as a client (system 8) of the host, system 2.
+class ClientNetwork : public RecordingNetwork {
+public:
+    ClientNetwork()
+    {
+        hostSystemId_ = 2;
+        ownSystemId_ = 8;
+    }
+    bool IsHost() override { return false; }
+};
+
+int TypeOf(const RecordingNetwork::Sent &s)
+{
+    return s.bytes.size() >= 6 && (s.bytes[1] & 0x40) ? (s.bytes[0] | (s.bytes[1] & 0x0F) << 8)
+                                                      : -1;
+}
+
+std::vector<RecordingNetwork::Sent> GameMessages(const RecordingNetwork &n, int type)
+{
+    std::vector<RecordingNetwork::Sent> out;
+    for (const RecordingNetwork::Sent &s : n.sent) {
+        if (TypeOf(s) == type) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+class Collect : public WorldPieceSink {
+public:
+    void Piece(const std::uint8_t *m, int length) override { pieces.emplace_back(m, m + length); }
+    std::vector<std::vector<std::uint8_t>> pieces;
+};
+
+class NetMatch : public CraftWorld {
+protected:
+    void SetUp() override
+    {
+        CraftWorld::SetUp();
+        for (int size = 0; size < AsteroidSizeCount; size++) {
+            assets.asteroids[size] = model.get();
+            assets.asteroidShapes[size] = std::make_unique<SphereSet>();
+            assets.asteroidShapes[size]->MakeSingle(1.0f + float(size));
+        }
+        CurrentMatch = nullptr;
+        ThePlayerPool.Destroy();
+        ASSERT_TRUE(ThePlayerPool.Create(data));
+        GamePlay::LoadMessageStrings();
+        for (int i = 0; i < 8; i++) {
+            layout.starts.push_back({ 0.3f * float(i), 0.1f, 0.0f });
+        }
+        mode.level = &layout;
+        display.SetCamera(Matrix {});
+        CreateInGameDialogs();
+    }
+    void TearDown() override
+    {
+        if (CurrentGame) {
+            mode.Leave();
+        }
+        DeleteInGameDialogs();
+        for (int size = 0; size < AsteroidSizeCount; size++) {
+            assets.asteroids[size] = nullptr;
+        }
+        CraftWorld::TearDown();
+    }
+    // A Setup of the match's own settings, with these lists, as the host's pieces.
+    std::vector<std::vector<std::uint8_t>> HostSetup(
+        const WorldLists &lists, int modeId = 3, int lives = 3, int minutes = 3)
+    {
+        SetupHead head;
+        head.startPlace = PlacementOf(0.2f, 0.1f);
+        head.mode = std::uint16_t(modeId);
+        head.lives = std::uint16_t(lives);
+        head.minutes = std::uint16_t(minutes);
+        Collect c;
+        WriteSetupPieces(head, lists, 1.0f, c);
+        return c.pieces;
+    }
+    void Deliver(const std::vector<std::uint8_t> &m, std::uint32_t sender)
+    {
+        mode.RecvMessage(m.data(), int(m.size()), sender);
+    }
+
+    LevelLayout layout;
+    NetMode mode;
+};
+
+TEST_F(NetMatch, ARemoteHumanJoiningGetsSetupWithTheStartIndexOfItsSlot)
+{
+    RecordingNetwork network; // the host, system 1
+    mode.opponents = 2;       // slots 0-2: the player and two robots
+    ASSERT_TRUE(mode.Enter());
+    network.sent.clear();
+    NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(proxy)), Participants[3]);
+    const auto setups = GameMessages(network, GameMsg::Setup);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].to, 2u);
+    EXPECT_TRUE(setups[0].reliable);
+    WorldPieceView view;
+    ASSERT_EQ(view.Parse(GameMsg::Setup, setups[0].bytes.data(), int(setups[0].bytes.size())),
+        GameMsgFault::None);
+    // Three non-enemy crafts in the slots before slot 3: start 3.
+    Quaternion place, orientation;
+    mode.PlaceAtStart(3, place, orientation);
+    EXPECT_EQ(view.setup.startPlace, place);
+    EXPECT_EQ(view.setup.mode, MatchMode::Deathmatch);
+    EXPECT_EQ(view.setup.lives, 3);
+    // A computer craft of that system joins without a Setup.
+    network.sent.clear();
+    EXPECT_NE(mode.RemotePlayerJoin("Bot", PodNetObject::ComputerCraft, 0, 2), nullptr);
+    EXPECT_TRUE(GameMessages(network, GameMsg::Setup).empty());
+}
+
+TEST_F(NetMatch, ANinthCraftAndAnUnknownKindGetNoStandIn)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    LogCapture log;
+    for (int slot = 1; slot < MaxParticipants; slot++) {
+        SCOPED_TRACE(slot);
+        EXPECT_NE(mode.RemotePlayerJoin("Crew", PodNetObject::ComputerCraft, 0, 4), nullptr);
+    }
+    EXPECT_EQ(mode.RemotePlayerJoin("Ninth", PodNetObject::HumanCraft, 0, 4), nullptr);
+    EXPECT_EQ(mode.RemotePlayerJoin("Odd", 7, 0, 4), nullptr);
+    EXPECT_EQ(log.Count("GamePlay::RemotePlayerJoin - Unknown type\n"), 1);
+    // An enemy craft of a client is marked so.
+    mode.RemotePlayerLeave(dynamic_cast<NetProxy *>(Participants[7]));
+    EXPECT_EQ(Participants[7], nullptr);
+    NetProxy *enemy = mode.RemotePlayerJoin("Indigo", PodNetObject::EnemyCraft, 0, 4);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_TRUE(Participants[7]->IsIndigo());
+    // A proxy that is in no table is ignored.
+    mode.RemotePlayerLeave(enemy);
+    mode.RemotePlayerLeave(enemy);
+    EXPECT_EQ(Participants[7], nullptr);
+}
+
+struct MismatchCase {
+    const char *name;
+    int mode, lives, minutes;
+    const char *line;
+};
+
+const MismatchCase Mismatches[] = {
+    { "Mode", 1, 3, 3, "GamePlay::RecvSetup game mode mismatch\n" },
+    { "Lives", 3, 5, 3, "GamePlay::RecvSetup lives mismatch\n" },
+    { "TimeLimit", 3, 3, 10, "GamePlay::RecvSetup time limit mismatch\n" },
+    // All three differ: the mode is checked first.
+    { "AllThree", 2, 9, 9, "GamePlay::RecvSetup game mode mismatch\n" },
+    { "LivesAndTime", 3, 9, 9, "GamePlay::RecvSetup lives mismatch\n" },
+};
+
+class SetupMismatch : public NetMatch, public testing::WithParamInterface<MismatchCase> { };
+
+TEST_P(SetupMismatch, LogsItsLineAndReturnsToTheFrontEndChangingNothing)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    Pod *before = mode.AddPod(CargoPodKind);
+    ASSERT_NE(before, nullptr);
+    network.sent.clear();
+    const WorldPodEntry pods[2] = {};
+    const auto pieces = HostSetup(
+        { pods, 2, nullptr, 0, nullptr, 0 }, GetParam().mode, GetParam().lives, GetParam().minutes);
+    LogCapture log;
+    Deliver(pieces[0], 2);
+    EXPECT_EQ(log.Count("mismatch\n"), 1);
+    EXPECT_TRUE(log.Has(GetParam().line));
+    EXPECT_EQ(mode.nextState, NextState::FrontEnd);
+    EXPECT_EQ(PodTable.count, 1);
+    EXPECT_EQ(PodTable.items[0], before);
+    EXPECT_TRUE(GameMessages(network, GameMsg::Ready).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NetMatch, SetupMismatch, testing::ValuesIn(Mismatches),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(NetMatch, AClientBuildsTheHostsWorldAndEntersAPodWithHealthZeroInactive)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    network.sent.clear();
+    WorldPodEntry pods[3];
+    pods[0].kind = CargoPodKind;
+    pods[0].health = 0.0f;
+    pods[1].kind = FuelPodKind;
+    pods[1].health = 0.5f;
+    pods[1].place = PlacementOf(0.5f, 0.2f);
+    pods[2].kind = MainPodKind; // not a kind the pool gives: skipped
+    const auto pieces = HostSetup({ pods, 3, nullptr, 0, nullptr, 0 });
+    ASSERT_EQ(pieces.size(), 1u);
+    Deliver(pieces[0], 2);
+    ASSERT_EQ(PodTable.count, 2);
+    EXPECT_EQ(PodTable.items[0]->health, 0.0f);
+    EXPECT_TRUE(PodTable.items[0]->disabled);
+    EXPECT_NEAR(PodTable.items[1]->health, 0.5f, 1e-4f);
+    EXPECT_EQ(PodTable.items[1]->place, pods[1].place);
+    EXPECT_EQ(mode.livePods[FuelPodKind], 1);
+    // The local craft starts where the host put it, with the mode's lives.
+    ASSERT_NE(Participants[0], nullptr);
+    EXPECT_EQ(Participants[0]->place, PlacementOf(0.2f, 0.1f));
+    EXPECT_EQ(Participants[0]->lives, 3);
+    // Ready to both systems of the table.
+    const auto ready = GameMessages(network, GameMsg::Ready);
+    ASSERT_EQ(ready.size(), 2u);
+    EXPECT_EQ(ready[0].to, 2u);
+    EXPECT_EQ(ready[1].to, 4u);
+}
+
+TEST_F(NetMatch, TheLargestWorldArrivesWholeInPiecesAndReadyFollowsTheLast)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    // What the pool holds of each kind, 256 pods in all.
+    const int kinds[][2] = { { CargoPodKind, 56 }, { CannonPodKind, 36 }, { EnginePodKind, 12 },
+        { FuelPodKind, 16 }, { SolarPanelKind, 26 }, { BombPodKind, 3 }, { MinePodKind, 4 },
+        { MissilePodKind, 16 }, { TurretPodKind, 56 }, { ClusterPodKind, 10 },
+        { SatelliteKind, 18 }, { PrisonerKind, 3 } };
+    std::vector<WorldPodEntry> pods;
+    for (const auto &k : kinds) {
+        for (int i = 0; i < k[1]; i++) {
+            WorldPodEntry e;
+            e.kind = std::uint16_t(k[0]);
+            pods.push_back(e);
+        }
+    }
+    ASSERT_EQ(pods.size(), 256u);
+    std::vector<WorldAsteroidEntry> asteroids(224);
+    for (int i = 0; i < 224; i++) {
+        asteroids[std::size_t(i)].sizeClass = std::uint16_t(i < 150 ? 0 : i < 210 ? 1 : 2);
+    }
+    std::vector<Quaternion> capsules(10);
+    const auto pieces = HostSetup({ pods.data(), 256, asteroids.data(), 224, capsules.data(), 10 });
+    ASSERT_GE(pieces.size(), 4u);
+    network.sent.clear();
+    for (std::size_t i = 0; i < pieces.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(int(pieces[i].size()), kMaxPayload);
+        EXPECT_TRUE(GameMessages(network, GameMsg::Ready).empty());
+        Deliver(pieces[i], 2);
+    }
+    EXPECT_EQ(PodTable.count, 256);
+    EXPECT_EQ(AsteroidTable.count, 224);
+    EXPECT_EQ(CapsuleTable.count, 10);
+    for (int i = 0; i < PodTable.count; i++) {
+        EXPECT_EQ(PodTable.items[i]->kind, pods[std::size_t(i)].kind);
+    }
+    EXPECT_EQ(GameMessages(network, GameMsg::Ready).size(), 2u);
+    // A stray continuation is refused.
+    LogCapture log;
+    Deliver(pieces.back(), 2);
+    EXPECT_EQ(log.Count("refused message 6"), 1);
+    EXPECT_EQ(PodTable.count, 256);
+}
+
+TEST_F(NetMatch, TheHostsMessagesFromAnotherSystemAreRefusedWithOneLine)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    const WorldPodEntry pods[1] = {};
+    const auto pieces = HostSetup({ pods, 1, nullptr, 0, nullptr, 0 });
+    std::uint8_t quit[ResultsMessage::Size];
+    ResultsMessage results;
+    results.final = 0;
+    results.Encode(quit);
+    LogCapture log;
+    Deliver(pieces[0], 4);
+    mode.RecvMessage(quit, ResultsMessage::Size, 4);
+    EXPECT_EQ(
+        log.Count("GamePlay::OnMessage refused message 1 from 00000004: not from the host"), 1);
+    EXPECT_EQ(log.Count("GamePlay::OnMessage refused message 4 from 00000004"), 1);
+    EXPECT_EQ(PodTable.count, 0);
+    EXPECT_EQ(mode.nextState, NextState::Stay);
+}
+
+TEST_F(NetMatch, TheHostLeavingSendsFinalZeroAndClientsShowEndHost)
+{
+    {
+        RecordingNetwork host;
+        ASSERT_TRUE(mode.Enter());
+        host.sent.clear();
+        mode.QuitMatch();
+        const auto sent = GameMessages(host, GameMsg::Results);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].to, 0u); // to all
+        ASSERT_EQ(sent[0].bytes.size(), 308u);
+        EXPECT_EQ(sent[0].bytes[6], 0); // final 0
+        mode.Leave();
+
+        ClientNetwork client;
+        ASSERT_TRUE(mode.Enter());
+        Results.rowCount = 2;
+        mode.RecvMessage(sent[0].bytes.data(), 308, 2);
+    }
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_EQ(mode.nextState, NextState::FrontEnd);
+    EXPECT_EQ(Results.rowCount, 0);
+}
+
+TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
+{
+    RecordingNetwork network;
+    mode.opponents = 1;
+    ASSERT_TRUE(mode.Enter());
+    ASSERT_NE(ViewedCraft, nullptr);
+    network.sent.clear();
+    const auto lines = [] {
+        int n = 0;
+        for (int i = 0; i < ViewedCraft->messages.LineCount(); i++) {
+            n += !ViewedCraft->messages.LineAt(i).text.empty();
+        }
+        return n;
+    };
+    const int before = lines();
+    ElapsedTime = 100.0f;
+    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    ElapsedTime = 101.5f;
+    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    EXPECT_EQ(lines(), before + 1);
+    const std::string line = ViewedCraft->messages.LineAt(0).text;
+    EXPECT_NE(line.find(Participants[0]->name), std::string::npos);
+    EXPECT_NE(line.find(Participants[1]->name), std::string::npos);
+    // Sent each time, unreliably; the receivers filter too.
+    const auto sent = GameMessages(network, GameMsg::Award);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].reliable);
+    ElapsedTime = 102.5f;
+    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    EXPECT_EQ(lines(), before + 2);
+}
+
+TEST_F(NetMatch, TheMatchWaitsWhileAProxysOwnerIsNotPlaying)
+{
+    {
+        RecordingNetwork network;
+        ASSERT_TRUE(mode.Enter());
+        EXPECT_FALSE(mode.WaitingForPeers());
+        NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+        ASSERT_NE(proxy, nullptr);
+        network.AddRemoteProxy(proxy, PodNetObject::HumanCraft, 5, network.FindSystem(2));
+        EXPECT_TRUE(mode.WaitingForPeers());
+        network.FindSystem(2)->status = 2;
+        EXPECT_FALSE(mode.WaitingForPeers());
+        mode.Leave();
+    }
+    ASSERT_TRUE(mode.Enter());
+    EXPECT_FALSE(mode.WaitingForPeers()); // offline
+}
+
+} // namespace
