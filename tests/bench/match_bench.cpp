@@ -7,7 +7,9 @@
 // backend as a share of a 60 Hz frame. With --memory as well, instead of the
 // benchmarks, the match is played for 60 s at a fixed step and the peak
 // resident set is printed against that of the bare program (window, context
-// and display, before the archive is read).
+// and display, before the archive is read). "setup/largest" encodes the
+// largest world's Setup (256 pods, 224 asteroids, 10 capsules) into its
+// pieces and applies them as a client does.
 #include "core/app.h"
 #include "core/log.h"
 #include "display/d3d_display.h"
@@ -15,10 +17,12 @@
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 #include "session/deathmatch_game.h"
+#include "session/game_messages.h"
 #include "sound/sound_records.h"
 #include "tests/session/match_world.h"
 #include "tests/support/bench_reporter.h"
 #include "tests/support/bench_window.h"
+#include "tests/support/counting_allocator.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -77,6 +81,100 @@ std::uint64_t DrawsOfFrame(bool hud)
 }
 
 // Plays the match for 60 s of its own time at the fixed step, drawn.
+// This machine as a client of system 2, sending nowhere.
+class BenchClient : public Network {
+public:
+    BenchClient()
+    {
+        ownSystemId_ = 4;
+        hostSystemId_ = 2;
+    }
+    bool HostSession(const SessionParams *) override { return true; }
+    bool UpdateSession(const SessionParams *) override { return true; }
+    bool IsHost() override { return false; }
+    bool ResetSession() override { return true; }
+    bool JoinSession(const SessionParams *) override { return true; }
+    void CloseSession() override { }
+    bool KickSystem(std::uint32_t) override { return false; }
+    bool IsActive() override { return true; }
+    bool IsConnecting() override { return false; }
+    bool SendTo(std::uint32_t, const void *, int, bool) override { return true; }
+    bool SendAll(const void *, int, bool) override { return true; }
+    bool SendTextTo(std::uint32_t, const char *) override { return true; }
+    bool SendTextAll(const char *) override { return true; }
+    void Pump() override { }
+    bool CreateDevice() override { return true; }
+    void DestroyDevice() override { }
+    bool AnnounceName() override { return true; }
+};
+
+// Keeps the pieces in fixed buffers.
+class PieceStore : public WorldPieceSink {
+public:
+    static constexpr int MaxPieces = 8;
+    void Piece(const std::uint8_t *message, int length) override
+    {
+        if (count < MaxPieces) {
+            std::memcpy(bytes[count], message, std::size_t(length));
+            lengths[count++] = length;
+        }
+    }
+    std::uint8_t bytes[MaxPieces][kMaxPayload];
+    int lengths[MaxPieces] = {};
+    int count = 0;
+};
+
+void LargestSetup(benchmark::State &state)
+{
+    // What the world pool holds of each kind, 256 pods in all.
+    const int kinds[][2] = { { CargoPodKind, 56 }, { CannonPodKind, 36 }, { EnginePodKind, 12 },
+        { FuelPodKind, 16 }, { SolarPanelKind, 26 }, { BombPodKind, 3 }, { MinePodKind, 4 },
+        { MissilePodKind, 16 }, { TurretPodKind, 56 }, { ClusterPodKind, 10 },
+        { SatelliteKind, 18 }, { PrisonerKind, 3 } };
+    static WorldPodEntry pods[MaxPods];
+    static WorldAsteroidEntry asteroids[MaxAsteroids];
+    static Quaternion capsules[MaxCapsules];
+    int n = 0;
+    for (const auto &k : kinds) {
+        for (int i = 0; i < k[1]; i++) {
+            pods[n].kind = std::uint16_t(k[0]);
+            pods[n].place = PlacementOf(0.01f * float(n), 0.3f);
+            pods[n++].velocity = { 0.0f, 0.01f, 0.0f };
+        }
+    }
+    for (int i = 0; i < MaxAsteroids; i++) {
+        asteroids[i].sizeClass = std::uint16_t(i < 150 ? 0 : i < 210 ? 1 : 2);
+        asteroids[i].angularVelocity = { 0.0f, 0.02f, 0.01f };
+        asteroids[i].orbit = PlacementOf(0.02f * float(i), -0.4f);
+    }
+    for (int i = 0; i < MaxCapsules; i++) {
+        capsules[i] = PlacementOf(0.3f * float(i), 0.2f);
+    }
+    const WorldLists lists { pods, n, asteroids, MaxAsteroids, capsules, MaxCapsules };
+    SetupHead head;
+    head.mode = std::uint16_t(Match->modeId);
+    head.lives = std::uint16_t(Match->GetLives());
+    head.minutes = std::uint16_t(Match->GetTimeLimit());
+    head.level = std::uint16_t(Match->GetLevel());
+    Network *before = NetworkInstance;
+    auto client = std::make_unique<BenchClient>();
+    static PieceStore store;
+    AllocationCount allocs;
+    for (auto _ : state) {
+        store.count = 0;
+        WriteSetupPieces(head, lists, 1.0f, store);
+        for (int i = 0; i < store.count; i++) {
+            Match->RecvMessage(store.bytes[i], store.lengths[i], 2);
+        }
+    }
+    allocs.Report(state);
+    state.counters["pieces"] = store.count;
+    state.counters["pods"] = PodTable.count;
+    state.counters["asteroids"] = AsteroidTable.count;
+    client.reset();
+    NetworkInstance = before;
+}
+
 void PlayMinute()
 {
     const int frames = int(60.0f / FrameTime + 0.5f);
@@ -166,6 +264,10 @@ int main(int argc, char **argv)
                 const std::string name = gl ? "match/frame" : "match/update";
                 benchmark::RegisterBenchmark(name.c_str(), gl ? FullFrame : UpdateOnly)
                     ->Unit(benchmark::kMicrosecond);
+                if (!gl) {
+                    benchmark::RegisterBenchmark("setup/largest", LargestSetup)
+                        ->Unit(benchmark::kMicrosecond);
+                }
                 if (gl) {
                     benchmark::RegisterBenchmark("frame/bare", BareFrame)
                         ->Unit(benchmark::kMicrosecond);
