@@ -253,7 +253,10 @@ void GamePlay::SpawnParticipants()
         }
         return nullptr;
     };
-    if (!ComputerOnly) {
+    if (ComputerOnly) {
+        // No craft of its own: this machine claims a spectator place.
+        SendSpectator();
+    } else {
         const char *name = nullptr;
         if (!CurrentProfile || !CurrentProfile->GetString("Player0/Name", name) || !name
             || !name[0]) {
@@ -270,7 +273,8 @@ void GamePlay::SpawnParticipants()
         return;
     }
     const int enemies = level ? int(level->enemyStarts.size()) : 0;
-    const int systems = 0;
+    const int systems
+        = NetworkInstance && NetworkInstance->IsActive() ? NetworkInstance->CountSystems() : 0;
     int robots = GetOpponents();
     if (enemies + robots + systems + 1 > MaxParticipants) {
         robots = MaxParticipants - 1 - enemies - systems;
