@@ -196,19 +196,7 @@ bool ArcadeGame::Enter()
 void ArcadeGame::Leave()
 {
     ReturnFinale();
-    for (GameSaucer *&s : SaucerSlots) {
-        ThePlayerPool.Return(s);
-        s = nullptr;
-    }
-    for (GameCastle *&c : CastleSlots) {
-        ThePlayerPool.Return(c);
-        c = nullptr;
-    }
-    for (RescueCapsule *&c : CapsuleTable) {
-        ThePlayerPool.ReturnCapsule(c);
-        c = nullptr;
-    }
-    CapsuleTable.count = 0;
+    // The saucers, castles and capsules go back with the match's tables.
     GamePlay::Leave();
     level = nullptr;
 }

@@ -261,12 +261,9 @@ void GamePlay::Leave()
     if (TheAssets && TheAssets->hud) {
         static_cast<Hud *>(TheAssets->hud.get())->Reset();
     }
-    ClearPods();
-    TheWorldPool.DetachGoalMarker();
-    TheGoalMarker = nullptr;
-    ClearAsteroids();
     // Remote stand-ins leave the network's proxy list as they leave the
-    // tables; local objects unregister as they are returned.
+    // tables; local objects unregister as they are returned. Saucers and
+    // castles go first, as the campaign returned them before the pods.
     const auto unlink = [](auto *object) {
         NetProxy *proxy = object && !object->IsLocal() ? dynamic_cast<NetProxy *>(object) : nullptr;
         if (proxy && proxy->GetNetwork()) {
@@ -283,6 +280,11 @@ void GamePlay::Leave()
         ThePlayerPool.Return(c);
         c = nullptr;
     }
+    ClearCapsules();
+    ClearPods();
+    TheWorldPool.DetachGoalMarker();
+    TheGoalMarker = nullptr;
+    ClearAsteroids();
     for (PlayerPod *&p : Participants) {
         unlink(p);
         ThePlayerPool.ReturnPlayer(p);

@@ -334,6 +334,8 @@ public:
     // Setup to every remote non-enemy craft and spectator, then network
     // status 2 (playing).
     void StartNetworkMatch();
+    // Every rescue capsule back to the player pool.
+    static void ClearCapsules();
     // Dispatches a game message by type.
     void OnMessage(const void *message, int length, std::uint32_t sender);
     // ---- the start and the levels ----

@@ -520,11 +520,7 @@ void GamePlay::RecvSetup(const WorldPieceView &setup, std::uint32_t)
     }
     ClearPods();
     ClearAsteroids();
-    for (RescueCapsule *&c : CapsuleTable) {
-        ThePlayerPool.ReturnCapsule(c);
-        c = nullptr;
-    }
-    CapsuleTable.count = 0;
+    ClearCapsules();
     for (int k = 0; k < PodKindCount; k++) {
         livePods[k] = freePods[k] = 0;
     }
@@ -789,10 +785,21 @@ void GamePlay::TraceLivePods() const
 // ---------------------------------------------------------------------------------------------
 // The start of a match
 
+void GamePlay::ClearCapsules()
+{
+    for (RescueCapsule *&c : CapsuleTable) {
+        ThePlayerPool.ReturnCapsule(c);
+        c = nullptr;
+    }
+    CapsuleTable.count = 0;
+}
+
 void GamePlay::StartNetworkMatch()
 {
     traceWorld_ = TraceSwitch();
     pendingWorld_ = 0;
+    // The first award of a match is always shown.
+    awardFilter_ = AwardFilter {};
     if (!SessionActive()) {
         return;
     }

@@ -97,11 +97,7 @@ int main(int argc, char **argv)
     network.Stop();
     match.ClearPods();
     match.ClearAsteroids();
-    for (RescueCapsule *&c : CapsuleTable) {
-        ThePlayerPool.ReturnCapsule(c);
-        c = nullptr;
-    }
-    CapsuleTable.count = 0;
+    GamePlay::ClearCapsules();
     ThePlayerPool.Destroy();
     ThePhysicsWorld = nullptr;
     Event("ended");

@@ -16,7 +16,9 @@
 #include "world/pods/asteroid.h"
 #include "world/pools/player_pool.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,9 @@ public:
     int GetTimeLimit() override { return minutes; }
     int GetLevel() override { return 1; }
     void PlayImpact(int, const Vec3 &, const Vec3 &) override { }
+    void TakeFinaleIntoPlay() override { finaleTaken = true; }
     int lives = 3, opponents = 0, minutes = 3;
+    bool finaleTaken = false;
 };
 
 // This machine as a client (system 8) of the host, system 2.
@@ -386,6 +390,135 @@ TEST_F(NetMatch, TheMatchWaitsWhileAProxysOwnerIsNotPlaying)
     }
     ASSERT_TRUE(mode.Enter());
     EXPECT_FALSE(mode.WaitingForPeers()); // offline
+}
+
+TEST_F(NetMatch, ALevelAddsToTheWorldAndItsLastLevelBitBringsTheFinale)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    WorldPodEntry first[1];
+    first[0].kind = CargoPodKind;
+    Deliver(HostSetup({ first, 1, nullptr, 0, nullptr, 0 })[0], 2);
+    ASSERT_EQ(PodTable.count, 1);
+    network.sent.clear();
+    WorldPodEntry pods[2];
+    pods[0].kind = MinePodKind;
+    pods[1].kind = TurretPodKind;
+    LevelHead head;
+    head.level = 4;
+    head.flags = WorldLayout::LastLevelBit;
+    Collect c;
+    WriteLevelPieces(head, { pods, 2, nullptr, 0, nullptr, 0 }, 1.0f, c);
+    Deliver(c.pieces[0], 2);
+    ASSERT_EQ(PodTable.count, 3);
+    EXPECT_EQ(PodTable.items[1]->kind, MinePodKind);
+    EXPECT_EQ(PodTable.items[2]->kind, TurretPodKind);
+    EXPECT_GT(PodTable.items[2]->health, 0.0f);
+    EXPECT_TRUE(mode.finaleTaken);
+    EXPECT_EQ(GameMessages(network, GameMsg::Ready).size(), 2u);
+}
+
+TEST_F(NetMatch, ASpectatorGetsTheWorldWithoutAStartAndIsListedOnce)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    network.sent.clear();
+    std::uint8_t claim[kMessageHeaderSize];
+    BuildSignal(claim, GameMsg::Spectator, 1.0f);
+    mode.RecvMessage(claim, kMessageHeaderSize, 4);
+    mode.RecvMessage(claim, kMessageHeaderSize, 4);
+    EXPECT_EQ(mode.SpectatorCount(), 1);
+    EXPECT_EQ(mode.Spectator(0), 4u);
+    const auto setups = GameMessages(network, GameMsg::Setup);
+    ASSERT_EQ(setups.size(), 2u);
+    EXPECT_EQ(setups[0].to, 4u);
+    WorldPieceView view;
+    ASSERT_EQ(view.Parse(GameMsg::Setup, setups[0].bytes.data(), int(setups[0].bytes.size())),
+        GameMsgFault::None);
+    EXPECT_EQ(view.setup.startPlace, Quaternion::Identity);
+    // From a system the session does not know: nothing.
+    mode.RecvMessage(claim, kMessageHeaderSize, 64);
+    EXPECT_EQ(mode.SpectatorCount(), 1);
+}
+
+TEST_F(NetMatch, ReadyIsAnsweredWithTheLocalCraftsConfigAndOnTheHostWithReady)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    network.sent.clear();
+    std::uint8_t ready[kMessageHeaderSize];
+    BuildSignal(ready, GameMsg::Ready, 1.0f);
+    mode.RecvMessage(ready, kMessageHeaderSize, 2);
+    const auto configs = network.Objects(1);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0].to, 2u);
+    const auto answers = GameMessages(network, GameMsg::Ready);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].to, 2u);
+}
+
+TEST_F(NetMatch, ChatFromTheNetworkIsCutAndShownPrintable)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    ASSERT_NE(ViewedCraft, nullptr);
+    mode.RecvText("hi\x07there", "Bob\x1b[2Jwith-a-name-far-too-long");
+    const std::string line = ViewedCraft->messages.LineAt(0).text
+        + ViewedCraft->messages.LineAt(1).text + ViewedCraft->messages.LineAt(2).text;
+    EXPECT_NE(line.find("Bob?[2Jwith-a-name-far"), std::string::npos) << line;
+    EXPECT_EQ(line.find("too-long"), std::string::npos) << line;
+    EXPECT_NE(line.find("hi?there"), std::string::npos) << line;
+}
+
+TEST_F(NetMatch, LeavingLetsGoOfTheRemoteStandIns)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+    ASSERT_NE(proxy, nullptr);
+    network.AddRemoteProxy(proxy, PodNetObject::HumanCraft, 5, network.FindSystem(2));
+    ASSERT_EQ(network.FindProxy(5, 2), proxy);
+    mode.Leave();
+    EXPECT_EQ(network.FindProxy(5, 2), nullptr);
+    EXPECT_EQ(network.GetContext(), nullptr);
+}
+
+TEST_F(NetMatch, TheTestSwitchLogsTheSameWorldHashOnTheHostAndTheClient)
+{
+    setenv("TETHERIX_NET_TRACE", "1", 1);
+    std::string sent, applied;
+    const std::regex hash("NetTrace Setup(Sent|Applied) pods (\\d+) asteroids (\\d+) capsules "
+                          "(\\d+) hash ([0-9a-f]{8})");
+    {
+        RecordingNetwork host;
+        ASSERT_TRUE(mode.Enter());
+        for (int kind : { CargoPodKind, FuelPodKind, MinePodKind }) {
+            ASSERT_NE(mode.AddPod(kind), nullptr);
+        }
+        ASSERT_NE(mode.AddAsteroid(1), nullptr);
+        LogCapture log;
+        ASSERT_NE(mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2), nullptr);
+        const auto setups = GameMessages(host, GameMsg::Setup);
+        ASSERT_EQ(setups.size(), 1u);
+        std::smatch m;
+        const std::string text = log.Text();
+        ASSERT_TRUE(std::regex_search(text, m, hash)) << text;
+        EXPECT_EQ(m[2], "3");
+        EXPECT_EQ(m[3], "1");
+        sent = m[5];
+        mode.Leave();
+
+        ClientNetwork client;
+        ASSERT_TRUE(mode.Enter());
+        LogCapture clientLog;
+        Deliver(setups[0].bytes, 2);
+        const std::string clientText = clientLog.Text();
+        ASSERT_TRUE(std::regex_search(clientText, m, hash)) << clientText;
+        EXPECT_EQ(m[1], "Applied");
+        applied = m[5];
+    }
+    unsetenv("TETHERIX_NET_TRACE");
+    EXPECT_EQ(sent, applied);
 }
 
 } // namespace
