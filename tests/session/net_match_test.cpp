@@ -16,6 +16,7 @@
 #include "world/pods/asteroid.h"
 #include "world/pools/player_pool.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
@@ -519,6 +520,107 @@ TEST_F(NetMatch, TheTestSwitchLogsTheSameWorldHashOnTheHostAndTheClient)
     }
     unsetenv("TETHERIX_NET_TRACE");
     EXPECT_EQ(sent, applied);
+}
+
+TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
+{
+    std::vector<std::uint8_t> sent;
+    {
+        RecordingNetwork host;
+        mode.opponents = 1;
+        ASSERT_TRUE(mode.Enter());
+        Participants[1]->score = 7.0f;
+        host.sent.clear();
+        mode.SendResults(GameText::EndTimeExp, 0);
+        const auto results = GameMessages(host, GameMsg::Results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].reliable);
+        sent = results[0].bytes;
+        ASSERT_EQ(sent.size(), 308u);
+        EXPECT_EQ(sent[6], 1);                    // final
+        EXPECT_EQ(sent[7], GameText::EndTimeExp); // title
+        EXPECT_EQ(sent[19], 2);                   // two rows
+        mode.Leave();
+    }
+    ClientNetwork client;
+    ASSERT_TRUE(mode.Enter());
+    mode.RecvMessage(sent.data(), int(sent.size()), 2);
+    EXPECT_EQ(mode.nextState, NextState::ExitPicture);
+    EXPECT_EQ(ExitNextState, NextState::FrontEnd);
+    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    ASSERT_EQ(Results.rowCount, 2);
+    // The robot scored highest.
+    EXPECT_EQ(Results.rows[0].score, 7.0f);
+}
+
+struct NoticeCase {
+    const char *name;
+    int which; // 0 lost, 1 joined, 2 left
+    int text;
+};
+
+const NoticeCase Notices[] = {
+    { "SessionLost", 0, GameText::UILostConn },
+    { "SystemJoined", 1, GameText::PlayerJoin },
+    { "SystemLeft", 2, GameText::PlayerLeave },
+};
+
+class Notice : public NetMatch, public testing::WithParamInterface<NoticeCase> { };
+
+TEST_P(Notice, ShowsItsTextOnTheViewedCraft)
+{
+    RecordingNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    ASSERT_NE(ViewedCraft, nullptr);
+    NetSystem *system = network.FindSystem(2);
+    switch (GetParam().which) {
+    case 0:
+        mode.SessionLost();
+        break;
+    case 1:
+        mode.SystemJoined(system);
+        break;
+    default:
+        mode.SystemLeft(system);
+        break;
+    }
+    const std::string line = ViewedCraft->messages.LineAt(0).text;
+    EXPECT_EQ(line.find(GameMessageTexts[GetParam().text]), 0u) << line;
+    if (GetParam().which != 0) {
+        EXPECT_NE(line.find("owner"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NetMatch, Notice, testing::ValuesIn(Notices),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
+{
+    ClientNetwork network;
+    ASSERT_TRUE(mode.Enter());
+    TheFinale = ThePlayerPool.TakeFinale();
+    ASSERT_NE(TheFinale, nullptr);
+    TheFinale->angle = 0.1f;
+    network.FindSystem(2)->latency = 0.0f;
+    FinalePlacementMessage m;
+    m.place = PlacementOf(0.4f, 0.2f);
+    m.angle = 2.0f * 3.14159265f - 0.1f; // 0.2 behind, the short way
+    std::uint8_t bytes[FinalePlacementMessage::Size];
+    m.Encode(bytes, 1.0f);
+    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 2);
+    EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
+    EXPECT_EQ(TheFinale->transform.place, m.place);
+    LogCapture log;
+    m.angle = std::nanf("");
+    m.Encode(bytes, 1.0f);
+    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 2);
+    m.angle = 1.0f;
+    m.Encode(bytes, 1.0f);
+    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
+    EXPECT_EQ(log.Count("refused message 41"), 2);
+    EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
+    ThePlayerPool.ReturnFinale(TheFinale);
+    TheFinale = nullptr;
 }
 
 } // namespace
