@@ -5,6 +5,7 @@
 // that is not the host, the host leaving, awards and waiting for peers.
 #include "core/app.h"
 #include "session/game_messages.h"
+#include "session/game_over.h"
 #include "session/game_play.h"
 #include "session/result_table.h"
 #include "tests/support/log_capture.h"
@@ -621,6 +622,17 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
     ThePlayerPool.ReturnFinale(TheFinale);
     TheFinale = nullptr;
+}
+
+TEST_F(NetMatch, TheGameOverScreenKeepsRemoteObjectsInTheMatchsTables)
+{
+    GameOver screen;
+    NetProxy *craft = screen.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+    ASSERT_NE(craft, nullptr);
+    EXPECT_EQ(dynamic_cast<NetProxy *>(Participants[1]), craft);
+    EXPECT_EQ(screen.RemotePlayerJoin("Odd", 9, 0, 2), nullptr);
+    screen.RemotePlayerLeave(craft);
+    EXPECT_EQ(Participants[1], nullptr);
 }
 
 } // namespace
