@@ -135,6 +135,38 @@ TEST_F(GlDisplay, ScreenVerticesLandOnTheirPixels)
     EXPECT_EQ(pixels[8 * 640 + 20], 0xFF000000u);
 }
 
+// A filled rectangle from (x0, y0) to (x1, y1) covers the columns x0..x1-1
+// and the rows y0..y1-1, as the corners' pixel centres sit on integers.
+TEST_F(GlDisplay, FilledRectangleCoversItsTopRowAndLeftColumnOnly)
+{
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = { { 10, 20, 18, 24 }, { 0, 0, 3, 1 }, { 630, 470, 640, 480 },
+        { 101, 333, 102, 334 }, { 200, 7, 260, 100 } };
+    Start(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "(" << c.x0 << ", " << c.y0 << ")-(" << c.x1 << ", " << c.y1 << ")");
+        display.SetClearColor(ColorBlack);
+        ASSERT_TRUE(display.BeginScene(true));
+        display.SetAlphaBlend(false);
+        display.SetZTest(false);
+        display.SetColor(ColorWhite);
+        display.FillRect2D({ float(c.x0), float(c.y0) }, { float(c.x1), float(c.y1) });
+        ASSERT_TRUE(display.EndScene());
+        const auto back = Back();
+        // Every pixel of the rectangle and of a frame of one pixel round it.
+        for (int y = std::max(0, c.y0 - 1); y <= std::min(479, c.y1); y++) {
+            for (int x = std::max(0, c.x0 - 1); x <= std::min(639, c.x1); x++) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                ASSERT_EQ(back[std::size_t(y * 640 + x)], inside ? 0xFFFFFFFFu : 0xFF000000u)
+                    << "pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(GlDisplay, DefaultCullingKeepsClockwiseTriangles)
 {
     Start(0);
