@@ -793,25 +793,11 @@ void D3DDisplay::BindEntry(TextureEntry &e, int stage)
         BindStage(stage, e.System);
         return;
     }
-    if (LruTail != &e) {
-        LruRemove(e);
-        LruAppend(e);
-    }
+    LruTouch(e);
     if (!e.Video) {
         MakeVideoCopy(e);
     } else if (e.Video->IsLost() != gfx::Ok) {
-        gfx::Result r = e.Video->Restore();
-        if (gfx::Failed(r)) {
-            if (r != gfx::ErrWrongMode) {
-                Log::Printf("PromoteTexture: Restore(%s) failed %08X\n", e.Name, r);
-            }
-            ForgetBinding(e.Video);
-            Drop(e.Video);
-        } else if (gfx::Failed(r = Device->Load(e.Video, e.System))) {
-            Log::Printf("PromoteTexture: Load[restore](%s) failed %08X\n", e.Name, r);
-            ForgetBinding(e.Video);
-            Drop(e.Video);
-        }
+        RestoreVideoCopy(e, "PromoteTexture");
         BindStage(stage, e.Video);
         return;
     }
@@ -822,12 +808,36 @@ void D3DDisplay::BindEntry(TextureEntry &e, int stage)
     }
 }
 
-void D3DDisplay::MakeVideoCopy(TextureEntry &e)
+void D3DDisplay::LruTouch(TextureEntry &e)
+{
+    if (LruTail != &e) {
+        LruRemove(e);
+        LruAppend(e);
+    }
+}
+
+void D3DDisplay::RestoreVideoCopy(TextureEntry &e, const char *who)
+{
+    gfx::Result r = e.Video->Restore();
+    if (gfx::Failed(r)) {
+        if (r != gfx::ErrWrongMode) {
+            Log::Printf("%s: Restore(%s) failed %08X\n", who, e.Name, r);
+        }
+        ForgetBinding(e.Video);
+        Drop(e.Video);
+    } else if (gfx::Failed(r = Device->Load(e.Video, e.System))) {
+        Log::Printf("%s: Load[restore](%s) failed %08X\n", who, e.Name, r);
+        ForgetBinding(e.Video);
+        Drop(e.Video);
+    }
+}
+
+void D3DDisplay::MakeVideoCopy(TextureEntry &e, const char *who)
 {
     gfx::SurfaceDesc desc;
     gfx::Result r = e.System->GetSurfaceDesc(desc);
     if (gfx::Failed(r)) {
-        Log::Printf("PromoteTexture: GetSurfaceDesc failed %08X\n", r);
+        Log::Printf("%s: GetSurfaceDesc failed %08X\n", who, r);
         return;
     }
     gfx::SurfaceDesc want;
@@ -847,7 +857,7 @@ void D3DDisplay::MakeVideoCopy(TextureEntry &e)
             victim = victim->Next;
         }
         if (!victim) {
-            Log::Printf("PromoteTexture: Can't release tex memory\n");
+            Log::Printf("%s: Can't release tex memory\n", who);
             e.Video = nullptr;
             return;
         }
@@ -856,13 +866,13 @@ void D3DDisplay::MakeVideoCopy(TextureEntry &e)
         LruRemove(*victim);
     }
     if (gfx::Failed(r)) {
-        Log::Printf("PromoteTexture: CreateSurface(%s) failed %08X\n", e.Name, r);
+        Log::Printf("%s: CreateSurface(%s) failed %08X\n", who, e.Name, r);
         e.Video = nullptr;
         return;
     }
     r = Device->Load(e.Video, e.System);
     if (gfx::Failed(r)) {
-        Log::Printf("PromoteTexture: Load(%s) failed %08X\n", e.Name, r);
+        Log::Printf("%s: Load(%s) failed %08X\n", who, e.Name, r);
         Drop(e.Video);
     }
 }
@@ -929,6 +939,7 @@ void D3DDisplay::UnloadBitmap(SurfaceBitmap &b)
     if (slot >= 1 && slot < CacheSlots && Textures[slot].References) {
         TextureEntry &e = Textures[slot];
         if (--e.References == 0) {
+            LruRemove(e); // there while it had a video copy
             e.Name[0] = 0;
             ForgetBinding(e.Video);
             ForgetBinding(e.System);
@@ -936,6 +947,7 @@ void D3DDisplay::UnloadBitmap(SurfaceBitmap &b)
             Drop(e.System);
             SlotOwner[slot] = nullptr;
             SlotPixels[slot].clear();
+            NoBitmapCopy[slot] = false;
         } else if (SlotOwner[slot] == &b && e.System) {
             // The surface lies over this bitmap's pixels, which may go away now:
             // the slot keeps its own copy for the bitmaps that still use it.

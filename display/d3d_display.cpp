@@ -93,6 +93,7 @@ void D3DDisplay::ClearCaches()
     for (int i = 0; i < CacheSlots; i++) {
         SlotOwner[i] = nullptr;
         SlotPixels[i].clear();
+        NoBitmapCopy[i] = false;
     }
     BoundSurface[0] = BoundSurface[1] = nullptr;
     CurrentMaterial = CurrentTexture0 = CurrentTexture1 = 0;
@@ -1018,6 +1019,7 @@ void D3DDisplay::ReleaseVideoTextures()
         // A stage must not keep a copy that is released here.
         ForgetBinding(Textures[i].Video);
         Put(Textures[i].Video);
+        NoBitmapCopy[i] = false; // the memory freed may take it now
     }
 }
 

@@ -147,6 +147,7 @@ public:
     void FillRect2D(const Vec2 &corner0, const Vec2 &corner1) override;
     void Blit(const Vec2 &corner0, const Vec2 &corner1) override;
     void Blat(const Vec2 &corner0, const Vec2 &corner1) override;
+    void BlitVeiled(const Vec2 &corner0, const Vec2 &corner1, float veil) override;
     void DrawFan(const Vec3 *points, int count) override;
     void ProjectPoints(Vec3 *points, int count) override;
     float ProjectPoint(const Vec3 &in, Vec3 &out) override;
@@ -279,7 +280,13 @@ protected:
     void LruAppend(TextureEntry &entry);
     void BindStage(int stage, platform::gfx::Surface *surface);
     void ForgetBinding(platform::gfx::Surface *surface);
-    void MakeVideoCopy(TextureEntry &entry);
+    // who: the operation named in the log lines.
+    void MakeVideoCopy(TextureEntry &entry, const char *who = "PromoteTexture");
+    // A lost video copy restored and loaded again from the system surface,
+    // or released when either fails.
+    void RestoreVideoCopy(TextureEntry &entry, const char *who);
+    // The entry becomes the most recently used.
+    void LruTouch(TextureEntry &entry);
     // Binds the entry's video copy (made or restored as needed) or its
     // system surface.
     void BindEntry(TextureEntry &entry, int stage);
@@ -401,7 +408,13 @@ protected:
     std::string LineKey;
     std::size_t LineCacheLimit = DefaultLineCacheBytes;
     bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;
-    platform::gfx::Surface *BitmapSurface() const;
+    // The current bitmap's slot, or null without a bitmap, a slot or a surface.
+    TextureEntry *BitmapEntry();
+    // What a blit copies from: the bitmap's video copy, made once from the
+    // bitmap's own pixels and again from them after a loss, or else its
+    // system surface.
+    platform::gfx::Surface *BitmapSource(TextureEntry &entry);
+    bool NoBitmapCopy[CacheSlots] = {}; // a bitmap's video copy could not be made
     Vertex3D Verts3[DynamicVertices];
     Vertex2D Verts2[DynamicVertices];
     std::uint16_t QuadIndices[6 * 256] = {}; // quad i: 4i, 4i+1, 4i+2, 4i+2, 4i+1, 4i+3

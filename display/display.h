@@ -164,6 +164,10 @@ public:
     virtual void FillRect2D(const Vec2 &corner0, const Vec2 &corner1) = 0;
     virtual void Blit(const Vec2 &corner0, const Vec2 &corner1) = 0;
     virtual void Blat(const Vec2 &corner0, const Vec2 &corner1) = 0;
+    // The current bitmap over the screen rectangle as Blit puts it there,
+    // with black over it at alpha veil (0 none .. 1 black): the picture
+    // behind a menu drawn over the last frame.
+    virtual void BlitVeiled(const Vec2 &corner0, const Vec2 &corner1, float veil) = 0;
     virtual void DrawFan(const Vec3 *points, int count) = 0;
     virtual void ProjectPoints(Vec3 *points, int count) = 0;
     // Positive in front of the camera.

@@ -524,22 +524,41 @@ bool D3DDisplay::ClipCopy(gfx::Rect &dst, gfx::Rect &src) const
     return src.Width() > 0 && src.Height() > 0;
 }
 
-gfx::Surface *D3DDisplay::BitmapSurface() const
+D3DDisplay::TextureEntry *D3DDisplay::BitmapEntry()
 {
     if (!CurrentBitmap || !CurrentBitmap->handle) {
         return nullptr;
     }
     int slot = CurrentBitmap->handle->slot;
-    if (slot < 1 || slot >= CacheSlots || !Textures[slot].References) {
+    if (slot < 1 || slot >= CacheSlots || !Textures[slot].References || !Textures[slot].System) {
         return nullptr;
     }
-    return Textures[slot].Video ? Textures[slot].Video : Textures[slot].System;
+    return &Textures[slot];
+}
+
+gfx::Surface *D3DDisplay::BitmapSource(TextureEntry &e)
+{
+    // A copy in video memory is copied by the renderer itself; from the
+    // system surface every blit sends the whole picture again.
+    bool &failed = NoBitmapCopy[&e - Textures];
+    if (Device && DD && (DeviceDesc.devCaps & gfx::DevVidmemTextures) && !failed) {
+        if (!e.Video) {
+            MakeVideoCopy(e, "Blit");
+            failed = e.Video == nullptr; // not tried again, nor logged, every frame
+        } else if (e.Video->IsLost() != gfx::Ok) {
+            RestoreVideoCopy(e, "Blit");
+        }
+        if (e.Video) {
+            LruTouch(e);
+        }
+    }
+    return e.Video ? e.Video : e.System;
 }
 
 void D3DDisplay::Blit(const Vec2 &a, const Vec2 &b)
 {
-    gfx::Surface *src = BitmapSurface();
-    if (!src || !Back) {
+    TextureEntry *e = BitmapEntry();
+    if (!e || !Back) {
         return;
     }
     gfx::Rect dst { int(a.x), int(a.y), int(b.x), int(b.y) };
@@ -547,6 +566,7 @@ void D3DDisplay::Blit(const Vec2 &a, const Vec2 &b)
     if (!ClipCopy(dst, from)) {
         return;
     }
+    gfx::Surface *src = BitmapSource(*e);
     std::uint32_t flags = gfx::BltAsync | gfx::BltDoNotWait;
     for (int tries = 0; tries < MaxBlitTries; tries++) {
         gfx::Result r = Back->Blt(&dst, src, &from, flags);
@@ -558,23 +578,82 @@ void D3DDisplay::Blit(const Vec2 &a, const Vec2 &b)
                 Log::Printf("Restore (Blit) failed %08X\n", restored);
                 return;
             }
-            // The back buffer may be the surface that was lost.
+            // The back buffer may be the surface that was lost, or the
+            // bitmap's video copy: that one is loaded again from its pixels.
             if (Back->IsLost() != gfx::Ok) {
                 Back->Restore();
             }
+            src = BitmapSource(*e);
         } else {
             return;
         }
     }
 }
 
-void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
+// With the bitmap's copy in video memory a texture, one quad of it darkened
+// by its vertex colour: a single pass over the pixels, where a blit and a
+// blended rectangle would take two. Point sampling at texel centres takes
+// each texel as the blit does.
+void D3DDisplay::BlitVeiled(const Vec2 &a, const Vec2 &b, float veil)
 {
-    gfx::Surface *dstSurface = BitmapSurface();
-    gfx::Surface *screen = Fullscreen ? Primary : Back;
-    if (!dstSurface || !screen) {
+    TextureEntry *e = BitmapEntry();
+    if (!e || !Back || !Device) {
         return;
     }
+    const float v = std::clamp(veil, 0.0f, 1.0f);
+    gfx::Surface *picture = BitmapSource(*e);
+    if (!picture || picture != e->Video) {
+        Blit(a, b);
+        const std::uint16_t saved = StateMask;
+        SetAlphaBlend(true);
+        SetZTest(false);
+        const ::Color colour = Color;
+        Color = { 0.0f, 0.0f, 0.0f, v };
+        FillRect2D(a, b);
+        Color = colour;
+        ApplyStateMask(saved);
+        return;
+    }
+    const int x0 = int(a.x), y0 = int(a.y), x1 = int(b.x), y1 = int(b.y);
+    if (x0 >= Width || x1 <= 0 || y0 >= Height || y1 <= 0 || x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    FlushWorld();
+    const std::uint16_t saved = StateMask;
+    SetLighting(false);
+    SetSpecular(false);
+    SetAlphaBlend(false);
+    SetZTest(false);
+    SetZWrite(false);
+    SetFiltering(false, false);
+    SetClamp(true, false);
+    PromoteTexture(0, 1);
+    BindStage(0, picture);
+    CurrentTexture0 = static_cast<std::uint16_t>(e - Textures);
+    const std::uint32_t c = PackArgb({ 1.0f - v, 1.0f - v, 1.0f - v, 1.0f });
+    // Pixel centres on integers: the quad's edges half a pixel before them.
+    const float l = float(x0) - 0.5f, r = float(x1) - 0.5f, t = float(y0) - 0.5f,
+                bo = float(y1) - 0.5f;
+    Vertex2D *q = Verts2;
+    q[0] = { l, t, 0, 1, c, 0, 0 };
+    q[1] = { r, t, 0, 1, c, 1, 0 };
+    q[2] = { l, bo, 0, 1, c, 0, 1 };
+    q[3] = { r, bo, 0, 1, c, 1, 1 };
+    Device->DrawPrimitive(gfx::Primitive::TriangleStrip, Fvf2D, q, 4);
+    ApplyStateMask(saved);
+}
+
+// The pixels land in the bitmap's own buffer, which stays the picture that
+// a lost video copy is loaded from again (and that a screenshot writes); a
+// video copy is loaded from it after the copy.
+void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
+{
+    TextureEntry *e = BitmapEntry();
+    gfx::Surface *screen = Fullscreen ? Primary : Back;
+    if (!e || !screen) {
+        return;
+    }
+    gfx::Surface *dstSurface = e->System;
     gfx::Rect from { int(a.x), int(a.y), int(b.x), int(b.y) };
     gfx::Rect to { 0, 0, CurrentBitmap->width, CurrentBitmap->height };
     if (!ClipCopy(from, to)) {
@@ -594,6 +673,8 @@ void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
         } else {
             if (gfx::Failed(r)) {
                 Log::Printf("Blat failed %08X\n", r);
+            } else {
+                ReloadVideoCopy(*e, "Blat: Load(%s) failed %08X\n");
             }
             return;
         }

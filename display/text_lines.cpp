@@ -9,10 +9,11 @@
 // Screen pixel centres fall on whole coordinates, so pixel c of a glyph quad
 // (its rectangle's texel columns tx .. tx + w - 1) filters columns tx + c - 1
 // and tx + c, half each, and likewise for rows. Which pixels on a quad's
-// edges it draws is the rasteriser's fill rule: the renderer here draws the
-// pixels on its left edge but not its right, and those on its bottom edge but
-// not its top (pixel rows 1 .. h), so a glyph's footprint is its rectangle,
-// the column left of it and the rows above and below it. Laid side by side,
+// edges it draws is the rasteriser's fill rule: the renderer draws the pixels
+// on its left and top edges but not those on its right and bottom ones (pixel
+// rows 0 .. h - 1), so a glyph's footprint is its rectangle, the column left
+// of it and the row above it; the row below is kept as well, so that the
+// pieces serve a renderer with the other rule for rows. Laid side by side,
 // glyph B may follow glyph A in one quad only where A's last column holds the
 // same texels as the column left of B; anywhere else a new quad begins.
 //

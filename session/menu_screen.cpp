@@ -59,11 +59,12 @@ void DrawVeiledBackbuffer(float alpha)
 {
     Display &d = *TheDisplay;
     d.SetBitmap(&BackbufferBitmap);
-    d.BlitBitmapToScreen();
+    d.BlitVeiled({ 0.0f, 0.0f }, { float(d.Width), float(d.Height) }, alpha);
     d.SetBitmap(nullptr);
+    // What the screens draw next finds the states a veil drawn as a
+    // rectangle of its own would leave.
     d.SetAlphaBlend(true);
     d.SetColor(Color { 0.0f, 0.0f, 0.0f, alpha });
-    d.FillRect2D({ 0.0f, 0.0f }, { float(d.Width), float(d.Height) });
 }
 
 void ShowPointer()

@@ -47,6 +47,7 @@ struct Gl {
     PFNGLDELETEBUFFERSPROC DeleteBuffers;
     PFNGLBINDBUFFERPROC BindBuffer;
     PFNGLBUFFERDATAPROC BufferData;
+    void(APIENTRY *ClipControl)(GLenum, GLenum);
 } gl;
 
 template <typename T> bool Load(T &f, const char *name)
@@ -76,6 +77,7 @@ bool LoadEntryPoints()
     ok &= Load(gl.BindBuffer, "glBindBuffer");
     ok &= Load(gl.BufferData, "glBufferData");
     Load(gl.ProvokingVertex, "glProvokingVertex"); // optional: flat shading takes the last vertex
+    Load(gl.ClipControl, "glClipControl");         // optional: see ClipSpace
     return ok;
 }
 
@@ -233,6 +235,10 @@ public:
             profile.desktopHeight = desktop.h;
             int bits = SDL_BITSPERPIXEL(desktop.format);
             profile.desktopBits = bits == 16 ? 16 : 32;
+        }
+        if (gl.ClipControl) {
+            gl.ClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+            flipsEdgeRule_ = true;
         }
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits_);
@@ -800,7 +806,7 @@ public:
         }
         glEnable(GL_LIGHTING);
         glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
+        glFrontFace(FrontFace(GL_CW));
         glCullFace(GL_BACK);
         zEnable_ = true;
         glEnable(GL_DEPTH_TEST);
@@ -970,7 +976,7 @@ public:
                 SetCap(CapCullFace, false);
             } else {
                 SetCap(CapCullFace, true);
-                glFrontFace(v == CullCcw ? GL_CW : GL_CCW);
+                glFrontFace(FrontFace(v == CullCcw ? GL_CW : GL_CCW));
                 glCullFace(GL_BACK);
             }
             break;
@@ -1690,6 +1696,29 @@ private:
         matrixKnown_[i] = true;
     }
 
+    // Pixel rows are kept bottom-up, so a shape's top edge on the screen is
+    // its upper edge in GL. Where an edge runs through pixel centres, the
+    // device keeps the pixels of the top edge and leaves those of the bottom
+    // edge to the shape below; GL, from its lower-left origin, does the
+    // opposite, which drew every shape one row low. With clip control the
+    // origin is upper-left, which flips that rule (and the winding GL sees),
+    // and the projections flip y back: the same pixels at the same places,
+    // with the device's rule for the shared edges.
+    Matrix4 ClipSpace(Matrix4 m) const
+    {
+        if (flipsEdgeRule_) {
+            for (int i : { 1, 5, 9, 13 }) {
+                m.m[i] = -m.m[i];
+            }
+        }
+        return m;
+    }
+
+    GLenum FrontFace(GLenum kept) const
+    {
+        return flipsEdgeRule_ ? (kept == GL_CW ? GL_CCW : GL_CW) : kept;
+    }
+
     // The device's projection in GL terms: clip depth from 0..w to -w..w,
     // then the half-pixel move that puts pixel centres on integers.
     Matrix4 GlProjection(const Matrix4 &p) const
@@ -1700,7 +1729,7 @@ private:
         Matrix4 half;
         half.m[12] = 1.0f / static_cast<float>(viewport_.width);
         half.m[13] = -1.0f / static_cast<float>(viewport_.height);
-        return Mul(Mul(p, z), half);
+        return ClipSpace(Mul(Mul(p, z), half));
     }
 
     void ApplyState(bool screen)
@@ -1719,7 +1748,7 @@ private:
             // The viewport maps NDC over the viewport only; screen vertices
             // are relative to the whole target.
             SetGlViewport(0, 0, targetWidth_, targetHeight_);
-            LoadMatrix(GL_PROJECTION, p);
+            LoadMatrix(GL_PROJECTION, ClipSpace(p));
             LoadMatrix(GL_MODELVIEW, Matrix4 {});
             SetCap(CapLighting, false);
             SetCap(CapFog, false);
@@ -2129,6 +2158,7 @@ private:
     std::uint32_t layout_[3] = {};
     bool layoutKnown_ = false;
     bool streamBound_ = false;
+    bool flipsEdgeRule_ = false; // see ClipSpace
     bool currentColorWhite_ = false, currentNormalZero_ = false;
     Joined joined_;
     std::uint64_t draws_ = 0;

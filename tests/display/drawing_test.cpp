@@ -50,6 +50,20 @@ protected:
         return out;
     }
 
+    // A 64 x 64 bitmap with its surface, the current bitmap, and the calls
+    // recorded from here on.
+    bool SelectSplash(SurfaceBitmap &b)
+    {
+        b.Create(PixelFormat::A8R8G8B8, 64, 64);
+        b.SetName("Splash");
+        if (!display.LoadBitmap(b)) {
+            return false;
+        }
+        display.SetBitmap(&b);
+        gfx::ClearCalls();
+        return true;
+    }
+
     LogCapture log;
     D3DDisplay display;
     Font font;
@@ -309,11 +323,7 @@ TEST_F(Drawing, TextLinesEnterTheTextureWhenAskedForAgain)
 TEST_F(Drawing, BlitGivesUpWhileTheSurfacesStayLost)
 {
     SurfaceBitmap b;
-    b.Create(PixelFormat::A8R8G8B8, 64, 64);
-    b.SetName("Splash");
-    ASSERT_TRUE(display.LoadBitmap(b));
-    display.SetBitmap(&b);
-    gfx::ClearCalls();
+    ASSERT_TRUE(SelectSplash(b));
     gfx::Faults().FailCall("Blt", 1, gfx::ErrSurfaceLost, 1000);
     display.Blit({ -16, 0 }, { 48, 64 });
     EXPECT_LE(gfx::CountCalls("Blt"), 10);
@@ -324,6 +334,42 @@ TEST_F(Drawing, BlitGivesUpWhileTheSurfacesStayLost)
     display.Blit({ 700, 0 }, { 764, 64 });
     EXPECT_EQ(gfx::CountCalls("Blt"), 0);
     display.UnloadBitmap(b);
+}
+
+// A bitmap blitted every frame is sent to video memory once, and its copy is
+// what later blits copy from, and the veiled picture one draw from it with no
+// blit; where no copy can be made the system surface serves (the veil a blit
+// and a rectangle), and the failure is logged once.
+TEST_F(Drawing, BlitsCopyFromAVideoCopyMadeOnce)
+{
+    struct Case {
+        const char *name;
+        std::uint32_t budget; // video texture bytes (0: the profile's)
+        int copies;
+        const char *from;
+    };
+    const Case cases[] = { { "with room", 0, 1, "Blt offscreen<-texture" },
+        { "without", 1024, 0, "Blt offscreen<-system" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Faults().SetTextureBudget(c.budget);
+        SurfaceBitmap b;
+        ASSERT_TRUE(SelectSplash(b));
+        for (int frame = 0; frame < 3; frame++) {
+            display.Blit({ 0, 0 }, { 64, 64 });
+        }
+        EXPECT_EQ(gfx::CountCalls("CreateSurface texture"), c.budget ? 1 : c.copies);
+        EXPECT_EQ(gfx::CountCalls("Device.Load"), c.copies);
+        EXPECT_EQ(gfx::CountCalls(c.from), 3);
+        EXPECT_EQ(log.Count("Blit: Can't release tex memory\n"), c.budget ? 1 : 0);
+        gfx::ClearCalls();
+        display.BlitVeiled({ 0, 0 }, { 640, 480 }, 0.5f);
+        EXPECT_EQ(gfx::CountCalls("Blt"), 1 - c.copies);
+        EXPECT_EQ(Draws().size(), 1u);
+        display.SetBitmap(nullptr);
+        display.UnloadBitmap(b);
+        gfx::Faults().SetTextureBudget(0);
+    }
 }
 
 TEST_F(Drawing, PointBehindTheCameraProjectsToNothing)

@@ -1,5 +1,6 @@
 // The display drawing through OpenGL on the X display (Xvfb with Mesa in the
 // test runs): what a frame puts in the back buffer and in the window.
+#include "display/bitmap.h"
 #include "display_fixture.h"
 #include "tests/support/gl_display_fixture.h"
 
@@ -133,6 +134,38 @@ TEST_F(GlDisplay, ScreenVerticesLandOnTheirPixels)
     EXPECT_EQ(pixels[5 * 640 + 9], 0xFF000000u);
     EXPECT_EQ(pixels[9 * 640 + 19], 0xFF000000u);
     EXPECT_EQ(pixels[8 * 640 + 20], 0xFF000000u);
+}
+
+// A filled rectangle from (x0, y0) to (x1, y1) covers the columns x0..x1-1
+// and the rows y0..y1-1, as the corners' pixel centres sit on integers.
+TEST_F(GlDisplay, FilledRectangleCoversItsTopRowAndLeftColumnOnly)
+{
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = { { 10, 20, 18, 24 }, { 0, 0, 3, 1 }, { 630, 470, 640, 480 },
+        { 101, 333, 102, 334 }, { 200, 7, 260, 100 } };
+    Start(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "(" << c.x0 << ", " << c.y0 << ")-(" << c.x1 << ", " << c.y1 << ")");
+        display.SetClearColor(ColorBlack);
+        ASSERT_TRUE(display.BeginScene(true));
+        display.SetAlphaBlend(false);
+        display.SetZTest(false);
+        display.SetColor(ColorWhite);
+        display.FillRect2D({ float(c.x0), float(c.y0) }, { float(c.x1), float(c.y1) });
+        ASSERT_TRUE(display.EndScene());
+        const auto back = Back();
+        // Every pixel of the rectangle and of a frame of one pixel round it.
+        for (int y = std::max(0, c.y0 - 1); y <= std::min(479, c.y1); y++) {
+            for (int x = std::max(0, c.x0 - 1); x <= std::min(639, c.x1); x++) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                ASSERT_EQ(back[std::size_t(y * 640 + x)], inside ? 0xFFFFFFFFu : 0xFF000000u)
+                    << "pixel " << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(GlDisplay, DefaultCullingKeepsClockwiseTriangles)
@@ -425,6 +458,126 @@ TEST_F(GlDisplay, PictureShownOnTheScreenLeavesTheBackBuffer)
         EXPECT_EQ(Back()[3 * 640 + 7], 0xFF0000FFu);
         src->Release();
         display.Shutdown();
+    }
+}
+
+// kPicture as a bitmap with a surface for blits.
+bool LoadPicture(D3DDisplay &display, SurfaceBitmap &picture)
+{
+    if (!picture.Create(PixelFormat::A8R8G8B8, 4, 2)) {
+        return false;
+    }
+    picture.SetName("Picture");
+    for (int i = 0; i < 8; i++) {
+        picture.SetPixel(i, kPicture[i]);
+    }
+    return display.LoadBitmap(picture);
+}
+
+// A bitmap blitted to the screen keeps a copy in video memory; when that
+// copy is lost (alone, or with every surface in the middle of a frame) it is
+// made again from the bitmap's own pixels, and a grab of the screen into the
+// bitmap reaches the copy and survives its loss.
+TEST_F(GlDisplay, LostBitmapCopyIsBlittedAgainWithItsPicture)
+{
+    Start(0);
+    SurfaceBitmap picture;
+    ASSERT_TRUE(LoadPicture(display, picture));
+    const int slot = picture.handle->slot;
+    // A frame with the picture blitted to (10, 20); the 4 x 2 pixels there.
+    auto blitted = [&] {
+        display.SetClearColor(ColorBlack);
+        EXPECT_TRUE(display.BeginScene(true));
+        display.SetBitmap(&picture);
+        display.Blit({ 10, 20 }, { 14, 22 });
+        display.SetBitmap(nullptr);
+        EXPECT_TRUE(display.EndScene());
+        const auto back = Back();
+        std::vector<std::uint32_t> seen;
+        for (int y = 0; y < 2; y++) {
+            for (int x = 0; x < 4; x++) {
+                seen.push_back(back[std::size_t((20 + y) * 640 + 10 + x)]);
+            }
+        }
+        return seen;
+    };
+    const std::vector<std::uint32_t> shown(std::begin(kPicture), std::end(kPicture));
+    EXPECT_EQ(blitted(), shown);
+    ASSERT_NE(display.TextureSlot(slot).Video, nullptr) << "no copy in video memory";
+
+    struct Loss {
+        const char *name;
+        bool all;
+    };
+    for (const Loss &loss : { Loss { "the copy alone", false }, Loss { "everything", true } }) {
+        SCOPED_TRACE(loss.name);
+        if (loss.all) {
+            ASSERT_TRUE(display.BeginScene(true));
+            gfx::Faults().LoseAll();
+            display.EndScene();
+        } else {
+            gfx::Faults().Lose(display.TextureSlot(slot).Video);
+        }
+        EXPECT_EQ(blitted(), shown);
+    }
+
+    // The screen grabbed into the picture: a green frame.
+    ClearedFrame(ColorGreen);
+    display.SetBitmap(&picture);
+    display.Blat({ 0, 0 }, { 4, 2 });
+    display.SetBitmap(nullptr);
+    const std::vector<std::uint32_t> green(8, 0xFF00FF00u);
+    EXPECT_EQ(blitted(), green);
+    gfx::Faults().Lose(display.TextureSlot(slot).Video);
+    EXPECT_EQ(blitted(), green);
+    display.UnloadBitmap(picture);
+}
+
+// The picture behind a menu: the bitmap with black over it at the veil's
+// alpha, drawn from its copy in video memory as one quad or, where no copy
+// can be made, as a blit and a rectangle; both within a step of each
+// channel's value times 1 - veil, and nothing outside the rectangle.
+TEST_F(GlDisplay, VeiledBlitDarkensThePictureByTheVeil)
+{
+    struct Case {
+        const char *name;
+        std::uint32_t budget; // video texture bytes (0: the profile's)
+        float veil;
+    };
+    const Case cases[] = { { "copy, none", 0, 0.0f }, { "copy, half", 0, 0.5f },
+        { "copy, 0.8", 0, 0.8f }, { "copy, black", 0, 1.0f }, { "no copy, half", 16, 0.5f },
+        { "no copy, black", 16, 1.0f } };
+    Start(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Faults().SetTextureBudget(c.budget);
+        SurfaceBitmap picture;
+        ASSERT_TRUE(LoadPicture(display, picture));
+        display.SetClearColor(ColorBlue);
+        ASSERT_TRUE(display.BeginScene(true));
+        display.SetBitmap(&picture);
+        display.BlitVeiled({ 10, 20 }, { 14, 22 }, c.veil);
+        display.SetBitmap(nullptr);
+        ASSERT_TRUE(display.EndScene());
+        EXPECT_EQ(display.TextureSlot(picture.handle->slot).Video != nullptr, c.budget == 0);
+        const auto back = Back();
+        for (int y = 19; y <= 22; y++) {
+            for (int x = 9; x <= 14; x++) {
+                const std::uint32_t seen = back[std::size_t(y * 640 + x)];
+                if (x < 10 || x > 13 || y < 20 || y > 21) {
+                    ASSERT_EQ(seen, 0xFF0000FFu) << "outside at " << x << ", " << y;
+                    continue;
+                }
+                const std::uint32_t want = kPicture[(y - 20) * 4 + x - 10];
+                for (int shift : { 0, 8, 16 }) {
+                    const double expected = double((want >> shift) & 0xFF) * (1.0 - c.veil);
+                    EXPECT_NEAR(double((seen >> shift) & 0xFF), expected, 1.0)
+                        << "pixel " << x << ", " << y << " channel at bit " << shift;
+                }
+            }
+        }
+        display.UnloadBitmap(picture);
+        gfx::Faults().SetTextureBudget(0);
     }
 }
 

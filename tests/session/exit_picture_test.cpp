@@ -84,7 +84,8 @@ TEST_F(ExitPictureScreen, ThePictureIsBlittedOrTheScreenCleared)
             calls += call + "\n";
         }
         EXPECT_EQ(platform::gfx::CountCalls("Device.Clear target") > 0, c.clears) << calls;
-        EXPECT_EQ(platform::gfx::CountCalls("Blt offscreen<-system"), c.clears ? 0 : 1) << calls;
+        // From the picture's copy in video memory, made at its first blit.
+        EXPECT_EQ(platform::gfx::CountCalls("Blt offscreen<-texture"), c.clears ? 0 : 1) << calls;
         EXPECT_EQ(picture.nextState, NextState::Stay);
         EXPECT_EQ(display.CurrentBitmap, nullptr) << "no bitmap stays selected";
         picture.Leave();
