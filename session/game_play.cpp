@@ -328,6 +328,7 @@ void GamePlay::Update()
         frame++;
         WriteDigest();
     }
+    NetSync();
 }
 
 void GamePlay::HandleKeys()

@@ -369,6 +369,7 @@ void GamePlay::StartMatch()
     }
     thinkAccumulator_ = 0.0f;
     thinkCursor_ = 0;
+    ResetWorldSync();
 }
 
 void GamePlay::OnGoalReached(Pod *)
@@ -593,6 +594,7 @@ void GamePlay::PodPass(float dt)
             if (!pod->World()) {
                 ThePhysicsWorld->AddCollider(pod, true);
             }
+            SendPodReanimate(pod);
         }
     }
 }
@@ -658,7 +660,7 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
 {
     Asteroid *children[2] = {};
     ::SplitAsteroid(*asteroid, TheWorldPool.asteroids, children);
-    for (Asteroid *child : children) {
+    for (Asteroid *&child : children) {
         if (!child) {
             continue;
         }
@@ -672,9 +674,11 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
             } else {
                 Log::Printf("Max number of asteroids reached\n");
                 TheWorldPool.Release(child);
+                child = nullptr;
             }
         }
     }
+    SendAsteroidSplit(children[0], children[1]);
 }
 
 void GamePlay::AsteroidDestroyed(Asteroid *asteroid, Pod *)
