@@ -15,8 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -778,6 +782,180 @@ TEST(SyncTurnTest, LengthFromTheBestLatency)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(SyncTurnLength(c.latencies.data(), int(c.latencies.size())), c.turn, 1e-6f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- byte fixtures, read again by world_sync_fixture.py with struct ----
+
+struct Fixture {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<std::uint8_t> Bytes(const std::uint8_t *p, int n)
+{
+    EXPECT_GT(n, 0);
+    return { p, p + (n > 0 ? n : 0) };
+}
+
+// The messages of every type from fixed inputs; world_sync_fixture.py holds
+// the same inputs and checks each field where the layout puts it.
+std::vector<Fixture> BuildFixtures()
+{
+    std::vector<Fixture> out;
+    std::uint8_t buf[MaxSyncListMessage];
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::PodSync, 1.5f);
+        w.Add(PodSyncEntry { 7, { 32766, 0, 0, 0 }, { 1, -2, 3 } });
+        w.Add(PodSyncEntry { 300, { -100, 200, -300, 400 }, { -32768, 32767, 0 } });
+        out.push_back({ "pod_sync", Bytes(buf, w.Length()) });
+    }
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::PodExplode, 2.0f);
+        w.Add(EventEntry { 5, ObjectRef { 2, 9 } });
+        w.Add(EventEntry { 6, ObjectRef {} });
+        out.push_back({ "pod_explode", Bytes(buf, w.Length()) });
+    }
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::PodUndock, 2.25f);
+        for (std::uint16_t id : { 1, 2, 65535 }) {
+            w.AddUndock(id);
+        }
+        out.push_back({ "pod_undock", Bytes(buf, w.Length()) });
+    }
+    {
+        PodReanimateMessage m { 9, 170, 26000, { 1, 2, 3, 4 } };
+        out.push_back({ "pod_reanimate", Bytes(buf, BuildPodReanimate(buf, sizeof buf, 3.0f, m)) });
+    }
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::AsteroidSync, 4.0f);
+        w.Add(AsteroidSyncEntry { 289, { 32766, 0, 0, 0 } });
+        w.Add(AsteroidSyncEntry { 1, { -1, -2, -3, -4 } });
+        out.push_back({ "asteroid_sync", Bytes(buf, w.Length()) });
+    }
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::AsteroidDestroy, 4.5f);
+        w.Add(EventEntry { 100, ObjectRef { 4, 3 } });
+        out.push_back({ "asteroid_destroy", Bytes(buf, w.Length()) });
+    }
+    {
+        SplitRecord first { 1, 200, { 0.01f, -0.02f, 0.03f }, { 10, 20, 30, 40 } };
+        out.push_back({ "asteroid_split",
+            Bytes(buf, BuildAsteroidSplit(buf, sizeof buf, 5.0f, first, SplitRecord {})) });
+    }
+    {
+        SyncListWriter w(buf, sizeof buf, WorldSyncType::CraftStates, 6.0f);
+        CraftStateEntry e;
+        e.id = 3;
+        e.state.position[0] = 0.5f;
+        e.state.position[1] = -0.5f;
+        e.state.position[2] = 0.25f;
+        e.state.position[3] = 1.0f;
+        e.state.radius = 27500;
+        e.state.heading = -5;
+        e.state.velocity[0] = 1;
+        e.state.velocity[1] = 2;
+        e.state.velocity[2] = -3;
+        e.state.spin = 4;
+        e.state.value24 = 0x123456;
+        e.state.health = 200;
+        e.state.flags = 0x1234;
+        w.Add(e);
+        e.id = 12;
+        w.Add(e);
+        out.push_back({ "craft_states", Bytes(buf, w.Length()) });
+    }
+    return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t> &bytes)
+{
+    std::string s;
+    char b[4];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, s.empty() ? "%02x" : " %02x", v);
+        s += b;
+    }
+    return s;
+}
+
+TEST(WorldSyncFixtures, EveryLayoutMatchesItsFixture)
+{
+    const char *path = TETHERIX_SYNC_FIXTURE;
+    const std::vector<Fixture> built = BuildFixtures();
+    if (std::getenv("TETHERIX_UPDATE_GOLDEN")) {
+        std::ofstream f(path);
+        f << "# World synchronisation messages: name | the message's bytes (header included).\n";
+        for (const Fixture &x : built) {
+            f << x.name << " | " << Hex(x.bytes) << "\n";
+        }
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        ASSERT_LT(n, built.size());
+        SCOPED_TRACE(built[n].name);
+        EXPECT_EQ(line, built[n].name + " | " + Hex(built[n].bytes));
+        n++;
+    }
+    EXPECT_EQ(n, built.size());
+}
+
+TEST(WorldSyncFixtures, EveryFixtureReadsBack)
+{
+    for (const Fixture &x : BuildFixtures()) {
+        SCOPED_TRACE(x.name);
+        const int type = (x.bytes[0] | x.bytes[1] << 8) & kTypeMask;
+        const int length = int(x.bytes.size());
+        if (type == WorldSyncType::PodReanimate) {
+            PodReanimateMessage m;
+            ASSERT_EQ(ParsePodReanimate(x.bytes.data(), length, m), SyncFault::None);
+            EXPECT_EQ(m.id, 170);
+            EXPECT_EQ(m.place[3], 4);
+        } else if (type == WorldSyncType::AsteroidSplit) {
+            SplitRecord r[2];
+            ASSERT_EQ(ParseAsteroidSplit(x.bytes.data(), length, r), SyncFault::None);
+            EXPECT_EQ(r[0].id, 200);
+            EXPECT_EQ(r[0].angularVelocity[1], -0.02f);
+            EXPECT_EQ(r[1].id, 0);
+        } else {
+            SyncListView v;
+            ASSERT_EQ(v.Open(type, x.bytes.data(), length), SyncFault::None);
+            ASSERT_GT(v.Count(), 0);
+            switch (type) {
+            case WorldSyncType::PodSync:
+                EXPECT_EQ(v.PodSync(1).velocity[0], -32768);
+                break;
+            case WorldSyncType::PodExplode:
+                EXPECT_EQ(v.Event(0).other, (ObjectRef { 2, 9 }));
+                break;
+            case WorldSyncType::PodUndock:
+                EXPECT_EQ(v.Undock(2), 65535);
+                break;
+            case WorldSyncType::AsteroidSync:
+                EXPECT_EQ(v.AsteroidSync(0).id, 289);
+                break;
+            case WorldSyncType::AsteroidDestroy:
+                EXPECT_EQ(v.Event(0).other, (ObjectRef { 4, 3 }));
+                break;
+            case WorldSyncType::CraftStates:
+                EXPECT_EQ(v.CraftState(1).id, 12);
+                EXPECT_EQ(v.CraftState(1).state.value24, 0x123456u);
+                EXPECT_EQ(v.Clock(), 6.0f);
+                break;
+            default:
+                ADD_FAILURE() << "unexpected type " << type;
+            }
+        }
     }
 }
 
