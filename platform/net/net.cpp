@@ -373,8 +373,12 @@ int Startup(std::uint16_t version, LibraryInfo &info)
     return 0;
 }
 
+// The impairment's tally, logged when the library is put away.
+void ReportImpairment();
+
 int Cleanup()
 {
+    ReportImpairment();
     return 0;
 }
 
@@ -833,8 +837,13 @@ public:
         if (!settings_.On()) {
             return -1;
         }
-        if (to && settings_.loss > 0.0 && Unit() < settings_.loss) {
-            return size;
+        if (to) {
+            datagrams_++;
+            largest_ = size > largest_ ? size : largest_;
+            if (settings_.loss > 0.0 && Unit() < settings_.loss) {
+                dropped_++;
+                return size;
+            }
         }
         if (settings_.delayMs == 0 && settings_.jitterMs == 0) {
             return -1;
@@ -863,6 +872,19 @@ public:
         lock.unlock();
         wake_.notify_all();
         return size;
+    }
+
+    // One line with what the switch did since it was set: the datagrams
+    // sent, how many it dropped and the largest.
+    void Report()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (settings_.On() && datagrams_ > 0) {
+            LogLine("Network impairment: %ld datagrams, %ld dropped, the largest %d bytes\n",
+                datagrams_, dropped_, largest_);
+        }
+        datagrams_ = dropped_ = 0;
+        largest_ = 0;
     }
 
 private:
@@ -902,6 +924,8 @@ private:
     void Apply(const Impairment &settings)
     {
         settings_ = settings;
+        datagrams_ = dropped_ = 0;
+        largest_ = 0;
         random_ = settings.seed ? settings.seed : 1;
         if (settings.On()) {
             LogLine("Network impairment: %.1f%% of datagrams dropped, sends delayed %d +- %d ms, "
@@ -972,6 +996,8 @@ private:
     std::uint64_t next_ = 0;
     Impairment settings_;
     std::uint32_t random_ = 1;
+    long datagrams_ = 0, dropped_ = 0;
+    int largest_ = 0;
     bool loaded_ = false;
     bool stop_ = false;
 };
@@ -983,6 +1009,11 @@ Impairer &TheImpairer()
 }
 
 } // namespace
+
+void ReportImpairment()
+{
+    TheImpairer().Report();
+}
 
 bool ParseImpairment(const char *text, Impairment &out)
 {

@@ -3,6 +3,7 @@
 // seed), and the delay with jitter of datagrams and stream sends, the
 // stream keeping its order.
 #include "platform/net/net.h"
+#include "platform/system/system.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace net = platform::net;
@@ -18,6 +20,12 @@ namespace {
 
 constexpr std::uint32_t Loopback = 0x7F000001;
 using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> Lines;
+void Keep(const char *line)
+{
+    Lines.push_back(line);
+}
 
 double MsSince(Clock::time_point t)
 {
@@ -131,8 +139,16 @@ TEST_F(ImpairmentTest, DropsItsShareOfDatagramsTheSameOnesForTheSameSeed)
     lossy.loss = 0.25;
     lossy.seed = 7;
     net::SetImpairment(lossy);
+    Lines.clear();
+    platform::SetLogSink(Keep);
     const std::set<int> first = Survivors(2000);
     const double dropped = 1.0 - double(first.size()) / 2000.0;
+    // The tally, when the library is put away: every datagram counted.
+    net::Cleanup();
+    platform::SetLogSink(nullptr);
+    const std::string tally = "Network impairment: 2000 datagrams, "
+        + std::to_string(2000 - first.size()) + " dropped, the largest 4 bytes\n";
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), tally), Lines.end()) << tally;
     // 2000 draws at 0.25: the share lies within a few standard deviations
     // (0.0097) of it.
     EXPECT_NEAR(dropped, 0.25, 0.04);
