@@ -77,6 +77,7 @@ public:
     void SetSolid(bool solid) override;
     void SetZTest(bool on) override;
     void SetZWrite(bool on) override;
+    void SetZAlways(bool on) override;
     void SetAlphaTest(bool on) override;
     void SetAlphaBlend(bool on) override;
     void SetShadeMode(int mode) override;

@@ -186,6 +186,9 @@ public:
     virtual bool BuildDisplayList(Mesh &mesh, Group *group, bool hardware) = 0;
     virtual void RebuildDisplayList(Mesh &mesh, Group *group) = 0;
     virtual void FreeDisplayList(Mesh &mesh, Group *group) = 0;
+    // While on, every pixel passes the depth test, so that a layer drawn over
+    // the picture still leaves its depth behind (with z test and z write on).
+    virtual void SetZAlways(bool on) = 0;
 
     // ---- the base's own operations ----
     // Makes the device for the window in the given mode; false with the
