@@ -446,6 +446,9 @@ void GamePlay::Render()
     } else {
         d.SetFog(false);
     }
+    // Every object is a display list: sent together, opaque ones grouped by
+    // texture and material.
+    d.BeginSortedDraws();
     for (PlayerPod *p : Participants) {
         if (p) {
             p->Render();
@@ -463,6 +466,7 @@ void GamePlay::Render()
     }
     Chunk::RenderAll();
     DrawModeExtras();
+    d.EndSortedDraws();
 
     // The effects.
     d.SetZTest(true);
