@@ -135,6 +135,13 @@ void D3DDisplay::SetZWrite(bool on)
     }
 }
 
+void D3DDisplay::SetZAlways(bool on)
+{
+    if (Device) {
+        Device->SetRenderState(gfx::RenderState::ZFunc, on ? gfx::CmpAlways : gfx::CmpLessEqual);
+    }
+}
+
 void D3DDisplay::SetAlphaTest(bool on)
 {
     if (!Device) {

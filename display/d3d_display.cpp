@@ -757,6 +757,9 @@ bool D3DDisplay::BeginScene(bool clearTarget)
     if (!Back || !ZBuffer || !Device) {
         return false;
     }
+    // Draws held from a frame that never sent them are not drawn into this one.
+    Held.clear();
+    Sorting = false;
     std::uint32_t flags = gfx::ClearZBuffer | (clearTarget ? gfx::ClearTarget : 0);
     gfx::Result r = Device->Clear(flags, ClearColor, 1.0f);
     if (gfx::Failed(r)) {

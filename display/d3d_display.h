@@ -17,6 +17,7 @@
 
 class DisplayListData;
 class D3DListData;
+struct IndexGroup;
 
 class D3DDisplay : public Display {
 public:
@@ -77,6 +78,7 @@ public:
     void SetSolid(bool solid) override;
     void SetZTest(bool on) override;
     void SetZWrite(bool on) override;
+    void SetZAlways(bool on) override;
     void SetAlphaTest(bool on) override;
     void SetAlphaBlend(bool on) override;
     void SetShadeMode(int mode) override;
@@ -117,6 +119,8 @@ public:
     void RebuildDisplayList(Mesh &mesh, Group *group) override;
     void FreeDisplayList(Mesh &mesh, Group *group) override;
     bool DrawDisplayList(Group &group) override;
+    void BeginSortedDraws() override;
+    void EndSortedDraws() override;
     bool LockDisplayList(Group &group) override;
     void SetVertexPosition(int index, const Vec3 &position) override;
     void SetVertexNormal(int index, const Vec3 &normal) override;
@@ -298,6 +302,18 @@ protected:
     bool FillSystemBuffer(D3DListData &data, const Mesh &mesh, const std::vector<int> &meshOf);
     void MakeHardwareCopy(D3DListData &data, bool again);
     float *LockedVertex(int index, int component);
+    void DrawIndexGroup(const D3DListData &data, const IndexGroup &g, std::uint16_t mask);
+    // The display lists' draws kept between BeginSortedDraws and EndSortedDraws.
+    struct HeldDraw {
+        const D3DListData *data;
+        const IndexGroup *group;
+        Matrix world;
+        std::uint16_t mask; // StateMask when it came
+        bool scaled;        // the world matrix carries a scale
+        float distance;     // squared, from the eye; found when they are sent
+    };
+    std::vector<HeldDraw> Held;
+    bool Sorting = false;
     DisplayListData *LockedList = nullptr; // the list LockDisplayList opened
     float *LockedVertices = nullptr;
     // Immediate drawing: fixed arrays, no allocation while drawing.

@@ -190,6 +190,15 @@ public:
     virtual bool BuildDisplayList(Mesh &mesh, Group *group, bool hardware) = 0;
     virtual void RebuildDisplayList(Mesh &mesh, Group *group) = 0;
     virtual void FreeDisplayList(Mesh &mesh, Group *group) = 0;
+    // While on, every pixel passes the depth test, so that a layer drawn over
+    // the picture still leaves its depth behind (with z test and z write on).
+    virtual void SetZAlways(bool on) = 0;
+    // Between the two the display lists' draws are held and then sent
+    // together: the opaque ones grouped by texture and material, so that each
+    // stays bound across the draws that use it, then the others from the
+    // farthest to the nearest. Only display lists may be drawn in between.
+    virtual void BeginSortedDraws() = 0;
+    virtual void EndSortedDraws() = 0;
 
     // ---- the base's own operations ----
     // Makes the device for the window in the given mode; false with the

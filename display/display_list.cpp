@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace gfx = platform::gfx;
 
@@ -239,7 +240,11 @@ void MakeIndexGroups(
             auto lo = *std::min_element(m.list.begin() + long(start), m.list.begin() + long(end));
             auto hi = *std::max_element(m.list.begin() + long(start), m.list.begin() + long(end));
             IndexGroup g;
-            g.materialSlot = mesh.materials[std::size_t(m.slot)]->displaySlot;
+            const Material &material = *mesh.materials[std::size_t(m.slot)];
+            g.materialSlot = material.displaySlot;
+            g.opaque = !material.IsTranslucent() && material.texture.blendMode == 0
+                && material.secondTexture.blendMode == 0
+                && !(mesh.renderFlags & RenderFlag::VertexColors);
             g.firstVertex = lo;
             g.vertexCount = static_cast<std::uint16_t>(hi - lo + 1);
             g.indices.reserve(end - start);
@@ -382,6 +387,7 @@ void D3DDisplay::FreeDisplayList(Mesh &mesh, Group *group)
         if (LockedList == group->displayList) {
             UnlockDisplayList();
         }
+        std::erase_if(Held, [&](const HeldDraw &h) { return h.data == group->displayList; });
         delete group->displayList;
         group->displayList = nullptr;
         FreeDisplayList(mesh, group->firstChild);
@@ -390,27 +396,96 @@ void D3DDisplay::FreeDisplayList(Mesh &mesh, Group *group)
 
 // ---- drawing ----
 
+// One material's triangles of a list, with the lighting and specular switches
+// of the state mask in force for the list (an unlit material turns them off).
+void D3DDisplay::DrawIndexGroup(const D3DListData &data, const IndexGroup &g, std::uint16_t mask)
+{
+    const MaterialEntry &e = Materials[g.materialSlot];
+    if (g.materialSlot != CurrentMaterial) {
+        CurrentMaterial = g.materialSlot;
+        Device->SetMaterial(e.DeviceMaterial);
+        SetLighting(!e.Unlit && (mask & 0x10));
+        SetSpecular(!e.Unlit && (mask & 0x20));
+    }
+    PromoteTexture(e.Texture0, 0);
+    PromoteTexture(e.Texture1, 1);
+    gfx::VertexBuffer *vb = data.hardware ? data.hardware : data.system;
+    Device->DrawIndexedPrimitiveVB(gfx::Primitive::TriangleList, vb, g.firstVertex, g.vertexCount,
+        g.indices.data(), int(g.indices.size()));
+}
+
+void D3DDisplay::BeginSortedDraws()
+{
+    Held.clear();
+    Sorting = true;
+}
+
+void D3DDisplay::EndSortedDraws()
+{
+    if (!Sorting) {
+        return;
+    }
+    Sorting = false;
+    if (!Device || Held.empty()) {
+        Held.clear();
+        return;
+    }
+    // The opaque draws grouped by their textures and material (in the order
+    // they came within a group); then the others from the farthest to the
+    // nearest, those of one place in the order they came.
+    auto firstBlended = std::stable_partition(
+        Held.begin(), Held.end(), [](const HeldDraw &h) { return h.group->opaque; });
+    std::stable_sort(Held.begin(), firstBlended, [this](const HeldDraw &a, const HeldDraw &b) {
+        const MaterialEntry &ma = Materials[a.group->materialSlot];
+        const MaterialEntry &mb = Materials[b.group->materialSlot];
+        return std::tie(ma.Texture0, ma.Texture1, a.group->materialSlot)
+            < std::tie(mb.Texture0, mb.Texture1, b.group->materialSlot);
+    });
+    Vec3 eye;
+    CameraMatrix.GetTranslation(eye);
+    for (HeldDraw &h : Held) {
+        Vec3 at;
+        h.world.GetTranslation(at);
+        h.distance = Dot(at - eye, at - eye);
+    }
+    std::stable_sort(firstBlended, Held.end(),
+        [](const HeldDraw &a, const HeldDraw &b) { return a.distance > b.distance; });
+    const std::uint16_t saved = StateMask;
+    for (const HeldDraw &h : Held) {
+        SendTransform(gfx::TransformKind::World, h.world);
+        if (h.scaled != NormalizeSent) {
+            Device->SetRenderState(gfx::RenderState::NormalizeNormals, h.scaled ? 1 : 0);
+            NormalizeSent = h.scaled;
+        }
+        ApplyStateMask(h.mask);
+        DrawIndexGroup(*h.data, *h.group, h.mask);
+    }
+    ApplyStateMask(saved);
+    Held.clear();
+    // The device holds the last held draw's world matrix.
+    World.Dirty = true;
+    ScreenStale = true;
+}
+
 bool D3DDisplay::DrawDisplayList(Group &group)
 {
-    FlushWorld();
     auto *data = static_cast<D3DListData *>(group.displayList);
-    if (data && Device) {
-        std::uint16_t saved = StateMask;
-        gfx::VertexBuffer *vb = data->hardware ? data->hardware : data->system;
-        for (const IndexGroup &g : data->groups) {
-            const MaterialEntry &e = Materials[g.materialSlot];
-            if (g.materialSlot != CurrentMaterial) {
-                CurrentMaterial = g.materialSlot;
-                Device->SetMaterial(e.DeviceMaterial);
-                SetLighting(!e.Unlit && (saved & 0x10));
-                SetSpecular(!e.Unlit && (saved & 0x20));
+    if (Sorting) {
+        if (data && Device) {
+            for (const IndexGroup &g : data->groups) {
+                Held.push_back(
+                    { data, &g, World.TopMatrix(), StateMask, World.ScaleMask != 0, 0.0f });
             }
-            PromoteTexture(e.Texture0, 0);
-            PromoteTexture(e.Texture1, 1);
-            Device->DrawIndexedPrimitiveVB(gfx::Primitive::TriangleList, vb, g.firstVertex,
-                g.vertexCount, g.indices.data(), int(g.indices.size()));
         }
-        ApplyStateMask(saved);
+    } else {
+        FlushWorld();
+        if (data && Device) {
+            const std::uint16_t saved = StateMask;
+            for (const IndexGroup &g : data->groups) {
+                DrawIndexGroup(*data, g, saved);
+            }
+            ApplyStateMask(saved);
+        }
     }
     for (Group *c = group.firstChild; c; c = c->nextSibling) {
         if (!c->hidden) {

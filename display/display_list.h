@@ -13,6 +13,9 @@ struct IndexGroup {
     std::uint16_t firstVertex = 0;      // smallest list vertex used
     std::uint16_t vertexCount = 0;      // largest - smallest + 1
     std::vector<std::uint16_t> indices; // relative to firstVertex
+    // Covers what lies behind it whatever was drawn before (an opaque, lit or
+    // uncoloured material laid over the picture): may be drawn in any order.
+    bool opaque = false;
 };
 
 class D3DListData : public DisplayListData {

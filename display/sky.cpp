@@ -311,7 +311,40 @@ const Vec3 AxisDirections[6]
 const int OctantAxes[8][3] = { { 3, 4, 5 }, { 0, 4, 5 }, { 3, 1, 5 }, { 0, 1, 5 }, { 3, 4, 2 },
     { 0, 4, 2 }, { 3, 1, 2 }, { 0, 1, 2 } };
 
+bool CoversAll(const Bitmap &b)
+{
+    if (b.blendMode != 0) {
+        return false; // added to the picture, not laid over it
+    }
+    if (!b.HasAlpha()) {
+        return true;
+    }
+    if (!b.pixels) {
+        return false; // nothing to look at: assume it lets things through
+    }
+    for (int i = 0; i < b.PixelCount(); i++) {
+        if ((b.GetPixel(i) >> 24) != 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool CoversWhatIsUnder(const Mesh &mesh)
+{
+    if (mesh.materials.empty() || (mesh.renderFlags & RenderFlag::VertexColors)) {
+        return false;
+    }
+    for (const Material *m : mesh.materials) {
+        if (!m || !m->lit || m->diffuse.a < 1.0f || !CoversAll(m->texture)
+            || !CoversAll(m->secondTexture)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool OctantModel::Load(GameData &data, const char *model, const char *detailBitmap)
 {
@@ -368,6 +401,7 @@ bool OctantModel::Load(GameData &data, const char *model, const char *detailBitm
             mesh->SetSecondBitmap(*b, 4.0f);
         }
     }
+    opaque = CoversWhatIsUnder(*mesh);
     return true;
 }
 

@@ -90,6 +90,12 @@ public:
     std::unique_ptr<Mesh> elements[ElementCount];
 };
 
+// Whether nothing drawn under the mesh can show through it: every material is
+// lit, laid over the picture (not added to it) and has a diffuse alpha and
+// texels all 1, and the vertices carry no colours of their own. A texture
+// whose pixels are gone counts as clear.
+bool CoversWhatIsUnder(const Mesh &mesh);
+
 // A globe of the sky (the planet's layers): its mesh (an archive model, not
 // owned) rescaled to radius 1000 and split into the octant groups "0".."7", of
 // which the four facing the viewer are shown; it spins about y.
@@ -114,4 +120,7 @@ public:
     Group *octants[8] = {};
     float spinAngle = 0; // radians
     float spinSpeed = 0; // radians per second
+    // Every pixel the layer draws covers what lies under it
+    // (CoversWhatIsUnder, found by Load).
+    bool opaque = false;
 };

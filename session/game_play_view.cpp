@@ -446,6 +446,9 @@ void GamePlay::Render()
     } else {
         d.SetFog(false);
     }
+    // Every object is a display list: sent together, opaque ones grouped by
+    // texture and material.
+    d.BeginSortedDraws();
     for (PlayerPod *p : Participants) {
         if (p) {
             p->Render();
@@ -463,6 +466,7 @@ void GamePlay::Render()
     }
     Chunk::RenderAll();
     DrawModeExtras();
+    d.EndSortedDraws();
 
     // The effects.
     d.SetZTest(true);
@@ -550,7 +554,13 @@ void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
     d.SetZTest(true);
     d.SetZWrite(true);
     d.SetAlphaBlend(false);
-    DrawLayer(detail < 1 ? 2 : 3);
+    // A ground that lets nothing through hides the whole sea under it: the sea
+    // is then not drawn, and the ground leaves the planet's depth instead.
+    const OctantModel *ground = SkyLayer(0);
+    const bool groundCovers = ground && ground->mesh && ground->opaque;
+    if (!groundCovers) {
+        DrawLayer(detail < 1 ? 2 : 3);
+    }
     if (TheAssets->halo) {
         TheAssets->halo->Render();
     }
@@ -558,11 +568,17 @@ void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
     fogOn();
     d.SetLighting(true);
     d.SetSpecular(false);
-    d.SetZTest(false);
-    d.SetZWrite(false);
+    d.SetZTest(groundCovers);
+    d.SetZWrite(groundCovers);
+    d.SetZAlways(groundCovers);
     d.SetDither(false);
     d.SetAlphaBlend(true);
     DrawLayer(0);
+    if (groundCovers) {
+        d.SetZAlways(false);
+        d.SetZTest(false);
+        d.SetZWrite(false);
+    }
 
     d.SetDither(d.Depth == 16);
     OctantModel *clouds = SkyLayer(4);

@@ -83,6 +83,9 @@ public:
         = 0;
     // The draws sent to the device so far.
     virtual std::uint64_t DrawsSent() const = 0;
+    // Counting the pixels drawn (those that pass every test): start begins a
+    // count, stop ends it and gives it. A device that cannot count gives 0.
+    virtual std::uint64_t CountFill(bool /*start*/) { return 0; }
 };
 
 std::unique_ptr<Backend> MakeNullBackend();

@@ -384,6 +384,16 @@ std::uint64_t DrawCount()
     return B().DrawsSent();
 }
 
+void StartFillCount()
+{
+    B().CountFill(true);
+}
+
+std::uint64_t StopFillCount()
+{
+    return B().CountFill(false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 

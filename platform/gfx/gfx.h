@@ -599,6 +599,10 @@ std::uint32_t TextureBytesInUse();
 // Draws the backend has sent to its device since it was made (the OpenGL backend joins
 // some draws into one; benchmarks count per frame).
 std::uint64_t DrawCount();
+// The pixels drawn between StartFillCount and StopFillCount, every pass over
+// a pixel counted (benchmarks; 0 where the device cannot count).
+void StartFillCount();
+std::uint64_t StopFillCount();
 
 // ---------------------------------------------------------------------------------------------
 // The window as the display sees it.

@@ -48,6 +48,11 @@ struct Gl {
     PFNGLBINDBUFFERPROC BindBuffer;
     PFNGLBUFFERDATAPROC BufferData;
     void(APIENTRY *ClipControl)(GLenum, GLenum);
+    PFNGLGENQUERIESPROC GenQueries;
+    PFNGLDELETEQUERIESPROC DeleteQueries;
+    PFNGLBEGINQUERYPROC BeginQuery;
+    PFNGLENDQUERYPROC EndQuery;
+    PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv;
 } gl;
 
 template <typename T> bool Load(T &f, const char *name)
@@ -78,6 +83,12 @@ bool LoadEntryPoints()
     ok &= Load(gl.BufferData, "glBufferData");
     Load(gl.ProvokingVertex, "glProvokingVertex"); // optional: flat shading takes the last vertex
     Load(gl.ClipControl, "glClipControl");         // optional: see ClipSpace
+    // Optional: only the benchmarks' pixel count uses them.
+    if (!Load(gl.GenQueries, "glGenQueries") || !Load(gl.DeleteQueries, "glDeleteQueries")
+        || !Load(gl.BeginQuery, "glBeginQuery") || !Load(gl.EndQuery, "glEndQuery")
+        || !Load(gl.GetQueryObjectuiv, "glGetQueryObjectuiv")) {
+        gl.GenQueries = nullptr;
+    }
     return ok;
 }
 
@@ -287,6 +298,10 @@ public:
                 }
                 gl.DeleteFramebuffers(1, &scratchFbo_);
                 gl.DeleteBuffers(1, &streamBuffer_);
+                if (fillQuery_) {
+                    gl.DeleteQueries(1, &fillQuery_);
+                    fillQuery_ = 0;
+                }
                 if (scratchTarget_) {
                     Free(scratchTargetObject_);
                 }
@@ -298,6 +313,8 @@ public:
             SDL_GL_DeleteContext(context_);
         }
         objects_.clear();
+        fillQuery_ = 0;
+        counting_ = false;
         windowTarget_ = 0;
         context_ = nullptr;
         window_ = nullptr;
@@ -1154,6 +1171,33 @@ public:
     }
 
     std::uint64_t DrawsSent() const override { return draws_; }
+
+    std::uint64_t CountFill(bool start) override
+    {
+        if (!context_ || !gl.GenQueries) {
+            return 0;
+        }
+        Flush();
+        if (start) {
+            if (counting_) {
+                return 0;
+            }
+            if (!fillQuery_) {
+                gl.GenQueries(1, &fillQuery_);
+            }
+            gl.BeginQuery(GL_SAMPLES_PASSED, fillQuery_);
+            counting_ = true;
+            return 0;
+        }
+        if (!counting_) {
+            return 0;
+        }
+        gl.EndQuery(GL_SAMPLES_PASSED);
+        counting_ = false;
+        GLuint n = 0;
+        gl.GetQueryObjectuiv(fillQuery_, GL_QUERY_RESULT, &n);
+        return n;
+    }
 
 private:
     // Sends one draw with the state in force; joined: its positions are in
@@ -2162,6 +2206,8 @@ private:
     bool currentColorWhite_ = false, currentNormalZero_ = false;
     Joined joined_;
     std::uint64_t draws_ = 0;
+    GLuint fillQuery_ = 0; // the benchmarks' pixel count
+    bool counting_ = false;
 };
 
 } // namespace

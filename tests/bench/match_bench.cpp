@@ -3,7 +3,7 @@
 // --gl, under an X display, the update and the draw through OpenGL against
 // the bare clear-and-swap of the display benchmark, by wall time, process CPU
 // time and main-thread CPU time, with the draws per frame and the heads-up
-// display's share of them; without it, the update alone on the null graphics
+// display's share of them and the pixels a frame draws; without it, the update alone on the null graphics
 // backend as a share of a 60 Hz frame. With --memory as well, instead of the
 // benchmarks, the match is played for 60 s at a fixed step and the peak
 // resident set is printed against that of the bare program (window, context
@@ -78,6 +78,14 @@ std::uint64_t DrawsOfFrame(bool hud)
     Match->Render();
     GamePlay::hudShown = shown;
     return platform::gfx::DrawCount() - before;
+}
+
+// The pixels one frame draws (every pass over a pixel counted), as it stands.
+std::uint64_t FillOfFrame()
+{
+    platform::gfx::StartFillCount();
+    Match->Render();
+    return platform::gfx::StopFillCount();
 }
 
 // Plays the match for 60 s of its own time at the fixed step, drawn.
@@ -284,6 +292,11 @@ int main(int argc, char **argv)
                         Log::Printf("Draws per frame %llu, of them the heads-up display's %lld\n",
                             static_cast<unsigned long long>(all),
                             static_cast<long long>(all) - static_cast<long long>(bare));
+                        const double screen = double(Screen->Width) * double(Screen->Height);
+                        const std::uint64_t fill = FillOfFrame();
+                        Log::Printf("Pixels drawn per frame %llu, %.2f times the %.0f of the "
+                                    "screen\n",
+                            static_cast<unsigned long long>(fill), double(fill) / screen, screen);
                         Log::Printf("Full match frame against the bare clear and swap (medians of "
                                     "the interleaved repetitions):\n");
                         bench::PrintRatios(reporter, name, "frame/bare", &Log::Printf);

@@ -1,13 +1,16 @@
 // Display lists on the null graphics backend: vertex numbering per material,
 // draw order with opaque before translucent, hidden groups, splitting of
 // materials too big for one 16-bit draw, the rebuild of hardware copies and
-// vertex updates.
+// vertex updates; held draws sent grouped by material, the translucent ones
+// last and from the farthest.
 #include "display/display_list.h"
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display_fixture.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace gfx = platform::gfx;
 
@@ -164,6 +167,88 @@ TEST_F(DisplayLists, HardwareCopyIsRemadeAndUpdatesNeedASoftList)
     Data(soft.root)->system->Unlock();
     display.FreeDisplayList(soft, soft.root);
     EXPECT_FALSE(soft.HasDisplayList());
+}
+
+// A mesh of two materials, a triangles of the first and b of the second
+// (b 0: one material only), each triangle of its own three vertices.
+void TwoMaterials(Mesh &m, Material &first, int a, Material *second, int b)
+{
+    m.Create(3 * (a + b), second ? 2 : 1, a + b, 0, true);
+    m.SetMaterial(0, &first);
+    if (second) {
+        m.SetMaterial(1, second);
+    }
+    for (int t = 0; t < a + b; t++) {
+        m.SetTriangle(t, 3 * t, 3 * t + 1, 3 * t + 2);
+        m.triangles[std::size_t(t)].material = t < a ? 0 : 1;
+    }
+}
+
+// The index counts of the list draws recorded, in order.
+std::vector<int> DrawnIndexCounts()
+{
+    std::vector<int> counts;
+    const std::string name = "Device.DrawIndexedPrimitiveVB";
+    for (const std::string &c : gfx::Calls()) {
+        if (c.compare(0, name.size(), name) == 0) {
+            counts.push_back(std::stoi(c.substr(c.rfind(' ') + 1)));
+        }
+    }
+    return counts;
+}
+
+TEST_F(DisplayLists, HeldDrawsGoOutByMaterialThenTranslucentFromTheFarthest)
+{
+    Material second;
+    second.SetName("Second");
+    Mesh a, b, nearGlass, farGlass;
+    TwoMaterials(a, opaque, 1, &second, 2);
+    TwoMaterials(b, opaque, 1, &second, 2);
+    TwoMaterials(nearGlass, glass, 3, nullptr, 0);
+    TwoMaterials(farGlass, glass, 4, nullptr, 0);
+    for (Mesh *m : { &a, &b, &nearGlass, &farGlass }) {
+        ASSERT_TRUE(display.PrepareModel(*m, false));
+    }
+    ASSERT_TRUE(display.BeginScene(true));
+    const auto drawAt = [&](Mesh &m, float z) {
+        display.World.Load(Matrix::IdentityMatrix);
+        display.World.PushTranslate(Vec3 { 0, 0, z });
+        display.DrawModel(m);
+    };
+    // Held, everything goes out at the end.
+    gfx::ClearCalls();
+    display.BeginSortedDraws();
+    drawAt(nearGlass, 10);
+    drawAt(a, 20);
+    drawAt(farGlass, 40);
+    drawAt(b, 30);
+    EXPECT_TRUE(DrawnIndexCounts().empty());
+    display.EndSortedDraws();
+    // The material linked first has the lower slot: its draws lead.
+    ASSERT_LT(opaque.displaySlot, second.displaySlot);
+    EXPECT_EQ(DrawnIndexCounts(), (std::vector<int> { 3, 3, 6, 6, 12, 9 }));
+    EXPECT_EQ(gfx::CountCalls("SetMaterial"), 3); // each material bound once
+    // Not held: in the order drawn.
+    gfx::ClearCalls();
+    drawAt(a, 20);
+    drawAt(b, 30);
+    EXPECT_EQ(DrawnIndexCounts(), (std::vector<int> { 3, 6, 3, 6 }));
+    // A new frame drops what an earlier one held and never sent.
+    display.BeginSortedDraws();
+    drawAt(a, 20);
+    display.EndScene();
+    ASSERT_TRUE(display.BeginScene(true));
+    gfx::ClearCalls();
+    display.EndSortedDraws();
+    EXPECT_TRUE(DrawnIndexCounts().empty());
+    // A list freed while held is not drawn.
+    display.BeginSortedDraws();
+    drawAt(a, 20);
+    drawAt(nearGlass, 10);
+    display.FreeDisplayList(nearGlass, nearGlass.root);
+    display.EndSortedDraws();
+    EXPECT_EQ(DrawnIndexCounts(), (std::vector<int> { 3, 6 }));
+    display.EndScene();
 }
 
 } // namespace

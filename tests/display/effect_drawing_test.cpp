@@ -393,6 +393,121 @@ TEST_F(NullSky, CentroidOnAnAxisPlaneAndAVertexAtTheCentre)
     EXPECT_TRUE(std::isfinite(odd.mesh->radius));
 }
 
+// What lets a layer drawn under a globe show through it, one thing at a time.
+struct CoverCase {
+    const char *name;
+    std::uint32_t texel;  // ARGB of one of the texture's texels, the rest opaque
+    std::uint32_t format; // of the texture
+    float diffuseAlpha;
+    int blendMode;
+    bool lit, vertexColors, covers;
+};
+const CoverCase kCovers[] = {
+    { .name = "OpaqueTexels",
+        .texel = 0xFF102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = false,
+        .covers = true },
+    { .name = "NoAlphaChannel",
+        .texel = 0xFF102030,
+        .format = PixelFormat::R5G6B5,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = false,
+        .covers = true },
+    // One texel of 254 lets the layer under it through, a little.
+    { .name = "OneTexelBarelyClear",
+        .texel = 0xFE102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = false,
+        .covers = false },
+    { .name = "OneBitAlphaClear",
+        .texel = 0x00102030,
+        .format = PixelFormat::A1R5G5B5,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = false,
+        .covers = false },
+    { .name = "DiffuseAlpha",
+        .texel = 0xFF102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 0.99f,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = false,
+        .covers = false },
+    { .name = "AddedToThePicture",
+        .texel = 0xFF102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 1,
+        .blendMode = 1,
+        .lit = true,
+        .vertexColors = false,
+        .covers = false },
+    // Unlit, the vertex colours (and their alpha) are what is drawn.
+    { .name = "Unlit",
+        .texel = 0xFF102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = false,
+        .vertexColors = false,
+        .covers = false },
+    { .name = "VertexColours",
+        .texel = 0xFF102030,
+        .format = PixelFormat::A8R8G8B8,
+        .diffuseAlpha = 1,
+        .blendMode = 0,
+        .lit = true,
+        .vertexColors = true,
+        .covers = false },
+};
+
+class GlobeCover : public ::testing::TestWithParam<CoverCase> { };
+
+TEST_P(GlobeCover, OnlyAnOpaqueGlobeCoversWhatIsUnder)
+{
+    const CoverCase &c = GetParam();
+    Mesh globe;
+    MakeGlobe(globe, 1000, 8, 4);
+    Material material;
+    material.diffuse.a = c.diffuseAlpha;
+    material.lit = c.lit ? 1 : 0;
+    ASSERT_TRUE(material.texture.Create(c.format, 4, 4));
+    for (int i = 0; i < 16; i++) {
+        material.texture.SetPixel(i, i == 9 ? c.texel : 0xFF405060);
+    }
+    material.texture.SetBlendMode(c.blendMode);
+    globe.SetMaterial(0, &material);
+    globe.SetVertexColors(c.vertexColors);
+    EXPECT_EQ(CoversWhatIsUnder(globe), c.covers);
+    // Without its pixels a texture with alpha cannot be shown to cover.
+    if (c.covers && FormatHasAlpha(c.format)) {
+        delete[] material.texture.pixels;
+        material.texture.pixels = nullptr;
+        EXPECT_FALSE(CoversWhatIsUnder(globe));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobeCover, ::testing::ValuesIn(kCovers),
+    [](const ::testing::TestParamInfo<CoverCase> &i) { return std::string(i.param.name); });
+
+TEST_F(NullSky, AGlobeWithoutMaterialsCoversNothing)
+{
+    Archive(false);
+    OctantModel globe;
+    ASSERT_TRUE(globe.Load(data, "Globe", nullptr));
+    EXPECT_FALSE(globe.opaque); // its one slot is empty
+}
+
 TEST_F(NullSky, SunShowsOnlyLookingTowardIt)
 {
     Archive(true);

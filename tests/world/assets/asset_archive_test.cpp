@@ -79,6 +79,14 @@ TEST_F(GeneratedArchive, LoadsWithoutMissingAnyItemItHolds)
     // Each piece opened once, and left open for the music to play.
     EXPECT_EQ(sound.opened.size(), std::size_t(MusicAssetCount));
     EXPECT_TRUE(sound.closed.empty());
+    // The stand-in's ground is land and sea in one opaque picture, so the
+    // match leaves the sea layer under it undrawn; the sea (its land clear)
+    // and the clouds let what lies under them through.
+    ASSERT_NE(assets.skyLayers, nullptr);
+    const bool covers[6] = { true, true, false, false, false, false };
+    for (int j = 0; j < 6; j++) {
+        EXPECT_EQ(assets.skyLayers[j].opaque, covers[j]) << "sky layer " << j;
+    }
 }
 
 // Impacts, weapons, explosions and the looping sounds are not reported when
