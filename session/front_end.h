@@ -179,6 +179,9 @@ public:
     const char *CommandText() const { return commandText_; }
     bool WasInSession() const { return wasInSession_; }
     bool WasHost() const { return wasHost_; }
+    // The systems that claimed to watch the next match (bit n: system id n,
+    // ids above 31 are not kept). The networked match reads them.
+    std::uint32_t SpectatorClaims() const { return spectatorClaims_; }
     // The view.
     float yaw = 0.0f, pitch = -0.6f;
     float manualZoom = 0.6f, currentZoom = 0.6f;
@@ -191,7 +194,14 @@ public:
 private:
     void ReadCommandLine();
     void CommandLineStep(float dt);
-    void UpdateKeys();
+    void UpdateKeys(float dt);
+    bool CloseKeyReleased() const;
+    void OpenConfirm(int text, int action);
+    void OpenControls(int page);
+    int RunDialog(DialogPanel &panel, bool chat);
+    void RunConfirmed(int action);
+    const char *StatusText(std::uint32_t status) const;
+    void SetDetail(int detail);
     void UpdateView(float dt);
     void UpdateAutoZoom(float dt);
     void UpdateAmbient(float dt);
@@ -209,6 +219,10 @@ private:
     bool TextBoxFocused() const;
     bool IsSessionHost();
     bool HostFromPage();
+    bool HostAt(const char *text, int port, int maxPlayers);
+    void ShowGamePage(int page);
+    void SaveCurrentProfile();
+    void ApplyControllerChoice();
     void JoinFromPage();
     void ResetSessionPages();
     void AddLine(int text, int type, const char *suffix = nullptr);
@@ -231,6 +245,8 @@ private:
     int hostTries_ = 0;
     float hostTimer_ = 0.0f;
     char commandText_[MaxCommandText + 1] = {};
+    // Bit n: the system of id n claimed to watch the next match.
+    std::uint32_t spectatorClaims_ = 0;
 };
 
 // The one front end, set by its construction (null before and after).
