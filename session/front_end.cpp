@@ -470,7 +470,9 @@ void FrontEnd::Update()
     if (pointer) {
         pointer->StorePrevious();
     }
-    ThePhysicsWorld->Step();
+    if (ThePhysicsWorld) {
+        ThePhysicsWorld->Step();
+    }
     TheDisplay->UpdateEffects();
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
     UiPulse::Update();
