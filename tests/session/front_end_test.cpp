@@ -1244,3 +1244,19 @@ TEST_F(FrontEndTest, LeaveClosesTheDialogsAndRemembersTheSession)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, WithoutTheCockpitModelLoadFailsAndEnterRefuses)
+{
+    GameData empty;
+    FrontEnd screen;
+    EXPECT_FALSE(screen.Load(empty));
+    EXPECT_EQ(screen.GetCockpit(), nullptr);
+    EXPECT_FALSE(screen.Enter());
+    screen.Update();
+    screen.Render();
+    screen.Leave();
+}
+
+} // namespace
