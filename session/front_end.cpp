@@ -270,6 +270,10 @@ void FrontEnd::ApplyLanguage(int id)
 bool FrontEnd::Enter()
 {
     AppState::Enter();
+    // Without its cockpit (a failed Load) the screen has nothing to show.
+    if (!cockpit_) {
+        return false;
+    }
     Cockpit &c = *cockpit_;
     OptionsPage &options = *c.Options();
     if (firstEntry) {
@@ -376,6 +380,9 @@ void FrontEnd::MergeResults()
 
 void FrontEnd::Leave()
 {
+    if (!cockpit_) {
+        return;
+    }
     if (TheConfig) {
         TheConfig->StoreFromGame(*this);
         if (!TheConfig->Save()) {
@@ -461,7 +468,7 @@ void FrontEnd::SetLights()
 void FrontEnd::Update()
 {
     NetworkInstance->Pump();
-    if (paused) {
+    if (paused || !cockpit_) {
         return;
     }
     AppState::Update();
@@ -470,7 +477,9 @@ void FrontEnd::Update()
     if (pointer) {
         pointer->StorePrevious();
     }
-    ThePhysicsWorld->Step();
+    if (ThePhysicsWorld) {
+        ThePhysicsWorld->Step();
+    }
     TheDisplay->UpdateEffects();
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
     UiPulse::Update();
@@ -639,7 +648,7 @@ void FrontEnd::OpenControls(int page)
 
 void FrontEnd::Render()
 {
-    if (paused) {
+    if (paused || !cockpit_) {
         return;
     }
     Display &d = *TheDisplay;
