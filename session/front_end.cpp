@@ -128,11 +128,20 @@ const char *FrontEnd::GetText(int text) const
 
 void FrontEnd::AddLine(int text, int type, const char *suffix)
 {
-    if (suffix) {
-        messages_.AddPrefixed(GetText(text), suffix, type);
+    ShowLine(suffix ? GetText(text) : nullptr, suffix ? suffix : GetText(text), type);
+}
+
+void FrontEnd::ShowLine(const char *prefix, const char *text, int type, const Color *color)
+{
+    if (color) {
+        messages_.AddPrefixedColored(prefix, text, *color, type);
+    } else if (prefix) {
+        messages_.AddPrefixed(prefix, text, type);
     } else {
-        messages_.Add(GetText(text), type);
+        messages_.Add(text, type);
     }
+    // The log keeps what the lobby showed, for whoever reads the run later.
+    Log::Printf("Lobby: %s%s\n", prefix ? prefix : "", text ? text : "");
 }
 
 void FrontEnd::ReadCommandLine()
@@ -332,6 +341,8 @@ bool FrontEnd::Enter()
     spectatorClaims_ = 0;
     yawRate = pitchRate = autoTurn = 0.0f;
     idleTimer_ = 0.0f;
+    rosterLogged_.clear();
+    Log::Printf("Front end entered\n");
     return true;
 }
 
@@ -343,14 +354,14 @@ void FrontEnd::MergeResults()
     Cockpit &c = *cockpit_;
     const int rows = std::clamp(Results.rowCount, 0, ResultTable::MaxRows);
     if (rows > 0) {
-        messages_.Add("", MessageSilent);
+        ShowLine(nullptr, "", MessageSilent);
         for (int i = rows - 1; i >= 0; i--) {
             ResultRow &row = Results.rows[i];
             // Rows may come from the network: terminated before use.
             row.name[ResultRow::NameSize - 1] = '\0';
             row.scoreText[ResultRow::ScoreTextSize - 1] = '\0';
             const std::string line = ShowableText(row.name) + ": " + row.scoreText;
-            messages_.Add(line.c_str(), MessageSilent);
+            ShowLine(nullptr, line.c_str(), MessageSilent);
         }
         if (Results.modeId == MatchMode::Arcade) {
             for (int i = 0; i < rows; i++) {
@@ -756,8 +767,8 @@ void FrontEnd::DrawDialogs()
         CloseDialog(TheChatWindow);
         if (!text.empty()) {
             NetworkInstance->SendTextAll(text.c_str());
-            messages_.AddPrefixedColored(
-                GetText(ChatSent), text.c_str(), Color { 0.7f, 0.7f, 0.7f, 1.0f }, MessageInfo);
+            const Color grey { 0.7f, 0.7f, 0.7f, 1.0f };
+            ShowLine(GetText(ChatSent), ShowableText(text.c_str()).c_str(), MessageInfo, &grey);
         }
     }
     if (TheControlsDialog && TheControlsDialog->visible) {
@@ -807,6 +818,7 @@ void FrontEnd::DrawRoster()
 {
     Network &net = *NetworkInstance;
     if (!net.IsActive()) {
+        rosterLogged_.clear();
         return;
     }
     Display &d = *TheDisplay;
@@ -817,9 +829,13 @@ void FrontEnd::DrawRoster()
         d.SetFont(TheAssets->currentFonts[FontHUDMedium]);
     }
     d.SetTextStyle(TextPlain);
+    // The rows as the log keeps them: without the latency, which changes
+    // all the time.
+    std::string rows;
     char line[128];
     std::snprintf(line, sizeof line, "%c %s <%s>", net.IsHost() ? '*' : ' ',
         ShowableText(net.GetPlayerName()).c_str(), StatusText(net.GetStatusFlags()));
+    rows += std::string("Roster: ") + line + "\n";
     float y = 10.0f * s;
     d.DrawText2D(line, 10.0f * s, y);
     for (int i = 0; i < Network::kMaxSystems; i++) {
@@ -829,10 +845,18 @@ void FrontEnd::DrawRoster()
         }
         char name[sizeof system->name + 1] = {};
         std::memcpy(name, system->name, sizeof system->name);
+        const std::string shown = ShowableText(name);
+        const char host = net.IsHostSystem(system) ? '*' : ' ';
+        const char *status = StatusText(system->status);
         y += 20.0f * s;
-        std::snprintf(line, sizeof line, "%c %s <%s, %d>", net.IsHostSystem(system) ? '*' : ' ',
-            ShowableText(name).c_str(), StatusText(system->status),
+        std::snprintf(line, sizeof line, "%c %s <%s, %d>", host, shown.c_str(), status,
             static_cast<int>(system->latency * 1000.0f));
         d.DrawText2D(line, 10.0f * s, y);
+        std::snprintf(line, sizeof line, "%c %s <%s>", host, shown.c_str(), status);
+        rows += std::string("Roster: ") + line + "\n";
+    }
+    if (rows != rosterLogged_) {
+        rosterLogged_ = rows;
+        Log::Printf("%s", rows.c_str());
     }
 }

@@ -226,6 +226,9 @@ private:
     void JoinFromPage();
     void ResetSessionPages();
     void AddLine(int text, int type, const char *suffix = nullptr);
+    // Adds prefix and text to the lobby's lines (in the colour, when given)
+    // and logs them as "Lobby: ...".
+    void ShowLine(const char *prefix, const char *text, int type, const Color *color = nullptr);
     bool LoadProfile(const char *name);
     void DefaultPlayer(const char *name);
     void ApplyProfile();
@@ -247,6 +250,8 @@ private:
     char commandText_[MaxCommandText + 1] = {};
     // Bit n: the system of id n claimed to watch the next match.
     std::uint32_t spectatorClaims_ = 0;
+    // The roster's rows as last logged.
+    std::string rosterLogged_;
 };
 
 // The one front end, set by its construction (null before and after).

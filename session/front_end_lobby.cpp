@@ -256,7 +256,7 @@ void FrontEnd::SystemJoined(NetSystem *system)
     }
     char name[sizeof system->name + 1] = {};
     std::memcpy(name, system->name, sizeof system->name);
-    messages_.AddPrefixed(GetText(PlayerJoin), ShowableText(name).c_str(), MessageInfo);
+    ShowLine(GetText(PlayerJoin), ShowableText(name).c_str(), MessageInfo);
     SyncTab(system->systemId);
 }
 
@@ -267,7 +267,7 @@ void FrontEnd::SystemLeft(NetSystem *system)
     }
     char name[sizeof system->name + 1] = {};
     std::memcpy(name, system->name, sizeof system->name);
-    messages_.AddPrefixed(GetText(PlayerLeave), ShowableText(name).c_str(), MessageInfo);
+    ShowLine(GetText(PlayerLeave), ShowableText(name).c_str(), MessageInfo);
 }
 
 void FrontEnd::RecvMessage(const void *message, int length, std::uint32_t sender)
@@ -294,7 +294,7 @@ void FrontEnd::RecvMessage(const void *message, int length, std::uint32_t sender
             break;
         }
         if (c.GetGamePage() != 0) {
-            messages_.AddPrefixed(GetText(UIHostSelect), GetText(ArcadeText), MessageInfo);
+            ShowLine(GetText(UIHostSelect), GetText(ArcadeText), MessageInfo);
         }
         ShowGamePage(0);
         break;
@@ -304,7 +304,7 @@ void FrontEnd::RecvMessage(const void *message, int length, std::uint32_t sender
         }
         const int lives = r.U16(), opponents = r.U16(), minutes = r.U16(), level = r.U16();
         if (c.GetGamePage() != 3) {
-            messages_.AddPrefixed(GetText(UIHostSelect), GetText(DeathmatchText), MessageInfo);
+            ShowLine(GetText(UIHostSelect), GetText(DeathmatchText), MessageInfo);
         }
         ShowGamePage(3);
         DeathmatchPage &page = *c.Deathmatch();
@@ -353,7 +353,7 @@ void FrontEnd::RecvText(const char *text, const char *senderName)
     char name[22] = {};
     std::snprintf(name, sizeof name, "%s", senderName ? senderName : "");
     const std::string line = ShowableText(name) + ": ";
-    messages_.AddPrefixedColored(line.c_str(), ShowableText(text).c_str(), ColorWhite, MessageInfo);
+    ShowLine(line.c_str(), ShowableText(text).c_str(), MessageInfo, &ColorWhite);
 }
 
 // ---- the launch ----

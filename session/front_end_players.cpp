@@ -95,8 +95,7 @@ void FrontEnd::SelectPlayer()
                                      : CurrentProfile->LoadFile(path.c_str());
     if (loaded) {
         SetCurrentName(CurrentName().empty() ? name : CurrentName());
-        messages_.AddPrefixed(
-            GetText(PlayerSelectText), ShowableText(name.c_str()).c_str(), MessageInfo);
+        ShowLine(GetText(PlayerSelectText), ShowableText(name.c_str()).c_str(), MessageInfo);
     } else {
         // Defaults under the chosen name, so that the player stays the one
         // selected.

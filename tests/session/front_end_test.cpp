@@ -1260,3 +1260,28 @@ TEST_F(FrontEndTest, WithoutTheCockpitModelLoadFailsAndEnterRefuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, TheLogKeepsTheEntryTheLinesAndTheRosterOnceAChange)
+{
+    Start();
+    EXPECT_NE(log.Text().find("Front end entered\n"), std::string::npos);
+    net->Joined();
+    fe->JoinSucceeded();
+    EXPECT_NE(log.Text().find("Lobby: Connected\n"), std::string::npos);
+    fe->RecvText("hello", "Bob");
+    EXPECT_NE(log.Text().find("Lobby: Bob: hello\n"), std::string::npos);
+    Frame(*fe);
+    Frame(*fe);
+    const std::string rows = "Roster:   Tester <Idle>\nRoster: * Hostess <Idle>\n";
+    const std::string text = log.Text();
+    const std::size_t first = text.find(rows);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(rows, first + 1), std::string::npos) << "logged once";
+    net->FindSystem(1)->status = 1;
+    Frame(*fe);
+    EXPECT_NE(log.Text().find("Roster: * Hostess <Ready>\n"), std::string::npos);
+}
+
+} // namespace
