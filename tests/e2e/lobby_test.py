@@ -6,7 +6,7 @@ namespace of its own (as the network tests run) with an X server of its own.
            both log their "Command-line" line, Bob is connected within 10 s,
            each roster shows the other as idle, a chat line typed on Bob's
            game reaches Alice's, and the deathmatch page chosen on Alice's
-           reaches Bob's.
+           (a click on its radio) reaches Bob's.
   hostile  Bob's game joins a host written from the byte tables, which sends
            lobby messages 20, 21 and 24 with out-of-range values, short
            lengths and from a system that is not the host: the guest takes
@@ -82,18 +82,23 @@ class Game:
     def cfg(self):
         return os.path.join(self.folder, "Tetherix.cfg")
 
-    def start(self, args):
+    def start(self, args, x=None):
+        """Runs the game with the arguments; with x its window moves there on the screen
+        (away from the other, which stays where it opened and takes the clicks: a window
+        moved without a window manager may place its drawn pointer wrongly)."""
         out = open(os.path.join(self.folder, "stdout.txt"), "w")
         self.proc = subprocess.Popen([self.env["TETHERIX_GAME"]] + args, cwd=self.folder,
                                      env=self.env, stdout=out, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not self.wid:
-            r = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid), "--classname",
+            r = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--classname",
                                 "^GantsWindow$"], env=self.env, capture_output=True, text=True)
             self.wid = (r.stdout.split() or [None])[0]
             time.sleep(0.1)
         if not self.wid:
             fail("%s: no window" % self.name)
+        if x is not None:
+            self.xdo("windowmove", "--sync", self.wid, str(x), "0")
 
     def log(self):
         try:
@@ -121,14 +126,37 @@ class Game:
         subprocess.run(["xdotool"] + list(args), env=self.env, check=False, timeout=20)
 
     def focus(self):
-        self.xdo("windowfocus", "--sync", self.wid)
+        """The keys to this window, and its drawn pointer (which follows the mouse over some
+        frames) into the corner, where it hovers over no control that would take the focus."""
         self.xdo("mousemove", "--window", self.wid, "1", "1")
+        self.xdo("windowraise", self.wid)
+        self.xdo("windowfocus", "--sync", self.wid)
+        time.sleep(1.5)
 
+    # Keys and text go to the focused window (XTest), as a player's would.
     def key(self, *keys):
         self.focus()
         for k in keys:
-            self.xdo("key", "--window", self.wid, k)
+            self.xdo("key", k)
             time.sleep(0.4)
+
+    def click(self, x, y):
+        """A click at (x, y) of the window: the mouse moves there in small steps and rests
+        until the drawn pointer has arrived."""
+        self.focus()
+        for i in range(1, 21):
+            self.xdo("mousemove", "--window", self.wid, str(1 + (x - 1) * i // 20),
+                     str(1 + (y - 1) * i // 20))
+            time.sleep(0.05)
+        time.sleep(3)
+        self.xdo("click", "1")
+
+    def has(self, pattern):
+        return re.search(pattern, self.log(), re.M) is not None
+
+    def type(self, text):
+        self.focus()
+        self.xdo("type", "--delay", "60", text)
 
     def close(self):
         """Closes the window; the game must end by itself with status 0."""
@@ -141,6 +169,13 @@ class Game:
             fail("%s: still running after its window closed" % self.name)
         if status != 0:
             fail("%s: exit status %d; log:\n%s" % (self.name, status, self.log()[-3000:]))
+
+    def shot(self, name):
+        """A screenshot of the window kept where TETHERIX_E2E_KEEP says."""
+        keep = os.environ.get("TETHERIX_E2E_KEEP")
+        if keep:
+            subprocess.run(["import", "-window", self.wid, os.path.join(keep, name + ".png")],
+                           env=self.env, check=False, timeout=20)
 
     def settings(self):
         r = subprocess.run([sys.executable, SETTINGS, "read", self.cfg()], capture_output=True,
@@ -162,9 +197,9 @@ def pair(root, env, port, own_namespace):
     try:
         alice.start(["/host"])
         alice.wait(r"^Command-line: /host", 20)
-        alice.wait(lobby_line("Connected"), 20)
+        alice.wait(lobby_line("Waiting for players to join"), 20)
         started = time.monotonic()
-        bob.start(["/join", address])
+        bob.start(["/join", address], x=0)
         bob.wait(r"^Command-line: /join " + re.escape(address) + r"$", 20)
         bob.wait(lobby_line("Connected"), 15)
         took = time.monotonic() - started
@@ -177,16 +212,27 @@ def pair(root, env, port, own_namespace):
         bob.wait(r"^Roster: .*Alice <Idle", 10)
         print("rosters: %s | %s" % (alice.wait(r"^Roster: .*Bob.*$", 1)[-1],
                                     bob.wait(r"^Roster: .*Alice.*$", 1)[-1]))
-        # A chat line from Bob: the chat key opens the window, Enter sends.
-        bob.key("t")
-        bob.focus()
-        bob.xdo("type", "--window", bob.wid, "--delay", "60", "hello from bob")
-        time.sleep(0.5)
-        bob.key("Return")
+        # A chat line from Bob: the chat key opens the window, Enter sends. A key that
+        # arrives while the window is still taking the focus may be lost: tried again.
+        for _ in range(3):
+            bob.key("t")
+            bob.type("hello from bob")
+            time.sleep(0.5)
+            bob.key("Return")
+            time.sleep(2)
+            if bob.has(lobby_line("You: hello from bob")):
+                break
+            bob.key("Escape")
         alice.wait(lobby_line("Bob: hello from bob"), 10)
         bob.wait(lobby_line("You: hello from bob"), 5)
-        # The deathmatch radio, left of Launch, on the host: the guest's page follows.
-        alice.key("shift+Tab", "Return")
+        # The deathmatch radio on the host, clicked: the guest's page follows.
+        for _ in range(3):
+            alice.click(165, 350)
+            time.sleep(2)
+            if bob.has(lobby_line("The host selected Deathmatch")):
+                break
+        alice.shot("lobby-alice")
+        bob.shot("lobby-bob")
         bob.wait(lobby_line("The host selected Deathmatch"), 10)
         for g in games:
             g.close()
@@ -283,8 +329,9 @@ def main():
         keep = os.environ.get("TETHERIX_E2E_KEEP")
         if keep:
             for d in os.listdir(root):
-                shutil.copy(os.path.join(root, d, "TetherixLog.txt"),
-                            os.path.join(keep, "lobby-%s-%s.txt" % (part, d)))
+                log = os.path.join(root, d, "TetherixLog.txt")
+                if os.path.exists(log):
+                    shutil.copy(log, os.path.join(keep, "lobby-%s-%s.txt" % (part, d)))
         shutil.rmtree(root, ignore_errors=True)
     print("lobby test (%s) passed" % part)
 
