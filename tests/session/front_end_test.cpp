@@ -1285,3 +1285,52 @@ TEST_F(FrontEndTest, TheLogKeepsTheEntryTheLinesAndTheRosterOnceAChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, APageHiddenByTheHostGivesTheFocusToLaunch)
+{
+    Start();
+    net->Joined();
+    C().SetGamePage(3);
+    Widget *inPage = C().Deathmatch()->FirstFocusable();
+    ASSERT_NE(inPage, nullptr);
+    Widget::SetFocus(inPage);
+    const auto m = Lobby(21);
+    fe->RecvMessage(m.data(), int(m.size()), 1);
+    EXPECT_EQ(FocusedWidget, C().Main()->FindChild(MainScreen::LaunchCheck));
+}
+
+struct LanguageCase {
+    const char *name;
+    int id;
+    const char *language;
+    int fonts;
+};
+
+class Language : public FrontEndTest, public ::testing::WithParamInterface<LanguageCase> { };
+
+TEST_P(Language, PicksTheColumnAndTheFontsAndStartsTheLinesAgain)
+{
+    const LanguageCase &c = GetParam();
+    Start();
+    fe->RecvText("old", "Bob");
+    fe->ApplyLanguage(c.id);
+    const StringTable &strings = *assets.strings;
+    EXPECT_STREQ(strings.LanguageName(strings.SelectedLanguage()), c.language);
+    EXPECT_EQ(assets.currentFonts[FontHUDMedium], assets.fonts[c.fonts][FontHUDMedium]);
+    // The newest line first: the version, then "Ready".
+    EXPECT_EQ(Lines()[0], "Ready");
+    EXPECT_TRUE(HasLine("Tetherix Demo version 1.0"));
+    EXPECT_FALSE(HasLine("Bob: old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnd, Language,
+    ::testing::Values(LanguageCase { "French", 2, "French", FontSetLatin },
+        LanguageCase { "Italian", 5, "Italian", FontSetLatin },
+        LanguageCase { "Greek", 13, "Greek", FontSetGreek },
+        LanguageCase { "Russian", 14, "Russian", FontSetCyrillic },
+        LanguageCase { "OtherIsEnglish", 9, "English", FontSetLatin }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
