@@ -25,6 +25,8 @@
 #include "ui/network_pages.h"
 #include "ui/player_pages.h"
 #include "ui/standard_widgets.h"
+#include "world/effects/impact_effects.h"
+#include "world/pods/projectiles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +433,7 @@ public:
     VolumeSound &Sound() { return volumes; }
     Display &Shown() { return display; }
     void Name(const char *text) { SetNameBox(text); }
+    std::vector<std::string> Lines() { return FrontEndTest::Lines(); }
 };
 
 TEST_P(Action, HasItsEffect)
@@ -579,6 +582,30 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
         ActionCase { "Brightness", 4007,
             [](FrontEndTest &t) { A(t).Pit().Options()->SetBrightness(1.2f); },
             [](FrontEndTest &t) { EXPECT_NEAR(A(t).Shown().Brightness, 1.2f, 1e-5f); } },
+        ActionCase { "DisplayModeWindowed", 4009,
+            [](FrontEndTest &t) {
+                // Mode 3 (800 x 600) on the display page.
+                auto *radio = dynamic_cast<RadioButton *>(
+                    A(t).Pit().DisplaySettings()->FindChild(DisplayPage::ResolutionRadios[1]));
+                ASSERT_NE(radio, nullptr);
+                radio->SetChecked(true);
+                ASSERT_EQ(A(t).Pit().DisplaySettings()->GetResolution(), 3);
+            },
+            [](FrontEndTest &t) {
+                EXPECT_FALSE(A(t).Shown().IsFullscreen());
+                EXPECT_EQ(A(t).Shown().Width, 800);
+                EXPECT_EQ(A(t).Shown().Height, 600);
+                ASSERT_NE(CurrentPointer, nullptr);
+                EXPECT_EQ(CurrentPointer->boxMax.x, 800.0f) << "the pointer takes the new size";
+            } },
+        ActionCase { "Detail", 4010,
+            [](FrontEndTest &t) { A(t).Pit().DisplaySettings()->SetDetail(0); },
+            [](FrontEndTest &) {
+                EXPECT_EQ(EffectDetailLevel, 0);
+                EXPECT_FALSE(ProjectileTrails);
+            } },
+        ActionCase { "Language", 4011, [](FrontEndTest &t) { A(t).Fe().RecvText("x", "Bob"); },
+            [](FrontEndTest &t) { EXPECT_EQ(A(t).Lines()[0], "Ready"); } },
         ActionCase { "KeyboardControls", 4012, nullptr,
             [](FrontEndTest &) {
                 ASSERT_TRUE(TheControlsDialog->visible);
