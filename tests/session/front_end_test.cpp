@@ -1361,3 +1361,53 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Language,
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Where the widget's centre lands on the screen, horizontally from the centre.
+float ScreenOffset(Display &d, const FrontEnd &fe, const Widget &w)
+{
+    Matrix m;
+    w.GetWorldTransform(m);
+    Vec3 centre, screen;
+    m.TransformPoint(Vec3 { w.width / 2.0f, w.height / 2.0f, 0.0f }, centre);
+    centre.y += 1100.0f;
+    d.SetCamera(fe.view);
+    if (d.ProjectPoint(centre, screen) <= 0.0f) {
+        return 1e9f;
+    }
+    return screen.x - d.HalfWidth;
+}
+
+TEST_F(FrontEndTest, TheAutoTurnTurnsTheViewTowardTheFocusedWidget)
+{
+    Start();
+    // Looking ahead, and turned far to the left: the main screen's control
+    // farthest from the screen's centre, to the left and then to the right.
+    for (float startYaw : { 0.0f, -1.2f }) {
+        SCOPED_TRACE(startYaw);
+        fe->yaw = startYaw;
+        fe->yawRate = fe->autoTurn = 0.0f;
+        Frame(*fe);
+        Widget *far = nullptr;
+        float from = 0.0f;
+        for (int id : MainScreen::FocusOrder) {
+            Widget *w = C().Main()->FindChild(id);
+            const float off = w ? ScreenOffset(display, *fe, *w) : 1e9f;
+            if (std::abs(off) < 1e8f && std::abs(off) > std::abs(from)) {
+                far = w, from = off;
+            }
+        }
+        ASSERT_NE(far, nullptr);
+        ASSERT_GT(std::abs(from), 100.0f) << "a control well off the centre";
+        EXPECT_EQ(from > 0.0f, startYaw < 0.0f) << "the side the case means";
+        Widget::SetFocus(far);
+        fe->DoAction(5000);
+        Run(1.5f);
+        const float after = ScreenOffset(display, *fe, *far);
+        EXPECT_LT(std::abs(after), std::abs(from) * 0.8f)
+            << "from " << from << " to " << after << " at yaw " << fe->yaw;
+    }
+}
+
+} // namespace
