@@ -1411,3 +1411,52 @@ TEST_F(FrontEndTest, TheAutoTurnTurnsTheViewTowardTheFocusedWidget)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, AutoZoomMovesInTowardAPageAtTheCentre)
+{
+    Start();
+    // The yaw and pitch at which the solo page's centre comes nearest the
+    // screen's centre.
+    const DialogPanel &solo = *C().Page(Cockpit::SoloPageIndex);
+    float bestYaw = 0.0f, bestPitch = 0.0f, best = 1e9f;
+    for (float yaw = -1.5f; yaw <= 1.5f; yaw += 0.05f) {
+        for (float pitch = -1.0f; pitch <= 0.4f; pitch += 0.05f) {
+            fe->yaw = yaw, fe->pitch = pitch;
+            fe->view = fe->BuildView(false);
+            const float off = std::abs(ScreenOffset(display, *fe, solo));
+            Matrix m;
+            solo.GetWorldTransform(m);
+            Vec3 centre, screen;
+            m.TransformPoint(Vec3 { solo.width / 2.0f, solo.height / 2.0f, 0.0f }, centre);
+            centre.y += 1100.0f;
+            if (display.ProjectPoint(centre, screen) > 0.0f) {
+                const float dy = screen.y - display.HalfHeight;
+                const float d = std::sqrt(off * off + dy * dy);
+                if (d < best) {
+                    best = d, bestYaw = yaw, bestPitch = pitch;
+                }
+            }
+        }
+    }
+    ASSERT_LT(best, display.SizeF[0] / 8.0f) << "the page can be looked at";
+    struct Case {
+        bool autoZoom;
+        float after04, after2;
+    };
+    // Up at 1.5 a second from the manual 0.6: 1.2 after 0.4 s, 1.8 at the end.
+    for (const Case c : { Case { true, 1.2f, 1.8f }, Case { false, 0.6f, 0.6f } }) {
+        SCOPED_TRACE(c.autoZoom);
+        C().Options()->SetAutoZoom(c.autoZoom);
+        fe->yaw = bestYaw, fe->pitch = bestPitch;
+        fe->manualZoom = fe->currentZoom = 0.6f;
+        fe->yawRate = fe->pitchRate = fe->autoTurn = 0.0f;
+        Run(0.4f);
+        EXPECT_NEAR(fe->currentZoom, c.after04, 0.05f);
+        Run(1.6f);
+        EXPECT_NEAR(fe->currentZoom, c.after2, 0.01f);
+    }
+}
+
+} // namespace
