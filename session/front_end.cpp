@@ -500,7 +500,8 @@ void FrontEnd::Update()
         int x = 0, y = 0;
         if (TheDisplay->IsFullscreen()) {
             pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
-        } else if (platform::window::CursorClientPos(TheWindow, x, y)) {
+        } else if (TheDisplay->Window
+            && platform::window::CursorClientPos(TheDisplay->Window, x, y)) {
             pointer->SetPosition(float(x), float(y));
         }
     }

@@ -351,7 +351,8 @@ void FrontEnd::RecvText(const char *text, const char *senderName)
         return;
     }
     char name[22] = {};
-    std::snprintf(name, sizeof name, "%s", senderName ? senderName : "");
+    // At most 21 characters are read, so an unterminated name stops there.
+    std::snprintf(name, sizeof name, "%.21s", senderName ? senderName : "");
     const std::string line = ShowableText(name) + ": ";
     ShowLine(line.c_str(), ShowableText(text).c_str(), MessageInfo, &ColorWhite);
 }

@@ -242,11 +242,12 @@ void FrontEnd::ChangeDisplayMode()
         if (mode != d.GetModeIndex() && !d.ChangeMode(mode)) {
             d.ChangeMode(2);
         }
-    } else {
+    } else if (d.Window) {
+        // The window takes the mode's size where it stands; the display
+        // follows its client area.
         int x = 0, y = 0, w = 0, h = 0;
-        platform::window::WindowRect(TheWindow, x, y, w, h);
-        platform::window::Move(
-            TheWindow, x, y, Display::ModeWidth(mode), Display::ModeHeight(mode));
+        platform::window::WindowRect(d.Window, x, y, w, h);
+        platform::window::Move(d.Window, x, y, Display::ModeWidth(mode), Display::ModeHeight(mode));
         d.ChangeMode(0);
     }
     SetPointerBounds();

@@ -213,6 +213,8 @@ void FrontEnd::ComputeAutoTurn()
         return;
     }
     ax /= al, az /= al, vx /= vl, vz /= vl;
-    const float s = vx * az - vz * ax;
+    // The sine of the angle from the view to the widget, positive when the
+    // widget lies to the right, where a positive yaw rate turns the head.
+    const float s = vz * ax - vx * az;
     autoTurn = s > 0.423f ? 0.5f : s < -0.423f ? -0.5f : 0.0f;
 }

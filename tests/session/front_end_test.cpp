@@ -25,6 +25,8 @@
 #include "ui/network_pages.h"
 #include "ui/player_pages.h"
 #include "ui/standard_widgets.h"
+#include "world/effects/impact_effects.h"
+#include "world/pods/projectiles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +433,7 @@ public:
     VolumeSound &Sound() { return volumes; }
     Display &Shown() { return display; }
     void Name(const char *text) { SetNameBox(text); }
+    std::vector<std::string> Lines() { return FrontEndTest::Lines(); }
 };
 
 TEST_P(Action, HasItsEffect)
@@ -579,6 +582,30 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
         ActionCase { "Brightness", 4007,
             [](FrontEndTest &t) { A(t).Pit().Options()->SetBrightness(1.2f); },
             [](FrontEndTest &t) { EXPECT_NEAR(A(t).Shown().Brightness, 1.2f, 1e-5f); } },
+        ActionCase { "DisplayModeWindowed", 4009,
+            [](FrontEndTest &t) {
+                // Mode 3 (800 x 600) on the display page.
+                auto *radio = dynamic_cast<RadioButton *>(
+                    A(t).Pit().DisplaySettings()->FindChild(DisplayPage::ResolutionRadios[1]));
+                ASSERT_NE(radio, nullptr);
+                radio->SetChecked(true);
+                ASSERT_EQ(A(t).Pit().DisplaySettings()->GetResolution(), 3);
+            },
+            [](FrontEndTest &t) {
+                EXPECT_FALSE(A(t).Shown().IsFullscreen());
+                EXPECT_EQ(A(t).Shown().Width, 800);
+                EXPECT_EQ(A(t).Shown().Height, 600);
+                ASSERT_NE(CurrentPointer, nullptr);
+                EXPECT_EQ(CurrentPointer->boxMax.x, 800.0f) << "the pointer takes the new size";
+            } },
+        ActionCase { "Detail", 4010,
+            [](FrontEndTest &t) { A(t).Pit().DisplaySettings()->SetDetail(0); },
+            [](FrontEndTest &) {
+                EXPECT_EQ(EffectDetailLevel, 0);
+                EXPECT_FALSE(ProjectileTrails);
+            } },
+        ActionCase { "Language", 4011, [](FrontEndTest &t) { A(t).Fe().RecvText("x", "Bob"); },
+            [](FrontEndTest &t) { EXPECT_EQ(A(t).Lines()[0], "Ready"); } },
         ActionCase { "KeyboardControls", 4012, nullptr,
             [](FrontEndTest &) {
                 ASSERT_TRUE(TheControlsDialog->visible);
@@ -1282,6 +1309,154 @@ TEST_F(FrontEndTest, TheLogKeepsTheEntryTheLinesAndTheRosterOnceAChange)
     net->FindSystem(1)->status = 1;
     Frame(*fe);
     EXPECT_NE(log.Text().find("Roster: * Hostess <Ready>\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, APageHiddenByTheHostGivesTheFocusToLaunch)
+{
+    Start();
+    net->Joined();
+    C().SetGamePage(3);
+    Widget *inPage = C().Deathmatch()->FirstFocusable();
+    ASSERT_NE(inPage, nullptr);
+    Widget::SetFocus(inPage);
+    const auto m = Lobby(21);
+    fe->RecvMessage(m.data(), int(m.size()), 1);
+    EXPECT_EQ(FocusedWidget, C().Main()->FindChild(MainScreen::LaunchCheck));
+}
+
+struct LanguageCase {
+    const char *name;
+    int id;
+    const char *language;
+    int fonts;
+};
+
+class Language : public FrontEndTest, public ::testing::WithParamInterface<LanguageCase> { };
+
+TEST_P(Language, PicksTheColumnAndTheFontsAndStartsTheLinesAgain)
+{
+    const LanguageCase &c = GetParam();
+    Start();
+    fe->RecvText("old", "Bob");
+    fe->ApplyLanguage(c.id);
+    const StringTable &strings = *assets.strings;
+    EXPECT_STREQ(strings.LanguageName(strings.SelectedLanguage()), c.language);
+    EXPECT_EQ(assets.currentFonts[FontHUDMedium], assets.fonts[c.fonts][FontHUDMedium]);
+    // The newest line first: the version, then "Ready".
+    EXPECT_EQ(Lines()[0], "Ready");
+    EXPECT_TRUE(HasLine("Tetherix Demo version 1.0"));
+    EXPECT_FALSE(HasLine("Bob: old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnd, Language,
+    ::testing::Values(LanguageCase { "French", 2, "French", FontSetLatin },
+        LanguageCase { "Italian", 5, "Italian", FontSetLatin },
+        LanguageCase { "Greek", 13, "Greek", FontSetGreek },
+        LanguageCase { "Russian", 14, "Russian", FontSetCyrillic },
+        LanguageCase { "OtherIsEnglish", 9, "English", FontSetLatin }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Where the widget's centre lands on the screen, horizontally from the centre.
+float ScreenOffset(Display &d, const FrontEnd &fe, const Widget &w)
+{
+    Matrix m;
+    w.GetWorldTransform(m);
+    Vec3 centre, screen;
+    m.TransformPoint(Vec3 { w.width / 2.0f, w.height / 2.0f, 0.0f }, centre);
+    centre.y += 1100.0f;
+    d.SetCamera(fe.view);
+    if (d.ProjectPoint(centre, screen) <= 0.0f) {
+        return 1e9f;
+    }
+    return screen.x - d.HalfWidth;
+}
+
+TEST_F(FrontEndTest, TheAutoTurnTurnsTheViewTowardTheFocusedWidget)
+{
+    Start();
+    // Looking ahead, and turned far to the left: the main screen's control
+    // farthest from the screen's centre, to the left and then to the right.
+    for (float startYaw : { 0.0f, -1.2f }) {
+        SCOPED_TRACE(startYaw);
+        fe->yaw = startYaw;
+        fe->yawRate = fe->autoTurn = 0.0f;
+        Frame(*fe);
+        Widget *far = nullptr;
+        float from = 0.0f;
+        for (int id : MainScreen::FocusOrder) {
+            Widget *w = C().Main()->FindChild(id);
+            const float off = w ? ScreenOffset(display, *fe, *w) : 1e9f;
+            if (std::abs(off) < 1e8f && std::abs(off) > std::abs(from)) {
+                far = w, from = off;
+            }
+        }
+        ASSERT_NE(far, nullptr);
+        ASSERT_GT(std::abs(from), 100.0f) << "a control well off the centre";
+        EXPECT_EQ(from > 0.0f, startYaw < 0.0f) << "the side the case means";
+        Widget::SetFocus(far);
+        fe->DoAction(5000);
+        Run(1.5f);
+        const float after = ScreenOffset(display, *fe, *far);
+        EXPECT_LT(std::abs(after), std::abs(from) * 0.8f)
+            << "from " << from << " to " << after << " at yaw " << fe->yaw;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, AutoZoomMovesInTowardAPageAtTheCentre)
+{
+    Start();
+    // The yaw and pitch at which the solo page's centre comes nearest the
+    // screen's centre.
+    const DialogPanel &solo = *C().Page(Cockpit::SoloPageIndex);
+    float bestYaw = 0.0f, bestPitch = 0.0f, best = 1e9f;
+    for (float yaw = -1.5f; yaw <= 1.5f; yaw += 0.05f) {
+        for (float pitch = -1.0f; pitch <= 0.4f; pitch += 0.05f) {
+            fe->yaw = yaw, fe->pitch = pitch;
+            fe->view = fe->BuildView(false);
+            const float off = std::abs(ScreenOffset(display, *fe, solo));
+            Matrix m;
+            solo.GetWorldTransform(m);
+            Vec3 centre, screen;
+            m.TransformPoint(Vec3 { solo.width / 2.0f, solo.height / 2.0f, 0.0f }, centre);
+            centre.y += 1100.0f;
+            if (display.ProjectPoint(centre, screen) > 0.0f) {
+                const float dy = screen.y - display.HalfHeight;
+                const float d = std::sqrt(off * off + dy * dy);
+                if (d < best) {
+                    best = d, bestYaw = yaw, bestPitch = pitch;
+                }
+            }
+        }
+    }
+    ASSERT_LT(best, display.SizeF[0] / 8.0f) << "the page can be looked at";
+    struct Case {
+        bool autoZoom;
+        float after04, after2;
+    };
+    // Up at 1.5 a second from the manual 0.6: 1.2 after 0.4 s, 1.8 at the end.
+    for (const Case c : { Case { true, 1.2f, 1.8f }, Case { false, 0.6f, 0.6f } }) {
+        SCOPED_TRACE(c.autoZoom);
+        C().Options()->SetAutoZoom(c.autoZoom);
+        fe->yaw = bestYaw, fe->pitch = bestPitch;
+        fe->manualZoom = fe->currentZoom = 0.6f;
+        fe->yawRate = fe->pitchRate = fe->autoTurn = 0.0f;
+        Run(0.4f);
+        EXPECT_NEAR(fe->currentZoom, c.after04, 0.05f);
+        Run(1.6f);
+        EXPECT_NEAR(fe->currentZoom, c.after2, 0.01f);
+    }
 }
 
 } // namespace
