@@ -1,13 +1,16 @@
 #!/bin/bash
-# The front end from outside under X, driven by keys (xdotool) and checked by
-# the log and screenshots (ImageMagick). One part per run:
+# The front end from outside under X, driven by keys and clicks (xdotool) and
+# checked by the log and screenshots (ImageMagick). One part per run:
 #   cockpit  - started without a start mode the game enters the front end:
 #              the cockpit is lit; Right held turns the view and Left turns
 #              it back; Shift+Tab and Enter choose the deathmatch page, Tab
 #              and Enter turn Launch on: the deathmatch starts with the page's
 #              values (from the settings file); Escape, Up and Enter on "End
-#              Game" end it: the exit picture, then the cockpit again with
-#              the results lines;
+#              Game" end it: the exit picture, then the cockpit again (a
+#              match left alone offline adds no results and no "host ended"
+#              line);
+#   results  - a deathmatch played to its time limit: the cockpit again with
+#              the results lines and "Game Over";
 #   arcade   - Enter on Launch with the arcade page and "EnableLaunch": the
 #              launch cinematic, then the arcade game;
 #   exit     - a click on Credits: the credits, Escape back to the front end;
@@ -78,11 +81,12 @@ cockpit)
     sleep 3
     shot results
     cockpit_picture results
-    # The results: the lines of the table after the front end's entry.
-    after=$(sed -n "/^$entered/h; //!H; \${x;p}" TetherixLog.txt)
-    echo "after the match:"
-    echo "$after" | grep '^Lobby:' | sed 's/^/    /'
-    echo "$after" | grep -qE '^Lobby: .+: ' || { echo "FAIL: no results lines after the match"; fail=1; }
+    # A match left by the pause menu offline has no results to show, and it
+    # was not a host that ended it.
+    after=$(sed -n '/^DEATH, Lives/,$p' TetherixLog.txt | grep '^Lobby:')
+    echo "after the match: $after"
+    echo "$after" | grep -q 'Lobby: The host has ended the game' && { echo "FAIL: a match left alone says the host ended it"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp TetherixLog.txt "$TETHERIX_E2E_KEEP/front_end_cockpit.txt"
     close_game
     ;;
 arcade)
@@ -133,6 +137,35 @@ exit)
     grep -qE '^LastPlayer=.+' "$root/cfg.txt" || { echo "FAIL: Tetherix.cfg names no last player"; fail=1; }
     grep -q '^Deathmatch/Level=' "$root/cfg.txt" || { echo "FAIL: Tetherix.cfg holds no page values"; fail=1; }
     grep -q '^Resolution=0$' "$root/cfg.txt" || { echo "FAIL: Tetherix.cfg lost the display mode"; cat "$root/cfg.txt"; fail=1; }
+    ;;
+results)
+    # The deathmatch page shown from the start, at most three minutes on a
+    # fixed step of 0.05 s (3,600 frames): the time limit (or the opponent's
+    # end) ends the match, and the front end shows its table. No idle
+    # demonstration afterwards.
+    export TETHERIX_FIXED_DT=0.05
+    install_run results GameMode:short=3 Deathmatch/Lives:short=3 Deathmatch/Opponents:short=1 \
+        Deathmatch/TimeLimit:short=3 Deathmatch/Level:short=1 EnableAttract:bool=0
+    start_run results
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    sleep 1
+    key Return
+    expect_lines "Launch did not start the deathmatch" \
+        "^DEATH, Lives: 3, Opponents: 1, Timelimit: 3, Level: 1$" 1 30
+    expect_lines "the match did not end and lead back to the front end" "^$entered" 2 300
+    sleep 2
+    shot results
+    cockpit_picture results
+    # The table's lines, which the front end adds as it enters after the
+    # match (its entry line follows them): an empty line, "name: score" from
+    # the last row to the first, then "Game Over".
+    after=$(awk '/^DEATH, Lives/ { on = 1 } on && /^Front end entered/ { exit } on' TetherixLog.txt | grep '^Lobby:')
+    echo "after the match:"
+    echo "$after" | sed 's/^/    /'
+    echo "$after" | grep -qE '^Lobby: .+: ' || { echo "FAIL: no results lines after the match"; fail=1; }
+    echo "$after" | grep -qx 'Lobby: Game Over' || { echo "FAIL: no \"Game Over\" after the results"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp TetherixLog.txt "$TETHERIX_E2E_KEEP/front_end_results.txt"
+    close_game
     ;;
 idle)
     # 60 s at 0.05 s a frame are 1,200 frames; the demonstration's three
