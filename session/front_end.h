@@ -202,7 +202,10 @@ private:
     void RunConfirmed(int action);
     const char *StatusText(std::uint32_t status) const;
     void SetDetail(int detail);
-    void UpdateView(float dt);
+    // The view controls' target rates (keys, stick, screen edges, zoom keys,
+    // the reset), then the head's motion; without controls only the motion.
+    void ViewTargets(float dt, float &x, float &y);
+    void UpdateView(float dt, bool controls);
     void UpdateAutoZoom(float dt);
     void UpdateAmbient(float dt);
     void UpdateIdle(float dt, float oldYaw, float oldPitch);

@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                 EXPECT_EQ(sent[0].bytes[6], 7);
             } },
         ActionCase { "ResetAsks", 3002, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 ASSERT_TRUE(TheConfirmDialog->visible);
                 EXPECT_EQ(TheConfirmDialog->GetAction(), 3002);
             } },
@@ -560,12 +560,12 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                 EXPECT_TRUE(A(t).Line("Player created"));
             } },
         ActionCase { "DeleteAsks", 4003, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 ASSERT_TRUE(TheConfirmDialog->visible);
                 EXPECT_EQ(TheConfirmDialog->GetAction(), 4003);
             } },
         ActionCase { "Controller", 4005, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 std::int16_t controller = 5;
                 ASSERT_TRUE(CurrentProfile->GetShort("Player0/Controller", controller));
                 EXPECT_EQ(controller, -1) << "the keyboard, as the page shows";
