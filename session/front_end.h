@@ -253,6 +253,8 @@ private:
     char commandText_[MaxCommandText + 1] = {};
     // Bit n: the system of id n claimed to watch the next match.
     std::uint32_t spectatorClaims_ = 0;
+    // The player picked a resolution on the display page in this run.
+    bool resolutionChosen_ = false;
     // The roster's rows as last logged.
     std::string rosterLogged_;
 };

@@ -1460,3 +1460,27 @@ TEST_F(FrontEndTest, AutoZoomMovesInTowardAPageAtTheCentre)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, TheResolutionIsKeptUntilThePlayerPicksOne)
+{
+    // Windowed (0): the display page has no radio for it.
+    TheConfig->SetShort("Resolution", 0);
+    Start();
+    fe->Leave();
+    std::int16_t resolution = -1;
+    ASSERT_TRUE(TheConfig->GetShort("Resolution", resolution));
+    EXPECT_EQ(resolution, 0);
+    ASSERT_TRUE(fe->Enter());
+    auto *radio = dynamic_cast<RadioButton *>(
+        C().DisplaySettings()->FindChild(DisplayPage::ResolutionRadios[1]));
+    ASSERT_NE(radio, nullptr);
+    radio->SetChecked(true);
+    fe->DoAction(4009);
+    fe->Leave();
+    ASSERT_TRUE(TheConfig->GetShort("Resolution", resolution));
+    EXPECT_EQ(resolution, 3);
+}
+
+} // namespace
