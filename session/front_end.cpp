@@ -530,6 +530,7 @@ void FrontEnd::UpdateKeys(float dt)
     const bool keyboard = TheKeyboardDialog && TheKeyboardDialog->visible;
     const bool controls = TheControlsDialog && TheControlsDialog->visible;
     const bool confirm = TheConfirmDialog && TheConfirmDialog->visible;
+    UpdateView(dt, !chat && !keyboard && !controls && !confirm);
     if (chat) {
         if (CloseKeyReleased()) {
             CloseDialog(TheChatWindow);
@@ -540,7 +541,6 @@ void FrontEnd::UpdateKeys(float dt)
                 CloseDialog(TheConfirmDialog);
             }
         } else {
-            UpdateView(dt);
             if (NetworkInstance->IsActive() && !TextBoxFocused()
                 && PlayerBindings.Pressed(ControlAction::Chat, ProfileStick())) {
                 OpenDialog(TheChatWindow);

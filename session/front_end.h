@@ -202,7 +202,10 @@ private:
     void RunConfirmed(int action);
     const char *StatusText(std::uint32_t status) const;
     void SetDetail(int detail);
-    void UpdateView(float dt);
+    // The view controls' target rates (keys, stick, screen edges, zoom keys,
+    // the reset), then the head's motion; without controls only the motion.
+    void ViewTargets(float dt, float &x, float &y);
+    void UpdateView(float dt, bool controls);
     void UpdateAutoZoom(float dt);
     void UpdateAmbient(float dt);
     void UpdateIdle(float dt, float oldYaw, float oldPitch);
@@ -250,6 +253,8 @@ private:
     char commandText_[MaxCommandText + 1] = {};
     // Bit n: the system of id n claimed to watch the next match.
     std::uint32_t spectatorClaims_ = 0;
+    // The player picked a resolution on the display page in this run.
+    bool resolutionChosen_ = false;
     // The roster's rows as last logged.
     std::string rosterLogged_;
 };

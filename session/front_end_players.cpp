@@ -238,6 +238,7 @@ void FrontEnd::ChangeDisplayMode()
 {
     Display &d = *TheDisplay;
     const int mode = cockpit_->DisplaySettings()->GetResolution();
+    resolutionChosen_ = true;
     if (d.IsFullscreen()) {
         if (mode != d.GetModeIndex() && !d.ChangeMode(mode)) {
             d.ChangeMode(2);
@@ -279,7 +280,11 @@ void FrontEnd::GetConfigValues(ConfigValues &v)
     v.enableLaunch = o.GetLaunchSequence();
     v.enableAttract = o.GetAttractMode();
     v.autoZoom = o.GetAutoZoom();
-    v.resolution = static_cast<std::int16_t>(c.DisplaySettings()->GetResolution());
+    // The page shows no radio for a window or a mode it does not list: the
+    // file keeps its resolution until the player picks one.
+    if (resolutionChosen_) {
+        v.resolution = static_cast<std::int16_t>(c.DisplaySettings()->GetResolution());
+    }
     v.detail = static_cast<std::int16_t>(c.DisplaySettings()->GetDetail());
     // The display page offers no language: the file keeps its own.
     v.netPort = c.Host()->GetPort();

@@ -62,12 +62,12 @@ Matrix FrontEnd::BuildView(bool withZoom) const
     return m;
 }
 
-void FrontEnd::UpdateView(float dt)
+void FrontEnd::ViewTargets(float dt, float &x, float &y)
 {
     Input &in = *TheInput;
     const int stick = ProfileControllerType();
     const bool hasStick = stick >= 0 && stick < 4;
-    float x = 0.0f, y = 0.0f;
+    x = y = 0.0f;
     if (hasStick) {
         const float *xy = in.JoystickXY(stick);
         const float *tt = in.JoystickTwistThrottle(stick);
@@ -127,6 +127,15 @@ void FrontEnd::UpdateView(float dt)
         manualZoom = currentZoom = 0.6f;
         yawRate = pitchRate = autoTurn = 0.0f;
         x = y = 0.0f;
+    }
+}
+
+void FrontEnd::UpdateView(float dt, bool controls)
+{
+    // With a dialog open the head only settles: no control turns it.
+    float x = 0.0f, y = 0.0f;
+    if (controls) {
+        ViewTargets(dt, x, y);
     }
 
     yawRate = Approach(yawRate, x, 2.0f * dt);

@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                 EXPECT_EQ(sent[0].bytes[6], 7);
             } },
         ActionCase { "ResetAsks", 3002, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 ASSERT_TRUE(TheConfirmDialog->visible);
                 EXPECT_EQ(TheConfirmDialog->GetAction(), 3002);
             } },
@@ -560,12 +560,12 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                 EXPECT_TRUE(A(t).Line("Player created"));
             } },
         ActionCase { "DeleteAsks", 4003, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 ASSERT_TRUE(TheConfirmDialog->visible);
                 EXPECT_EQ(TheConfirmDialog->GetAction(), 4003);
             } },
         ActionCase { "Controller", 4005, nullptr,
-            [](FrontEndTest &t) {
+            [](FrontEndTest &) {
                 std::int16_t controller = 5;
                 ASSERT_TRUE(CurrentProfile->GetShort("Player0/Controller", controller));
                 EXPECT_EQ(controller, -1) << "the keyboard, as the page shows";
@@ -1457,6 +1457,30 @@ TEST_F(FrontEndTest, AutoZoomMovesInTowardAPageAtTheCentre)
         Run(1.6f);
         EXPECT_NEAR(fe->currentZoom, c.after2, 0.01f);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrontEndTest, TheResolutionIsKeptUntilThePlayerPicksOne)
+{
+    // Windowed (0): the display page has no radio for it.
+    TheConfig->SetShort("Resolution", 0);
+    Start();
+    fe->Leave();
+    std::int16_t resolution = -1;
+    ASSERT_TRUE(TheConfig->GetShort("Resolution", resolution));
+    EXPECT_EQ(resolution, 0);
+    ASSERT_TRUE(fe->Enter());
+    auto *radio = dynamic_cast<RadioButton *>(
+        C().DisplaySettings()->FindChild(DisplayPage::ResolutionRadios[1]));
+    ASSERT_NE(radio, nullptr);
+    radio->SetChecked(true);
+    fe->DoAction(4009);
+    fe->Leave();
+    ASSERT_TRUE(TheConfig->GetShort("Resolution", resolution));
+    EXPECT_EQ(resolution, 3);
 }
 
 } // namespace
