@@ -360,6 +360,7 @@ void GamePlay::Update()
         frame++;
         WriteDigest();
     }
+    NetSync();
 }
 
 void GamePlay::HandleKeys()

@@ -16,6 +16,7 @@
 #include "net/network.h"
 #include "session/app_state.h"
 #include "session/game_messages.h"
+#include "session/sync_messages.h"
 #include "ui/hud.h"
 #include "ui/widget.h"
 #include "world/match_link.h"
@@ -185,9 +186,6 @@ public:
     void OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude) override;
 
     // ---- what the world asks of the match ----
-    void QueuePodSync(Pod *) override { }
-    void QueuePodUndock(Pod *) override { }
-    void QueuePodExplode(Pod *, Pod *) override { }
     void OnPodDestroyed(Pod *pod, Pod *killer) override { PodDestroyed(pod, killer); }
     void OnPrisonerRescued(Prisoner *, Pod *) override { }
     Pod *NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared) override;
@@ -366,12 +364,6 @@ public:
     int SpectatorCount() const { return spectatorCount_; }
     std::uint32_t Spectator(int i) const { return spectators_[i]; }
 
-    // World synchronisation
-    // A synchronisation message (10-17, 30); false when it was not taken.
-    bool RecvWorldSync(int type, const std::uint8_t *message, int length, std::uint32_t sender);
-    // The queues, cursor and timer emptied; the next turn sends craft states.
-    void ResetWorldSync();
-
     // ---- the frame's parts ----
     void UpdateTimeLeft(float dt);
     void UpdateCamera(float dt);
@@ -384,6 +376,43 @@ public:
     // place, motion, orientation and health, and the participants' scores
     // and lives.
     std::uint32_t Digest() const;
+
+    // World synchronisation (game_play_sync.cpp): what this machine sends
+    // every frame and every turn of a network session, the queues the world
+    // fills meanwhile, and the receivers of the messages 10 to 17 and 30.
+    // A received message of those types (type without the family bits,
+    // message and length with the header); false for any other type.
+    bool RecvWorldSync(int type, const std::uint8_t *message, int length, std::uint32_t sender);
+    // The queues emptied, the cursor and the timer 0, the craft turn next:
+    // at the start of a match and when the host's Setup arrives.
+    void ResetWorldSync();
+    // Once per frame, also with a dialog open; nothing without a session.
+    void NetSync();
+    // On the host, right after a dead pod was put back into play, and after
+    // an asteroid split into those (either may be null).
+    void SendPodReanimate(Pod *pod);
+    void SendAsteroidSplit(Asteroid *first, Asteroid *second);
+    // The world's queues: free pods moving, pods exploding and undocking,
+    // asteroids destroyed. Offline they fill as well; only a session sends.
+    void QueuePodSync(Pod *pod) override;
+    void QueuePodUndock(Pod *pod) override;
+    void QueuePodExplode(Pod *pod, Pod *killer) override;
+    void QueueAsteroidDestroy(Asteroid *asteroid, Pod *destroyer) override;
+    void SendCraftStates();
+    void SendPodSync();
+    void SendAsteroidSync();
+    void SendPodExplode();
+    void SendPodUndock();
+    void SendAsteroidDestroy();
+    void RecvPodSync(const SyncListView &m, std::uint32_t sender);
+    void RecvAsteroidSync(const SyncListView &m, std::uint32_t sender);
+    void RecvPodExplode(const SyncListView &m);
+    void RecvPodUndock(const SyncListView &m);
+    void RecvPodReanimate(const PodReanimateMessage &m);
+    void RecvAsteroidDestroy(const SyncListView &m);
+    void RecvAsteroidSplit(const SplitRecord records[2]);
+    void RecvCraftStates(const SyncListView &m, std::uint32_t sender);
+    WorldSyncState worldSync;
 
     // Fetches the match's texts from the string table once at start-up.
     static void LoadMessageStrings();

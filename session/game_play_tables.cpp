@@ -373,6 +373,7 @@ void GamePlay::StartMatch()
     }
     thinkAccumulator_ = 0.0f;
     thinkCursor_ = 0;
+    ResetWorldSync();
 }
 
 void GamePlay::OnGoalReached(Pod *)
@@ -597,6 +598,7 @@ void GamePlay::PodPass(float dt)
             if (!pod->World()) {
                 ThePhysicsWorld->AddCollider(pod, true);
             }
+            SendPodReanimate(pod);
         }
     }
 }
@@ -662,7 +664,7 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
 {
     Asteroid *children[2] = {};
     ::SplitAsteroid(*asteroid, TheWorldPool.asteroids, children);
-    for (Asteroid *child : children) {
+    for (Asteroid *&child : children) {
         if (!child) {
             continue;
         }
@@ -676,9 +678,11 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
             } else {
                 Log::Printf("Max number of asteroids reached\n");
                 TheWorldPool.Release(child);
+                child = nullptr;
             }
         }
     }
+    SendAsteroidSplit(children[0], children[1]);
 }
 
 void GamePlay::AsteroidDestroyed(Asteroid *asteroid, Pod *)

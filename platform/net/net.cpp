@@ -8,21 +8,30 @@
 // reused while another thread still uses it.
 #include "platform/net/net.h"
 
+#include "platform/system/system.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::net {
 
@@ -139,6 +148,9 @@ struct Socket::State {
     std::atomic<bool> blocking { true };
     std::atomic<int> sendTimeoutMs { 0 };
     std::atomic<int> receiveTimeoutMs { 0 };
+    // The impairment's due time of this stream's last held-back send, so
+    // that the stream keeps its order whatever the jitter.
+    std::chrono::steady_clock::time_point heldUntil {};
 
     ~State()
     {
@@ -155,6 +167,7 @@ struct Socket::State {
 
 struct Access {
     static Socket::State *Of(const Socket &s) { return s.state_.get(); }
+    static std::shared_ptr<Socket::State> Shared(const Socket &s) { return s.state_; }
     static Socket Make(std::shared_ptr<Socket::State> state)
     {
         Socket s;
@@ -360,8 +373,12 @@ int Startup(std::uint16_t version, LibraryInfo &info)
     return 0;
 }
 
+// The impairment's tally, logged when the library is put away.
+void ReportImpairment();
+
 int Cleanup()
 {
+    ReportImpairment();
     return 0;
 }
 
@@ -719,12 +736,11 @@ int SetNonBlocking(const Socket &socket, bool nonBlocking)
     return 0;
 }
 
-int Send(const Socket &socket, const void *data, int size)
+namespace {
+
+// The stream send itself, on the socket's own blocking and time-out.
+int SendNow(Socket::State *s, const void *data, int size)
 {
-    Socket::State *s = Open(socket);
-    if (!s || !C.send_) {
-        return -1;
-    }
     // A blocking send takes everything unless its time-out runs out first;
     // a non-blocking one takes what fits. Never a signal for a gone peer.
     const char *p = static_cast<const char *>(data);
@@ -763,6 +779,317 @@ int Send(const Socket &socket, const void *data, int size)
         }
     }
     return sent;
+}
+
+int SendToNow(Socket::State *s, const void *data, int size, const sockaddr_in &a)
+{
+    for (;;) {
+        ssize_t n = C.sendto_(s->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
+            reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        if (n >= 0) {
+            return static_cast<int>(n);
+        }
+        int result = 0;
+        if (!WaitToRetry(*s, POLLOUT, s->sendTimeoutMs.load(), result)) {
+            return result;
+        }
+    }
+}
+
+// ---- the impairment test switch ----
+
+// Sends held back until they are due, by one thread of their own, in the
+// order of their due times (ties in the order they were made).
+class Impairer {
+public:
+    ~Impairer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    Impairment Settings()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        LoadOnce();
+        return settings_;
+    }
+    void Set(const Impairment &settings)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loaded_ = true;
+        Apply(settings);
+    }
+
+    // What becomes of a send: -1 to send it now; else it was dropped or
+    // held back and reports size.
+    int Take(
+        const std::shared_ptr<Socket::State> &s, const void *data, int size, const sockaddr_in *to)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        LoadOnce();
+        if (!settings_.On()) {
+            return -1;
+        }
+        if (to) {
+            datagrams_++;
+            largest_ = size > largest_ ? size : largest_;
+            if (settings_.loss > 0.0 && Unit() < settings_.loss) {
+                dropped_++;
+                return size;
+            }
+        }
+        if (settings_.delayMs == 0 && settings_.jitterMs == 0) {
+            return -1;
+        }
+        const int jitter = settings_.jitterMs;
+        const int ms
+            = settings_.delayMs + (jitter > 0 ? int(Unit() * (2 * jitter + 1)) - jitter : 0);
+        auto due = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+        if (!to) {
+            if (due < s->heldUntil) {
+                due = s->heldUntil;
+            }
+            s->heldUntil = due;
+        }
+        Held h;
+        h.socket = s;
+        h.bytes.assign(static_cast<const char *>(data), static_cast<const char *>(data) + size);
+        h.datagram = to != nullptr;
+        if (to) {
+            h.to = *to;
+        }
+        held_.emplace(Key { due, next_++ }, std::move(h));
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { Run(); });
+        }
+        lock.unlock();
+        wake_.notify_all();
+        return size;
+    }
+
+    // One line with what the switch did since it was set: the datagrams
+    // sent, how many it dropped and the largest.
+    void Report()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (settings_.On() && datagrams_ > 0) {
+            LogLine("Network impairment: %ld datagrams, %ld dropped, the largest %d bytes\n",
+                datagrams_, dropped_, largest_);
+        }
+        datagrams_ = dropped_ = 0;
+        largest_ = 0;
+    }
+
+private:
+    struct Key {
+        Clock::time_point due;
+        std::uint64_t order;
+        bool operator<(const Key &o) const
+        {
+            return due < o.due || (due == o.due && order < o.order);
+        }
+    };
+    struct Held {
+        std::shared_ptr<Socket::State> socket;
+        std::vector<char> bytes;
+        bool datagram = false;
+        sockaddr_in to {};
+    };
+
+    void LoadOnce()
+    {
+        if (loaded_) {
+            return;
+        }
+        loaded_ = true;
+        const char *text = std::getenv("TETHERIX_NET_IMPAIR");
+        if (!text || !*text) {
+            return;
+        }
+        Impairment parsed;
+        if (!ParseImpairment(text, parsed)) {
+            LogLine(
+                "TETHERIX_NET_IMPAIR \"%s\" is not loss=,delay=,jitter=,seed=: ignored\n", text);
+            return;
+        }
+        Apply(parsed);
+    }
+    void Apply(const Impairment &settings)
+    {
+        settings_ = settings;
+        datagrams_ = dropped_ = 0;
+        largest_ = 0;
+        random_ = settings.seed ? settings.seed : 1;
+        if (settings.On()) {
+            LogLine("Network impairment: %.1f%% of datagrams dropped, sends delayed %d +- %d ms, "
+                    "seed %u\n",
+                settings.loss * 100.0, settings.delayMs, settings.jitterMs, settings.seed);
+        }
+    }
+    // The next number of the seeded sequence, in [0, 1).
+    double Unit()
+    {
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 17;
+        random_ ^= random_ << 5;
+        return double(random_) / 4294967296.0;
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (held_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto first = held_.begin();
+            if (Clock::now() < first->first.due) {
+                wake_.wait_until(lock, first->first.due);
+                continue;
+            }
+            Held h = std::move(first->second);
+            held_.erase(first);
+            lock.unlock();
+            // A socket closed meanwhile takes nothing more.
+            if (!h.socket->closed.load(std::memory_order_acquire)) {
+                if (h.datagram) {
+                    SendToNow(h.socket.get(), h.bytes.data(), int(h.bytes.size()), h.to);
+                } else {
+                    SendHeldStream(*h.socket, h.bytes);
+                }
+            }
+            lock.lock();
+        }
+    }
+    // All of it, however the socket is set; gives up when the stream fails
+    // or stays full for a few seconds (the peer notices the loss).
+    static void SendHeldStream(Socket::State &s, const std::vector<char> &bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = C.send_(
+                s.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += std::size_t(n);
+                continue;
+            }
+            if (n < 0 && !IsTransient(errno)) {
+                return;
+            }
+            if (WaitFor(s, POLLOUT, 5000) <= 0) {
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::map<Key, Held> held_;
+    std::uint64_t next_ = 0;
+    Impairment settings_;
+    std::uint32_t random_ = 1;
+    long datagrams_ = 0, dropped_ = 0;
+    int largest_ = 0;
+    bool loaded_ = false;
+    bool stop_ = false;
+};
+
+Impairer &TheImpairer()
+{
+    static Impairer impairer;
+    return impairer;
+}
+
+} // namespace
+
+void ReportImpairment()
+{
+    TheImpairer().Report();
+}
+
+bool ParseImpairment(const char *text, Impairment &out)
+{
+    if (!text) {
+        return false;
+    }
+    Impairment r;
+    const char *p = text;
+    while (*p) {
+        const char *eq = std::strchr(p, '=');
+        if (!eq) {
+            return false;
+        }
+        const std::string key(p, eq);
+        const char *value = eq + 1;
+        char *end = nullptr;
+        errno = 0;
+        if (key == "loss") {
+            r.loss = std::strtod(value, &end);
+            if (!(r.loss >= 0.0 && r.loss <= 1.0)) {
+                return false;
+            }
+        } else if (key == "delay" || key == "jitter" || key == "seed") {
+            if (*value < '0' || *value > '9') {
+                return false;
+            }
+            const unsigned long v = std::strtoul(value, &end, 10);
+            if (key == "seed") {
+                if (v > 0xFFFFFFFFul) {
+                    return false;
+                }
+                r.seed = static_cast<std::uint32_t>(v);
+            } else {
+                if (v > 10000) {
+                    return false;
+                }
+                (key == "delay" ? r.delayMs : r.jitterMs) = static_cast<int>(v);
+            }
+        } else {
+            return false;
+        }
+        if (end == value || errno != 0 || (*end != ',' && *end != '\0')) {
+            return false;
+        }
+        p = *end == ',' ? end + 1 : end;
+    }
+    if (r.jitterMs > r.delayMs) {
+        return false;
+    }
+    out = r;
+    return true;
+}
+
+void SetImpairment(const Impairment &impairment)
+{
+    TheImpairer().Set(impairment);
+}
+
+Impairment CurrentImpairment()
+{
+    return TheImpairer().Settings();
+}
+
+int Send(const Socket &socket, const void *data, int size)
+{
+    Socket::State *s = Open(socket);
+    if (!s || !C.send_) {
+        return -1;
+    }
+    if (size > 0) {
+        if (int taken = TheImpairer().Take(Access::Shared(socket), data, size, nullptr);
+            taken >= 0) {
+            return taken;
+        }
+    }
+    return SendNow(s, data, size);
 }
 
 int Select(ReadSet &set, int timeoutMs)
@@ -820,17 +1147,10 @@ int SendTo(
         return -1;
     }
     sockaddr_in a = MakeAddress(address, port);
-    for (;;) {
-        ssize_t n = C.sendto_(s->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
-            reinterpret_cast<sockaddr *>(&a), sizeof a);
-        if (n >= 0) {
-            return static_cast<int>(n);
-        }
-        int result = 0;
-        if (!WaitToRetry(*s, POLLOUT, s->sendTimeoutMs.load(), result)) {
-            return result;
-        }
+    if (int taken = TheImpairer().Take(Access::Shared(socket), data, size, &a); taken >= 0) {
+        return taken;
     }
+    return SendToNow(s, data, size, a);
 }
 
 int RecvFrom(

@@ -152,6 +152,29 @@ int SendTo(
 int RecvFrom(
     const Socket &socket, void *buffer, int size, std::uint32_t &address, std::uint16_t &port);
 
+// A test switch for network play over a poor line, since the kernel's own
+// impairment is not available here: outgoing datagrams are dropped at a
+// share, and outgoing datagrams and stream sends are held back by a fixed
+// delay with an even jitter, all from a fixed seed. Off by default. A
+// delayed stream send reports everything taken and goes out later in its
+// order; a dropped datagram reports itself sent.
+struct Impairment {
+    double loss = 0.0; // share of datagrams dropped, 0 to 1
+    int delayMs = 0;   // added to every datagram and stream send
+    int jitterMs = 0;  // the delay varies by up to this much either way
+    std::uint32_t seed = 1;
+    bool On() const { return loss > 0.0 || delayMs > 0 || jitterMs > 0; }
+};
+// Reads "loss=0.05,delay=50,jitter=10,seed=7" (any of the four, any order);
+// false, out untouched, for anything else or a value out of range (loss
+// 0-1, delay and jitter 0-10000 ms, jitter at most the delay).
+bool ParseImpairment(const char *text, Impairment &out);
+// The switch in force: TETHERIX_NET_IMPAIR read at the first send (a bad
+// value is logged and leaves it off), unless a test set it first. Setting it
+// restarts the drop and jitter sequence from its seed.
+void SetImpairment(const Impairment &impairment);
+Impairment CurrentImpairment();
+
 // Dotted IPv4 text of a host-order address ("127.0.0.1").
 void FormatAddress(std::uint32_t address, char *out, int size);
 

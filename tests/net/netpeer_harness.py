@@ -57,13 +57,15 @@ def session_port():
 class Peer:
     """One netpeer process: lines of its output, commands to its input."""
 
-    def __init__(self, exe, args, name):
+    def __init__(self, exe, args, name, env=None):
+        """env: variables added to this process's environment."""
         self.name = name
         self.lines = []
         self.cond = threading.Condition()
         self.proc = subprocess.Popen([exe] + args + ["--name", name, "--quit-after", "120"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                     env=dict(os.environ, **(env or {})))
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 

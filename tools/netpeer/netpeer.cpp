@@ -23,6 +23,7 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "net/wire.h"
+#include "platform/system/system.h"
 #include "tools/netpeer/peer_io.h"
 
 #include <cerrno>
@@ -398,10 +399,17 @@ void HandleLine(Session &s, const std::string &line)
     Event("unknown-command %s", Escaped(word).c_str());
 }
 
+// The socket layer's own lines (its test switches) join the log.
+void LayerLine(const char *line)
+{
+    Log::Printf("%s", line);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    platform::SetLogSink(LayerLine);
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         return Usage();
