@@ -22,8 +22,6 @@ export TETHERIX_REGISTRY
 echo "Registry file: $TETHERIX_REGISTRY"
 bash "$root/scripts/make-play-folder.sh" "$root/build" "$play"
 cd "$play"
-# Without a TETHERIX_START of the caller, the game is played as a deathmatch on arena 1.
-export TETHERIX_START=${TETHERIX_START:-deathmatch:1}
 
 if [ -n "${DISPLAY:-}" ]; then
     exec ./TetherixDemo

@@ -360,6 +360,11 @@ bool Profile::Load(const char *name)
     return OpenAndLoad(*this, ProfileFileName(name).c_str());
 }
 
+bool Profile::LoadFile(const char *path)
+{
+    return path && OpenAndLoad(*this, path);
+}
+
 bool Profile::Save()
 {
     const char *name = nullptr;
@@ -394,10 +399,17 @@ bool Profile::FindFirst()
 
 bool Profile::ReadNextName(const char *&name)
 {
+    std::string path;
+    return ReadNextName(name, path);
+}
+
+bool Profile::ReadNextName(const char *&name, std::string &path)
+{
     const char *found = NextFoundFile();
     if (!found) {
         return false;
     }
+    path = std::string(ProfileFolder) + "\\" + found;
     name = nullptr;
     if (!ScratchProfile) {
         return true;
@@ -405,7 +417,6 @@ bool Profile::ReadNextName(const char *&name)
     // Defaults first, so that a file without a name does not show the name
     // of the file listed before it.
     ScratchProfile->Reset();
-    std::string path = std::string(ProfileFolder) + "\\" + found;
     const char *text = nullptr;
     if (OpenAndLoad(*ScratchProfile, path.c_str())
         && ScratchProfile->GetString("Player0/Name", text)) {

@@ -125,6 +125,9 @@ public:
     using SettingsRoot::Load;
     using SettingsRoot::Save;
     bool Load(const char *name); // false for a null name or a missing file
+    // The profile file at that path (as a listing gives it); false for a
+    // null path or a file that is missing or does not load.
+    bool LoadFile(const char *path);
     // Writes the file of "Player0/Name"; false when the name is empty, the
     // file cannot be written, or after a processor fault.
     bool Save();
@@ -140,6 +143,9 @@ public:
     // last. The name stays valid until the next read.
     static bool FindFirst();
     static bool ReadNextName(const char *&name);
+    // The same, with the path of the file read ("Player\\" and its name),
+    // which may differ from the file the name would be saved to.
+    static bool ReadNextName(const char *&name, std::string &path);
     static void EndFind();
 };
 

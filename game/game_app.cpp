@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "display/bitmap.h"
 #include "display/display.h"
+#include "display/particles.h"
 #include "input/input.h"
 #include "net/sock_network.h"
 #include "platform/resources/resources.h"
@@ -23,6 +24,7 @@
 #include "ui/hud.h"
 #include "ui/ingame_dialogs.h"
 #include "ui/looks.h"
+#include "ui/widget.h"
 #include "world/assets/asset_registry.h"
 #include "world/brains/brain.h"
 #include "world/effects/impact_effects.h"
@@ -276,11 +278,31 @@ bool GameApp::Init()
     TheDisplay->CaptionFont = TheAssets->fonts[FontSetLatin][FontHUDMedium];
     LoadCockpitMessages();
     LoadPodKindNames();
+    GamePlay::LoadMessageStrings();
+    InitViewGlobals();
     InitCaptureSurfaces();
     VduSkin::Load(data_);
     CockpitSkin::Load(data_);
     VduFactory.MakeCurrent();
     CreateInGameDialogs();
+
+    // The front end needs the cockpit model; without it the game cannot run.
+    frontEnd_ = std::make_unique<FrontEnd>();
+    if (!frontEnd_->Load(data_)) {
+        frontEnd_.reset();
+        UndoStartup(Started::Display);
+        ShowMessage(IDS_GAME_DATA, 2);
+        return false;
+    }
+    screens_.Set(ScreenId::FrontEnd, frontEnd_.get());
+
+    launch_.Load(data_);
+    screens_.Set(ScreenId::LaunchSequence, &launch_);
+    // The cinematic builds its own widgets; the screens that follow use the VDU's.
+    VduFactory.MakeCurrent();
+    gameOver_.Load(data_);
+    GameOver::LoadStrings();
+    screens_.Set(ScreenId::GameOver, &gameOver_);
 
     TheWorldPool.Create(data_);
     BrainPool::Create();
@@ -289,57 +311,59 @@ bool GameApp::Init()
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
+    ParticleGravity = 0.0f;
     // A fixed step asks for a run that repeats: the random walk starts at 0.
     const bool fixedStep
         = platform::system::FixedStepFromSetting(platform::system::Env("TETHERIX_FIXED_DT")) > 0;
     Random::Seed(fixedStep ? 0 : -1);
+    UiPulse::Reset();
     LightPhase::Init();
     Shockwave::BuildNukeRing(&data_);
     TheHighScores->Load();
-    InitViewGlobals();
-    GamePlay::LoadMessageStrings();
+
+    arcade_.Load(data_);
+    screens_.Set(ScreenId::ArcadeGame, &arcade_);
     deathmatch_.Load(data_);
     screens_.Set(ScreenId::DeathmatchGame, &deathmatch_);
     demo_.Load(data_);
     screens_.Set(ScreenId::DemoGame, &demo_);
-    arcade_.Load(data_);
-    screens_.Set(ScreenId::ArcadeGame, &arcade_);
-    launch_.Load(data_);
-    screens_.Set(ScreenId::LaunchSequence, &launch_);
-    screens_.Set(ScreenId::IntroMovie, &intro_);
     credits_.Load(data_);
     screens_.Set(ScreenId::Credits, &credits_);
     screens_.Set(ScreenId::ExitPicture, &exitPicture_);
-    gameOver_.Load(data_);
-    GameOver::LoadStrings();
-    screens_.Set(ScreenId::GameOver, &gameOver_);
-
     data_.CloseKept();
+    screens_.Set(ScreenId::IntroMovie, &intro_);
 
-    // Every screen restores the same way; the start screen listens for all.
-    TheDisplay->SetRestoreListener(&blank_);
-    ApplyConfiguredSettings();
-    TheInput->Update();
-    AppState *start = StartScreen();
+    // Without a test switch the front end comes first; it applies the
+    // settings as it enters. A test switch enters its screen directly, with
+    // the settings file's volumes and brightness applied here instead.
+    bool invalid = false;
+    AppState *start = TestStartScreen(invalid);
+    if (start) {
+        ApplyConfiguredSettings();
+    }
     // A window that gained the focus during start-up, before there was a
     // screen to activate, takes its devices here; already acquired is no fault.
     const bool active = platform::window::IsActive(TheWindow);
     if (active) {
         EnableKeyboardAndMouse();
     }
-    screens_.Start(start ? start : &blank_, active);
-    if (!start) {
+    TheInput->Update();
+    screens_.Start(start ? start : frontEnd_.get(), active);
+    if (invalid) {
         QuitApp();
     }
     framesLeft_ = QuitAfterFrames();
     return true;
 }
 
-AppState *GameApp::StartScreen()
+AppState *GameApp::TestStartScreen(bool &invalid)
 {
+    invalid = false;
     const std::string value = platform::system::Env("TETHERIX_START");
     const StartRequest r = ParseStartRequest(value.c_str());
     switch (r.mode) {
+    case StartRequest::Demo:
+        return &demo_;
     case StartRequest::Deathmatch:
         DeathmatchLevel = r.level;
         return &deathmatch_;
@@ -367,10 +391,10 @@ AppState *GameApp::StartScreen()
         Log::Printf("TETHERIX_START \"%s\" names no mode (demo, arcade:N, deathmatch:N, intro, "
                     "credits, gameover, exit): the game ends\n",
             value.c_str());
+        invalid = true;
         return nullptr;
     default:
-        // Without a switch, start-up enters the demonstration.
-        return &demo_;
+        return nullptr;
     }
 }
 
@@ -408,13 +432,7 @@ void GameApp::UndoStartup(Started reached)
 
 void GameApp::Update()
 {
-    AppState *screen = screens_.Current();
-    if (screen && screen->paused) {
-        SleepMs(50);
-    }
-    if (screen) {
-        screen->Update();
-    }
+    screens_.Update();
     if (framesLeft_ > 0 && --framesLeft_ == 0) {
         QuitApp();
     }
@@ -425,10 +443,7 @@ void GameApp::Render()
     if (AppState *screen = screens_.Current()) {
         screen->Render();
     }
-    // A code whose screen the program does not hold ends the program.
-    if (!screens_.AfterRender(platform::window::IsActive(TheWindow))) {
-        QuitApp();
-    }
+    screens_.AfterRender(platform::window::IsActive(TheWindow));
 }
 
 void GameApp::Shutdown()
@@ -441,6 +456,17 @@ void GameApp::Shutdown()
     TheSoundSystem->PauseAll(true);
     TheSoundSystem->StopMusic();
     screens_.Stop();
+    // The screens are members and live on; of them only the front end is
+    // deleted here, in its place in the order (after the intro movie and the
+    // game over, which hold nothing of the device).
+    screens_.Set(ScreenId::FrontEnd, nullptr);
+    frontEnd_.reset();
+    // Every match object before the registry whose models they draw; the
+    // crafts before the world pool, since they let go of the pods docked to
+    // them as they go.
+    BrainPool::Destroy();
+    ThePlayerPool.Destroy();
+    TheWorldPool.Destroy();
     if (LoadingBitmap) {
         TheDisplay->UnloadBitmap(*LoadingBitmap);
         LoadingBitmap = nullptr;
@@ -448,10 +474,6 @@ void GameApp::Shutdown()
     ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);
     TheDisplay->CaptionFont = nullptr;
-    // Every match object before the registry whose models they draw.
-    BrainPool::Destroy();
-    ThePlayerPool.Destroy();
-    TheWorldPool.Destroy();
     Shockwave::FreeNukeRing();
     CockpitSkin::Free();
     VduSkin::Free();
@@ -467,12 +489,10 @@ void GameApp::Shutdown()
 void GameApp::Activate(bool active)
 {
     // Only changes pass, so the cursor and devices stay balanced.
-    AppState *screen = screens_.Current();
-    if (!screen || screen->paused == !active) {
+    if (!screens_.Activate(active)) {
         return;
     }
-    screen->paused = !active;
-    TheSoundSystem->PauseAll(screen->paused);
+    TheSoundSystem->PauseAll(!active);
 
     const int stick = ProfileControllerType();
     TheInput->EnableKeyboard(active);

@@ -9,10 +9,13 @@
 #include "session/deathmatch_game.h"
 #include "session/demo_game.h"
 #include "session/exit_picture.h"
+#include "session/front_end.h"
 #include "session/game_over.h"
 #include "session/intro_movie.h"
 #include "session/launch_sequence.h"
 #include "session/screen_switch.h"
+
+#include <memory>
 
 class GameApp : public App {
 public:
@@ -35,12 +38,15 @@ private:
     void UndoStartup(Started reached);
     // Acquires the keyboard and the mouse, where there are any.
     void EnableKeyboardAndMouse();
-    // The screen start-up enters, from TETHERIX_START; null ends the program.
-    AppState *StartScreen();
+    // The screen a TETHERIX_START test switch enters instead of the front
+    // end; null for none (also for a value that names nothing, after its log
+    // line: the program then ends at once).
+    AppState *TestStartScreen(bool &invalid);
 
     GameData data_;
     ScreenSwitch screens_;
-    BlankScreen blank_;
+    // Created by start-up and deleted when its load fails; lives to shut-down.
+    std::unique_ptr<FrontEnd> frontEnd_;
     DeathmatchGame deathmatch_;
     DemoGame demo_;
     ArcadeGame arcade_;

@@ -123,6 +123,7 @@ void GamePlay::ApplyResults(const ResultsMessage &message, const PlayerPod *winn
         Results.newHighScore = MakesNewHighScore(message.rows[0].score, haveBest, best);
     }
     Results.modeId = message.modeId;
+    Results.final = true;
     Results.rowCount = rows;
     for (int i = 0; i < ResultTable::MaxRows; i++) {
         Results.rows[i] = i < rows ? message.rows[i] : ResultRow {};

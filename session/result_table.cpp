@@ -36,7 +36,7 @@ void ResultTable::Clear()
     for (ResultRow &r : rows) {
         r = ResultRow {};
     }
-    localWinner = newHighScore = quit = false;
+    localWinner = newHighScore = quit = final = false;
 }
 
 void GamePlay::ClearResultTitle()

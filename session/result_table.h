@@ -25,8 +25,11 @@ struct ResultTable {
     bool localWinner = false;
     bool newHighScore = false;
     bool quit = false; // the local player left the match through the pause menu
+    // The match ended and these are its results (a table without rows, too);
+    // false while a match runs and after the host left it.
+    bool final = false;
 
-    // Rows, count and the three flags; the mode id stays.
+    // Rows, count and the four flags; the mode id stays.
     void Clear();
 };
 

@@ -1,7 +1,12 @@
-// The screen switch and the blank start screen.
+// The screen switch.
 #include "session/screen_switch.h"
 
-#include "core/log.h"
+#include "core/app.h"
+
+ScreenSwitch::ScreenSwitch(SleepFunction sleep)
+    : sleep_(sleep ? sleep : &SleepMs)
+{
+}
 
 void ScreenSwitch::Set(ScreenId id, AppState *screen)
 {
@@ -16,47 +21,53 @@ AppState *ScreenSwitch::Get(ScreenId id) const
 void ScreenSwitch::Start(AppState *screen, bool windowActive)
 {
     current_ = screen;
-    ended_ = false;
     if (current_) {
         current_->paused = !windowActive;
         current_->Enter();
     }
 }
 
-bool ScreenSwitch::Missing(ScreenId id, std::int32_t code)
+void ScreenSwitch::Update()
 {
-    if (!ended_) {
-        Log::Printf(
-            "No %s screen for next-state code %d: ending the program\n", ScreenName(id), int(code));
-        ended_ = true;
+    if (!current_) {
+        return;
     }
-    return false;
+    if (current_->paused) {
+        sleep_(PausedSleepMs);
+    }
+    current_->Update();
 }
 
-bool ScreenSwitch::AfterRender(bool windowActive)
+void ScreenSwitch::AfterRender(bool windowActive)
 {
     if (!current_ || current_->nextState == NextState::Stay) {
-        return !ended_;
+        return;
     }
-    const std::int32_t code = current_->nextState;
-    const ScreenId id = ScreenForCode(code);
-    AppState *next = Get(id);
+    AppState *frontEnd = Get(ScreenId::FrontEnd);
+    AppState *next = Get(ScreenForCode(current_->nextState));
     if (!next) {
-        return Missing(id, code);
+        next = frontEnd;
+    }
+    if (!next) {
+        return;
     }
     current_->Leave();
     current_ = next;
-    if (!current_->Enter()) {
-        AppState *frontEnd = Get(ScreenId::FrontEnd);
-        if (!frontEnd) {
-            return Missing(ScreenId::FrontEnd, NextState::FrontEnd);
-        }
+    if (!current_->Enter() && frontEnd) {
         current_ = frontEnd;
         current_->Enter();
     }
     if (!windowActive) {
         current_->paused = true;
     }
+}
+
+bool ScreenSwitch::Activate(bool active)
+{
+    if (!current_ || current_->paused == !active) {
+        return false;
+    }
+    current_->paused = !active;
     return true;
 }
 
@@ -66,23 +77,4 @@ void ScreenSwitch::Stop()
         current_->Leave();
     }
     current_ = nullptr;
-}
-
-void BlankScreen::Update()
-{
-    if (paused) {
-        return;
-    }
-    AppState::Update();
-}
-
-void BlankScreen::Render()
-{
-    if (paused) {
-        return;
-    }
-    if (TheDisplay->BeginScene(true)) {
-        DrawFrameRate();
-        TheDisplay->EndScene();
-    }
 }

@@ -3,11 +3,11 @@
 # - TETHERIX_START=exit shows the "Loading" picture and, with ExitNextState 0,
 #   ends the program by itself after 3 s with status 0;
 # - a deathmatch run to its time limit on a fixed step shows the same picture
-#   (the exit picture) and then ends with the code-2 line (no front end yet);
+#   (the exit picture) and then enters the front end;
 # - TETHERIX_START=intro plays the intro movie (two pictures differ) and
-#   Escape ends it;
+#   Escape leaves it for the front end;
 # - TETHERIX_START=credits shows the credits rising: the bright rows of text
-#   move up between two pictures;
+#   move up between two pictures; Escape leaves them for the front end;
 # - TETHERIX_START=gameover with TETHERIX_RESULTS: Ctrl+C puts the results on
 #   the clipboard, read back with xclip, CR LF, TAB and UTF-8 checked with
 #   od -c.
@@ -41,7 +41,12 @@ shot() { timeout 10 import -window "$wid" "$root/$1.png" 2>/dev/null; }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # The RMS difference (0..1) of two pictures.
 differ() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
-code2="No FrontEnd screen for next-state code 2: ending the program"
+# The front end's entry, once a screen has handed over to it.
+front_end() { # what
+    for _ in $(seq 1 300); do grep -q "^Front end entered" TetherixLog.txt 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    grep -q "^Front end entered" TetherixLog.txt || { echo "FAIL: $1 did not lead to the front end"; fail=1; }
+    close_game
+}
 
 # --- the exit picture, by itself ------------------------------------------
 start=$(date +%s.%N)
@@ -56,7 +61,7 @@ colours=$(convert "$root/exit.png" -format '%k' info: 2>/dev/null)
 mean=$(convert "$root/exit.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
 echo "exit picture: $colours colours, mean $mean"
 gt "$mean" 0.05 || { echo "FAIL: the exit picture is black"; fail=1; }
-grep -q "next-state code" TetherixLog.txt && { echo "FAIL: ExitNextState 0 asked for a screen"; fail=1; }
+grep -q "^Front end entered" TetherixLog.txt && { echo "FAIL: ExitNextState 0 asked for a screen"; fail=1; }
 
 # --- a deathmatch to its time limit, then the exit picture ---------------
 # Ten minutes at 0.05 s a frame; the exit picture then lasts 60 frames. The
@@ -78,8 +83,7 @@ done
 kill -CONT $pid
 echo "after the deathmatch: difference from the exit picture $best"
 gt 0.05 "$best" || { echo "FAIL: the deathmatch's end did not show the exit picture"; fail=1; }
-ended "the deathmatch's end" 60
-grep -q "$code2" TetherixLog.txt || { echo "FAIL: no front-end line after the exit picture"; fail=1; }
+front_end "the exit picture after the deathmatch"
 unset TETHERIX_FIXED_DT
 
 # --- the intro movie --------------------------------------------------------
@@ -94,9 +98,8 @@ d=$(differ "$root/intro1.png" "$root/intro2.png")
 echo "intro pictures 1 s apart differ by $d"
 gt "${d:-0}" 0.01 || { echo "FAIL: the intro's pictures do not change"; fail=1; }
 xdotool key --window "$wid" Escape
-ended "the intro after Escape" 20
+front_end "Escape in the intro"
 grep -q "not found" TetherixLog.txt && { echo "FAIL: the intro movie was not found"; fail=1; }
-grep -q "$code2" TetherixLog.txt || { echo "FAIL: Escape did not lead to the front end"; fail=1; }
 
 # --- the credits ----------------------------------------------------------
 # The top of the bright text (white and the overlay colour above a veiled
@@ -114,7 +117,7 @@ echo "credits: the bright text's top at row $top1, then $top2"
 [ -n "$top1" ] && [ -n "$top2" ] && gt "$top1" "$((top2 + 20))" \
     || { echo "FAIL: the credits do not rise"; fail=1; }
 xdotool key --window "$wid" Escape
-ended "the credits after Escape" 20
+front_end "Escape in the credits"
 
 # --- the game over and the clipboard --------------------------------------
 # A Latin-1 byte in a name (0xEB) reaches the clipboard as UTF-8.

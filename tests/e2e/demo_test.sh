@@ -1,18 +1,18 @@
 #!/bin/bash
-# The demonstration from outside under X, on a fixed step of 0.02 s: with no
-# start mode the game enters it; it runs its three minutes to the end and
-# the program ends cleanly, with no fault or error line in its log;
+# The demonstration from outside under X, on a fixed step of 0.02 s: the
+# start mode "demo" enters it; it runs its three minutes to the end and
+# hands over to the front end, with no fault or error line in its log;
 # pictures at 30 s and 150 s show a match (a lit scene with the heads-up
 # display's globe map and ship-status panel in their corners); a second run
 # gives the same digest lines; a key let go leaves it at once. Every way out
-# passes the exit picture on to the front end (not built: the program ends). At 1024 x 768
+# passes the exit picture on to the front end. At 1024 x 768
 # (full screen) the heads-up display's corners sit where its unit puts them.
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 fail=0
-unset TETHERIX_START
+export TETHERIX_START=demo
 # No sound device: sounds finish in real time, and a run that repeats must
 # not depend on the clock. The program then says once that it has no sound.
 export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=500 SDL_AUDIODRIVER=none
@@ -39,6 +39,17 @@ mean() {
         -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null
 }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# Waits (up to $2 seconds) for the front end's entry in folder $1, then
+# closes the game.
+front_end() { # folder seconds
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -q "^Front end entered" "$1/TetherixLog.txt" 2>/dev/null && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "^Front end entered" "$1/TetherixLog.txt" || { echo "FAIL: $1 did not reach the front end"; fail=1; }
+    xdotool windowclose "$wid" 2>/dev/null || kill $pid
+}
 finish() { # folder, seconds: the program has ended with status 0
     for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then echo "FAIL: $1 still running"; kill -9 $pid; fail=1; fi
@@ -95,7 +106,8 @@ run_demo() { # folder [pictures]
             fi
         done
     fi
-    finish "the demonstration in $1" 300
+    front_end "$1" 300
+    finish "the demonstration in $1" 20
 }
 install "$root/a" 0
 install "$root/b" 0
@@ -104,7 +116,7 @@ run_demo "$root/b"
 for d in a b; do
     log="$root/$d/TetherixLog.txt"
     grep -q "^Digest 9000 " "$log" || { echo "FAIL: run $d did not play its three minutes"; fail=1; }
-    grep -q "No FrontEnd screen for next-state code 2: ending the program" "$log" \
+    grep -q "^Front end entered" "$log" \
         || { echo "FAIL: run $d did not end through the exit picture to the front end"; fail=1; }
     if grep -viE '^Error (creating|enumerating) DS |^Unable to initialize Sound' "$log" \
         | grep -iE 'error|fault|\*\*\*|exception'; then echo "FAIL: run $d logged the above"; fail=1; fi
@@ -128,9 +140,9 @@ xdotool keydown --window "$wid" a
 sleep 1
 kill -0 $pid 2>/dev/null || { echo "FAIL: a key held down left the demonstration"; fail=1; }
 xdotool keyup --window "$wid" a
+front_end "$root/c" 20
 finish "the demonstration after a key" 20
 grep -q "^Digest 9000 " TetherixLog.txt && { echo "FAIL: the key did not end it early"; fail=1; }
-grep -q "next-state code 2" TetherixLog.txt || { echo "FAIL: the key did not lead through the exit picture"; fail=1; }
 
 # Full screen at 1024 x 768: the same corners at that height's unit.
 install "$root/d" 4

@@ -1,16 +1,16 @@
-# Sourced by the whole-program tests: start_game PROGRAM starts the game in
-# the background with its output in stdout.txt, and sets pid and wid (its
+# Sourced by the whole-program tests: start_game PROGRAM [ARGUMENT...] starts
+# the game in the background with its output in stdout.txt, and sets pid and wid (its
 # window, found by its class); without a window within ten seconds it
 # stops the game and the test fails. A game that could not reach the X
 # server at all (SDL then falls back to its headless driver, which a very
 # busy Xvfb has been seen to cause) is started once more before failing.
 start_game() {
-    start_game_once "$1" && return 0
+    start_game_once "$@" && return 0
     if grep -q 'headless video driver' stdout.txt; then
         echo "note: the game did not reach the X server; starting it again"
         kill $pid 2>/dev/null
         wait $pid 2>/dev/null
-        start_game_once "$1" && return 0
+        start_game_once "$@" && return 0
     fi
     echo "FAIL: no window"
     cat stdout.txt
@@ -19,7 +19,7 @@ start_game() {
 }
 
 start_game_once() {
-    "$1" >stdout.txt 2>&1 &
+    "$@" >stdout.txt 2>&1 &
     pid=$!
     wid=
     for _ in $(seq 1 100); do

@@ -11,7 +11,9 @@ load=()
 stop_load() { for p in "${load[@]}"; do kill "$p" 2>/dev/null; done; load=(); }
 trap 'stop_load; rm -rf "$work"' EXIT
 fail=0
-unset TETHERIX_START
+# The demonstration's 9,000 frames, its exit picture's 150 and a few of the
+# front end's, after which the program quits by itself.
+export TETHERIX_START=demo TETHERIX_QUIT_AFTER=9400
 export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50 SDL_AUDIODRIVER=dummy
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 install_pair "$work"

@@ -13,7 +13,7 @@ if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 
 fail=0
 export TETHERIX_TEST=1 TETHERIX_QUIT_AFTER=5
 
-# scenario NAME DIRECTX VERSION DATA(ok|missing|short|nostrings) EXIT MESSAGE [LOG LINE]
+# scenario NAME DIRECTX VERSION DATA(ok|missing|short|nostrings|nocockpit) EXIT MESSAGE [LOG LINE]
 scenario() {
     local name=$1 dx=$2 version=$3 gdt=$4 want=$5 message=$6 line=${7:-}
     local work
@@ -32,6 +32,8 @@ scenario() {
         short) head -c -1 "$data" >Tetherix.gdt ;;
         # The string section and table renamed in the directory: the file keeps its size.
         nostrings) perl -0777 -pe 's/\x07\x00Strings/\x07\x00Strungs/g' "$data" >Tetherix.gdt ;;
+        # The cockpit's model (and its music) renamed: the front end cannot load.
+        nocockpit) perl -0777 -pe 's/\x07\x00Cockpit/\x07\x00Cackpit/g' "$data" >Tetherix.gdt ;;
         esac
         timeout 60 "$game" >stdout.txt 2>&1
         status=$?
@@ -58,4 +60,5 @@ scenario "no game data" 4.07.00.0700 1.0 missing 253 "Unable to Read Game Data F
 scenario "wrong version" 4.07.00.0700 1.1 ok 253 "MessageBox [Tetherix Demo]: Incomplete Installation [1]"
 scenario "wrong size" 4.07.00.0700 1.0 short 253 "MessageBox [Tetherix Demo]: Incomplete Installation [3]"
 scenario "no string table" 4.07.00.0700 1.0 nostrings 253 "Unable to Read Game Data File [1]" "Missing string table Strings"
+scenario "no cockpit" 4.07.00.0700 1.0 nocockpit 253 "Unable to Read Game Data File [2]"
 exit $fail

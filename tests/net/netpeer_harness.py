@@ -139,6 +139,11 @@ def start_host(exe, port, peers, max_players, name="Hosty"):
     return host
 
 
+def frame_bytes(ftype, payload, sender, mask, length=None):
+    """A frame's 6-byte head and its payload; length may lie about the payload."""
+    return HEADER.pack(ftype, len(payload) if length is None else length, sender, mask) + payload
+
+
 class RawPeer:
     """A joiner written from the byte tables, free to break every rule."""
 
@@ -159,17 +164,85 @@ class RawPeer:
             self.host_name = host_name.split(b"\0")[0]
 
     def frame(self, ftype, payload, sender=None, mask=0xFF, length=None):
-        if sender is None:
-            sender = self.id
-        if length is None:
-            length = len(payload)
-        return HEADER.pack(ftype, length, sender, mask) + payload
+        return frame_bytes(ftype, payload, self.id if sender is None else sender, mask, length)
 
     def send(self, data):
         self.sock.sendall(data)
 
     def close(self):
         self.sock.close()
+
+
+class RawHost:
+    """A session host written from the byte tables, for a joiner under test:
+    it takes one joiner's handshake, gives it the system id, and then sends
+    it whatever frames a test likes, true or not, as the host or as anyone."""
+
+    def __init__(self, port, name=b"rawhost", app_id=APP_ID, system_id=2, timeout=30):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(1)
+        self.listener.settimeout(timeout)
+        self.name = name
+        self.app_id = app_id
+        self.id = system_id
+        self.port = port
+        self.sock = None
+        self.received = b""
+
+    def accept(self):
+        """Waits for the joiner and answers its handshake; returns its name."""
+        self.sock, _ = self.listener.accept()
+        self.sock.settimeout(10)
+        hello = b""
+        while len(hello) < HELLO.size:
+            chunk = self.sock.recv(HELLO.size - len(hello))
+            if not chunk:
+                raise AssertionError("the joiner closed the handshake")
+            hello += chunk
+        magic, app, _info, _id, _udp, name = HELLO.unpack(hello)
+        assert magic == MAGIC and app == self.app_id, "bad hello"
+        self.sock.sendall(HELLO.pack(MAGIC, self.app_id, bytes(16), self.id,
+                                     (self.port + 1) & 0xFFFF, self.name))
+        self.sock.setblocking(False)
+        return name.split(b"\0")[0]
+
+    def frame(self, ftype, payload, sender=1, mask=None, length=None):
+        return frame_bytes(ftype, payload, sender, self.id if mask is None else mask, length)
+
+    def send(self, data):
+        self.sock.setblocking(True)
+        self.sock.sendall(data)
+        self.sock.setblocking(False)
+
+    def drain(self):
+        """Everything the joiner has sent since; the frames stay in received."""
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    break
+                self.received += chunk
+        except BlockingIOError:
+            pass
+        return self.received
+
+    def frames(self):
+        """(type, sender, mask, payload) of every whole frame received so far."""
+        out, at, data = [], 0, self.drain()
+        while at + HEADER.size <= len(data):
+            ftype, length, sender, mask = HEADER.unpack_from(data, at)
+            if at + HEADER.size + length > len(data):
+                break
+            out.append((ftype, sender, mask, data[at + HEADER.size:at + HEADER.size + length]))
+            at += HEADER.size + length
+        return out
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+        self.listener.close()
 
 
 def text_payload(text):

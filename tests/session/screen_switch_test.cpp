@@ -1,11 +1,12 @@
-// The screen switch: every next-state code and the screen it enters, with
-// every screen built and with the screens of today's program; a refused
-// Enter; the paused mark for a switch while the window is in the background.
+// The screen switch: every next-state code and the screen it enters; a
+// refused Enter; the paused mark and the paused frame's wait for a switch
+// while the window is in the background; activations that change nothing.
 #include "session/screen_switch.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,15 +21,24 @@ public:
         return !refuse;
     }
     void Leave() override { leaves++; }
+    void Update() override { updates++; }
     bool refuse = false;
-    int enters = 0, leaves = 0;
+    int enters = 0, leaves = 0, updates = 0;
 };
 
-constexpr int None = -1; // the program ends: the screen is not built
+std::vector<unsigned> &Sleeps()
+{
+    static std::vector<unsigned> sleeps;
+    return sleeps;
+}
+void RecordSleep(unsigned ms)
+{
+    Sleeps().push_back(ms);
+}
 
 struct CodeCase {
     std::int32_t code;
-    int screen; // ScreenId, or None
+    int screen; // ScreenId
 };
 
 // With all nine screens built.
@@ -74,7 +84,7 @@ TEST_F(Screens, EveryCodeEntersItsScreen)
         Probe &target = probes[c.screen];
         int enters = target.enters;
         asking.nextState = c.code;
-        EXPECT_TRUE(screens.AfterRender(true));
+        screens.AfterRender(true);
         EXPECT_EQ(screens.Current(), &target) << "entered " << ScreenName(ScreenId(c.screen));
         EXPECT_EQ(target.enters, enters + 1);
         EXPECT_EQ(asking.leaves, 1);
@@ -82,7 +92,7 @@ TEST_F(Screens, EveryCodeEntersItsScreen)
         // The code stays on the screen that asked until its next Enter.
         EXPECT_EQ(asking.nextState, c.code);
         // Without a new code nothing changes.
-        EXPECT_TRUE(screens.AfterRender(true));
+        screens.AfterRender(true);
         EXPECT_EQ(screens.Current(), &target);
     }
 }
@@ -94,7 +104,7 @@ TEST_F(Screens, ACodeAskedInTheBackgroundPausesTheNewScreen)
     EXPECT_TRUE(start.paused);
     start.paused = false;
     start.nextState = NextState::Credits;
-    EXPECT_TRUE(screens.AfterRender(false));
+    screens.AfterRender(false);
     EXPECT_EQ(screens.Current(), &probes[int(ScreenId::Credits)]);
     EXPECT_TRUE(probes[int(ScreenId::Credits)].paused);
 }
@@ -107,7 +117,7 @@ TEST_F(Screens, ARefusedEnterLeavesTheFrontEndCurrent)
     arcade.refuse = true;
     screens.Start(&start, true);
     start.nextState = NextState::ArcadeGame;
-    EXPECT_TRUE(screens.AfterRender(false));
+    screens.AfterRender(false);
     EXPECT_EQ(screens.Current(), &frontEnd);
     EXPECT_EQ(arcade.enters, 1);
     EXPECT_EQ(frontEnd.enters, 1);
@@ -115,41 +125,81 @@ TEST_F(Screens, ARefusedEnterLeavesTheFrontEndCurrent)
     // Even when the front end itself refuses.
     frontEnd.refuse = true;
     frontEnd.nextState = NextState::FrontEnd;
-    EXPECT_TRUE(screens.AfterRender(true));
+    screens.AfterRender(true);
     EXPECT_EQ(screens.Current(), &frontEnd);
     EXPECT_EQ(frontEnd.enters, 3);
     EXPECT_EQ(frontEnd.leaves, 1);
 }
 
-// Today's program builds none of the nine screens: every code ends it, with
-// one log line naming the code and the screen.
-TEST_F(Screens, ACodeWhoseScreenIsNotBuiltEndsTheProgram)
+// Every screen's refused Enter, for each code that leads to it, ends on the
+// front end with its Enter run once more.
+TEST_F(Screens, EveryRefusedEnterEndsOnTheFrontEnd)
 {
+    BuildAll();
+    Probe &frontEnd = probes[int(ScreenId::FrontEnd)];
     for (const CodeCase &c : kAllBuilt) {
         SCOPED_TRACE("code " + std::to_string(c.code));
-        ScreenSwitch fresh;
+        Probe &target = probes[c.screen];
+        frontEnd.refuse = false;
+        target.refuse = true;
         Probe asking;
-        fresh.Start(&asking, true);
+        screens.Start(&asking, true);
+        const int frontEnters = frontEnd.enters;
         asking.nextState = c.code;
-        EXPECT_FALSE(fresh.AfterRender(true));
-        EXPECT_FALSE(fresh.AfterRender(true)); // still ending, logged once
-        EXPECT_EQ(fresh.Current(), &asking);
-        EXPECT_EQ(asking.leaves, 0);
-        std::string line = std::string("No ") + ScreenName(ScreenId(c.screen))
-            + " screen for next-state code " + std::to_string(c.code) + ": ending the program\n";
-        EXPECT_EQ(log.Count(line), 1) << log.Text();
+        screens.AfterRender(true);
+        EXPECT_EQ(screens.Current(), &frontEnd);
+        // The refusing front end itself: its Enter runs twice.
+        EXPECT_EQ(frontEnd.enters, frontEnters + (c.screen == int(ScreenId::FrontEnd) ? 2 : 1));
+        target.refuse = false;
     }
 }
 
-TEST_F(Screens, ARefusedEnterWithoutAFrontEndEndsTheProgram)
+// A paused screen's frame waits 50 ms before its Update; an active one does not.
+TEST_F(Screens, APausedFrameSleepsFiftyMilliseconds)
 {
-    Probe &credits = probes[int(ScreenId::Credits)];
-    credits.refuse = true;
-    screens.Set(ScreenId::Credits, &credits);
+    BuildAll();
+    Sleeps().clear();
+    ScreenSwitch recorded(&RecordSleep);
+    for (int i = 0; i < ScreenCount; i++) {
+        recorded.Set(ScreenId(i), &probes[i]);
+    }
+    recorded.Start(&start, true);
+    recorded.Update();
+    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_EQ(start.updates, 1);
+    // The switch happens in the background: the new screen is paused at once
+    // and the very next frame sleeps.
+    start.nextState = NextState::DemoGame;
+    recorded.AfterRender(false);
+    Probe &demo = probes[int(ScreenId::DemoGame)];
+    ASSERT_EQ(recorded.Current(), &demo);
+    EXPECT_TRUE(demo.paused);
+    recorded.Update();
+    EXPECT_EQ(Sleeps(), std::vector<unsigned> { 50u });
+    EXPECT_EQ(demo.updates, 1);
+    // Activation resumes frames without the wait.
+    EXPECT_TRUE(recorded.Activate(true));
+    recorded.Update();
+    EXPECT_EQ(Sleeps().size(), 1u);
+    EXPECT_EQ(demo.updates, 2);
+}
+
+// Only changes of the activation pass: a second activation (or deactivation)
+// in a row reports nothing to do and leaves the paused flag alone.
+TEST_F(Screens, RepeatedActivationsChangeNothing)
+{
+    BuildAll();
+    EXPECT_FALSE(screens.Activate(true)); // no current screen yet
     screens.Start(&start, true);
-    start.nextState = NextState::Credits;
-    EXPECT_FALSE(screens.AfterRender(true));
-    EXPECT_EQ(log.Count("No FrontEnd screen for next-state code 2: ending the program\n"), 1);
+    EXPECT_FALSE(screens.Activate(true));
+    EXPECT_FALSE(start.paused);
+    EXPECT_TRUE(screens.Activate(false));
+    EXPECT_TRUE(start.paused);
+    EXPECT_FALSE(screens.Activate(false));
+    EXPECT_TRUE(start.paused);
+    EXPECT_TRUE(screens.Activate(true));
+    EXPECT_FALSE(start.paused);
+    EXPECT_FALSE(screens.Activate(true));
 }
 
 TEST_F(Screens, StopLeavesTheCurrentScreen)
@@ -159,7 +209,7 @@ TEST_F(Screens, StopLeavesTheCurrentScreen)
     screens.Stop();
     EXPECT_EQ(start.leaves, 1);
     EXPECT_EQ(screens.Current(), nullptr);
-    EXPECT_TRUE(screens.AfterRender(true));
+    screens.AfterRender(true);
 }
 
 TEST(CaptureSurfaces, FormatFollowsTheDisplayDepth)

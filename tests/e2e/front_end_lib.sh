@@ -1,0 +1,88 @@
+# Sourced by the front end's whole-program tests, after game_window.sh.
+# Each run gets a working folder of its own under $root, installed the way
+# the installer does, with a settings file that asks for the windowed
+# display plus the entries the run names (settings_file.py's PATH:KIND=VALUE).
+# Needs: root, game, fail.
+settings="$(realpath "$(dirname "${BASH_SOURCE[0]}")")/settings_file.py"
+entered="Front end entered"
+
+install_run() { # name [PATH:KIND=VALUE ...]
+    local name=$1
+    shift
+    mkdir -p "$root/$name"
+    TETHERIX_REGISTRY="$root/$name/registry.reg" bash "$TETHERIX_E2E_SEED" "$root/$name" \
+        || { echo "FAIL: no installed folder"; exit 1; }
+    python3 "$settings" write "$root/$name/Tetherix.cfg" Resolution:short=0 "$@"
+}
+# Starts the game in the run's folder (cd there) and gives its window the focus.
+start_run() { # name
+    cd "$root/$1" || exit 1
+    export TETHERIX_REGISTRY="$root/$1/registry.reg"
+    start_game "$game"
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    # The pointer out of the way: hovering a control would take the focus.
+    xdotool mousemove --window "$wid" 1 1
+}
+# How many lines of the log match (grep -E).
+count() { grep -cE -- "$1" TetherixLog.txt 2>/dev/null || true; }
+# Waits up to $3 seconds until at least $2 lines of the log match $1.
+wait_lines() { # pattern count seconds
+    for _ in $(seq 1 $(($3 * 10))); do
+        [ "$(count "$1")" -ge "$2" ] && return 0
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    [ "$(count "$1")" -ge "$2" ]
+}
+expect_lines() { # what pattern count seconds
+    wait_lines "$2" "$3" "$4" || { echo "FAIL: $1 (no '$2' x$3 in the log)"; tail -15 TetherixLog.txt; fail=1; return 1; }
+}
+# A click on the cockpit's control at ($1, $2) of the window: the mouse moves
+# there in small steps and rests until the drawn pointer, which follows it
+# over some frames, has arrived.
+click_at() { # x y
+    local i
+    for i in $(seq 1 20); do
+        xdotool mousemove --window "$wid" $((1 + ($1 - 1) * i / 20)) $((1 + ($2 - 1) * i / 20))
+        sleep 0.05
+    done
+    sleep 3
+    xdotool click 1
+    sleep 0.5
+}
+# A key typed into the window, and time for the frames that see it.
+key() { xdotool key --window "$wid" "$@"; sleep 0.5; }
+# A picture of the window; a window that has gone gives none rather than a wait.
+shot() {
+    timeout 10 import -window "$wid" "$root/$1.png" 2>/dev/null
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/$1.png" "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    return 0
+}
+gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# The RMS difference (0..1) of two pictures.
+differ() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+# The cockpit as the front end shows it: not black, many colours, and its
+# screens lit: the menu buttons (the lower left quarter) and the pages (the
+# lower right quarter) each hold lit pixels (grey above 25 %).
+cockpit_picture() { # file
+    local f=$root/$1.png colours mean left right
+    colours=$(convert "$f" -format '%k' info: 2>/dev/null)
+    mean=$(convert "$f" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+    lit() { convert "$f" -gravity "$1" -crop 50%x50%+0+0 +repage -colorspace Gray -threshold 25% \
+        -format '%[fx:mean]' info: 2>/dev/null; }
+    left=$(lit SouthWest)
+    right=$(lit SouthEast)
+    echo "$1: $colours colours, mean $mean, lit menus $left, lit pages $right"
+    gt "${mean:-0}" 0.02 || { echo "FAIL: $1 is black"; fail=1; }
+    gt "${colours:-0}" 500 || { echo "FAIL: $1 has $colours colours: no cockpit"; fail=1; }
+    gt "${left:-0}" 0.01 || { echo "FAIL: $1: the cockpit's menus are not lit"; fail=1; }
+    gt "${right:-0}" 0.01 || { echo "FAIL: $1: the cockpit's pages are not lit"; fail=1; }
+}
+# The program ends by itself within $2 seconds with status 0.
+ended() { # what seconds
+    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1: still running"; kill -9 $pid; fail=1; fi
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || { echo "FAIL: $1: exit status $status"; fail=1; }
+}
