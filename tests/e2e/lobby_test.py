@@ -312,7 +312,9 @@ def hostile(root, env, port, own_namespace):
             bob.proc.kill()
 
 
-def main():
+def run_part(parts, label):
+    """Runs the part the command line names (TETHERIX PART) in a namespace and an X
+    server of its own, with the games' logs kept where TETHERIX_E2E_KEEP says."""
     game, part = sys.argv[1], sys.argv[2]
     own_namespace = in_own_namespace()
     port = session_port()
@@ -320,10 +322,10 @@ def main():
     x = XServer()
     env = dict(os.environ, DISPLAY=x.display, TETHERIX_TEST="1", SDL_AUDIODRIVER="none",
                TETHERIX_GAME=os.path.abspath(game))
-    for k in ("TETHERIX_START", "TETHERIX_FIXED_DT", "TETHERIX_QUIT_AFTER"):
+    for k in ("TETHERIX_START", "TETHERIX_FIXED_DT", "TETHERIX_QUIT_AFTER", "TETHERIX_NET_IMPAIR"):
         env.pop(k, None)
     try:
-        {"pair": pair, "hostile": hostile}[part](root, env, port, own_namespace)
+        parts[part](root, env, port, own_namespace)
     finally:
         x.stop()
         keep = os.environ.get("TETHERIX_E2E_KEEP")
@@ -331,9 +333,13 @@ def main():
             for d in os.listdir(root):
                 log = os.path.join(root, d, "TetherixLog.txt")
                 if os.path.exists(log):
-                    shutil.copy(log, os.path.join(keep, "lobby-%s-%s.txt" % (part, d)))
+                    shutil.copy(log, os.path.join(keep, "%s-%s-%s.txt" % (label, part, d)))
         shutil.rmtree(root, ignore_errors=True)
-    print("lobby test (%s) passed" % part)
+
+
+def main():
+    run_part({"pair": pair, "hostile": hostile}, "lobby")
+    print("lobby test (%s) passed" % sys.argv[2])
 
 
 if __name__ == "__main__":
