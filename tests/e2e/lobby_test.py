@@ -169,6 +169,12 @@ class Game:
             fail("%s: still running after its window closed" % self.name)
         if status != 0:
             fail("%s: exit status %d; log:\n%s" % (self.name, status, self.log()[-3000:]))
+        # Under the sanitizer build a report that did not stop the program still fails it.
+        with open(os.path.join(self.folder, "stdout.txt"), errors="replace") as f:
+            out = f.read()
+        for report in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+            if report in out:
+                fail("%s: %s\n%s" % (self.name, report, out[-3000:]))
 
     def shot(self, name):
         """A screenshot of the window kept where TETHERIX_E2E_KEEP says."""
