@@ -13,6 +13,9 @@ games and X server).
   impaired  The same over a poor line (5 % of the datagrams lost, 50 +- 10 ms
             late): the live pods at the end agree, the results agree, and no
             datagram went out over 1024 bytes.
+  host_ends Alice ends the match early from her pause menu (End Game): Bob is
+            told that the host has ended the game and goes back to the front
+            end, Alice passes the exit picture there, still in one session.
 
 usage: net_match_test.py TETHERIX PART
 """
@@ -56,29 +59,72 @@ def launch(game):
     fail("%s: Enter on Launch did not launch:\n%s" % (game.name, game.log()[-3000:]))
 
 
-def run(root, env, port, own_namespace, impaired):
+def start_pair(root, env, port, own_namespace):
+    """Alice hosting, Bob joined, both launched into the same deathmatch."""
     host_settings = [] if own_namespace else ["NetHost/Port:int=%d" % port]
     address = "127.0.0.1" if own_namespace else "127.0.0.1:%d" % port
+    alice = Game(root, "Alice", "Alice", env, DEATHMATCH + host_settings)
+    bob = Game(root, "Bob", "Bob", env, DEATHMATCH)
+    alice.start(["/host"])
+    alice.wait(ENTERED, 20)
+    alice.wait(lobby_line("Waiting for players to join"), 20)
+    bob.start(["/join", address], x=0)
+    bob.wait(ENTERED, 20)
+    bob.wait(lobby_line("Connected"), 20)
+    alice.wait(r"^Roster: .*Bob <Idle", 10)
+    bob.wait(r"^Roster: .*Alice <Idle", 10)
+    launch(alice)
+    launch(bob)
+    return alice, bob
+
+
+def host_ends(root, env, port, own_namespace):
+    env = dict(env, TETHERIX_NET_TRACE="1")
+    games = []
+    try:
+        games = list(start_pair(root, env, port, own_namespace))
+        alice, bob = games
+        bob.wait(r"^NetTrace SetupApplied .*$", 30)
+        time.sleep(3)
+        # The pause menu's focus starts on Continue; End Game is above it.
+        for _ in range(3):
+            alice.key("Escape", "Up", "Return")
+            time.sleep(2)
+            if alice.has(r"^Exit picture entered"):
+                break
+        bob.wait(lobby_line("The host has ended the game"), 30)
+        # The host passes the exit picture; a client told the host has ended the
+        # game goes straight back to the front end.
+        for g, want in ((alice, ["DEATH,", "Exit", "Front"]), (bob, ["DEATH,", "Front"])):
+            g.wait(ENTERED, 60, count=2)
+            road = [l for l in between(g.log(), START, ENTERED)
+                    if re.match(r"^(DEATH|Exit picture|Front end)", l)]
+            print("%s's road: %s" % (g.name, road))
+            if [r.split()[0] for r in road] != want:
+                fail("%s's road from the match was %s" % (g.name, road))
+        # Still one session: each roster shows the other again.
+        time.sleep(2)
+        alice.wait(r"^Roster: .*Bob <Idle", 10)
+        bob.wait(r"^Roster: .*Alice <Idle", 10)
+        for g in games:
+            g.close()
+    finally:
+        for g in games:
+            if g.proc and g.proc.poll() is None:
+                g.proc.kill()
+
+
+def run(root, env, port, own_namespace, impaired):
     # In real time: at a fixed step each game's clock runs at its own frame rate, the
     # clocks part faster than the session's time replies follow, and the crafts'
     # states arrive from what looks like the future.
     env = dict(env, TETHERIX_NET_TRACE="1")
     if impaired:
         env["TETHERIX_NET_IMPAIR"] = "loss=0.05,delay=50,jitter=10,seed=7"
-    alice = Game(root, "Alice", "Alice", env, DEATHMATCH + host_settings)
-    bob = Game(root, "Bob", "Bob", env, DEATHMATCH)
-    games = [alice, bob]
+    games = []
     try:
-        alice.start(["/host"])
-        alice.wait(ENTERED, 20)
-        alice.wait(lobby_line("Waiting for players to join"), 20)
-        bob.start(["/join", address], x=0)
-        bob.wait(ENTERED, 20)
-        bob.wait(lobby_line("Connected"), 20)
-        alice.wait(r"^Roster: .*Bob <Idle", 10)
-        bob.wait(r"^Roster: .*Alice <Idle", 10)
-        launch(alice)
-        launch(bob)
+        games = list(start_pair(root, env, port, own_namespace))
+        alice, bob = games
         a_start = alice.wait(START, 30)[0]
         b_start = bob.wait(START, 30)[0]
         print("Alice: %s\nBob:   %s" % (a_start, b_start))
@@ -148,7 +194,8 @@ def run(root, env, port, own_namespace, impaired):
 
 def main():
     run_part({"clean": lambda *a: run(*a, impaired=False),
-              "impaired": lambda *a: run(*a, impaired=True)}, "netmatch")
+              "impaired": lambda *a: run(*a, impaired=True), "host_ends": host_ends},
+             "netmatch")
     print("networked match test (%s) passed" % sys.argv[2])
 
 
