@@ -176,6 +176,11 @@ class Game:
             if report in out:
                 fail("%s: %s\n%s" % (self.name, report, out[-3000:]))
 
+    def kill(self):
+        """Ends the game at once if it still runs (after a failure)."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+
     def shot(self, name):
         """A screenshot of the window kept where TETHERIX_E2E_KEEP says."""
         keep = os.environ.get("TETHERIX_E2E_KEEP")
@@ -244,8 +249,7 @@ def pair(root, env, port, own_namespace):
             g.close()
     finally:
         for g in games:
-            if g.proc and g.proc.poll() is None:
-                g.proc.kill()
+            g.kill()
 
 
 # Lobby message 24 as the host would send it: four u16 after the 6-byte head.
@@ -314,8 +318,7 @@ def hostile(root, env, port, own_namespace):
             fail("the page kept %s minutes, not one of its time limits" % got["TimeLimit"])
     finally:
         host.close()
-        if bob.proc and bob.proc.poll() is None:
-            bob.proc.kill()
+        bob.kill()
 
 
 def run_part(parts, label):

@@ -110,8 +110,7 @@ def host_ends(root, env, port, own_namespace):
             g.close()
     finally:
         for g in games:
-            if g.proc and g.proc.poll() is None:
-                g.proc.kill()
+            g.kill()
 
 
 def run(root, env, port, own_namespace, impaired):
@@ -188,8 +187,7 @@ def run(root, env, port, own_namespace, impaired):
                     fail("%s sent a datagram over 1024 bytes" % g.name)
     finally:
         for g in games:
-            if g.proc and g.proc.poll() is None:
-                g.proc.kill()
+            g.kill()
 
 
 def main():
