@@ -4,7 +4,8 @@
 // then each frame the application's Update and Render with the front end
 // current, the cockpit shown and no dialog or roster, against the display's
 // empty frame (the one the display benchmark measures); OpenGL on the X
-// display. Prints the ratio after Google Benchmark's table.
+// display. Prints the ratios (by wall time, process CPU time and main-thread
+// CPU time) after Google Benchmark's table.
 #include "core/app.h"
 #include "core/log.h"
 #include "display/display.h"
@@ -30,6 +31,7 @@ namespace {
 
 void FrontEndFrame(benchmark::State &state)
 {
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         TheGameApp->Update();
         TheGameApp->Render();
@@ -38,6 +40,7 @@ void FrontEndFrame(benchmark::State &state)
 
 void EmptyFrame(benchmark::State &state)
 {
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         TheDisplay->BeginScene(true);
         TheDisplay->EndScene();
@@ -122,13 +125,11 @@ int main(int argc, char **argv)
                 bench::RecordingReporter reporter;
                 if (bench::RunRepeated(argc, argv, 5, reporter)) {
                     result = 0;
-                    const double frame = reporter.Seconds("front_end/frame");
-                    const double empty = reporter.Seconds("frame/empty");
-                    if (frame > 0 && empty > 0) {
-                        const char *line = "\nFront-end frame %.1f us, empty display frame %.1f "
-                                           "us, ratio %.2f (target 4.5 at most)\n";
-                        Log::Printf(line, frame * 1e6, empty * 1e6, frame / empty);
-                    }
+                    // On a shared machine the CPU-time ratios hold; other programs
+                    // stretch the wall time.
+                    Log::Printf("\nFront-end frame against the display's empty frame (medians of "
+                                "the interleaved repetitions; target 4.5 at most):\n");
+                    bench::PrintRatios(reporter, "front_end/frame", "frame/empty", &Log::Printf);
                 }
                 TheGameApp->Shutdown();
             }

@@ -3,7 +3,9 @@
 X display: the time from the log's first line to the front end's entry,
 watched from outside (the log polled every 2 ms), in three runs in an
 installed folder of their own; prints each and the median (target 3 s at
-most). The game quits by itself a few frames later.
+most), and beside it the time from the process's start (which includes the
+system description's processor measurement before the log's first line).
+The game quits by itself a few frames later.
 
 usage: startup_time.py TETHERIX   (TETHERIX_E2E_SEED names the installer script)
 """
@@ -25,6 +27,7 @@ def one_run(game, folder):
     log = os.path.join(folder, "TetherixLog.txt")
     if os.path.exists(log):
         os.remove(log)
+    started = time.monotonic()
     proc = subprocess.Popen([game], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     first = entered = None
@@ -49,7 +52,7 @@ def one_run(game, folder):
         proc.kill()
     if first is None or entered is None:
         raise SystemExit("the game did not reach the front end (status %s)" % proc.returncode)
-    return entered - first
+    return entered - first, entered - started
 
 
 def main():
@@ -60,11 +63,13 @@ def main():
         os.makedirs(folder)
         env = dict(os.environ, TETHERIX_REGISTRY=os.path.join(folder, "registry.reg"))
         subprocess.run(["bash", os.environ["TETHERIX_E2E_SEED"], folder], env=env, check=True)
-        times = [one_run(game, folder) for _ in range(3)]
-        for i, t in enumerate(times, 1):
-            print("run %d: %.3f s from the log's first line to the front end" % (i, t))
-        print("Start-up to the first front-end frame: median %.3f s (target 3 s at most)"
-              % statistics.median(times))
+        runs = [one_run(game, folder) for _ in range(3)]
+        for i, (t, whole) in enumerate(runs, 1):
+            print("run %d: %.3f s from the log's first line to the front end (%.3f s from the "
+                  "process's start)" % (i, t, whole))
+        print("Start-up to the first front-end frame: median %.3f s (target 3 s at most); "
+              "%.3f s from the process's start"
+              % (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
