@@ -446,6 +446,7 @@ void ArcadeGame::CastleDestroyed(GameCastle *castle, Pod *killer)
         AwardPoints(scorer->score, scorer->lives, 1000.0f);
         Log::Printf("%s %s %s\n", scorer->name, GameMessageTexts[GameText::HasKilledCastle],
             castle ? castle->name : "");
+        SendAward(scorer, castle, GameText::HasKilledCastle);
     }
     castlesRemaining = std::max(0, castlesRemaining - 1);
     enemyTick = TickInterval;
@@ -538,6 +539,7 @@ void ArcadeGame::PrisonerRescued(PlayerPod *craft)
     if (PlayerPod *scorer = LocalScorer(craft)) {
         scorer->score += 1000.0f;
         Log::Printf("%s %s\n", scorer->name, GameMessageTexts[GameText::RescuedPrisoner]);
+        SendAward(scorer, nullptr, GameText::RescuedPrisoner);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "session/exit_picture.h"
 
 #include "core/app.h"
+#include "core/log.h"
 #include "display/bitmap.h"
 #include "display/display.h"
 
@@ -9,6 +10,7 @@ bool ExitPicture::Enter()
 {
     AppState::Enter();
     elapsed_ = 0.0f;
+    Log::Printf("Exit picture entered\n");
     return true;
 }
 

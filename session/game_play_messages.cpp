@@ -187,7 +187,7 @@ NetProxy *GamePlay::OnRemoteJoin(
 }
 
 NetProxy *GamePlay::AddRemoteObject(
-    const char *name, std::uint32_t kind, std::uint32_t, std::uint32_t)
+    const char *name, std::uint32_t kind, std::uint32_t, std::uint32_t system)
 {
     char shown[PlayerPod::NameLength];
     PrintableText(shown, sizeof shown, name, Network::kMaxNameChars);
@@ -223,6 +223,8 @@ NetProxy *GamePlay::AddRemoteObject(
             NetworkPlayer *craft = ThePlayerPool.TakeNetworkPlayer(shown);
             if (craft) {
                 craft->indigo = kind == PodNetObject::EnemyCraft ? 1 : 0;
+                Log::Printf("GamePlay::RemotePlayerJoin - NetworkPlayer \"%s\" of system %08X\n",
+                    shown, unsigned(system));
             }
             Participants[slot] = craft;
             return craft;

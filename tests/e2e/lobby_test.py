@@ -176,6 +176,11 @@ class Game:
             if report in out:
                 fail("%s: %s\n%s" % (self.name, report, out[-3000:]))
 
+    def kill(self):
+        """Ends the game at once if it still runs (after a failure)."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+
     def shot(self, name):
         """A screenshot of the window kept where TETHERIX_E2E_KEEP says."""
         keep = os.environ.get("TETHERIX_E2E_KEEP")
@@ -244,8 +249,7 @@ def pair(root, env, port, own_namespace):
             g.close()
     finally:
         for g in games:
-            if g.proc and g.proc.poll() is None:
-                g.proc.kill()
+            g.kill()
 
 
 # Lobby message 24 as the host would send it: four u16 after the 6-byte head.
@@ -314,11 +318,12 @@ def hostile(root, env, port, own_namespace):
             fail("the page kept %s minutes, not one of its time limits" % got["TimeLimit"])
     finally:
         host.close()
-        if bob.proc and bob.proc.poll() is None:
-            bob.proc.kill()
+        bob.kill()
 
 
-def main():
+def run_part(parts, label):
+    """Runs the part the command line names (TETHERIX PART) in a namespace and an X
+    server of its own, with the games' logs kept where TETHERIX_E2E_KEEP says."""
     game, part = sys.argv[1], sys.argv[2]
     own_namespace = in_own_namespace()
     port = session_port()
@@ -326,10 +331,10 @@ def main():
     x = XServer()
     env = dict(os.environ, DISPLAY=x.display, TETHERIX_TEST="1", SDL_AUDIODRIVER="none",
                TETHERIX_GAME=os.path.abspath(game))
-    for k in ("TETHERIX_START", "TETHERIX_FIXED_DT", "TETHERIX_QUIT_AFTER"):
+    for k in ("TETHERIX_START", "TETHERIX_FIXED_DT", "TETHERIX_QUIT_AFTER", "TETHERIX_NET_IMPAIR"):
         env.pop(k, None)
     try:
-        {"pair": pair, "hostile": hostile}[part](root, env, port, own_namespace)
+        parts[part](root, env, port, own_namespace)
     finally:
         x.stop()
         keep = os.environ.get("TETHERIX_E2E_KEEP")
@@ -337,9 +342,13 @@ def main():
             for d in os.listdir(root):
                 log = os.path.join(root, d, "TetherixLog.txt")
                 if os.path.exists(log):
-                    shutil.copy(log, os.path.join(keep, "lobby-%s-%s.txt" % (part, d)))
+                    shutil.copy(log, os.path.join(keep, "%s-%s-%s.txt" % (label, part, d)))
         shutil.rmtree(root, ignore_errors=True)
-    print("lobby test (%s) passed" % part)
+
+
+def main():
+    run_part({"pair": pair, "hostile": hostile}, "lobby")
+    print("lobby test (%s) passed" % sys.argv[2])
 
 
 if __name__ == "__main__":

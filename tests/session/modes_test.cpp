@@ -1,12 +1,14 @@
 // The match modes' own rules on the pod world with the player pool: the
 // deathmatch's end, the arcade's level objectives, pod respawns, enemy
-// balance, end titles and its generated levels, and the demonstration's
-// leader and way out.
+// balance, end titles and its generated levels, the awards they send, and
+// the demonstration's leader and way out.
 #include "core/config.h"
 #include "session/arcade_game.h"
 #include "session/demo_game.h"
+#include "session/game_messages.h"
 #include "session/result_table.h"
 #include "tests/world/crafts/craft_fixture.h"
+#include "tests/world/pools/net_fixture.h"
 #include "world/brains/robot_craft.h"
 #include "world/castles/finale.h"
 #include "world/castles/game_castle.h"
@@ -271,6 +273,59 @@ TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
     EXPECT_EQ(TimeLeft, 0.0f);
     EXPECT_EQ(match.GetTimeLimit(), 0);
     DeathmatchMinutes = 10;
+}
+
+TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
+{
+    struct Case {
+        const char *name;
+        void (*score)(GamePlay &deathmatch, GamePlay &arcade);
+        int index;   // the award sent, -1 for none
+        bool victim; // whether it names the second participant
+    };
+    const Case cases[] = {
+        { "a craft killed by another",
+            [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[1], Participants[0]); },
+            GameText::HasKilledPlayer, true },
+        { "a craft that killed itself",
+            [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[0], Participants[0]); }, -1,
+            false },
+        { "a castle destroyed",
+            [](GamePlay &, GamePlay &a) { a.CastleDestroyed(nullptr, Participants[0]); },
+            GameText::HasKilledCastle, false },
+        { "a prisoner rescued", [](GamePlay &, GamePlay &a) { a.PrisonerRescued(Participants[0]); },
+            GameText::RescuedPrisoner, false },
+    };
+    RecordingNetwork network;
+    DeathmatchGame deathmatch;
+    ArcadeGame arcade;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Seat({ { true, false, 3 }, { false, false, 3 } });
+        network.sent.clear();
+        c.score(deathmatch, arcade);
+        std::vector<RecordingNetwork::Sent> awards;
+        for (const RecordingNetwork::Sent &s : network.sent) {
+            if (s.bytes.size() >= 6 && (s.bytes[1] & 0x40) && s.bytes[0] == 5) {
+                awards.push_back(s);
+            }
+        }
+        if (c.index < 0) {
+            EXPECT_TRUE(awards.empty());
+            continue;
+        }
+        // One award to every machine, unreliable.
+        ASSERT_EQ(awards.size(), 1u);
+        EXPECT_EQ(awards[0].to, 0u);
+        EXPECT_FALSE(awards[0].reliable);
+        AwardMessage award;
+        ASSERT_EQ(
+            award.Decode(awards[0].bytes.data(), int(awards[0].bytes.size()), GameText::Count),
+            GameMsgFault::None);
+        EXPECT_EQ(award.index, c.index);
+        EXPECT_EQ(award.scorer, ObjectRefOf(Participants[0]));
+        EXPECT_EQ(award.victim, c.victim ? ObjectRefOf(Participants[1]) : ObjectRef {});
+    }
 }
 
 TEST_F(MatchModes, ArcadeLevelIsCompleteOnlyWithItsObjectiveMet)

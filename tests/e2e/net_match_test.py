@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A networked deathmatch between two whole game processes on the loopback, in
+a network namespace of its own with an X server of its own (the lobby test's
+games and X server).
+
+  clean     Alice's game started with "/host", Bob's with "/join 127.0.0.1",
+            both on the deathmatch page (three minutes) and launched by Enter
+            on Launch: both start the same deathmatch, Bob applies the world
+            Alice sent (the same counts and hash), each machine shows the
+            other's craft as a network player under the id the other gave it,
+            the match ends on Alice's by time, and both show the same results
+            and then the exit picture and the front end.
+  impaired  The same over a poor line (5 % of the datagrams lost, 50 +- 10 ms
+            late): the live pods at the end agree, the results agree, and no
+            datagram went out over 1024 bytes.
+  host_ends Alice ends the match early from her pause menu (End Game): Bob is
+            told that the host has ended the game and goes back to the front
+            end, Alice passes the exit picture there, still in one session.
+
+usage: net_match_test.py TETHERIX PART
+"""
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lobby_test import ENTERED, Game, fail, lobby_line, run_part  # noqa: E402
+
+# No computer craft: the two idle crafts stay alive and the time limit ends the match.
+DEATHMATCH = ["GameMode:short=3", "Deathmatch/Lives:short=3", "Deathmatch/Opponents:short=0",
+              "Deathmatch/TimeLimit:short=3", "Deathmatch/Level:short=1", "EnableAttract:bool=0"]
+START = r"^DEATH, Lives: .*$"
+
+
+def between(log, first, last):
+    """The lines of the log from the first match of first to the next of last."""
+    out, on = [], False
+    for line in log.splitlines():
+        if not on and re.search(first, line):
+            on = True
+        if on:
+            out.append(line)
+            if re.search(last, line) and len(out) > 1:
+                break
+    return out
+
+
+def launch(game):
+    """Enter on Launch (the focus is on it as the front end enters); tried again
+    while the launch line does not show (a key may be lost while the window takes
+    the focus)."""
+    for _ in range(3):
+        game.key("Return")
+        time.sleep(1)
+        if game.has(lobby_line("Waiting for the other players")) or game.has(START):
+            return
+    fail("%s: Enter on Launch did not launch:\n%s" % (game.name, game.log()[-3000:]))
+
+
+def start_pair(root, env, port, own_namespace):
+    """Alice hosting, Bob joined, both launched into the same deathmatch."""
+    host_settings = [] if own_namespace else ["NetHost/Port:int=%d" % port]
+    address = "127.0.0.1" if own_namespace else "127.0.0.1:%d" % port
+    alice = Game(root, "Alice", "Alice", env, DEATHMATCH + host_settings)
+    bob = Game(root, "Bob", "Bob", env, DEATHMATCH)
+    alice.start(["/host"])
+    alice.wait(ENTERED, 20)
+    alice.wait(lobby_line("Waiting for players to join"), 20)
+    bob.start(["/join", address], x=0)
+    bob.wait(ENTERED, 20)
+    bob.wait(lobby_line("Connected"), 20)
+    alice.wait(r"^Roster: .*Bob <Idle", 10)
+    bob.wait(r"^Roster: .*Alice <Idle", 10)
+    launch(alice)
+    launch(bob)
+    return alice, bob
+
+
+def host_ends(root, env, port, own_namespace):
+    env = dict(env, TETHERIX_NET_TRACE="1")
+    games = []
+    try:
+        games = list(start_pair(root, env, port, own_namespace))
+        alice, bob = games
+        bob.wait(r"^NetTrace SetupApplied .*$", 30)
+        time.sleep(3)
+        # The pause menu's focus starts on Continue; End Game is above it.
+        for _ in range(3):
+            alice.key("Escape", "Up", "Return")
+            time.sleep(2)
+            if alice.has(r"^Exit picture entered"):
+                break
+        bob.wait(lobby_line("The host has ended the game"), 30)
+        # The host passes the exit picture; a client told the host has ended the
+        # game goes straight back to the front end.
+        for g, want in ((alice, ["DEATH,", "Exit", "Front"]), (bob, ["DEATH,", "Front"])):
+            g.wait(ENTERED, 60, count=2)
+            road = [l for l in between(g.log(), START, ENTERED)
+                    if re.match(r"^(DEATH|Exit picture|Front end)", l)]
+            print("%s's road: %s" % (g.name, road))
+            if [r.split()[0] for r in road] != want:
+                fail("%s's road from the match was %s" % (g.name, road))
+        # Still one session: each roster shows the other again.
+        time.sleep(2)
+        alice.wait(r"^Roster: .*Bob <Idle", 10)
+        bob.wait(r"^Roster: .*Alice <Idle", 10)
+        for g in games:
+            g.close()
+    finally:
+        for g in games:
+            g.kill()
+
+
+def run(root, env, port, own_namespace, impaired):
+    # In real time: at a fixed step each game's clock runs at its own frame rate, the
+    # clocks part faster than the session's time replies follow, and the crafts'
+    # states arrive from what looks like the future.
+    env = dict(env, TETHERIX_NET_TRACE="1")
+    if impaired:
+        env["TETHERIX_NET_IMPAIR"] = "loss=0.05,delay=50,jitter=10,seed=7"
+    games = []
+    try:
+        games = list(start_pair(root, env, port, own_namespace))
+        alice, bob = games
+        a_start = alice.wait(START, 30)[0]
+        b_start = bob.wait(START, 30)[0]
+        print("Alice: %s\nBob:   %s" % (a_start, b_start))
+        if a_start != b_start:
+            fail("the two machines started different matches")
+        sent = alice.wait(r"^NetTrace SetupSent .*$", 30)[0]
+        applied = bob.wait(r"^NetTrace SetupApplied .*$", 30)[0]
+        print("%s\n%s" % (sent, applied))
+        if sent.split(" pods ")[1] != applied.split(" pods ")[1]:
+            fail("Bob's world is not the one Alice sent")
+        # Each shows the other's craft under the id its owner gave it.
+        for me, other in ((alice, bob), (bob, alice)):
+            name = other.name
+            own = other.wait(r'^Network: object "%s" \(type 0\) id (\d+)$' % name, 30)[-1]
+            me.wait(r'^GamePlay::RemotePlayerJoin - NetworkPlayer "%s" of system [0-9A-F]{8}$'
+                    % name, 30)
+            seen = me.wait(r'^Network: proxy "%s" \(type 0\) id (\d+) of system' % name, 30)
+            print("%s's craft: id %s; %s's proxies of it: %s" % (name, own, me.name, seen))
+            if own not in seen:
+                fail("%s shows no network player for %s's craft %s" % (me.name, name, own))
+        # Three minutes of match; the host's clock ends it.
+        alice.wait(r"^NetTrace MatchEnd .*$", 400)
+        bob.wait(r"^NetTrace MatchEnd .*$", 60)
+        for g in games:
+            g.wait(ENTERED, 60, count=2)
+        time.sleep(1)
+        a_log, b_log = alice.log(), bob.log()
+        titles = [re.findall(r"^(Time expired|All opponents destroyed|The host has ended the game)$",
+                             log, re.M) for log in (a_log, b_log)]
+        print("the titles: Alice %s, Bob %s" % tuple(titles))
+        if titles[0] != ["Time expired"]:
+            fail("the match did not end on Alice's by time")
+        a_end = re.findall(r"^NetTrace MatchEnd .*$", a_log, re.M)
+        b_end = re.findall(r"^NetTrace MatchEnd .*$", b_log, re.M)
+        print("%s\n%s" % (a_end, b_end))
+        # After the match: the exit picture, then the front end with the results.
+        a_after = between(a_log, START, ENTERED)
+        b_after = between(b_log, START, ENTERED)
+        for name, after in (("Alice", a_after), ("Bob", b_after)):
+            road = [l for l in after if re.match(r"^(DEATH|NetTrace MatchEnd|Exit picture|Front end)", l)]
+            print("%s's road: %s" % (name, road))
+            if [r.split()[0] for r in road] != ["DEATH,", "NetTrace", "Exit", "Front"]:
+                fail("%s did not go from the match to the exit picture and the front end" % name)
+            refused = [l for l in after if "refused" in l]
+            if refused:
+                fail("%s refused %d messages, the first: %s" % (name, len(refused), refused[0]))
+        a_rows = [l for l in a_after if l.startswith("Lobby:")]
+        b_rows = [l for l in b_after if l.startswith("Lobby:")]
+        print("Alice's results: %s\nBob's results:   %s" % (a_rows, b_rows))
+        if not a_rows or a_rows != b_rows:
+            fail("the results differ")
+        if impaired and a_end != b_end:
+            fail("the live pods differ at the end")
+        for g in games:
+            g.close()
+        if impaired:
+            for g in games:
+                tally = re.findall(r"^Network impairment: .*the largest (\d+) bytes", g.log(), re.M)
+                print("%s: %s" % (g.name, tally))
+                if not tally or int(tally[-1]) > 1024:
+                    fail("%s sent a datagram over 1024 bytes" % g.name)
+    finally:
+        for g in games:
+            g.kill()
+
+
+def main():
+    run_part({"clean": lambda *a: run(*a, impaired=False),
+              "impaired": lambda *a: run(*a, impaired=True), "host_ends": host_ends},
+             "netmatch")
+    print("networked match test (%s) passed" % sys.argv[2])
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    main()
