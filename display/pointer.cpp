@@ -3,6 +3,7 @@
 #include "display/pointer.h"
 
 #include "display/display.h"
+#include "platform/window/window.h"
 
 Pointer *CurrentPointer = nullptr;
 
@@ -58,6 +59,16 @@ void Pointer::SetPosition(float x, float y)
 void Pointer::Move(float dx, float dy)
 {
     SetPosition(current.x + dx, current.y + dy);
+}
+
+void Pointer::Follow(platform::window::Window *window, bool fullscreen, float dx, float dy)
+{
+    int x = 0, y = 0;
+    if (fullscreen && !platform::window::PictureScaled(window)) {
+        Move(dx, dy);
+    } else if (window && platform::window::CursorClientPos(window, x, y)) {
+        SetPosition(float(x), float(y));
+    }
 }
 
 void ModelPointer::Draw()

@@ -5,6 +5,10 @@
 
 #include "core/maths.h"
 
+namespace platform::window {
+struct Window;
+}
+
 class Mesh;
 
 class Pointer {
@@ -25,6 +29,11 @@ public:
     void SetBounds(const Vec2 &minimum, const Vec2 &maximum);
     void SetPosition(float x, float y);
     void Move(float dx, float dy);
+    // This frame's mouse: by its motion (dx, dy) in a full-screen mode of the
+    // picture's own size, else to the cursor's place in the window (also in a
+    // full screen scaled onto the desktop, whose motion is counted in the
+    // desktop's pixels and would outrun the cursor).
+    void Follow(platform::window::Window *window, bool fullscreen, float dx, float dy);
 
     Vec2 previous { -1, -1 };
     Vec2 current { 0, 0 };

@@ -497,13 +497,8 @@ void FrontEnd::Update()
     messages_.Update();
     cockpit_->Info()->Lines() = messages_;
     if (pointer) {
-        int x = 0, y = 0;
-        if (TheDisplay->IsFullscreen()) {
-            pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
-        } else if (TheDisplay->Window
-            && platform::window::CursorClientPos(TheDisplay->Window, x, y)) {
-            pointer->SetPosition(float(x), float(y));
-        }
+        pointer->Follow(
+            TheDisplay->Window, TheDisplay->IsFullscreen(), TheInput->mouseDX, TheInput->mouseDY);
     }
 
     const float oldYaw = yaw, oldPitch = pitch;

@@ -206,12 +206,7 @@ void GamePlay::MovePointer()
         return;
     }
     pointer->StorePrevious();
-    int x = 0, y = 0;
-    if (TheDisplay->IsFullscreen()) {
-        pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
-    } else if (platform::window::CursorClientPos(TheWindow, x, y)) {
-        pointer->SetPosition(float(x), float(y));
-    }
+    pointer->Follow(TheWindow, TheDisplay->IsFullscreen(), TheInput->mouseDX, TheInput->mouseDY);
 }
 
 void GamePlay::RenderDialogs()

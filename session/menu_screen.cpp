@@ -93,14 +93,7 @@ void PointerFollowsMouse()
         return;
     }
     pointer->StorePrevious();
-    if (TheDisplay->IsFullscreen()) {
-        pointer->Move(TheInput->mouseDX, TheInput->mouseDY);
-        return;
-    }
-    int x = 0, y = 0;
-    if (TheWindow && platform::window::CursorClientPos(TheWindow, x, y)) {
-        pointer->SetPosition(float(x), float(y));
-    }
+    pointer->Follow(TheWindow, TheDisplay->IsFullscreen(), TheInput->mouseDX, TheInput->mouseDY);
 }
 
 bool LeaveReleased()

@@ -292,6 +292,11 @@ void SetPresentationSize(Window *window, int width, int height)
     }
 }
 
+bool PictureScaled(Window *window)
+{
+    return window && window->pictureWidth > 0;
+}
+
 void PresentationRect(Window *window, int dw, int dh, int &x, int &y, int &width, int &height)
 {
     x = y = 0;

@@ -46,6 +46,8 @@ void ClientSize(Window *window, int &width, int &height);
 // the client rectangle and the cursor are given in the picture's pixels.
 // 0 x 0 ends it.
 void SetPresentationSize(Window *window, int width, int height);
+// True while a presentation size is set (false for no window).
+bool PictureScaled(Window *window);
 // True once the window was destroyed from outside (or for no window).
 bool Gone(Window *window);
 // Where the picture lands inside a drawable of dw x dh pixels (x, y from the

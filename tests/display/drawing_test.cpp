@@ -3,6 +3,7 @@
 // textures, and blits that stay bounded when the surfaces stay lost.
 #include "display/bitmap.h"
 #include "display/font.h"
+#include "display/pointer.h"
 #include "display_fixture.h"
 #include "tests/display/line_font.h"
 
@@ -379,6 +380,40 @@ TEST_F(Drawing, PointBehindTheCameraProjectsToNothing)
     EXPECT_EQ(out, Vec3::Zero);
     EXPECT_GT(display.ProjectPoint({ 0, 0, 50 }, out), 0.0f);
     EXPECT_NEAR(out.x, display.Width / 2.0f, 1.0f);
+}
+
+// In a full-screen mode of the picture's own size the pointer moves by the
+// mouse's motion; in a window, and in a full screen scaled onto the desktop
+// (whose motion is in the desktop's pixels), it goes to the cursor.
+TEST_F(Drawing, ThePointerFollowsTheCursorUnlessTheModeIsThePicturesOwn)
+{
+    int cx = 0, cy = 0;
+    struct Case {
+        const char *name;
+        bool fullscreen;
+        int pictureWidth, pictureHeight;
+        bool byMotion;
+    };
+    const Case cases[] = {
+        { "full screen in its own mode", true, 0, 0, true },
+        { "full screen scaled onto the desktop", true, 320, 240, false },
+        { "window", false, 0, 0, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::window::SetPresentationSize(window, c.pictureWidth, c.pictureHeight);
+        ASSERT_TRUE(platform::window::CursorClientPos(window, cx, cy));
+        Pointer pointer;
+        pointer.SetPosition(100, 100);
+        pointer.Follow(window, c.fullscreen, 50, 25);
+        const Vec2 want = c.byMotion ? Vec2 { 150, 125 } : Vec2 { float(cx), float(cy) };
+        EXPECT_EQ(pointer.current, want);
+    }
+    platform::window::SetPresentationSize(window, 0, 0);
+    Pointer pointer;
+    pointer.SetPosition(10, 10);
+    pointer.Follow(nullptr, false, 5, 5);
+    EXPECT_EQ(pointer.current, (Vec2 { 10, 10 })) << "without a window nothing moves it";
 }
 
 } // namespace
