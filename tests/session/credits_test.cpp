@@ -222,7 +222,14 @@ TEST_F(CreditsScreen, TheGeneratedTextLoadsAndLooksItsKeysUp)
         lookedUp += credits.LineAt(i).lookedUp != nullptr;
     }
     EXPECT_GE(lookedUp, 5);
-    // The one key the table lacks on purpose.
+    EXPECT_EQ(log.Count("Not in StringTable:"), 0)
+        << "every key of the shipped text is in the table";
+    credits.Leave();
+
+    // A key the table lacks is logged once.
+    const std::string missing = "\tCredNotInTable\n";
+    credits.LoadText(reinterpret_cast<const std::uint8_t *>(missing.data()), missing.size());
+    ASSERT_TRUE(credits.Enter());
     EXPECT_EQ(log.Count("Not in StringTable: \"CredNotInTable\"\n"), 1);
 }
 
