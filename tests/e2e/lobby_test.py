@@ -89,16 +89,22 @@ class Game:
         out = open(os.path.join(self.folder, "stdout.txt"), "w")
         self.proc = subprocess.Popen([self.env["TETHERIX_GAME"]] + args, cwd=self.folder,
                                      env=self.env, stdout=out, stderr=subprocess.STDOUT)
+        self.find_window()
+        if x is not None:
+            self.xdo("windowmove", "--sync", self.wid, str(x), "0")
+
+    def find_window(self):
+        """The game's window, found by its pid and class."""
+        self.wid = None
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not self.wid:
-            r = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--classname",
-                                "^GantsWindow$"], env=self.env, capture_output=True, text=True)
+            # A search asks the server about every window: slow on a busy one.
+            r = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--classname",
+                         "^GantsWindow$", timeout=120)
             self.wid = (r.stdout.split() or [None])[0]
             time.sleep(0.1)
         if not self.wid:
             fail("%s: no window" % self.name)
-        if x is not None:
-            self.xdo("windowmove", "--sync", self.wid, str(x), "0")
 
     def log(self):
         try:
@@ -122,15 +128,34 @@ class Game:
                                                        self.log()[-3000:]))
             time.sleep(0.1)
 
-    def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=self.env, check=False, timeout=20)
+    def xdo(self, *args, timeout=20):
+        """Runs xdotool; a run that could not reach the X server (as a busy Xvfb may
+        refuse a connection) is tried again, so that no key or move is lost."""
+        for _ in range(10):
+            r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
+                               timeout=timeout, capture_output=True, text=True)
+            if "Can't open display" not in r.stderr:
+                break
+            time.sleep(0.2)
+        sys.stderr.write(r.stderr)
+        return r
 
     def focus(self):
         """The keys to this window, and its drawn pointer (which follows the mouse over some
         frames) into the corner, where it hovers over no control that would take the focus."""
-        self.xdo("mousemove", "--window", self.wid, "1", "1")
-        self.xdo("windowraise", self.wid)
-        self.xdo("windowfocus", "--sync", self.wid)
+        # Keys sent while another window has the focus would go to that game.
+        for _ in range(5):
+            self.xdo("mousemove", "--window", self.wid, "1", "1")
+            self.xdo("windowraise", self.wid)
+            self.xdo("windowfocus", "--sync", self.wid)
+            if self.xdo("getwindowfocus").stdout.strip() == self.wid:
+                break
+            time.sleep(0.5)
+            # A window id that names no window any more: the game's window found again.
+            if self.xdo("getwindowname", self.wid).returncode != 0:
+                self.find_window()
+        else:
+            fail("%s: its window %s does not take the focus" % (self.name, self.wid))
         time.sleep(1.5)
 
     # Keys and text go to the focused window (XTest), as a player's would.

@@ -47,15 +47,28 @@ def between(log, first, last):
     return out
 
 
+def launched(game):
+    """Whether the game's last word on its launch is that it waits (Launch is a
+    toggle: a second Enter cancels it), or its match has started."""
+    log = game.log()
+    if re.search(START, log, re.M):
+        return True
+    said = re.findall(r"^Lobby: (Waiting for the other players|Launch cancelled)", log, re.M)
+    return bool(said) and said[-1] == "Waiting for the other players"
+
+
 def launch(game):
     """Enter on Launch (the focus is on it as the front end enters); tried again
-    while the launch line does not show (a key may be lost while the window takes
-    the focus)."""
+    while the game does not wait for the others (a key may be lost while the window
+    takes the focus). A busy game may take a few seconds to show the key's line, and
+    an Enter sent again too early would cancel the launch."""
     for _ in range(3):
         game.key("Return")
-        time.sleep(1)
-        if game.has(lobby_line("Waiting for the other players")) or game.has(START):
-            return
+        deadline = time.monotonic() + 8
+        while time.monotonic() < deadline:
+            if launched(game):
+                return
+            time.sleep(0.2)
     fail("%s: Enter on Launch did not launch:\n%s" % (game.name, game.log()[-3000:]))
 
 
@@ -75,6 +88,10 @@ def start_pair(root, env, port, own_namespace):
     bob.wait(r"^Roster: .*Alice <Idle", 10)
     launch(alice)
     launch(bob)
+    # A key meant for one window that reached the other would have undone its launch.
+    for g in (alice, bob):
+        if not launched(g):
+            fail("%s: the launch was cancelled:\n%s" % (g.name, g.log()[-3000:]))
     return alice, bob
 
 
