@@ -98,8 +98,9 @@ class Game:
         self.wid = None
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not self.wid:
+            # A search asks the server about every window: slow on a busy one.
             r = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--classname",
-                         "^GantsWindow$")
+                         "^GantsWindow$", timeout=120)
             self.wid = (r.stdout.split() or [None])[0]
             time.sleep(0.1)
         if not self.wid:
@@ -127,12 +128,12 @@ class Game:
                                                        self.log()[-3000:]))
             time.sleep(0.1)
 
-    def xdo(self, *args):
+    def xdo(self, *args, timeout=20):
         """Runs xdotool; a run that could not reach the X server (as a busy Xvfb may
         refuse a connection) is tried again, so that no key or move is lost."""
         for _ in range(10):
-            r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False, timeout=20,
-                               capture_output=True, text=True)
+            r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
+                               timeout=timeout, capture_output=True, text=True)
             if "Can't open display" not in r.stderr:
                 break
             time.sleep(0.2)
