@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-MatchLink *CurrentMatch = nullptr;
 float PodDrawDistance = 1650.0f;
 float PodLodDistance = 550.0f;
 
