@@ -15,10 +15,7 @@
 namespace window = platform::window;
 namespace sys = platform::system;
 
-App *TheApp = nullptr;
-const void *TheInstance = nullptr;
 window::Window *TheWindow = nullptr;
-char WindowTitle[256] = "";
 
 float FrameTime = 0.033f;
 float FrameRate = 30.0f;
@@ -26,6 +23,12 @@ float SmoothedFrameRate = 30.0f;
 std::atomic<float> ElapsedTime { 0.0f };
 
 namespace {
+
+// The one application, set by its construction (null before and after).
+App *TheApp = nullptr;
+// The instance handle RunApp was given, and the window's title as last set.
+const void *TheInstance = nullptr;
+char WindowTitle[256] = "";
 
 double SecondsPerTick = 1.0;
 std::int64_t StartCount = 0;

@@ -34,10 +34,7 @@ public:
     void CallShutdown();
 };
 
-extern App *TheApp;
-extern const void *TheInstance;
 extern platform::window::Window *TheWindow;
-extern char WindowTitle[256];
 
 // Frame-timer outputs, read directly by every subsystem. FrameTime is the
 // last frame's length in seconds, not clamped. ElapsedTime (seconds since

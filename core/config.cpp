@@ -13,6 +13,8 @@
 
 namespace registry = platform::registry;
 
+namespace {
+
 const char *const ControlActionNames[ControlActionCount] = {
     "Torch",
     "Cannon",
@@ -37,13 +39,22 @@ const char *const ControlActionNames[ControlActionCount] = {
     "Chat",
 };
 
+} // namespace
+
+const char *ControlActionName(int action)
+{
+    return ControlActionNames[action];
+}
+
 Config *TheConfig = nullptr;
 Profile *DefaultProfile = nullptr;
-Profile *ScratchProfile = nullptr;
 Profile *CurrentProfile = nullptr;
 HighScores *TheHighScores = nullptr;
 
 namespace {
+
+// The profile ReadNextName loads each file of the search into.
+Profile *ScratchProfile = nullptr;
 
 constexpr int HighScoreRows = 8;
 constexpr int ModeCount = 10;

@@ -138,7 +138,7 @@ public:
     static bool Exists(const char *name);
     static bool Delete(const char *name);
     // Listing the profile files, one global listing at a time: FindFirst
-    // starts it; ReadNextName loads the next file into ScratchProfile and
+    // starts it; ReadNextName loads the next file into the scratch profile and
     // gives its name (null when that file cannot be read), false after the
     // last. The name stays valid until the next read.
     static bool FindFirst();
@@ -165,12 +165,11 @@ public:
 int StartupModeIndex(const SettingGroup &config);
 
 // The global trees, made and destroyed by the start-up in its fixed order:
-// CreateProfileDefaults makes DefaultProfile and ScratchProfile,
-// CreateConfigGlobals TheConfig, CurrentProfile and TheHighScores. Each
-// Destroy deletes what its Create made, in reverse.
+// CreateProfileDefaults makes DefaultProfile and the scratch profile that
+// ReadNextName loads into, CreateConfigGlobals TheConfig, CurrentProfile and
+// TheHighScores. Each Destroy deletes what its Create made, in reverse.
 extern Config *TheConfig;
 extern Profile *DefaultProfile;
-extern Profile *ScratchProfile;
 extern Profile *CurrentProfile;
 extern HighScores *TheHighScores;
 void CreateProfileDefaults();

@@ -7,7 +7,8 @@
 // The 21 control actions in binding order, as the profile names them
 // ("Player0/Key" + name, "Mou" + name, "But" + name).
 inline constexpr int ControlActionCount = 21;
-extern const char *const ControlActionNames[ControlActionCount];
+// The name of an action 0..ControlActionCount-1.
+const char *ControlActionName(int action);
 
 // Mouse buttons 0..7 and joystick buttons 0..15; these values mean unbound.
 inline constexpr std::int16_t NoMouseButton = 8;

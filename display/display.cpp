@@ -240,22 +240,22 @@ void Display::UpdateEffects()
         }
     }
     if (FragmentEmittersOn) {
-        for (FragmentEmitter *e = FragmentEmitterList; e; e = e->next) {
+        for (FragmentEmitter *e = LiveEffects.fragmentEmitters; e; e = e->next) {
             e->Update();
         }
     }
     if (GlowsOn) {
-        for (Glow *g = GlowList; g; g = g->next) {
+        for (Glow *g = LiveEffects.glows; g; g = g->next) {
             g->Update();
         }
     }
     if (ParticleEmittersOn) {
-        for (ParticleEmitter *e = ParticleEmitterList; e; e = e->next) {
+        for (ParticleEmitter *e = LiveEffects.particleEmitters; e; e = e->next) {
             e->Update();
         }
     }
     if (ParticleEffectsOn) {
-        for (ParticleEffect *e = ParticleEffectList; e; e = e->next) {
+        for (ParticleEffect *e = LiveEffects.particleEffects; e; e = e->next) {
             e->Update();
         }
     }
@@ -264,17 +264,17 @@ void Display::UpdateEffects()
 void Display::DrawEffects()
 {
     if (FragmentEmittersOn) {
-        for (FragmentEmitter *e = FragmentEmitterList; e; e = e->next) {
+        for (FragmentEmitter *e = LiveEffects.fragmentEmitters; e; e = e->next) {
             DrawFragments(*e);
         }
     }
     if (GlowsOn) {
-        for (Glow *g = GlowList; g; g = g->next) {
+        for (Glow *g = LiveEffects.glows; g; g = g->next) {
             DrawGlows(*g);
         }
     }
     if (ParticleEmittersOn) {
-        for (ParticleEmitter *e = ParticleEmitterList; e; e = e->next) {
+        for (ParticleEmitter *e = LiveEffects.particleEmitters; e; e = e->next) {
             DrawParticles(*e);
         }
     }

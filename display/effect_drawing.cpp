@@ -202,7 +202,7 @@ void D3DDisplay::DetachLazerData(Lazer &lazer)
 
 void D3DDisplay::RemakeEffectData()
 {
-    for (ParticleEmitter *e = ParticleEmitterList; e; e = e->next) {
+    for (ParticleEmitter *e = LiveEffects.particleEmitters; e; e = e->next) {
         if (e->data) {
             DetachParticleData(*e);
             AttachParticleData(*e);

@@ -5,17 +5,15 @@
 #include "core/file.h"
 #include "display/effect_io.h"
 
-FragmentEmitter *FragmentEmitterList = nullptr;
-
 FragmentEmitter::FragmentEmitter()
 {
-    next = FragmentEmitterList;
-    FragmentEmitterList = this;
+    next = LiveEffects.fragmentEmitters;
+    LiveEffects.fragmentEmitters = this;
 }
 
 FragmentEmitter::~FragmentEmitter()
 {
-    UnlinkFromList(FragmentEmitterList, this);
+    UnlinkFromList(LiveEffects.fragmentEmitters, this);
     delete data;
 }
 

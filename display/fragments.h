@@ -5,6 +5,7 @@
 
 #include "core/maths.h"
 #include "core/strings.h"
+#include "display/effect_lists.h"
 #include "display/pool_list.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ public:
     static constexpr std::uint32_t Magic = 0x46524731; // 'FRG1'
     static constexpr int MaxFragments = 65536;
 
-    // Defaults, pushed on the front of FragmentEmitterList.
+    // Defaults, pushed on the front of LiveEffects.fragmentEmitters.
     FragmentEmitter();
     FragmentEmitter(const FragmentEmitter &) = delete;
     FragmentEmitter &operator=(const FragmentEmitter &) = delete;
@@ -74,5 +75,3 @@ public:
     FragmentData *data = nullptr; // owned; made by Display::AttachFragmentData
     FragmentEmitter *next = nullptr;
 };
-
-extern FragmentEmitter *FragmentEmitterList;

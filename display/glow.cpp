@@ -7,17 +7,15 @@
 
 #include <cmath>
 
-Glow *GlowList = nullptr;
-
 Glow::Glow()
 {
-    next = GlowList;
-    GlowList = this;
+    next = LiveEffects.glows;
+    LiveEffects.glows = this;
 }
 
 Glow::~Glow()
 {
-    UnlinkFromList(GlowList, this);
+    UnlinkFromList(LiveEffects.glows, this);
 }
 
 bool Glow::AllocNodes(int n)

@@ -6,6 +6,7 @@
 #include "core/maths.h"
 #include "core/strings.h"
 #include "display/bitmap.h"
+#include "display/effect_lists.h"
 #include "display/pool_list.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     // Lit nodes one draw call takes; the rest wait for a later frame.
     static constexpr int MaxDrawnNodes = 112;
 
-    // Defaults, pushed on the front of GlowList.
+    // Defaults, pushed on the front of LiveEffects.glows.
     Glow();
     Glow(const Glow &) = delete;
     Glow &operator=(const Glow &) = delete;
@@ -67,5 +68,3 @@ public:
     PoolList<GlowNode> free, active;
     Glow *next = nullptr;
 };
-
-extern Glow *GlowList;

@@ -9,9 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-float ParticleGravity = -9.81f;
-ParticleEmitter *ParticleEmitterList = nullptr;
-ParticleEffect *ParticleEffectList = nullptr;
+EffectLists LiveEffects;
 
 namespace {
 
@@ -31,13 +29,13 @@ std::uint16_t SpinStep(float spin, float dt)
 
 ParticleEmitter::ParticleEmitter()
 {
-    next = ParticleEmitterList;
-    ParticleEmitterList = this;
+    next = LiveEffects.particleEmitters;
+    LiveEffects.particleEmitters = this;
 }
 
 ParticleEmitter::~ParticleEmitter()
 {
-    UnlinkFromList(ParticleEmitterList, this);
+    UnlinkFromList(LiveEffects.particleEmitters, this);
     delete data;
 }
 
@@ -109,7 +107,7 @@ void ParticleEmitter::Update()
 {
     const float dt = FrameTime;
     const std::int64_t d = FadeStep(dt, fadeRate);
-    const float fall = dt * ParticleGravity * gravityFactor;
+    const float fall = dt * LiveEffects.particleGravity * gravityFactor;
     for (Particle *p = active.head, *after = nullptr; p; p = after) {
         after = p->next;
         if (std::int64_t(p->alpha) - d < 256) {
@@ -215,13 +213,13 @@ bool ParticleEmitter::Read(File &file)
 
 ParticleEffect::ParticleEffect()
 {
-    next = ParticleEffectList;
-    ParticleEffectList = this;
+    next = LiveEffects.particleEffects;
+    LiveEffects.particleEffects = this;
 }
 
 ParticleEffect::~ParticleEffect()
 {
-    UnlinkFromList(ParticleEffectList, this);
+    UnlinkFromList(LiveEffects.particleEffects, this);
 }
 
 bool ParticleEffect::AllocInstances(int n)

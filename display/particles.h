@@ -9,6 +9,7 @@
 #include "core/maths.h"
 #include "core/strings.h"
 #include "display/bitmap.h"
+#include "display/effect_lists.h"
 #include "display/pool_list.h"
 
 #include <cstdint>
@@ -16,10 +17,6 @@
 #include <vector>
 
 class File;
-
-// Multiplies each emitter's gravity factor on the vertical velocity; -9.81
-// until the start-up sets it.
-extern float ParticleGravity;
 
 struct Particle {
     Particle *previous = nullptr, *next = nullptr;
@@ -50,7 +47,7 @@ public:
     // The largest pool an emitter takes: its vertex buffer holds six vertices a particle.
     static constexpr int MaxParticles = 65536;
 
-    // Defaults, pushed on the front of ParticleEmitterList.
+    // Defaults, pushed on the front of LiveEffects.particleEmitters.
     ParticleEmitter();
     ParticleEmitter(const ParticleEmitter &) = delete;
     ParticleEmitter &operator=(const ParticleEmitter &) = delete;
@@ -121,8 +118,6 @@ private:
     std::uint32_t serial_ = 0;
 };
 
-extern ParticleEmitter *ParticleEmitterList;
-
 struct ParticleEffectInstance {
     ParticleEffectInstance *previous = nullptr, *next = nullptr;
     Vec3 position { 0, 0, 0 };
@@ -141,7 +136,7 @@ public:
     static constexpr int MaxName = 255; // emitter names keep 254 characters
     static constexpr int MaxInstances = 65536;
 
-    // Duration 5 s, no emitters; pushed on the front of ParticleEffectList.
+    // Duration 5 s, no emitters; pushed on the front of LiveEffects.particleEffects.
     ParticleEffect();
     ParticleEffect(const ParticleEffect &) = delete;
     ParticleEffect &operator=(const ParticleEffect &) = delete;
@@ -184,5 +179,3 @@ public:
     PoolList<ParticleEffectInstance> free, active;
     ParticleEffect *next = nullptr;
 };
-
-extern ParticleEffect *ParticleEffectList;

@@ -43,7 +43,6 @@
 #include <vector>
 
 GameApp *TheGameApp = nullptr;
-int DetailLevel = 0;
 
 namespace {
 
@@ -200,9 +199,10 @@ bool GameApp::Init()
 
     // The splash at once, drawn by the window system, and once more through
     // the display when that exists.
-    LoadingBitmap = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
-    if (LoadingBitmap) {
-        LoadingBitmap->ShowInWindow(TheWindow);
+    exitPicture_.loading
+        = static_cast<SurfaceBitmap *>(data_.Get<Bitmap>(NodeType::Bitmap, "Loading"));
+    if (exitPicture_.loading) {
+        exitPicture_.loading->ShowInWindow(TheWindow);
     }
 
     TheConfig->Load();
@@ -249,9 +249,9 @@ bool GameApp::Init()
         ShowMessage(IDS_DISPLAY_ERROR, TheDisplay->GetErrorStage(), TheDisplay->GetErrorCode());
         return false;
     }
-    if (LoadingBitmap) {
-        TheDisplay->LoadBitmap(*LoadingBitmap);
-        TheDisplay->SetBitmap(LoadingBitmap);
+    if (exitPicture_.loading) {
+        TheDisplay->LoadBitmap(*exitPicture_.loading);
+        TheDisplay->SetBitmap(exitPicture_.loading);
         TheDisplay->BlitBitmapToScreen();
         TheDisplay->Refresh();
         TheDisplay->SetBitmap(nullptr);
@@ -262,11 +262,10 @@ bool GameApp::Init()
     }
     TheDisplay->CaptionText = "Tetherix Demo tetherix.example";
 
-    DetailLevel = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
-    EffectDetailLevel = DetailLevel;
-    ProjectileTrails = DetailLevel > 0;
+    const int detail = DetailLevelFor(SysInfo::SpeedClass(), TheDisplay->IsTnL());
+    EffectDetailLevel = detail;
     TheConfig->SetMeasured(
-        static_cast<std::int16_t>(DetailLevel), static_cast<std::int16_t>(SysInfo::Language));
+        static_cast<std::int16_t>(detail), static_cast<std::int16_t>(SysInfo::Language));
 
     // Only a missing string table fails the load; other gaps are logged.
     TheAssets->InstallHud(std::make_unique<Hud>());
@@ -287,7 +286,7 @@ bool GameApp::Init()
     CreateInGameDialogs();
 
     // The front end needs the cockpit model; without it the game cannot run.
-    frontEnd_ = std::make_unique<FrontEnd>();
+    frontEnd_ = std::make_unique<FrontEnd>(deathmatchSettings_);
     if (!frontEnd_->Load(data_)) {
         frontEnd_.reset();
         UndoStartup(Started::Display);
@@ -311,7 +310,7 @@ bool GameApp::Init()
         Vec3 { -1110.0f, 0.0f, -1110.0f }, Vec3 { 2220.0f, 0.0f, 2220.0f }, 75.0f);
     ThePhysicsWorld->airDensity = 0.001f;
     ThePhysicsWorld->gravity = 0.0f;
-    ParticleGravity = 0.0f;
+    LiveEffects.particleGravity = 0.0f;
     // A fixed step asks for a run that repeats: the random walk starts at 0.
     const bool fixedStep
         = platform::system::FixedStepFromSetting(platform::system::Env("TETHERIX_FIXED_DT")) > 0;
@@ -365,7 +364,7 @@ AppState *GameApp::TestStartScreen(bool &invalid)
     case StartRequest::Demo:
         return &demo_;
     case StartRequest::Deathmatch:
-        DeathmatchLevel = r.level;
+        deathmatchSettings_.level = r.level;
         return &deathmatch_;
     case StartRequest::Arcade: {
         arcade_.startLevel = r.level;
@@ -411,9 +410,9 @@ void GameApp::EnableKeyboardAndMouse()
 void GameApp::UndoStartup(Started reached)
 {
     if (reached >= Started::Display) {
-        if (LoadingBitmap) {
-            TheDisplay->UnloadBitmap(*LoadingBitmap);
-            LoadingBitmap = nullptr;
+        if (exitPicture_.loading) {
+            TheDisplay->UnloadBitmap(*exitPicture_.loading);
+            exitPicture_.loading = nullptr;
         }
         TheAssets->Free();
         data_.Reset();
@@ -467,9 +466,9 @@ void GameApp::Shutdown()
     BrainPool::Destroy();
     ThePlayerPool.Destroy();
     TheWorldPool.Destroy();
-    if (LoadingBitmap) {
-        TheDisplay->UnloadBitmap(*LoadingBitmap);
-        LoadingBitmap = nullptr;
+    if (exitPicture_.loading) {
+        TheDisplay->UnloadBitmap(*exitPicture_.loading);
+        exitPicture_.loading = nullptr;
     }
     ReleaseCaptureSurfaces();
     TheDisplay->SetRestoreListener(nullptr);

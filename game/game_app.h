@@ -47,8 +47,10 @@ private:
     ScreenSwitch screens_;
     // Created by start-up and deleted when its load fails; lives to shut-down.
     std::unique_ptr<FrontEnd> frontEnd_;
-    DeathmatchGame deathmatch_;
-    DemoGame demo_;
+    // What the lobby or the test switch chose for the next deathmatch.
+    DeathmatchSettings deathmatchSettings_;
+    DeathmatchGame deathmatch_ { deathmatchSettings_ };
+    DemoGame demo_ { deathmatchSettings_ };
     ArcadeGame arcade_;
     LaunchSequence launch_;
     IntroMovie intro_;
@@ -59,11 +61,9 @@ private:
 };
 
 extern GameApp *TheGameApp;
-// 0, 1 or 2: how much the world draws, from the processor's speed class and
-// the display's transform and lighting.
-extern int DetailLevel;
 
-// The detail level for a processor speed class (0, 1, 2).
+// The detail level, 0, 1 or 2 (how much the world draws), for a processor
+// speed class (0, 1, 2) and the display's transform and lighting.
 int DetailLevelFor(int speedClass, bool hardwareTnL);
 
 // What TETHERIX_START asks start-up to enter: the mode and its level (the

@@ -14,9 +14,10 @@
 
 namespace input = platform::input;
 
-DI *DIObject = nullptr;
-
 namespace {
+
+// The one input object.
+DI *DIObject = nullptr;
 
 constexpr std::uint32_t BufferSize = 32;
 

@@ -81,8 +81,7 @@ private:
     void SetHat(int stick, float first, float second);
 };
 
-// The one input object, also TheInput while it exists.
-extern DI *DIObject;
-// Built and destroyed by the program's start-up and exit.
+// The one input object (also TheInput while it exists), built and destroyed
+// by the program's start-up and exit.
 void CreateInputObject();
 void DestroyInputObject();

@@ -6,8 +6,6 @@
 
 #include "input/input.h"
 
-#include <iterator>
-
 namespace {
 
 // Scan codes of the letter keys, A to Z.
@@ -26,8 +24,6 @@ constexpr KeyLayoutRecord Letter(char key)
 {
     return Letter(key, key - 'A' + 'a', key);
 }
-
-} // namespace
 
 // clang-format off
 const KeyLayoutRecord KeyLayoutBase[47] = {
@@ -124,6 +120,34 @@ const SpecialKey SpecialKeys[52] = {
 };
 // clang-format on
 
+} // namespace
+
+std::span<const KeyLayoutRecord> BaseLayoutRows()
+{
+    return KeyLayoutBase;
+}
+
+std::span<const KeyLayoutRecord> LayoutRows(int layout)
+{
+    switch (layout) {
+    case KeyLayout::French:
+        return KeyLayoutFrench;
+    case KeyLayout::German:
+        return KeyLayoutGerman;
+    case KeyLayout::Greek:
+        return KeyLayoutGreek;
+    case KeyLayout::Russian:
+        return KeyLayoutRussian;
+    default:
+        return {};
+    }
+}
+
+std::span<const SpecialKey> SpecialKeyRows()
+{
+    return SpecialKeys;
+}
+
 void BuildKeyTables(int layout)
 {
     Input::ClearKeyTables();
@@ -134,27 +158,11 @@ void BuildKeyTables(int layout)
             Input::SetKeyCode(k.scanCode, k.keyCode);
         }
     }
-    auto apply = [](const KeyLayoutRecord *begin, const KeyLayoutRecord *end) {
-        for (const KeyLayoutRecord *r = begin; r != end; ++r) {
-            Input::SetKeyTranslation(r->scanCode, r->keyCode, r->unshifted, r->shifted);
+    // The layout's own rows go over the base's.
+    for (std::span<const KeyLayoutRecord> rows : { BaseLayoutRows(), LayoutRows(layout) }) {
+        for (const KeyLayoutRecord &r : rows) {
+            Input::SetKeyTranslation(r.scanCode, r.keyCode, r.unshifted, r.shifted);
         }
-    };
-    apply(std::begin(KeyLayoutBase), std::end(KeyLayoutBase));
-    switch (layout) {
-    case KeyLayout::French:
-        apply(std::begin(KeyLayoutFrench), std::end(KeyLayoutFrench));
-        break;
-    case KeyLayout::German:
-        apply(std::begin(KeyLayoutGerman), std::end(KeyLayoutGerman));
-        break;
-    case KeyLayout::Greek:
-        apply(std::begin(KeyLayoutGreek), std::end(KeyLayoutGreek));
-        break;
-    case KeyLayout::Russian:
-        apply(std::begin(KeyLayoutRussian), std::end(KeyLayoutRussian));
-        break;
-    default:
-        break;
     }
 }
 

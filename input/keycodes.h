@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Letters are their upper-case ASCII code, digits their ASCII digit, and
 // punctuation keys the US unshifted character. The special keys:
@@ -32,11 +33,10 @@ struct KeyLayoutRecord {
     std::int32_t shifted;
 };
 
-extern const KeyLayoutRecord KeyLayoutBase[47];
-extern const KeyLayoutRecord KeyLayoutFrench[18];
-extern const KeyLayoutRecord KeyLayoutGerman[18];
-extern const KeyLayoutRecord KeyLayoutGreek[26];
-extern const KeyLayoutRecord KeyLayoutRussian[41];
+// The rows of the base (US) layout, and the rows a layout puts over them:
+// empty for a code with no table of its own.
+std::span<const KeyLayoutRecord> BaseLayoutRows();
+std::span<const KeyLayoutRecord> LayoutRows(int layout);
 
 // The special keys every layout gets: scan code, key code and the character
 // typed with or without Shift (0: none).
@@ -45,7 +45,7 @@ struct SpecialKey {
     std::int32_t keyCode;
     std::int32_t character;
 };
-extern const SpecialKey SpecialKeys[52];
+std::span<const SpecialKey> SpecialKeyRows();
 
 // Rebuilds Input's three key tables from zero for a layout code.
 void BuildKeyTables(int layout);

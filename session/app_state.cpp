@@ -16,11 +16,7 @@
 #include <cstdio>
 
 std::int32_t ExitNextState = 0;
-bool FrameRateShown = false;
-int ScreenshotCounter = 0;
-SurfaceBitmap ScreenshotBitmap;
-SurfaceBitmap BackbufferBitmap;
-SurfaceBitmap *LoadingBitmap = nullptr;
+SharedScreenState ScreenShared;
 
 namespace {
 
@@ -30,7 +26,7 @@ constexpr int ScreenshotLimit = 10000;
 void RegisterCaptureSurfaces()
 {
     std::uint32_t format = CaptureFormatForDepth(TheDisplay->Depth);
-    for (SurfaceBitmap *b : { &ScreenshotBitmap, &BackbufferBitmap }) {
+    for (SurfaceBitmap *b : { &ScreenShared.screenshot, &ScreenShared.backbuffer }) {
         if (b->Create(format, TheDisplay->Width, TheDisplay->Height)) {
             TheDisplay->LoadBitmap(*b);
         }
@@ -39,7 +35,7 @@ void RegisterCaptureSurfaces()
 
 void UnregisterCaptureSurfaces()
 {
-    for (SurfaceBitmap *b : { &ScreenshotBitmap, &BackbufferBitmap }) {
+    for (SurfaceBitmap *b : { &ScreenShared.screenshot, &ScreenShared.backbuffer }) {
         if (b->handle) {
             TheDisplay->UnloadBitmap(*b);
         }
@@ -105,7 +101,7 @@ void AppState::Update()
         SaveScreenshot();
     }
     if (TheInput->KeyPressed(FrameRateKey)) {
-        FrameRateShown = !FrameRateShown;
+        ScreenShared.frameRateShown = !ScreenShared.frameRateShown;
     }
 }
 
@@ -125,21 +121,21 @@ std::uint32_t CaptureFormatForDepth(int depth)
 
 void InitCaptureSurfaces()
 {
-    ScreenshotBitmap.SetName("Screenshot");
-    BackbufferBitmap.SetName("Backbuffer");
+    ScreenShared.screenshot.SetName("Screenshot");
+    ScreenShared.backbuffer.SetName("Backbuffer");
     RegisterCaptureSurfaces();
 }
 
 void ReleaseCaptureSurfaces()
 {
     UnregisterCaptureSurfaces();
-    ScreenshotBitmap.Clear();
-    BackbufferBitmap.Clear();
+    ScreenShared.screenshot.Clear();
+    ScreenShared.backbuffer.Clear();
 }
 
 void PrepareCaptureSurfaces()
 {
-    const SurfaceBitmap &s = ScreenshotBitmap;
+    const SurfaceBitmap &s = ScreenShared.screenshot;
     if (s.pixels && s.format == CaptureFormatForDepth(TheDisplay->Depth)
         && s.width == TheDisplay->Width && s.height == TheDisplay->Height) {
         return;
@@ -152,26 +148,27 @@ void SaveScreenshot()
 {
     PrepareCaptureSurfaces();
     SurfaceBitmap *selected = TheDisplay->CurrentBitmap;
-    TheDisplay->SetBitmap(&ScreenshotBitmap);
+    TheDisplay->SetBitmap(&ScreenShared.screenshot);
     TheDisplay->GrabScreenToBitmap();
     TheDisplay->SetBitmap(selected);
     // The file shows what the player saw: the screen through the ramps.
     const auto &ramp = TheDisplay->GammaTable;
-    ScreenshotBitmap.RemapChannels(ramp[2], ramp[1], ramp[0]);
+    ScreenShared.screenshot.RemapChannels(ramp[2], ramp[1], ramp[0]);
 
     char dir[Bitmap::MaxPath + 1] = {};
     if (!GetWorkingDirectory(dir, sizeof dir)) {
         return;
     }
-    for (; ScreenshotCounter < ScreenshotLimit; ScreenshotCounter++) {
+    for (; ScreenShared.screenshotCounter < ScreenshotLimit; ScreenShared.screenshotCounter++) {
         char name[Bitmap::MaxPath + 32];
-        int n = std::snprintf(name, sizeof name, "%s/Zeph%04d.bmp", dir, ScreenshotCounter);
+        int n = std::snprintf(
+            name, sizeof name, "%s/Zeph%04d.bmp", dir, ScreenShared.screenshotCounter);
         if (n < 0 || n >= int(sizeof name)) {
             return;
         }
         if (!FileExists(name)) {
             Log::Printf("Saving screenshot: \"%s\"\n", name);
-            if (!ScreenshotBitmap.SaveBmp(name)) {
+            if (!ScreenShared.screenshot.SaveBmp(name)) {
                 Log::Printf("Failed to save image file!\n");
             }
             return;
@@ -185,7 +182,7 @@ void DrawFrameRate()
     TheDisplay->SetFont(TheAssets ? TheAssets->currentFonts[FontHUDMedium] : nullptr);
     TheDisplay->SetTextScale(1.0f);
     TheDisplay->SetTextStyle(TextPlain);
-    if (!FrameRateShown || !TheDisplay->CurrentFont) {
+    if (!ScreenShared.frameRateShown || !TheDisplay->CurrentFont) {
         return;
     }
     char text[32];

@@ -6,11 +6,10 @@
 // and the frame-rate figure are shared by every screen.
 #pragma once
 
+#include "display/bitmap.h"
 #include "display/display.h"
 
 #include <cstdint>
-
-class SurfaceBitmap;
 
 // The codes a screen writes into its next-state code; any other non-zero
 // code (5, 6, ...) enters the front end.
@@ -72,17 +71,20 @@ public:
 // Read by the exit picture when its time is over: 0 quits, any other value
 // is the next-state code. Whoever requests ExitPicture sets it first.
 extern std::int32_t ExitNextState;
-// Toggled by F5; while set, the screens that draw the frame rate show it.
-extern bool FrameRateShown;
-// The number the next screenshot tries first; kept between screenshots.
-extern int ScreenshotCounter;
-// "Screenshot" receives the screen for a saved screenshot; "Backbuffer" the
-// last frame of the previous screen, for screens that draw it behind them.
-extern SurfaceBitmap ScreenshotBitmap;
-extern SurfaceBitmap BackbufferBitmap;
-// The "Loading" picture of the game data, shown at start-up and by the exit
-// picture; null when the archive has none. Set by the application.
-extern SurfaceBitmap *LoadingBitmap;
+// What every screen shares: the capture surfaces, the screenshots'
+// numbering and the frame-rate switch.
+struct SharedScreenState {
+    // "Screenshot" receives the screen for a saved screenshot; "Backbuffer"
+    // the last frame of the previous screen, for screens that draw it behind
+    // them.
+    SurfaceBitmap screenshot;
+    SurfaceBitmap backbuffer;
+    // The number the next screenshot tries first; kept between screenshots.
+    int screenshotCounter = 0;
+    // Toggled by F5; while set, the screens that draw the frame rate show it.
+    bool frameRateShown = false;
+};
+extern SharedScreenState ScreenShared;
 
 // The capture surfaces' pixel format for a display depth: 16 bits 5, 24
 // bits 6, 32 bits 7, any other 0.
@@ -95,10 +97,12 @@ void ReleaseCaptureSurfaces();
 // display's size or format changed or the screenshot surface is empty.
 void PrepareCaptureSurfaces();
 // Saves the screen, through the brightness ramp, as "Zeph%04d.bmp" in the
-// working directory under the first free number from ScreenshotCounter up.
+// working directory under the first free number from the screenshot counter
+// up.
 void SaveScreenshot();
-// Sets red, the medium heads-up font, scale 1 and plain text, and while
-// FrameRateShown draws the smoothed frame rate at the bottom-right corner.
+// Sets red, the medium heads-up font, scale 1 and plain text, and while the
+// frame-rate switch is on draws the smoothed frame rate at the bottom-right
+// corner.
 void DrawFrameRate();
 // The current profile's "Player0/Controller", -1 when absent.
 int ProfileControllerType();

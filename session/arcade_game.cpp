@@ -295,7 +295,7 @@ void ArcadeGame::Update()
     if (TheFinale) {
         TheFinale->Update();
         if (TheFinale->state >= Finale::Exploding) {
-            FinaleCamera.Update(dt);
+            finaleCamera.Update(dt);
         }
     }
     for (GameSaucer *s : SaucerSlots) {
@@ -519,7 +519,7 @@ void ArcadeGame::FinaleDestroyed(Pod *killer)
         SendFinaleExplode(killer);
     }
     if (ViewedCraft && TheFinale) {
-        FinaleCamera.SetTarget(CameraPosition(), ViewedCraft->position,
+        finaleCamera.SetTarget(CameraPosition(), ViewedCraft->position,
             PointOf(TheFinale->transform.place, Finale::Height));
     }
     for (PlayerPod *p : Participants) {

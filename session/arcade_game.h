@@ -4,6 +4,7 @@
 // cleared, and the finale walker on the last level.
 #pragma once
 
+#include "session/cameras.h"
 #include "session/game_play.h"
 #include "world/layouts/level_layout.h"
 
@@ -98,6 +99,8 @@ public:
     float saucerTick = TickInterval;
     bool saucerTickPurges = true;
     float finaleResend = FinaleResend;
+    // Swings round the finale while it explodes.
+    GameCamera finaleCamera;
     int levelCount = 0;
     std::vector<LevelLayout> levels;
     std::vector<std::unique_ptr<MmvClip>> clips;

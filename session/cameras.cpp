@@ -7,15 +7,18 @@ ChaseCamera LaunchCamera;
 ChaseCamera FlightCamera;
 ChaseCamera DownCamera;
 OrbitCamera FreeCamera;
-GameCamera FinaleCamera;
 float ChaseDistance = 50.0f;
-float ChaseLookHeight = 2.0f;
-float ChaseElevation = 0.5235988f;
 float ChaseSwingLag = 0.3f;
 float ChaseDistanceLag = 0.15f;
-float ChaseMinRadius = 1090.0f;
 
 namespace {
+
+// The chase cameras' fixed tuning: how far above the target they look, the
+// angle above the target's horizon they sit at (30 degrees), and the least
+// distance from the planet's centre they keep.
+constexpr float ChaseLookHeight = 2.0f;
+constexpr float ChaseElevation = 0.5235988f;
+constexpr float ChaseMinRadius = 1090.0f;
 
 constexpr float TwoPi = 6.2831855f;
 

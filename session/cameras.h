@@ -75,17 +75,16 @@ extern ChaseCamera LaunchCamera;
 extern ChaseCamera FlightCamera;
 extern ChaseCamera DownCamera;
 extern OrbitCamera FreeCamera;
-extern GameCamera FinaleCamera;
+// The chase distance the player zooms, and the flight camera's lags, which a
+// special view changes for a moment and restores from these.
 extern float ChaseDistance;
-extern float ChaseLookHeight;
-extern float ChaseElevation;
 extern float ChaseSwingLag;
 extern float ChaseDistanceLag;
-extern float ChaseMinRadius;
 
-// At start-up: the chase cameras' parameters from the chase globals, and the
-// free camera's distance.
+// At start-up: the chase cameras' parameters from the chase globals and the
+// fixed tuning (look height, elevation, least radius), and the free camera's
+// distance.
 void InitViewGlobals();
-// The flight camera's height and distance from ChaseDistance and
-// ChaseElevation.
+// The flight camera's height and distance from ChaseDistance at the fixed
+// elevation.
 void ApplyChaseDistance();

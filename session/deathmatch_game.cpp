@@ -8,13 +8,9 @@
 
 #include <cstdio>
 
-int DeathmatchLives = 0;
-int DeathmatchOpponents = 2;
-int DeathmatchMinutes = 10;
-int DeathmatchLevel = 1;
-
-DeathmatchGame::DeathmatchGame()
+DeathmatchGame::DeathmatchGame(const DeathmatchSettings &settings)
     : GamePlay(MatchMode::Deathmatch)
+    , settings_(settings)
 {
 }
 
@@ -43,7 +39,7 @@ int DeathmatchGame::ArenaIndex(int levelNumber)
 
 bool DeathmatchGame::Enter()
 {
-    level = &arenas[ArenaIndex(DeathmatchLevel)];
+    level = &arenas[ArenaIndex(settings_.level)];
     return GamePlay::Enter();
 }
 

@@ -8,6 +8,8 @@ class DemoGame : public DeathmatchGame {
 public:
     static constexpr float LeaderInterval = 10.0f;
 
+    using DeathmatchGame::DeathmatchGame;
+
     bool Enter() override;
     // The demonstration leaves no results behind.
     void Leave() override;

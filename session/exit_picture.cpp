@@ -37,12 +37,12 @@ void ExitPicture::Render()
         return;
     }
     Display &d = *TheDisplay;
-    if (!d.BeginScene(LoadingBitmap == nullptr)) {
+    if (!d.BeginScene(loading == nullptr)) {
         SleepMs(200);
         return;
     }
-    if (LoadingBitmap) {
-        d.SetBitmap(LoadingBitmap);
+    if (loading) {
+        d.SetBitmap(loading);
         d.BlitBitmapToScreen();
         d.SetBitmap(nullptr);
     }

@@ -16,6 +16,10 @@ public:
 
     float Elapsed() const { return elapsed_; }
 
+    // The "Loading" picture of the game data, null when the archive has
+    // none: set by the application, which shows it itself at start-up.
+    SurfaceBitmap *loading = nullptr;
+
 private:
     float elapsed_ = 0.0f;
 };

@@ -62,7 +62,8 @@ Pointer *RegistryPointer()
 
 } // namespace
 
-FrontEnd::FrontEnd()
+FrontEnd::FrontEnd(DeathmatchSettings &deathmatch)
+    : deathmatch_(deathmatch)
 {
     TheFrontEnd = this;
     view = BuildView(true);

@@ -19,6 +19,7 @@
 #include <string>
 
 class Cockpit;
+struct DeathmatchSettings;
 class DialogPanel;
 class GameData;
 class Sample;
@@ -83,7 +84,9 @@ public:
     };
     static const char *const TextKeys[TextCount];
 
-    FrontEnd();
+    // The lobby writes a deathmatch's limits into the application's settings
+    // when it starts one.
+    explicit FrontEnd(DeathmatchSettings &deathmatch);
     ~FrontEnd() override;
     FrontEnd(const FrontEnd &) = delete;
     FrontEnd &operator=(const FrontEnd &) = delete;
@@ -192,6 +195,8 @@ public:
     bool firstEntry = true;
 
 private:
+    DeathmatchSettings &deathmatch_;
+
     void ReadCommandLine();
     void CommandLineStep(float dt);
     void UpdateKeys(float dt);

@@ -403,10 +403,10 @@ void FrontEnd::StartGame()
         break;
     case 3: {
         const DeathmatchPage &page = *c.Deathmatch();
-        DeathmatchLives = page.GetLives();
-        DeathmatchOpponents = page.GetOpponents();
-        DeathmatchMinutes = page.GetTimeLimit();
-        DeathmatchLevel = page.GetLevel();
+        deathmatch_.lives = page.GetLives();
+        deathmatch_.opponents = page.GetOpponents();
+        deathmatch_.minutes = page.GetTimeLimit();
+        deathmatch_.level = page.GetLevel();
         nextState = NextState::DeathmatchGame;
         break;
     }

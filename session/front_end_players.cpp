@@ -231,7 +231,6 @@ void FrontEnd::ApplyControllerChoice()
 void FrontEnd::SetDetail(int detail)
 {
     EffectDetailLevel = detail;
-    ProjectileTrails = detail > 0;
 }
 
 void FrontEnd::ChangeDisplayMode()

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 
+namespace {
+
+// The "GameOver" and "HighScore" texts of the string table (null until
+// LoadStrings finds them).
 const char *GameOverText = nullptr;
 const char *HighScoreText = nullptr;
-
-namespace {
 
 constexpr int SummaryDialogId = 118;
 constexpr float KeysAfter = 1.0f; // seconds before a release leaves

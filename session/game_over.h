@@ -64,8 +64,3 @@ private:
     int revealCount_ = 0;
     float revealTimer_ = 0.0f;
 };
-
-// The "GameOver" and "HighScore" texts of the string table (null until
-// LoadStrings finds them).
-extern const char *GameOverText;
-extern const char *HighScoreText;

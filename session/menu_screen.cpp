@@ -50,7 +50,7 @@ bool BeginVeiledScene(const AppState &screen, float alpha)
 void GrabBackbuffer()
 {
     PrepareCaptureSurfaces();
-    TheDisplay->SetBitmap(&BackbufferBitmap);
+    TheDisplay->SetBitmap(&ScreenShared.backbuffer);
     TheDisplay->GrabScreenToBitmap();
     TheDisplay->SetBitmap(nullptr);
 }
@@ -58,7 +58,7 @@ void GrabBackbuffer()
 void DrawVeiledBackbuffer(float alpha)
 {
     Display &d = *TheDisplay;
-    d.SetBitmap(&BackbufferBitmap);
+    d.SetBitmap(&ScreenShared.backbuffer);
     d.BlitVeiled({ 0.0f, 0.0f }, { float(d.Width), float(d.Height) }, alpha);
     d.SetBitmap(nullptr);
     // What the screens draw next finds the states a veil drawn as a

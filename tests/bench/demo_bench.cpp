@@ -122,7 +122,8 @@ int main(int argc, char **argv)
                 Shockwave::BuildNukeRing(&data);
                 InitViewGlobals();
                 GamePlay::LoadMessageStrings();
-                DemoGame demo;
+                const DeathmatchSettings limits;
+                DemoGame demo { limits };
                 demo.Load(data);
                 demo.Enter();
                 Shared = &display;

@@ -244,10 +244,8 @@ int main(int argc, char **argv)
             auto run = std::make_unique<MatchWorld>();
             DeathmatchGame &match = run->match;
             if (run->Open(window, TETHERIX_GDT_FILE)) {
-                DeathmatchOpponents = 7;
-                DeathmatchLives = 99;
-                DeathmatchMinutes = 0;
-                DeathmatchLevel = LargestArena(match);
+                run->settings
+                    = { .lives = 99, .opponents = 7, .minutes = 0, .level = LargestArena(match) };
                 if (run->Enter()) {
                     Match = &match;
                     // Past the launch: every craft flying.
@@ -263,7 +261,7 @@ int main(int argc, char **argv)
                 const double peakMiB = bench::PeakResidentMiB();
                 Log::Printf("\nArena %d with %d crafts and %d pods, 60 s played at %.4f s a "
                             "frame%s:\n",
-                    DeathmatchLevel, GamePlay::PlayerCount(), PodTable.count, FrameTime,
+                    run->settings.level, GamePlay::PlayerCount(), PodTable.count, FrameTime,
                     gl ? ", drawn through OpenGL" : " on the null graphics backend");
                 Log::Printf("Peak resident set %.1f MiB, bare program %.1f MiB, %.1f MiB more\n",
                     peakMiB, bareMiB, peakMiB - bareMiB);
@@ -284,7 +282,7 @@ int main(int argc, char **argv)
                 if (bench.RunRepeated(reporter, 5)) {
                     result = 0;
                     const double frame = reporter.Seconds(name);
-                    Log::Printf("\nArena %d with %d crafts and %d pods:\n", DeathmatchLevel,
+                    Log::Printf("\nArena %d with %d crafts and %d pods:\n", run->settings.level,
                         GamePlay::PlayerCount(), PodTable.count);
                     if (gl) {
                         const std::uint64_t all = DrawsOfFrame(true);

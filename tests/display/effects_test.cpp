@@ -25,12 +25,12 @@ protected:
         MathTables::Build();
         MathTables::Cursor = 0;
         savedFrameTime = FrameTime;
-        savedGravity = ParticleGravity;
+        savedGravity = LiveEffects.particleGravity;
     }
     void TearDown() override
     {
         FrameTime = savedFrameTime;
-        ParticleGravity = savedGravity;
+        LiveEffects.particleGravity = savedGravity;
         RecordFiles::TearDown();
     }
     float savedFrameTime = 0, savedGravity = 0;
@@ -97,7 +97,7 @@ TEST_F(Effects, FadeStepIsWhatTheFormulaGives)
 
 TEST_F(Effects, ParticlesMoveWithDragAndGravity)
 {
-    ParticleGravity = -9.81f;
+    LiveEffects.particleGravity = -9.81f;
     ParticleEmitter e;
     e.drag = 0.5f;
     e.gravityFactor = 2.0f;
@@ -224,16 +224,16 @@ TEST_F(Effects, ListsHoldEveryLiveObject)
         }
         return n;
     };
-    const int emitters = count(ParticleEmitterList), glows = count(GlowList);
+    const int emitters = count(LiveEffects.particleEmitters), glows = count(LiveEffects.glows);
     {
         ParticleEmitter a, b;
         Glow g;
-        EXPECT_EQ(ParticleEmitterList, &b); // pushed on the front
-        EXPECT_EQ(count(ParticleEmitterList), emitters + 2);
-        EXPECT_EQ(count(GlowList), glows + 1);
+        EXPECT_EQ(LiveEffects.particleEmitters, &b); // pushed on the front
+        EXPECT_EQ(count(LiveEffects.particleEmitters), emitters + 2);
+        EXPECT_EQ(count(LiveEffects.glows), glows + 1);
     }
-    EXPECT_EQ(count(ParticleEmitterList), emitters);
-    EXPECT_EQ(count(GlowList), glows);
+    EXPECT_EQ(count(LiveEffects.particleEmitters), emitters);
+    EXPECT_EQ(count(LiveEffects.glows), glows);
 }
 
 // What only the picture shows draws from the picture's own walk: the shared

@@ -127,8 +127,8 @@ TEST_F(GlEffects, EmitterInFlight)
     streaks.velocityJitter = 6;
     ASSERT_TRUE(streaks.AllocParticles(16));
     ASSERT_TRUE(display.AttachParticleData(fountain) && display.AttachParticleData(streaks));
-    const float gravity = ParticleGravity;
-    ParticleGravity = -9.81f;
+    const float gravity = LiveEffects.particleGravity;
+    LiveEffects.particleGravity = -9.81f;
     for (int frame = 0; frame < 40; frame++) {
         fountain.Spawn({ -15, -20, 80 }, { 0, 20, 0 });
         if (frame % 3 == 0) {
@@ -137,7 +137,7 @@ TEST_F(GlEffects, EmitterInFlight)
         fountain.Update();
         streaks.Update();
     }
-    ParticleGravity = gravity;
+    LiveEffects.particleGravity = gravity;
     Check("fx_emitter.png", [&] {
         display.DrawParticles(fountain);
         display.DrawParticles(streaks);

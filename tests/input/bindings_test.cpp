@@ -19,7 +19,7 @@ TEST(InputBindingsDefaults, MatchTheProfileDefaults)
 {
     Profile profile;
     for (int i = 0; i < ControlBindings::ActionCount; i++) {
-        const std::string name = ControlActionNames[i];
+        const std::string name = ControlActionName(i);
         SCOPED_TRACE(name);
         std::int16_t key = -1, mouse = -1, button = -1;
         ASSERT_TRUE(profile.GetShort(("Player0/Key" + name).c_str(), key));
@@ -61,7 +61,7 @@ TEST(InputBindingsDefaults, NamedKeys)
     for (const NamedKey &c : cases) {
         SCOPED_TRACE(c.profileName);
         const int i = static_cast<int>(c.action);
-        EXPECT_STREQ(ControlActionNames[i], c.profileName);
+        EXPECT_STREQ(ControlActionName(i), c.profileName);
         EXPECT_EQ(PlayerBindings.keys[i], c.key);
     }
     // Left button fires, middle selects; joystick buttons as the profile stores them.

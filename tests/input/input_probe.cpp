@@ -31,8 +31,9 @@ public:
         TheInput->EnableKeyboard(true);
         TheInput->EnableMouse(true);
         TheInput->SetKeyListener(&listener_);
-        Log::Printf(
-            "layout %d\n", KeyboardLayoutForLanguage(DIObject->directInput->KeyboardLanguage()));
+        Log::Printf("layout %d\n",
+            KeyboardLayoutForLanguage(
+                static_cast<DI &>(*TheInput).directInput->KeyboardLanguage()));
         Log::Printf("ready\n");
         return true;
     }

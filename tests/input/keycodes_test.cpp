@@ -4,7 +4,6 @@
 #include "input/keycodes.h"
 #include "scripted_fixture.h"
 
-#include <iterator>
 #include <set>
 
 namespace {
@@ -105,32 +104,36 @@ TEST(InputKeyTables, LanguageRecordsSitOnTheBaseKeys)
     // key of the base table by the same scan code and key code.
     struct Table {
         const char *name;
-        const KeyLayoutRecord *begin, *end;
+        int layout;
     };
     const Table tables[] = {
-        { "French", std::begin(KeyLayoutFrench), std::end(KeyLayoutFrench) },
-        { "German", std::begin(KeyLayoutGerman), std::end(KeyLayoutGerman) },
-        { "Greek", std::begin(KeyLayoutGreek), std::end(KeyLayoutGreek) },
-        { "Russian", std::begin(KeyLayoutRussian), std::end(KeyLayoutRussian) },
+        { "French", KeyLayout::French },
+        { "German", KeyLayout::German },
+        { "Greek", KeyLayout::Greek },
+        { "Russian", KeyLayout::Russian },
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);
         std::set<int> codes;
-        for (const KeyLayoutRecord *r = t.begin; r != t.end; ++r) {
+        EXPECT_FALSE(LayoutRows(t.layout).empty());
+        for (const KeyLayoutRecord &r : LayoutRows(t.layout)) {
             bool found = false;
-            for (const KeyLayoutRecord &b : KeyLayoutBase) {
-                found |= b.scanCode == r->scanCode && b.keyCode == r->keyCode;
+            for (const KeyLayoutRecord &b : BaseLayoutRows()) {
+                found |= b.scanCode == r.scanCode && b.keyCode == r.keyCode;
             }
-            EXPECT_TRUE(found) << "key " << r->keyCode;
-            EXPECT_TRUE(codes.insert(r->keyCode).second) << "key " << r->keyCode << " twice";
+            EXPECT_TRUE(found) << "key " << r.keyCode;
+            EXPECT_TRUE(codes.insert(r.keyCode).second) << "key " << r.keyCode << " twice";
         }
     }
+    // The other codes type as the base layout.
+    EXPECT_TRUE(LayoutRows(KeyLayout::English).empty());
+    EXPECT_TRUE(LayoutRows(KeyLayout::Spanish).empty());
     std::set<int> scans, baseCodes;
-    for (const KeyLayoutRecord &b : KeyLayoutBase) {
+    for (const KeyLayoutRecord &b : BaseLayoutRows()) {
         EXPECT_TRUE(scans.insert(b.scanCode).second);
         EXPECT_TRUE(baseCodes.insert(b.keyCode).second);
     }
-    for (const SpecialKey &k : SpecialKeys) {
+    for (const SpecialKey &k : SpecialKeyRows()) {
         EXPECT_NE(k.keyCode, 0) << "an empty special row";
         EXPECT_TRUE(scans.insert(k.scanCode).second) << "scan " << k.scanCode << " twice";
     }

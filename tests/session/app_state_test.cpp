@@ -40,8 +40,8 @@ protected:
         fs::create_directories(dir);
         previous = fs::current_path();
         fs::current_path(dir);
-        ScreenshotCounter = 0;
-        FrameRateShown = false;
+        ScreenShared.screenshotCounter = 0;
+        ScreenShared.frameRateShown = false;
     }
     void TearDown() override
     {
@@ -85,18 +85,18 @@ TEST_F(ScreenBase, F5TogglesTheFrameRateOnItsEdge)
 {
     backend.Key(ScanF5, true);
     screen.Update();
-    EXPECT_TRUE(FrameRateShown);
+    EXPECT_TRUE(ScreenShared.frameRateShown);
     screen.Update(); // still held: no second edge
-    EXPECT_TRUE(FrameRateShown);
+    EXPECT_TRUE(ScreenShared.frameRateShown);
     backend.Key(ScanF5, false);
     screen.Update();
-    EXPECT_TRUE(FrameRateShown);
+    EXPECT_TRUE(ScreenShared.frameRateShown);
     // Another screen sees the same flag, and turns it off.
     Screen other;
     other.Enter();
     backend.Key(ScanF5, true);
     other.Update();
-    EXPECT_FALSE(FrameRateShown);
+    EXPECT_FALSE(ScreenShared.frameRateShown);
 }
 
 TEST_F(ScreenBase, PrintScreenSavesTheNextFreeNumber)

@@ -61,7 +61,7 @@ protected:
     }
     static void ExpectBoth(int width, int height, std::uint32_t format)
     {
-        for (const SurfaceBitmap *b : { &ScreenshotBitmap, &BackbufferBitmap }) {
+        for (const SurfaceBitmap *b : { &ScreenShared.screenshot, &ScreenShared.backbuffer }) {
             SCOPED_TRACE(b->Name());
             EXPECT_EQ(b->width, width);
             EXPECT_EQ(b->height, height);
@@ -82,15 +82,15 @@ TEST_F(CaptureOnNullDisplay, SurfacesFollowTheModeAndAreGivenBack)
 {
     ASSERT_TRUE(display.Init(window, 0));
     InitCaptureSurfaces();
-    EXPECT_STREQ(ScreenshotBitmap.Name(), "Screenshot");
-    EXPECT_STREQ(BackbufferBitmap.Name(), "Backbuffer");
+    EXPECT_STREQ(ScreenShared.screenshot.Name(), "Screenshot");
+    EXPECT_STREQ(ScreenShared.backbuffer.Name(), "Backbuffer");
     ExpectBoth(640, 480, CaptureFormatForDepth(display.Depth));
-    EXPECT_NE(ScreenshotBitmap.handle->slot, BackbufferBitmap.handle->slot);
+    EXPECT_NE(ScreenShared.screenshot.handle->slot, ScreenShared.backbuffer.handle->slot);
 
     // Nothing changed: the same surfaces stay.
-    const std::uint8_t *pixels = ScreenshotBitmap.pixels;
+    const std::uint8_t *pixels = ScreenShared.screenshot.pixels;
     PrepareCaptureSurfaces();
-    EXPECT_EQ(ScreenshotBitmap.pixels, pixels);
+    EXPECT_EQ(ScreenShared.screenshot.pixels, pixels);
 
     // A new mode: the restore every screen shares makes both again.
     ASSERT_TRUE(display.ChangeMode(3));
@@ -99,7 +99,7 @@ TEST_F(CaptureOnNullDisplay, SurfacesFollowTheModeAndAreGivenBack)
     ExpectBoth(800, 600, CaptureFormatForDepth(display.Depth));
 
     ReleaseCaptureSurfaces();
-    for (const SurfaceBitmap *b : { &ScreenshotBitmap, &BackbufferBitmap }) {
+    for (const SurfaceBitmap *b : { &ScreenShared.screenshot, &ScreenShared.backbuffer }) {
         EXPECT_EQ(b->handle, nullptr);
         EXPECT_EQ(b->pixels, nullptr);
     }
@@ -117,7 +117,7 @@ TEST_F(CaptureOnNullDisplay, FrameRateSitsInTheBottomRightCorner)
     display.SetTextStyle(TextEmboss);
 
     // Off: the text state is set all the same, and nothing is drawn.
-    FrameRateShown = false;
+    ScreenShared.frameRateShown = false;
     DrawFrameRate();
     EXPECT_TRUE(display.drawn.empty());
     EXPECT_EQ(display.Color.r, 1.0f);
@@ -130,7 +130,7 @@ TEST_F(CaptureOnNullDisplay, FrameRateSitsInTheBottomRightCorner)
         float rate;
         const char *text;
     } rates[] = { { 59.96f, "60.0" }, { 59.84f, "59.9" }, { 7.0f, "7.0" } };
-    FrameRateShown = true;
+    ScreenShared.frameRateShown = true;
     for (const auto &r : rates) {
         SCOPED_TRACE(r.text);
         display.drawn.clear();
@@ -143,7 +143,7 @@ TEST_F(CaptureOnNullDisplay, FrameRateSitsInTheBottomRightCorner)
         EXPECT_EQ(display.drawn[0].x + width, 639.0f);
         EXPECT_EQ(display.drawn[0].y + 16.0f, 479.0f);
     }
-    FrameRateShown = false;
+    ScreenShared.frameRateShown = false;
     TheAssets = nullptr;
 }
 

@@ -12,7 +12,6 @@ class ExitPictureScreen : public ScreenOnNullDisplay {
 protected:
     void TearDown() override
     {
-        LoadingBitmap = nullptr;
         ExitNextState = 0;
         ScreenOnNullDisplay::TearDown();
     }
@@ -75,7 +74,7 @@ TEST_F(ExitPictureScreen, ThePictureIsBlittedOrTheScreenCleared)
     for (const Case &c :
         { Case { "with the picture", loading, false }, Case { "without", nullptr, true } }) {
         SCOPED_TRACE(c.name);
-        LoadingBitmap = c.bitmap;
+        picture.loading = c.bitmap;
         ASSERT_TRUE(picture.Enter());
         platform::gfx::ClearCalls();
         Frame(picture);

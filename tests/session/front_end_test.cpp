@@ -206,7 +206,7 @@ protected:
     void Start(const char *commandLine = "Tetherix.exe")
     {
         CmdLine::SetText(commandLine);
-        fe = std::make_unique<FrontEnd>();
+        fe = std::make_unique<FrontEnd>(deathmatch);
         ASSERT_TRUE(fe->Load(data)) << log.Text();
         ASSERT_TRUE(fe->Enter());
     }
@@ -266,6 +266,8 @@ protected:
     std::unique_ptr<WorkingFolder> folder;
     VolumeSound volumes;
     std::unique_ptr<FakeNetwork> net;
+    // What the lobby chose for the next deathmatch.
+    DeathmatchSettings deathmatch;
     std::unique_ptr<FrontEnd> fe;
 };
 
@@ -601,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
         ActionCase { "Detail", 4010,
             [](FrontEndTest &t) { A(t).Pit().DisplaySettings()->SetDetail(0); },
             [](FrontEndTest &) {
-                EXPECT_EQ(EffectDetailLevel, 0);
-                EXPECT_FALSE(ProjectileTrails);
+                EXPECT_EQ(EffectDetailLevel, 0) << "and so no projectile trails";
             } },
         ActionCase { "Language", 4011, [](FrontEndTest &t) { A(t).Fe().RecvText("x", "Bob"); },
             [](FrontEndTest &t) { EXPECT_EQ(A(t).Lines()[0], "Ready"); } },
@@ -681,10 +682,10 @@ TEST_F(FrontEndTest, LaunchWaitsForEveryoneThenStartsTheDeathmatch)
     }
     Frame(*fe);
     EXPECT_EQ(fe->nextState, NextState::DeathmatchGame);
-    EXPECT_EQ(DeathmatchLives, 3);
-    EXPECT_EQ(DeathmatchOpponents, 2);
-    EXPECT_EQ(DeathmatchMinutes, 15);
-    EXPECT_EQ(DeathmatchLevel, 2);
+    EXPECT_EQ(deathmatch.lives, 3);
+    EXPECT_EQ(deathmatch.opponents, 2);
+    EXPECT_EQ(deathmatch.minutes, 15);
+    EXPECT_EQ(deathmatch.level, 2);
     EXPECT_FALSE(ComputerOnly);
 }
 
@@ -1277,7 +1278,7 @@ namespace {
 TEST_F(FrontEndTest, WithoutTheCockpitModelLoadFailsAndEnterRefuses)
 {
     GameData empty;
-    FrontEnd screen;
+    FrontEnd screen(deathmatch);
     EXPECT_FALSE(screen.Load(empty));
     EXPECT_EQ(screen.GetCockpit(), nullptr);
     EXPECT_FALSE(screen.Enter());

@@ -62,7 +62,6 @@ TEST_F(GameOverScreen, EnterShowsTheRowsOfTheTableAndHidesTheRest)
     EXPECT_TRUE(screen->Panel()->IsVisible());
     Widget *title = screen->Control(GameOver::TitleId);
     ASSERT_NE(title, nullptr);
-    EXPECT_STREQ(title->text, GameOverText);
     EXPECT_STREQ(title->text, "Game Over");
     EXPECT_FLOAT_EQ(title->textScale, 1.6f);
     EXPECT_STREQ(screen->Control(GameOver::ReasonId)->text, "Time is up");

@@ -44,10 +44,7 @@ protected:
         ASSERT_EQ(display.Height, size.h);
         run = std::make_unique<MatchWorld>();
         ASSERT_TRUE(run->Open(window, TETHERIX_GDT_FILE)) << log.Text();
-        DeathmatchOpponents = 2;
-        DeathmatchLives = 3;
-        DeathmatchMinutes = 1;
-        DeathmatchLevel = 1;
+        run->settings = { .lives = 3, .opponents = 2, .minutes = 1, .level = 1 };
         GamePlay::hudShown = true;
         ASSERT_TRUE(run->Enter()) << log.Text();
         font = run->assets.currentFonts[FontHUDMedium];

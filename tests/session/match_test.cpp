@@ -443,6 +443,7 @@ class DeathmatchEnd : public MatchTest { };
 
 TEST_F(DeathmatchEnd, LastCraftStandingScoresAndEnds)
 {
+    const DeathmatchSettings limits;
     struct Case {
         const char *name;
         std::vector<int> lives;
@@ -456,7 +457,7 @@ TEST_F(DeathmatchEnd, LastCraftStandingScoresAndEnds)
         { "TheSurvivorScores", { 0, 2, 0 }, GameText::EndOppDead, { 0, 1, 0 } },
         { "NobodyLeft", { 0, 0 }, GameText::EndOppDead, { 0, 0 } },
     };
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (std::size_t i = 0; i < c.lives.size(); i++) {
@@ -778,7 +779,8 @@ TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
         backend.Key(s.key, false);
         mode.Update();
         EXPECT_NEAR(ChaseDistance, s.distance, 0.5f);
-        EXPECT_NEAR(FlightCamera.height, ChaseDistance * std::sin(ChaseElevation), 1e-3f);
+        // The flight camera sits 30 degrees above the craft's horizon.
+        EXPECT_NEAR(FlightCamera.height, ChaseDistance * std::sin(0.5235988f), 1e-3f);
     }
 }
 

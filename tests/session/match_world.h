@@ -73,7 +73,8 @@ public:
     PhysicsWorld world;
     GameData data;
     AssetRegistry assets;
-    DeathmatchGame match;
+    DeathmatchSettings settings;
+    DeathmatchGame match { settings };
 
 private:
     bool entered_ = false;

@@ -38,6 +38,8 @@ protected:
         Clear();
         CraftWorld::TearDown();
     }
+    // The limits the deathmatches and demonstrations of a test read.
+    DeathmatchSettings limits;
     // Participants in slot order: human or computer, enemy or not, lives.
     struct Seat {
         bool human;
@@ -98,7 +100,7 @@ TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
         { false, false, 1 } });
     Score({ { "Ann", 5.0f }, { "Robot #1", 5.0f }, { "Indigo", 100.0f }, { "Robot #2", 9.0f },
         { "Robot #3", 1.0f } });
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     Results = ResultTable {};
     match.SendResults(GameText::EndOppDead, 0);
     // The enemy craft takes no row; Ann before the robot of her score.
@@ -125,7 +127,7 @@ TEST_F(MatchModes, ResultsOfAFullTableKeepEightRowsOfBoundedNames)
         std::memset(Participants[i]->name, 'A' + i, PlayerPod::NameLength);
         Participants[i]->score = float(i);
     }
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     match.SendResults(GameText::EndOppDead, 0);
     ASSERT_EQ(Results.rowCount, ResultTable::MaxRows);
     for (int i = 0; i < ResultTable::MaxRows; i++) {
@@ -137,7 +139,7 @@ TEST_F(MatchModes, ResultsOfAFullTableKeepEightRowsOfBoundedNames)
 TEST_F(MatchModes, ResultTitlesFromTheirIndexAndValue)
 {
     Seat({ { true, false, 1 } });
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     struct Case {
         int title;
         std::uint32_t value;
@@ -194,7 +196,7 @@ TEST_F(MatchModes, AnArcadeResultMakesANewHighScoreAgainstTheTable)
 TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
 {
     Seat({ { true, false, 1 } });
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     ResultsMessage final;
     final.final = 1;
     final.titleIndex = GameText::EndTimeExp;
@@ -222,11 +224,11 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
 TEST_F(MatchModes, QuitMatchSetsTheQuitFlagTheDemonstrationLeavesNoResults)
 {
     Seat({ { false, false, 1 } });
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     Results = ResultTable {};
     match.QuitMatch();
     EXPECT_TRUE(Results.quit);
-    DemoGame demo;
+    DemoGame demo { limits };
     demo.SendResults(GameText::EndTimeExp, 0);
     ASSERT_EQ(Results.rowCount, 1);
     demo.Leave();
@@ -255,7 +257,7 @@ TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
         { "three, all out", { { true, false, 0 }, { false, false, 0 }, { false, false, 0 } },
             GameText::EndOppDead, { 0, 0, 0 } },
     };
-    DeathmatchGame match;
+    DeathmatchGame match { limits };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Seat(c.seats);
@@ -267,12 +269,11 @@ TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
         }
     }
     // Without minutes the clock stays at 0 and never runs.
-    DeathmatchMinutes = 0;
+    limits.minutes = 0;
     TimeLeft = 0.0f;
     match.UpdateTimeLeft(100.0f);
     EXPECT_EQ(TimeLeft, 0.0f);
     EXPECT_EQ(match.GetTimeLimit(), 0);
-    DeathmatchMinutes = 10;
 }
 
 TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
@@ -297,7 +298,7 @@ TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
             GameText::RescuedPrisoner, false },
     };
     RecordingNetwork network;
-    DeathmatchGame deathmatch;
+    DeathmatchGame deathmatch { limits };
     ArcadeGame arcade;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,7 +577,7 @@ TEST(DemoLeader, TheMostPodsLeadsTheFirstOnATie)
 
 TEST_F(MatchModes, TheDemonstrationsLimitsAndItsWayOutOnARelease)
 {
-    DemoGame demo;
+    DemoGame demo { limits };
     EXPECT_EQ(demo.GetLives(), 5);
     EXPECT_EQ(demo.GetOpponents(), 4);
     EXPECT_EQ(demo.GetTimeLimit(), 3);

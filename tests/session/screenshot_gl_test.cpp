@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(display.Init(window, 0)) << log.Text();
         ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
         InitCaptureSurfaces();
-        ScreenshotCounter = 0;
+        ScreenShared.screenshotCounter = 0;
     }
     void TearDown() override
     {
@@ -113,16 +113,16 @@ TEST_F(Screenshots, NumbersSkipTheFilesThereAndStopAtTheLast)
     EXPECT_TRUE(fs::exists(dir / Saved(1)));
     EXPECT_TRUE(fs::exists(dir / Saved(2)));
     EXPECT_EQ(fs::file_size(dir / Saved(0)), 5u);
-    EXPECT_EQ(ScreenshotCounter, 2);
+    EXPECT_EQ(ScreenShared.screenshotCounter, 2);
     EXPECT_EQ(Identify(dir / Saved(2), "%[pixel:p{1,1}]"), "srgb(0,255,0)");
 
     // With 9999 taken, the counter runs out: nothing saved, nothing logged.
     std::ofstream(dir / Saved(9999)) << "taken";
-    ScreenshotCounter = 9999;
+    ScreenShared.screenshotCounter = 9999;
     int lines = log.Count("Saving screenshot");
     SaveScreenshot();
     EXPECT_EQ(log.Count("Saving screenshot"), lines);
-    EXPECT_EQ(ScreenshotCounter, 10000);
+    EXPECT_EQ(ScreenShared.screenshotCounter, 10000);
     EXPECT_EQ(fs::file_size(dir / Saved(9999)), 5u);
 }
 

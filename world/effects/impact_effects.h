@@ -33,8 +33,8 @@ private:
     mutable float age_ = 0.0f;
 };
 
-// Fragments are spawned only above 0; the game copies its detail level here
-// at start-up.
+// Fragments and projectile trails are spawned only above 0; the game copies
+// its detail level here at start-up and the display page when it changes.
 extern int EffectDetailLevel;
 
 // A spark and sound where something is hit; busy while its sound plays.

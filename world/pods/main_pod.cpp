@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
 // Indexed like the grid (49 + x + 11 y): the first row is y = -4, the last
 // y = +4 (the front); columns x = -5 to +5. Bits: 1 cargo and fuel pods,
 // 2 solar panels, 4 mine and bomb pods, 8 engine pods, 16 turrets.
@@ -34,7 +36,6 @@ const std::uint8_t DockingRuleTable[99] = {
     18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 18,          // y = +4
 };
 
-namespace {
 const Vec3 kDefaultExhaust { 0.0f, 1.7f, -1.0f };
 
 ParticleEffect *Composite(EffectAsset which)
@@ -94,6 +95,12 @@ bool MainPod::OnGrid(int x, int y)
 int MainPod::GridIndex(int x, int y)
 {
     return OnGrid(x, y) ? 49 + x + GridWidth * y : -1;
+}
+
+std::uint8_t DockingRule(int x, int y)
+{
+    const int i = MainPod::GridIndex(x, y);
+    return i < 0 ? 0 : DockingRuleTable[i];
 }
 
 int MainPod::GridCount(int x, int y) const
@@ -208,7 +215,7 @@ bool MainPod::RobotCanDockAt(const DockSite &site, Pod *candidate)
     }
     int x, y;
     SiteCell(site, x, y);
-    const std::uint8_t rule = DockingRuleTable[GridIndex(x, y)];
+    const std::uint8_t rule = DockingRule(x, y);
     const int side = SiteSide(site);
     switch (candidate->kind) {
     case CargoPodKind:

@@ -18,8 +18,10 @@ struct DockSite {
     int index = 0;
 };
 
-// The robots' docking rules, one byte per grid cell, indexed like the grid.
-extern const std::uint8_t DockingRuleTable[99];
+// The robots' docking rule of a grid cell (x -5 to +5, y -4 to +4), one
+// byte of bits: 1 cargo and fuel pods, 2 solar panels, 4 mine and bomb pods,
+// 8 engine pods, 16 turrets. Off the grid: 0.
+std::uint8_t DockingRule(int x, int y);
 
 // Widens an assembly's box (in the root's frame) and radius by one of its
 // pods: the pod's offset from the root, flattened onto the root's plane and

@@ -18,13 +18,16 @@
 #include <algorithm>
 #include <cmath>
 
-MatchLink *CurrentMatch = nullptr;
 float PodDrawDistance = 1650.0f;
 float PodLodDistance = 550.0f;
+
+namespace {
 
 std::string PodKindNames[PodKindCount] = { "MainPod", "CargoPod", "SolarPanel", "EnginePod",
     "FuelPod", "CannonPod", "BombPod", "MinePod", "MissilePod", "TurretPod", "CASTLE", "Satellite",
     "SAUCER", "ClusterPod", "Prisoner" };
+
+} // namespace
 
 float LightPhase::Table[LightPhase::Count] = {};
 float LightPhase::Offset = 0.0f;

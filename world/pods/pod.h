@@ -41,7 +41,6 @@ enum PodKind : int {
 // Display names by kind code; LoadPodKindNames copies them from the string
 // table (a missing key keeps the name). PodKindName answers "" for a code
 // outside the table.
-extern std::string PodKindNames[PodKindCount];
 void LoadPodKindNames();
 const char *PodKindName(int kind);
 

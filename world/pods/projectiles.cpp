@@ -9,6 +9,7 @@
 #include "display/particles.h"
 #include "world/assets/asset_registry.h"
 #include "world/effects/effect_pool.h"
+#include "world/effects/impact_effects.h"
 #include "world/match_link.h"
 #include "world/physics/growing_sphere.h"
 #include "world/physics/physics_world.h"
@@ -17,8 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-bool ProjectileTrails = true;
 
 namespace {
 constexpr float ShellRadius = 1100.0f;
@@ -139,7 +138,8 @@ void Trail::Step(FragmentEmitter *emitter, const Vec3 &at)
         return;
     }
     timer += Interval;
-    if (ProjectileTrails && emitter) {
+    // Projectiles leave trail fragments above the lowest detail.
+    if (EffectDetailLevel > 0 && emitter) {
         emitter->Spawn(at, Vec3::Zero);
     }
 }

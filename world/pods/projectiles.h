@@ -17,10 +17,6 @@ class Pod;
 class SphereSet;
 struct Particle;
 
-// Set by the game from its detail level: projectiles leave trail fragments
-// while true.
-extern bool ProjectileTrails;
-
 // The handle a projectile's root craft is told of when the projectile takes a
 // target or goes off.
 class Projectile {

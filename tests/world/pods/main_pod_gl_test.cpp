@@ -101,7 +101,7 @@ TEST_F(MainPodGl, APodExplosionAtAFixedTimeDrawsAsItsGolden)
         display.UpdateEffects();
     }
     int particles = 0;
-    for (ParticleEmitter *p = ParticleEmitterList; p; p = p->next) {
+    for (ParticleEmitter *p = LiveEffects.particleEmitters; p; p = p->next) {
         particles += p->ActiveCount();
     }
     EXPECT_GT(particles, 0);

@@ -380,7 +380,7 @@ TEST_F(MainPodTest, TheRobotsRuleTableIsThePrintedOne)
             const long v = std::strtol(p, &end, 10);
             p = end;
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-            EXPECT_EQ(DockingRuleTable[MainPod::GridIndex(x, y)], v);
+            EXPECT_EQ(DockingRule(x, y), v);
         }
     }
 }
