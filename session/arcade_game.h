@@ -62,8 +62,10 @@ public:
     void SetLevel(int n);
     // A client: the host's level (1 to the campaign's last), its counters.
     void StartLevelFromHost(int n);
-    void RecvSetup(const WorldPieceView &setup, std::uint32_t sender) override;
-    void RecvLevel(const WorldPieceView &level, std::uint32_t sender) override;
+    // The host's Setup and Level: refused outside the campaign's levels,
+    // else that level started here.
+    bool AcceptSetup(const WorldPieceView &setup, std::uint32_t sender) override;
+    bool AcceptLevel(const WorldPieceView &level, std::uint32_t sender) override;
     void TakeFinaleIntoPlay() override { TakeFinale(); }
     bool LevelComplete() const;
     void NextLevel();

@@ -10,6 +10,7 @@
 #include "world/castles/castle.h"
 #include "world/castles/game_castle.h"
 #include "world/crafts/player_craft.h"
+#include "world/crafts/rescue_capsule.h"
 #include "world/layouts/level_layout.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/asteroid.h"
@@ -255,7 +256,7 @@ void GamePlay::SpawnParticipants()
     };
     if (ComputerOnly) {
         // No craft of its own: this machine claims a spectator place.
-        SendSpectator();
+        net_.SendSpectator();
     } else {
         const char *name = nullptr;
         if (!CurrentProfile || !CurrentProfile->GetString("Player0/Name", name) || !name
@@ -373,7 +374,7 @@ void GamePlay::StartMatch()
     }
     thinkAccumulator_ = 0.0f;
     thinkCursor_ = 0;
-    ResetWorldSync();
+    net_.ResetWorldSync();
 }
 
 void GamePlay::OnGoalReached(Pod *)
@@ -383,7 +384,7 @@ void GamePlay::OnGoalReached(Pod *)
         TheGoalMarker = nullptr;
         // The rows go with it, without a title, so that the front end shows
         // the scores rather than a word about the host.
-        SendResults(ResultsMessage::NoTitle, 0);
+        net_.SendResults(ResultsMessage::NoTitle, 0);
     }
     ExitNextState = NextState::FrontEnd;
     nextState = NextState::ExitPicture;
@@ -598,7 +599,7 @@ void GamePlay::PodPass(float dt)
             if (!pod->World()) {
                 ThePhysicsWorld->AddCollider(pod, true);
             }
-            SendPodReanimate(pod);
+            net_.SendPodReanimate(pod);
         }
     }
 }
@@ -637,6 +638,15 @@ void GamePlay::ClearAsteroids()
         a = nullptr;
     }
     AsteroidTable.count = 0;
+}
+
+void GamePlay::ClearCapsules()
+{
+    for (RescueCapsule *&c : CapsuleTable) {
+        ThePlayerPool.ReturnCapsule(c);
+        c = nullptr;
+    }
+    CapsuleTable.count = 0;
 }
 
 void GamePlay::SpawnAsteroidField()
@@ -682,7 +692,7 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
             }
         }
     }
-    SendAsteroidSplit(children[0], children[1]);
+    net_.SendAsteroidSplit(children[0], children[1]);
 }
 
 void GamePlay::AsteroidDestroyed(Asteroid *asteroid, Pod *)

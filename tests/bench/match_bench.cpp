@@ -172,7 +172,7 @@ void LargestSetup(benchmark::State &state)
         store.count = 0;
         WriteSetupPieces(head, lists, 1.0f, store);
         for (int i = 0; i < store.count; i++) {
-            Match->RecvMessage(store.bytes[i], store.lengths[i], 2);
+            Match->Net().RecvMessage(store.bytes[i], store.lengths[i], 2);
         }
     }
     allocs.Report(state);
