@@ -186,7 +186,7 @@ bool GamePlay::Enter()
     if (NetworkInstance) {
         NetworkInstance->SetContext(&net_);
     }
-    ThePhysicsWorld->SetListener(this);
+    ThePhysicsWorld->SetListener(&contacts);
     previousRestore_ = TheDisplay->RestoreListener == this ? nullptr : TheDisplay->RestoreListener;
     TheDisplay->SetRestoreListener(this);
     TheInput->SetKeyListener(this);
@@ -229,7 +229,7 @@ bool GamePlay::Enter()
     if (OfflineOrHost() && TheAssets->music[MusicGame1]) {
         TheSoundSystem->PlayMusic(TheAssets->music[MusicGame1]);
     }
-    cooldowns.Clear();
+    contacts.cooldowns.Clear();
     if (firstMatch_) {
         // Plays the impact sounds once silently, so their first real use
         // does not stall the frame.
@@ -297,7 +297,7 @@ void GamePlay::Leave()
         TheDisplay->SetRestoreListener(previousRestore_);
     }
     previousRestore_ = nullptr;
-    if (ThePhysicsWorld->Listener() == this) {
+    if (ThePhysicsWorld->Listener() == &contacts) {
         ThePhysicsWorld->SetListener(nullptr);
     }
     if (CurrentMatch == this) {

@@ -1,17 +1,19 @@
 // The match screen: the tables of everything in a match, the frame (keys,
 // clock, think turns, world passes, physics, camera, scenery, end test), the
 // scene's drawing, the pause, settings and chat dialogs, the pods' and
-// asteroids' spawning and upkeep, scoring and the contact callbacks. The
-// modes derive from it and fill in their limits and events.
+// asteroids' spawning and upkeep and scoring. The modes derive from it and
+// fill in their limits and events. It owns its contact callbacks (a
+// MatchContacts, below) and its network side (a MatchNetwork: the game
+// messages, the world synchronisation and the results over the network; see
+// match_network.h), which reaches the match through MatchNetworkHost.
 //
 // One class, in parts: game_play.cpp the frame, entering and leaving;
-// game_play_tables.cpp the participants, pods, asteroids and spawning;
-// game_play_net.cpp the names of its objects on the wire and what proxy
-// messages ask of the match; game_play_view.cpp the cameras, the drawing,
-// the sky and the heads-up display's view; game_play_contacts.cpp the
-// contacts; game_play_dialogs.cpp the pause, settings and chat panels. Its
-// network side (game messages, world synchronisation, the results over the
-// network) is the MatchNetwork it owns (match_network.h).
+// game_play_tables.cpp the participants, pods, asteroids, spawning and
+// scoring; game_play_net.cpp the names of its objects on the wire, what proxy
+// messages ask of the match and what its network side asks of it;
+// game_play_view.cpp the cameras, the drawing, the sky and the heads-up
+// display's view; game_play_dialogs.cpp the pause, settings and chat panels;
+// game_play_contacts.cpp the contact callbacks.
 #pragma once
 
 #include "core/maths.h"
@@ -109,6 +111,22 @@ Quaternion PlacementOf(float a0, float a1);
 // The point of a placement at a radius: its turned Y axis, that long.
 Vec3 PointOf(const Quaternion &placement, float radius);
 
+// The participants of the tables (game_play_tables.cpp).
+int PlayerCount();
+// The n-th occupied slot in slot order; null past the last.
+PlayerPod *NthPlayer(int n);
+int HumanCount();
+int LocalRobotCount();
+int NonEnemyCount();
+int LivingCount();
+// The craft itself when it is a participant simulated here; else null.
+PlayerPod *LocalScorer(Pod *object);
+const Pod *ViewedPod();
+// Every rescue capsule of the capsule table back to the player pool.
+void ClearCapsules();
+// The score grows; crossing 10000 gives one life.
+void AwardPoints(float &score, int &lives, float points);
+
 // Contact effects are played at most this often, per kind of contact.
 struct ImpactCooldowns {
     enum : int { Solar, PodHit, Blast, Cannon, Turret, Torch, Count };
@@ -121,6 +139,22 @@ struct ImpactCooldowns {
     bool Take(int timer);
 };
 
+// The match's contact callbacks: impact effects near the camera, each kind
+// at most as often as its cool-down allows (game_play_contacts.cpp).
+class MatchContacts : public CollisionListener {
+public:
+    void OnRayInSphere(
+        RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
+    void OnColliderInSphere(
+        Collider *collider, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
+    void OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float magnitude) override;
+    void OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude) override;
+    // Plays the world pool's idle impact effect of that row, when there is one.
+    virtual void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
+
+    ImpactCooldowns cooldowns;
+};
+
 // The match clock: counts down from the limit and warns once below 60 s and
 // once below 20 s.
 struct MatchClock {
@@ -131,11 +165,7 @@ struct MatchClock {
     bool Advance(float &left, float dt);
 };
 
-class GamePlay : public AppState,
-                 public KeyListener,
-                 public CollisionListener,
-                 public MatchLink,
-                 public MatchNetworkHost {
+class GamePlay : public AppState, public KeyListener, public MatchLink, public MatchNetworkHost {
 public:
     // What the heads-up display was given this frame.
     const HudView &HudViewNow() const { return hudView_; }
@@ -155,11 +185,8 @@ public:
     // After the participants at Enter: the castles a mode brings.
     virtual void SpawnLevelContent() { }
     virtual void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer);
-    virtual void SaucerDestroyed(GameSaucer *, Pod *) { }
-    virtual void CastleDestroyed(GameCastle *, Pod *) { }
     virtual void PlayerKilled(PlayerPod *, Pod *) { }
     virtual void PodDestroyed(Pod *, Pod *) { }
-    virtual void FinaleDestroyed(Pod *) { }
     virtual void PrisonerRescued(PlayerPod *) { }
     int GetLives() override = 0;
     virtual int GetOpponents() = 0;
@@ -175,14 +202,6 @@ public:
 
     // ---- the key listener: Home resets the chase distance ----
     void OnChar(int code, bool ctrlDown) override;
-
-    // ---- contacts: impact effects near the camera ----
-    void OnRayInSphere(
-        RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
-    void OnColliderInSphere(
-        Collider *collider, GrowingSphere *sphere, const Vec3 &point, float magnitude) override;
-    void OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float magnitude) override;
-    void OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude) override;
 
     // ---- what the world asks of the match ----
     void OnPodDestroyed(Pod *pod, Pod *killer) override { PodDestroyed(pod, killer); }
@@ -209,18 +228,6 @@ public:
     PlayerPod *Participant(int i) override;
     int LocalFlyingCrafts(Pod **out, int capacity) override;
     Pod *NthHumanPlayer(int n) override;
-
-    // ---- participants ----
-    static int PlayerCount();
-    // The n-th occupied slot in slot order; null past the last.
-    static PlayerPod *NthPlayer(int n);
-    static int HumanCount();
-    static int LocalRobotCount();
-    static int NonEnemyCount();
-    static int LivingCount();
-    // The craft itself when it is a participant simulated here; else null.
-    static PlayerPod *LocalScorer(Pod *object);
-    static const Pod *ViewedPod();
 
     // ---- the start of a match ----
     void SpawnParticipants();
@@ -254,15 +261,9 @@ public:
     Asteroid *AddAsteroid(int size) override;
     Asteroid *FindAsteroidById(std::uint16_t id) const override;
     void ClearAsteroids();
-    // Every rescue capsule back to the player pool.
-    static void ClearCapsules();
     void SplitAsteroid(Asteroid *asteroid);
     // Live and free counts, the drift back to the flying shell, the respawn.
     void PodPass(float dt);
-
-    // ---- scoring ----
-    // The score grows; crossing 10000 gives one life.
-    static void AwardPoints(float &score, int &lives, float points);
 
     // ---- the network side ----
     // ---- network play (game_play_net.cpp) ----
@@ -311,7 +312,8 @@ public:
 
     int modeId;
     const LevelLayout *level = nullptr;
-    ImpactCooldowns cooldowns;
+    // The physics world's listener while the match runs.
+    MatchContacts contacts;
     int frame = 0; // frames since Enter
     int warningsShown = 0;
     // Per pod kind: live pods, free (undocked) pods, the level's quota. 16-bit,
@@ -324,10 +326,6 @@ public:
     // The moon's turn round the planet, in radians; kept from one match to
     // the next (the arcade game starts it at 0).
     static float skyPhase;
-
-protected:
-    // Plays the world pool's idle impact effect of that row, when there is one.
-    virtual void PlayImpact(int row, const Vec3 &point, const Vec3 &velocity);
 
 private:
     void HandleKeys();

@@ -64,7 +64,7 @@ Vec3 PointOf(const Quaternion &placement, float radius)
 // ---------------------------------------------------------------------------------------------
 // Participants
 
-int GamePlay::PlayerCount()
+int PlayerCount()
 {
     int n = 0;
     for (PlayerPod *p : Participants) {
@@ -73,7 +73,7 @@ int GamePlay::PlayerCount()
     return n;
 }
 
-PlayerPod *GamePlay::NthPlayer(int n)
+PlayerPod *NthPlayer(int n)
 {
     for (PlayerPod *p : Participants) {
         if (p && n-- == 0) {
@@ -94,28 +94,28 @@ template <typename Test> int CountParticipants(Test test)
 }
 } // namespace
 
-int GamePlay::HumanCount()
+int HumanCount()
 {
     return CountParticipants([](const PlayerPod &p) { return !p.IsComputerControlled(); });
 }
 
-int GamePlay::LocalRobotCount()
+int LocalRobotCount()
 {
     return CountParticipants(
         [](const PlayerPod &p) { return p.IsLocal() && p.IsComputerControlled(); });
 }
 
-int GamePlay::NonEnemyCount()
+int NonEnemyCount()
 {
     return CountParticipants([](const PlayerPod &p) { return !p.IsIndigo(); });
 }
 
-int GamePlay::LivingCount()
+int LivingCount()
 {
     return CountParticipants([](const PlayerPod &p) { return p.lives > 0; });
 }
 
-PlayerPod *GamePlay::LocalScorer(Pod *object)
+PlayerPod *LocalScorer(Pod *object)
 {
     if (!object || object->kind != MainPodKind) {
         return nullptr;
@@ -128,7 +128,7 @@ PlayerPod *GamePlay::LocalScorer(Pod *object)
     return nullptr;
 }
 
-const Pod *GamePlay::ViewedPod()
+const Pod *ViewedPod()
 {
     return ViewedCraft;
 }
@@ -396,7 +396,7 @@ void GamePlay::FormatScore(const PlayerPod *participant, char *out, int size)
         out, std::size_t(size), "%d", participant ? TruncateToInt(participant->score) : 0);
 }
 
-void GamePlay::AwardPoints(float &score, int &lives, float points)
+void AwardPoints(float &score, int &lives, float points)
 {
     const bool below = score < 10000.0f;
     score += points;
@@ -640,7 +640,7 @@ void GamePlay::ClearAsteroids()
     AsteroidTable.count = 0;
 }
 
-void GamePlay::ClearCapsules()
+void ClearCapsules()
 {
     for (RescueCapsule *&c : CapsuleTable) {
         ThePlayerPool.ReturnCapsule(c);

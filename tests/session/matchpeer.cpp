@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     network.Stop();
     match.ClearPods();
     match.ClearAsteroids();
-    GamePlay::ClearCapsules();
+    ClearCapsules();
     ThePlayerPool.Destroy();
     ThePhysicsWorld = nullptr;
     Event("ended");

@@ -71,7 +71,7 @@ protected:
         TheFinale = nullptr;
         TheGoalMarker = nullptr;
     }
-    int Occupied() const { return GamePlay::PlayerCount(); }
+    int Occupied() const { return PlayerCount(); }
 };
 
 // Names and scores for the seated participants, in slot order.
@@ -291,7 +291,7 @@ TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
             [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[0], Participants[0]); }, -1,
             false },
         { "a castle destroyed",
-            [](GamePlay &, GamePlay &a) { a.CastleDestroyed(nullptr, Participants[0]); },
+            [](GamePlay &, GamePlay &a) { a.OnCastleDestroyed(nullptr, Participants[0]); },
             GameText::HasKilledCastle, false },
         { "a prisoner rescued", [](GamePlay &, GamePlay &a) { a.PrisonerRescued(Participants[0]); },
             GameText::RescuedPrisoner, false },

@@ -36,7 +36,6 @@ public:
     int GetOpponents() override { return opponents; }
     int GetTimeLimit() override { return minutes; }
     int GetLevel() override { return 1; }
-    void PlayImpact(int, const Vec3 &, const Vec3 &) override { }
     void TakeFinaleIntoPlay() override { finaleTaken = true; }
     int lives = 3, opponents = 0, minutes = 3;
     bool finaleTaken = false;
