@@ -236,10 +236,10 @@ void ArcadeGame::NextLevel()
         TakeFinale();
     }
     // The other machines add what this level added (nothing offline).
-    SendLevel(CurrentArcadeLevel, OnLastLevel(), pods, asteroids, capsules);
+    Net().SendLevel(CurrentArcadeLevel, OnLastLevel(), pods, asteroids, capsules);
     if (TheFinale) {
-        SendFinalePlacement();
-        SendFinaleCastles();
+        Net().SendFinalePlacement();
+        Net().SendFinaleCastles();
         finaleResend = FinaleResend;
     }
 }
@@ -256,26 +256,26 @@ void ArcadeGame::StartLevelFromHost(int n)
     }
 }
 
-void ArcadeGame::RecvSetup(const WorldPieceView &setup, std::uint32_t sender)
+bool ArcadeGame::AcceptSetup(const WorldPieceView &setup, std::uint32_t sender)
 {
     if (setup.setup.level < 1 || setup.setup.level > std::max(levelCount, 1)) {
         LogRefusedGameMessage("ArcadeGame::RecvSetup", GameMsg::Setup, sender, GameMsgFault::Range);
-        return;
+        return false;
     }
     StartLevelFromHost(setup.setup.level);
-    GamePlay::RecvSetup(setup, sender);
+    return true;
 }
 
-void ArcadeGame::RecvLevel(const WorldPieceView &level, std::uint32_t sender)
+bool ArcadeGame::AcceptLevel(const WorldPieceView &level, std::uint32_t sender)
 {
     if (level.level.level < 1 || level.level.level > std::max(levelCount, 1)) {
         LogRefusedGameMessage("ArcadeGame::RecvLevel", GameMsg::Level, sender, GameMsgFault::Range);
-        return;
+        return false;
     }
     StartLevelFromHost(level.level.level);
     TheWorldPool.DetachGoalMarker();
     TheGoalMarker = nullptr;
-    GamePlay::RecvLevel(level, sender);
+    return true;
 }
 
 void ArcadeGame::Update()
@@ -327,8 +327,8 @@ void ArcadeGame::Update()
         finaleResend -= dt;
         if (finaleResend < 0.0f) {
             finaleResend = FinaleResend;
-            SendFinalePlacement();
-            SendFinaleCastles();
+            Net().SendFinalePlacement();
+            Net().SendFinaleCastles();
         }
     }
     enemyTick -= dt;
@@ -446,7 +446,7 @@ void ArcadeGame::CastleDestroyed(GameCastle *castle, Pod *killer)
         AwardPoints(scorer->score, scorer->lives, 1000.0f);
         Log::Printf("%s %s %s\n", scorer->name, GameMessageTexts[GameText::HasKilledCastle],
             castle ? castle->name : "");
-        SendAward(scorer, castle, GameText::HasKilledCastle);
+        Net().SendAward(scorer, castle, GameText::HasKilledCastle);
     }
     castlesRemaining = std::max(0, castlesRemaining - 1);
     enemyTick = TickInterval;
@@ -516,7 +516,7 @@ void ArcadeGame::FinaleDestroyed(Pod *killer)
         AwardPoints(scorer->score, scorer->lives, 1000.0f);
     }
     if (OfflineOrHost()) {
-        SendFinaleExplode(killer);
+        Net().SendFinaleExplode(killer);
     }
     if (ViewedCraft && TheFinale) {
         finaleCamera.SetTarget(CameraPosition(), ViewedCraft->position,
@@ -539,7 +539,7 @@ void ArcadeGame::PrisonerRescued(PlayerPod *craft)
     if (PlayerPod *scorer = LocalScorer(craft)) {
         scorer->score += 1000.0f;
         Log::Printf("%s %s\n", scorer->name, GameMessageTexts[GameText::RescuedPrisoner]);
-        SendAward(scorer, nullptr, GameText::RescuedPrisoner);
+        Net().SendAward(scorer, nullptr, GameText::RescuedPrisoner);
     }
 }
 

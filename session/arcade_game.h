@@ -41,11 +41,8 @@ public:
     // A craft relaunching inside a castle's reach moves out of it.
     void AdjustRespawn(Pod *craft, Quaternion &placement, Quaternion &orientation) override;
     void AsteroidDestroyed(Asteroid *asteroid, Pod *destroyer) override;
-    void SaucerDestroyed(GameSaucer *saucer, Pod *killer) override;
-    void CastleDestroyed(GameCastle *castle, Pod *killer) override;
     void PlayerKilled(PlayerPod *victim, Pod *killer) override;
     void PodDestroyed(Pod *pod, Pod *killer) override;
-    void FinaleDestroyed(Pod *killer) override;
     void PrisonerRescued(PlayerPod *craft) override;
     int GetLives() override { return 3; }
     int GetOpponents() override { return 0; }
@@ -59,12 +56,18 @@ public:
     void OnCastleDestroyed(Pod *castle, Pod *killer) override;
     void OnSaucerDestroyed(Pod *saucer, Pod *killer) override;
     void OnFinaleDestroyed(Pod *killer) override;
+    // The campaign's part of those reports.
+    void SaucerDestroyed(GameSaucer *saucer, Pod *killer);
+    void CastleDestroyed(GameCastle *castle, Pod *killer);
+    void FinaleDestroyed(Pod *killer);
 
     void SetLevel(int n);
     // A client: the host's level (1 to the campaign's last), its counters.
     void StartLevelFromHost(int n);
-    void RecvSetup(const WorldPieceView &setup, std::uint32_t sender) override;
-    void RecvLevel(const WorldPieceView &level, std::uint32_t sender) override;
+    // The host's Setup and Level: refused outside the campaign's levels,
+    // else that level started here.
+    bool AcceptSetup(const WorldPieceView &setup, std::uint32_t sender) override;
+    bool AcceptLevel(const WorldPieceView &level, std::uint32_t sender) override;
     void TakeFinaleIntoPlay() override { TakeFinale(); }
     bool LevelComplete() const;
     void NextLevel();

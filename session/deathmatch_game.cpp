@@ -54,7 +54,7 @@ void DeathmatchGame::PlayerKilled(PlayerPod *victim, Pod *killer)
     PlayerPod *scorer = LocalScorer(killer);
     if (scorer && scorer != victim) {
         scorer->score += 1.0f;
-        SendAward(scorer, victim, GameText::HasKilledPlayer);
+        Net().SendAward(scorer, victim, GameText::HasKilledPlayer);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "session/deathmatch_game.h"
 #include "session/front_end.h"
 #include "session/game_play.h"
+#include "session/result_table.h"
 #include "sound/sound_system.h"
 #include "ui/cockpit.h"
 #include "ui/controls_dialog.h"
@@ -394,7 +395,7 @@ void FrontEnd::StartGame()
         return;
     }
     ComputerOnly = false;
-    GamePlay::ClearResultTitle();
+    ClearResultTitle();
     Cockpit &c = *cockpit_;
     switch (c.GetGamePage()) {
     case 0:

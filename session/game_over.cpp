@@ -7,6 +7,7 @@
 #include "platform/window/window.h"
 #include "session/code_page.h"
 #include "session/game_play.h"
+#include "session/match_network.h"
 #include "session/menu_screen.h"
 #include "session/result_table.h"
 #include "sound/sound_system.h"
@@ -223,10 +224,10 @@ void GameOver::OnChar(int code, bool ctrlDown)
 NetProxy *GameOver::RemotePlayerJoin(
     const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
 {
-    return GamePlay::AddRemoteObject(name, kind, info, system);
+    return MatchNetwork::AddRemoteObject(name, kind, info, system);
 }
 
 void GameOver::RemotePlayerLeave(NetProxy *proxy)
 {
-    GamePlay::RemoveRemoteObject(proxy);
+    MatchNetwork::RemoveRemoteObject(proxy);
 }

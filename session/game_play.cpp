@@ -127,6 +127,7 @@ bool MatchClock::Advance(float &left, float dt)
 
 GamePlay::GamePlay(int mode)
     : modeId(mode)
+    , net_(*this, mode)
 {
 }
 
@@ -152,11 +153,6 @@ void GamePlay::LoadMessageStrings()
             = TheAssets && TheAssets->strings ? TheAssets->strings->Get(keys[i]) : nullptr;
         GameMessageTexts[i] = text ? text : keys[i];
     }
-}
-
-bool GamePlay::OfflineOrHost() const
-{
-    return !NetworkInstance || !NetworkInstance->IsActive() || NetworkInstance->IsHost();
 }
 
 void GamePlay::SetMatchLights()
@@ -188,9 +184,9 @@ bool GamePlay::Enter()
     CurrentGame = this;
     CurrentMatch = this;
     if (NetworkInstance) {
-        NetworkInstance->SetContext(this);
+        NetworkInstance->SetContext(&net_);
     }
-    ThePhysicsWorld->SetListener(this);
+    ThePhysicsWorld->SetListener(&contacts);
     previousRestore_ = TheDisplay->RestoreListener == this ? nullptr : TheDisplay->RestoreListener;
     TheDisplay->SetRestoreListener(this);
     TheInput->SetKeyListener(this);
@@ -233,7 +229,7 @@ bool GamePlay::Enter()
     if (OfflineOrHost() && TheAssets->music[MusicGame1]) {
         TheSoundSystem->PlayMusic(TheAssets->music[MusicGame1]);
     }
-    cooldowns.Clear();
+    contacts.cooldowns.Clear();
     if (firstMatch_) {
         // Plays the impact sounds once silently, so their first real use
         // does not stall the frame.
@@ -249,7 +245,7 @@ bool GamePlay::Enter()
         TheSoundSystem->SetEffectsVolume(volume);
     }
     TimeLeft = float(GetTimeLimit()) * 60.0f;
-    StartNetworkMatch();
+    net_.StartNetworkMatch();
     return true;
 }
 
@@ -290,11 +286,7 @@ void GamePlay::Leave()
         ThePlayerPool.ReturnPlayer(p);
         p = nullptr;
     }
-    spectatorCount_ = 0;
-    pendingWorld_ = 0;
-    if (NetworkInstance && NetworkInstance->GetContext() == this) {
-        NetworkInstance->SetContext(nullptr);
-    }
+    net_.Leave();
     CloseChatWindow();
     ClosePauseDialog();
     CloseSettingsDialog();
@@ -305,7 +297,7 @@ void GamePlay::Leave()
         TheDisplay->SetRestoreListener(previousRestore_);
     }
     previousRestore_ = nullptr;
-    if (ThePhysicsWorld->Listener() == this) {
+    if (ThePhysicsWorld->Listener() == &contacts) {
         ThePhysicsWorld->SetListener(nullptr);
     }
     if (CurrentMatch == this) {
@@ -352,7 +344,7 @@ void GamePlay::Update()
                 title = CheckEnd(value);
             }
             if (title >= 0) {
-                SendResults(title, std::uint32_t(value));
+                net_.SendResults(title, std::uint32_t(value));
                 ExitNextState = NextState::FrontEnd;
                 nextState = NextState::ExitPicture;
             }
@@ -360,7 +352,7 @@ void GamePlay::Update()
         frame++;
         WriteDigest();
     }
-    NetSync();
+    net_.NetSync();
 }
 
 void GamePlay::HandleKeys()

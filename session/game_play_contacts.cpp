@@ -44,14 +44,14 @@ bool ImpactCooldowns::Take(int timer)
 // ---------------------------------------------------------------------------------------------
 // Contacts
 
-void GamePlay::PlayImpact(int row, const Vec3 &point, const Vec3 &velocity)
+void MatchContacts::PlayImpact(int row, const Vec3 &point, const Vec3 &velocity)
 {
     if (ImpactEffect *e = TheWorldPool.FindFreeImpact(WorldPool::ImpactRow(row))) {
         e->Trigger(point, velocity);
     }
 }
 
-void GamePlay::OnRayInSphere(RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float)
+void MatchContacts::OnRayInSphere(RaySegment *ray, GrowingSphere *sphere, const Vec3 &point, float)
 {
     if (sphere->CollisionType() != CollisionType::CastleShield || !NearCamera(point, 800.0f)) {
         return;
@@ -62,7 +62,7 @@ void GamePlay::OnRayInSphere(RaySegment *ray, GrowingSphere *sphere, const Vec3 
     }
 }
 
-void GamePlay::OnColliderInSphere(
+void MatchContacts::OnColliderInSphere(
     Collider *collider, GrowingSphere *sphere, const Vec3 &point, float)
 {
     if (!NearCamera(point, 200.0f)) {
@@ -87,7 +87,7 @@ void GamePlay::OnColliderInSphere(
     }
 }
 
-void GamePlay::OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float)
+void MatchContacts::OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, float)
 {
     if (!NearCamera(point, 250.0f)) {
         return;
@@ -111,7 +111,7 @@ void GamePlay::OnRayHit(Collider *collider, RaySegment *ray, const Vec3 &point, 
     }
 }
 
-void GamePlay::OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude)
+void MatchContacts::OnContact(Collider *first, Collider *second, const Vec3 &point, float magnitude)
 {
     if (!NearCamera(point, 300.0f)) {
         return;

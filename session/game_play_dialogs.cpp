@@ -226,7 +226,7 @@ void GamePlay::RenderDialogs()
         case PauseDialog::EndGame:
             // Ended alone or as host, or left as a client: the results say
             // the match was quit.
-            QuitMatch();
+            net_.QuitMatch();
             ExitNextState = NextState::FrontEnd;
             nextState = NextState::ExitPicture;
             ClosePauseDialog();
@@ -247,7 +247,7 @@ void GamePlay::RenderDialogs()
         if (RenderDialog(*TheChatWindow, nullptr) == ChatWindow::Send) {
             const std::string line = TheChatWindow->GetText();
             CloseChatWindow();
-            SendChat(line.c_str());
+            net_.SendChat(line.c_str());
         }
     }
 }

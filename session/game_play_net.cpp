@@ -1,7 +1,11 @@
 // The match's side of network play: naming its crafts, castles and saucers
-// on the wire, resolving the references that messages carry, and what proxy
-// messages ask of the match (the goal marker, rescue capsules).
+// on the wire, resolving the references that messages carry, what proxy
+// messages ask of the match (the goal marker, rescue capsules), and what its
+// network side asks of it (the restart from the host's world, the local
+// craft's spawn, the live pods).
 #include "session/game_play.h"
+#include "sound/sound_system.h"
+#include "world/assets/asset_registry.h"
 #include "world/castles/game_castle.h"
 #include "world/castles/goal_marker.h"
 #include "world/castles/saucer.h"
@@ -21,6 +25,17 @@ Pod *FindNamed(T *const (&slots)[N], std::uint32_t system, std::uint16_t id)
         std::uint16_t i = 0;
         if (NetNodeOf(object, s, i) && s == system && i == id) {
             return object;
+        }
+    }
+    return nullptr;
+}
+
+// The capsule of the capsule table with that id, or null.
+RescueCapsule *FindCapsuleById(int id)
+{
+    for (RescueCapsule *c : CapsuleTable) {
+        if (c && c->index == id) {
+            return c;
         }
     }
     return nullptr;
@@ -72,16 +87,6 @@ void GamePlay::SetGoalMarker(Pod *castle)
     }
 }
 
-RescueCapsule *GamePlay::FindCapsuleById(int id) const
-{
-    for (RescueCapsule *c : CapsuleTable) {
-        if (c && c->index == id) {
-            return c;
-        }
-    }
-    return nullptr;
-}
-
 bool GamePlay::CapsuleTakesPrisoner(int id, Pod *craft)
 {
     RescueCapsule *capsule = FindCapsuleById(id);
@@ -90,4 +95,37 @@ bool GamePlay::CapsuleTakesPrisoner(int id, Pod *craft)
     }
     capsule->TakePrisoner(craft);
     return true;
+}
+
+void GamePlay::RestartFromHost(float phase)
+{
+    skyPhase = phase;
+    if (TheAssets && TheAssets->music[MusicGame1] && TheSoundSystem) {
+        TheSoundSystem->PlayMusic(TheAssets->music[MusicGame1]);
+    }
+    ClearPods();
+    ClearAsteroids();
+    ClearCapsules();
+    for (int k = 0; k < PodKindCount; k++) {
+        livePods[k] = freePods[k] = 0;
+    }
+}
+
+void GamePlay::SpawnLocalCraft(
+    PlayerPod *craft, const Quaternion &placement, const Quaternion &orientation)
+{
+    if (craft) {
+        craft->SetRadius(PlayerPod::FloorRadius);
+        craft->Spawn(placement, orientation, GetLives() == 0 ? 1 : GetLives());
+    }
+    ViewedPlayer = 0;
+    ViewedCraft = NthPlayer(0);
+    PlaceCamera();
+}
+
+void GamePlay::CountLivePod(int kind)
+{
+    if (kind >= 0 && kind < PodKindCount) {
+        livePods[kind]++;
+    }
 }

@@ -10,6 +10,7 @@
 #include "world/castles/castle.h"
 #include "world/castles/game_castle.h"
 #include "world/crafts/player_craft.h"
+#include "world/crafts/rescue_capsule.h"
 #include "world/layouts/level_layout.h"
 #include "world/physics/physics_world.h"
 #include "world/pods/asteroid.h"
@@ -63,7 +64,7 @@ Vec3 PointOf(const Quaternion &placement, float radius)
 // ---------------------------------------------------------------------------------------------
 // Participants
 
-int GamePlay::PlayerCount()
+int PlayerCount()
 {
     int n = 0;
     for (PlayerPod *p : Participants) {
@@ -72,7 +73,7 @@ int GamePlay::PlayerCount()
     return n;
 }
 
-PlayerPod *GamePlay::NthPlayer(int n)
+PlayerPod *NthPlayer(int n)
 {
     for (PlayerPod *p : Participants) {
         if (p && n-- == 0) {
@@ -93,28 +94,28 @@ template <typename Test> int CountParticipants(Test test)
 }
 } // namespace
 
-int GamePlay::HumanCount()
+int HumanCount()
 {
     return CountParticipants([](const PlayerPod &p) { return !p.IsComputerControlled(); });
 }
 
-int GamePlay::LocalRobotCount()
+int LocalRobotCount()
 {
     return CountParticipants(
         [](const PlayerPod &p) { return p.IsLocal() && p.IsComputerControlled(); });
 }
 
-int GamePlay::NonEnemyCount()
+int NonEnemyCount()
 {
     return CountParticipants([](const PlayerPod &p) { return !p.IsIndigo(); });
 }
 
-int GamePlay::LivingCount()
+int LivingCount()
 {
     return CountParticipants([](const PlayerPod &p) { return p.lives > 0; });
 }
 
-PlayerPod *GamePlay::LocalScorer(Pod *object)
+PlayerPod *LocalScorer(Pod *object)
 {
     if (!object || object->kind != MainPodKind) {
         return nullptr;
@@ -127,7 +128,7 @@ PlayerPod *GamePlay::LocalScorer(Pod *object)
     return nullptr;
 }
 
-const Pod *GamePlay::ViewedPod()
+const Pod *ViewedPod()
 {
     return ViewedCraft;
 }
@@ -255,7 +256,7 @@ void GamePlay::SpawnParticipants()
     };
     if (ComputerOnly) {
         // No craft of its own: this machine claims a spectator place.
-        SendSpectator();
+        net_.SendSpectator();
     } else {
         const char *name = nullptr;
         if (!CurrentProfile || !CurrentProfile->GetString("Player0/Name", name) || !name
@@ -373,7 +374,7 @@ void GamePlay::StartMatch()
     }
     thinkAccumulator_ = 0.0f;
     thinkCursor_ = 0;
-    ResetWorldSync();
+    net_.ResetWorldSync();
 }
 
 void GamePlay::OnGoalReached(Pod *)
@@ -383,7 +384,7 @@ void GamePlay::OnGoalReached(Pod *)
         TheGoalMarker = nullptr;
         // The rows go with it, without a title, so that the front end shows
         // the scores rather than a word about the host.
-        SendResults(ResultsMessage::NoTitle, 0);
+        net_.SendResults(ResultsMessage::NoTitle, 0);
     }
     ExitNextState = NextState::FrontEnd;
     nextState = NextState::ExitPicture;
@@ -395,7 +396,7 @@ void GamePlay::FormatScore(const PlayerPod *participant, char *out, int size)
         out, std::size_t(size), "%d", participant ? TruncateToInt(participant->score) : 0);
 }
 
-void GamePlay::AwardPoints(float &score, int &lives, float points)
+void AwardPoints(float &score, int &lives, float points)
 {
     const bool below = score < 10000.0f;
     score += points;
@@ -598,7 +599,7 @@ void GamePlay::PodPass(float dt)
             if (!pod->World()) {
                 ThePhysicsWorld->AddCollider(pod, true);
             }
-            SendPodReanimate(pod);
+            net_.SendPodReanimate(pod);
         }
     }
 }
@@ -637,6 +638,15 @@ void GamePlay::ClearAsteroids()
         a = nullptr;
     }
     AsteroidTable.count = 0;
+}
+
+void ClearCapsules()
+{
+    for (RescueCapsule *&c : CapsuleTable) {
+        ThePlayerPool.ReturnCapsule(c);
+        c = nullptr;
+    }
+    CapsuleTable.count = 0;
 }
 
 void GamePlay::SpawnAsteroidField()
@@ -682,7 +692,7 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
             }
         }
     }
-    SendAsteroidSplit(children[0], children[1]);
+    net_.SendAsteroidSplit(children[0], children[1]);
 }
 
 void GamePlay::AsteroidDestroyed(Asteroid *asteroid, Pod *)

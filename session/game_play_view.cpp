@@ -76,7 +76,7 @@ void GamePlay::UpdateScenery(float dt)
     if (TheAssets->sun) {
         TheAssets->sun->Twinkle();
     }
-    cooldowns.Advance(dt);
+    contacts.cooldowns.Advance(dt);
     LightPhase::Advance();
     FillHudView();
     if (TheAssets->hud) {

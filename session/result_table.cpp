@@ -39,12 +39,12 @@ void ResultTable::Clear()
     localWinner = newHighScore = quit = final = false;
 }
 
-void GamePlay::ClearResultTitle()
+void ClearResultTitle()
 {
     std::memset(ResultTitle, 0, sizeof ResultTitle);
 }
 
-void GamePlay::SetResultTitle(const char *text)
+void SetResultTitle(const char *text)
 {
     ClearResultTitle();
     Append(ResultTitle, ResultTitleSize, 0, text, ResultTitleSize - 1);

@@ -37,9 +37,13 @@ struct ResultTable {
 extern ResultTable Results;
 
 // The title of the last match's end: at most 255 characters, terminated
-// (GamePlay::SetResultTitle and GamePlay::ClearResultTitle write it).
+// (SetResultTitle and ClearResultTitle write it).
 constexpr int ResultTitleSize = 256;
 extern char ResultTitle[ResultTitleSize];
+// The result title: cleared; or cleared and set to at most 255 characters of
+// the text.
+void ClearResultTitle();
+void SetResultTitle(const char *text);
 
 // The title text for a title index into GameMessageTexts: 17 is the value and
 // the "EndRescue" text as "%d %s", 1..20 the text, 0 and 255 empty. Any other

@@ -42,7 +42,7 @@ void UpdateOnly(benchmark::State &state)
         Match->Update();
     }
     state.counters["pods"] = double(PodTable.count);
-    state.counters["crafts"] = double(GamePlay::PlayerCount());
+    state.counters["crafts"] = double(PlayerCount());
 }
 
 void FullFrame(benchmark::State &state)
@@ -56,7 +56,7 @@ void FullFrame(benchmark::State &state)
         }
     }
     state.counters["pods"] = double(PodTable.count);
-    state.counters["crafts"] = double(GamePlay::PlayerCount());
+    state.counters["crafts"] = double(PlayerCount());
     state.counters["draws"]
         = double(platform::gfx::DrawCount() - draws) / double(state.iterations());
 }
@@ -172,7 +172,7 @@ void LargestSetup(benchmark::State &state)
         store.count = 0;
         WriteSetupPieces(head, lists, 1.0f, store);
         for (int i = 0; i < store.count; i++) {
-            Match->RecvMessage(store.bytes[i], store.lengths[i], 2);
+            Match->Net().RecvMessage(store.bytes[i], store.lengths[i], 2);
         }
     }
     allocs.Report(state);
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
                 const double peakMiB = bench::PeakResidentMiB();
                 Log::Printf("\nArena %d with %d crafts and %d pods, 60 s played at %.4f s a "
                             "frame%s:\n",
-                    run->settings.level, GamePlay::PlayerCount(), PodTable.count, FrameTime,
+                    run->settings.level, PlayerCount(), PodTable.count, FrameTime,
                     gl ? ", drawn through OpenGL" : " on the null graphics backend");
                 Log::Printf("Peak resident set %.1f MiB, bare program %.1f MiB, %.1f MiB more\n",
                     peakMiB, bareMiB, peakMiB - bareMiB);
@@ -283,7 +283,7 @@ int main(int argc, char **argv)
                     result = 0;
                     const double frame = reporter.Seconds(name);
                     Log::Printf("\nArena %d with %d crafts and %d pods:\n", run->settings.level,
-                        GamePlay::PlayerCount(), PodTable.count);
+                        PlayerCount(), PodTable.count);
                     if (gl) {
                         const std::uint64_t all = DrawsOfFrame(true);
                         const std::uint64_t bare = DrawsOfFrame(false);

@@ -147,7 +147,7 @@ void HostFrame(benchmark::State &state)
         net.RegisterObject(saucers.back()->GetNetObject());
         SaucerSlots[i] = saucers.back().get();
     }
-    Mode->ResetWorldSync();
+    Mode->Net().ResetWorldSync();
     FrameTime = 0.3f; // every frame runs out the turn
     std::size_t next = 0;
     const long before = net.messages;
@@ -160,7 +160,7 @@ void HostFrame(benchmark::State &state)
             for (int k = 0; k < 2; k++) {
                 Mode->QueuePodExplode(Pods[next++ % Pods.size()], Participants[0]);
             }
-            Mode->NetSync();
+            Mode->Net().NetSync();
         }
         allocs.Report(state);
     }
@@ -168,7 +168,7 @@ void HostFrame(benchmark::State &state)
     state.counters["asteroids"] = double(AsteroidTable.count);
     state.counters["messages"] = double(net.messages - before) / double(state.iterations());
     ClearSlots();
-    Mode->ResetWorldSync();
+    Mode->Net().ResetWorldSync();
 }
 
 // A client applying the host's 15 craft states to its proxies.
@@ -216,7 +216,7 @@ void RecvCraftStates(benchmark::State &state)
             clock += 0.1f;
             ElapsedTime = clock;
             std::memcpy(message + 2, &clock, sizeof clock);
-            Mode->RecvWorldSync(WorldSyncType::CraftStates, message, length, 1);
+            Mode->Net().RecvWorldSync(WorldSyncType::CraftStates, message, length, 1);
         }
         allocs.Report(state);
     }

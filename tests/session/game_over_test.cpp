@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(screen->Load(data));
         GameOver::LoadStrings();
         Results = ResultTable {};
-        GamePlay::SetResultTitle("Time is up");
+        SetResultTitle("Time is up");
         const char *names[3] = { "Ann", "Bob", "Robot #1" };
         const char *scores[3] = { "120", "80", "5" };
         Results.rowCount = 3;
@@ -46,7 +46,7 @@ protected:
     {
         screen.reset();
         Results = ResultTable {};
-        GamePlay::ClearResultTitle();
+        ClearResultTitle();
         CurrentWidgetFactory = nullptr;
         VduSkin::Free();
         ScreenOnNullDisplay::TearDown();

@@ -32,8 +32,7 @@ namespace {
 
 constexpr std::uint8_t ScanV = 0x2F, ScanPause = 0xC5;
 
-// The mode under test: its limits are fields; the effects it would play are
-// recorded by row.
+// The mode under test: its limits are fields.
 class TestMode : public GamePlay {
 public:
     TestMode()
@@ -44,9 +43,16 @@ public:
     int GetOpponents() override { return opponents; }
     int GetTimeLimit() override { return minutes; }
     int GetLevel() override { return 1; }
-    void PlayImpact(int row, const Vec3 &, const Vec3 &) override { played.push_back(row); }
 
     int lives = 3, opponents = 0, minutes = 0;
+};
+
+// The match's contact callbacks, with the effects they would play recorded
+// by row.
+class RecordingContacts : public MatchContacts {
+public:
+    void PlayImpact(int row, const Vec3 &, const Vec3 &) override { played.push_back(row); }
+
     std::vector<int> played;
 };
 
@@ -177,7 +183,7 @@ void Ready(ImpactCooldowns &c)
     c.Advance(0.001f);
 }
 
-void Contact(GamePlay &match, const ContactCase &c, Pod *owner)
+void Contact(MatchContacts &match, const ContactCase &c, Pod *owner)
 {
     const Vec3 point { 0.0f, 0.0f, c.distance };
     TypedCollider collider(c.first), other(c.second);
@@ -201,17 +207,18 @@ void Contact(GamePlay &match, const ContactCase &c, Pod *owner)
 
 TEST_F(MatchTest, ContactEffectsPerPairOfKinds)
 {
+    RecordingContacts contacts;
     CargoPod shooter;
     for (const ContactCase &c : ContactCases) {
         SCOPED_TRACE(c.name);
-        mode.played.clear();
-        Ready(mode.cooldowns);
-        Contact(mode, c, &shooter);
+        contacts.played.clear();
+        Ready(contacts.cooldowns);
+        Contact(contacts, c, &shooter);
         if (c.row == None) {
-            EXPECT_TRUE(mode.played.empty());
+            EXPECT_TRUE(contacts.played.empty());
         } else {
-            ASSERT_EQ(mode.played.size(), 1u);
-            EXPECT_EQ(mode.played[0], c.row);
+            ASSERT_EQ(contacts.played.size(), 1u);
+            EXPECT_EQ(contacts.played[0], c.row);
         }
     }
 }
@@ -231,29 +238,30 @@ TEST_F(MatchTest, ContactEffectsWaitForTheirCooldowns)
         { "Cannon", ContactCases[8], 0.1f },
         { "Turret", ContactCases[9], 0.1f },
     };
+    RecordingContacts contacts;
     CargoPod shooter;
     for (const Repeat &r : repeats) {
         SCOPED_TRACE(r.name);
-        Ready(mode.cooldowns);
-        mode.played.clear();
-        Contact(mode, r.contact, &shooter);
-        Contact(mode, r.contact, &shooter);
-        EXPECT_EQ(mode.played.size(), 1u) << "a second effect at once";
-        mode.cooldowns.Advance(r.ready - 0.01f);
-        Contact(mode, r.contact, &shooter);
-        EXPECT_EQ(mode.played.size(), 1u) << "a second effect before the cooldown ends";
-        mode.cooldowns.Advance(0.02f);
-        Contact(mode, r.contact, &shooter);
-        EXPECT_EQ(mode.played.size(), 2u) << "no effect after the cooldown";
+        Ready(contacts.cooldowns);
+        contacts.played.clear();
+        Contact(contacts, r.contact, &shooter);
+        Contact(contacts, r.contact, &shooter);
+        EXPECT_EQ(contacts.played.size(), 1u) << "a second effect at once";
+        contacts.cooldowns.Advance(r.ready - 0.01f);
+        Contact(contacts, r.contact, &shooter);
+        EXPECT_EQ(contacts.played.size(), 1u) << "a second effect before the cooldown ends";
+        contacts.cooldowns.Advance(0.02f);
+        Contact(contacts, r.contact, &shooter);
+        EXPECT_EQ(contacts.played.size(), 2u) << "no effect after the cooldown";
     }
     // A contact beyond the gate leaves the cooldown as it was.
-    Ready(mode.cooldowns);
-    mode.played.clear();
+    Ready(contacts.cooldowns);
+    contacts.played.clear();
     ContactCase far = ContactCases[12];
     far.distance = 400.0f;
-    Contact(mode, far, &shooter);
-    Contact(mode, ContactCases[12], &shooter);
-    EXPECT_EQ(mode.played.size(), 1u);
+    Contact(contacts, far, &shooter);
+    Contact(contacts, ContactCases[12], &shooter);
+    EXPECT_EQ(contacts.played.size(), 1u);
 }
 
 TEST_F(MatchTest, TimeWarningsOnceBelowSixtyAndTwentySeconds)
@@ -385,7 +393,7 @@ TEST_F(MatchTest, WithoutATimeLimitTheClockNeverRuns)
 TEST_F(MatchTest, CameraBindingWithOneParticipantKeepsTheFirst)
 {
     ASSERT_TRUE(mode.Enter());
-    ASSERT_EQ(GamePlay::PlayerCount(), 1);
+    ASSERT_EQ(PlayerCount(), 1);
     Tap(ScanV);
     EXPECT_EQ(ViewedPlayer, 0);
     EXPECT_EQ(ViewedCraft, Participants[0]);
@@ -395,7 +403,7 @@ TEST_F(MatchTest, CameraBindingStepsThroughTheParticipants)
 {
     mode.opponents = 2;
     ASSERT_TRUE(mode.Enter());
-    ASSERT_EQ(GamePlay::PlayerCount(), 3);
+    ASSERT_EQ(PlayerCount(), 3);
     const int expected[] = { 1, 2, 0 };
     for (int viewed : expected) {
         Tap(ScanV);
@@ -424,7 +432,7 @@ TEST(MatchScoring, TenThousandPointsGiveOneLife)
         SCOPED_TRACE(c.name);
         float score = c.before;
         int lives = 3;
-        GamePlay::AwardPoints(score, lives, c.points);
+        AwardPoints(score, lives, c.points);
         EXPECT_EQ(score, c.before + c.points);
         EXPECT_EQ(lives, c.lives);
     }
@@ -831,7 +839,7 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     // participant, in the match's mode.
     EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
     EXPECT_EQ(Results.modeId, mode.modeId);
-    EXPECT_EQ(Results.rowCount, std::min(GamePlay::NonEnemyCount(), ResultTable::MaxRows));
+    EXPECT_EQ(Results.rowCount, std::min(NonEnemyCount(), ResultTable::MaxRows));
     EXPECT_GT(Results.rowCount, 0);
 }
 

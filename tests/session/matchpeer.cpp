@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "net/sock_network.h"
 #include "session/game_play.h"
+#include "session/match_network.h"
 #include "tests/world/pools/pool_bench_env.h"
 #include "tools/netpeer/peer_io.h"
 #include "world/pools/player_pool.h"
@@ -33,10 +34,39 @@ public:
     int GetOpponents() override { return 0; }
     int GetTimeLimit() override { return 3; }
     int GetLevel() override { return 1; }
+};
+
+// The match's network side as the context, with the join and the end of the
+// session reported here.
+class PeerContext : public NetworkContext {
+public:
+    explicit PeerContext(MatchNetwork &net)
+        : net_(net)
+    {
+    }
+    NetProxy *RemotePlayerJoin(
+        const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system) override
+    {
+        return net_.RemotePlayerJoin(name, kind, info, system);
+    }
+    void RemotePlayerLeave(NetProxy *proxy) override { net_.RemotePlayerLeave(proxy); }
     void JoinSucceeded() override { Event("joined id=%u", NetworkInstance->GetOwnSystemId()); }
     void JoinFailed() override { ended = true; }
     void SessionLost() override { ended = true; }
+    void SystemJoined(NetSystem *system) override { net_.SystemJoined(system); }
+    void SystemLeft(NetSystem *system) override { net_.SystemLeft(system); }
+    void RecvMessage(const void *message, int length, std::uint32_t sender) override
+    {
+        net_.RecvMessage(message, length, sender);
+    }
+    void RecvText(const char *text, const char *senderName) override
+    {
+        net_.RecvText(text, senderName);
+    }
     bool ended = false;
+
+private:
+    MatchNetwork &net_;
 };
 
 } // namespace
@@ -68,6 +98,7 @@ int main(int argc, char **argv)
     GamePlay::LoadMessageStrings();
 
     PeerMatch match;
+    PeerContext context(match.Net());
     SockNetwork network;
     if (!network.Start(NetworkAppId)) {
         return 1;
@@ -75,14 +106,14 @@ int main(int argc, char **argv)
     std::uint8_t info[16] = {};
     network.SetPlayerInfo(info);
     network.SetPlayerName("matchpeer");
-    network.SetContext(&match);
+    network.SetContext(&context);
     if (!network.JoinSession(&params)) {
         Event("join-failed");
         network.Stop();
         return 2;
     }
     int shown[3] = { -1, -1, -1 };
-    while (!match.ended && ElapsedTime.load() < quitAfter) {
+    while (!context.ended && ElapsedTime.load() < quitAfter) {
         FrameTimer::Tick();
         network.Pump();
         const int now[3] = { PodTable.count, AsteroidTable.count, CapsuleTable.count };
@@ -97,7 +128,7 @@ int main(int argc, char **argv)
     network.Stop();
     match.ClearPods();
     match.ClearAsteroids();
-    GamePlay::ClearCapsules();
+    ClearCapsules();
     ThePlayerPool.Destroy();
     ThePhysicsWorld = nullptr;
     Event("ended");

@@ -73,7 +73,7 @@ protected:
         TheFinale = nullptr;
         TheGoalMarker = nullptr;
     }
-    int Occupied() const { return GamePlay::PlayerCount(); }
+    int Occupied() const { return PlayerCount(); }
 };
 
 // Names and scores for the seated participants, in slot order.
@@ -102,7 +102,7 @@ TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
         { "Robot #3", 1.0f } });
     DeathmatchGame match { limits };
     Results = ResultTable {};
-    match.SendResults(GameText::EndOppDead, 0);
+    match.Net().SendResults(GameText::EndOppDead, 0);
     // The enemy craft takes no row; Ann before the robot of her score.
     const std::vector<std::string> want = { "Robot #2", "Ann", "Robot #1", "Robot #3" };
     EXPECT_EQ(RowNames(), want);
@@ -114,7 +114,7 @@ TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
     EXPECT_FALSE(Results.newHighScore) << "not an arcade result";
 
     Participants[0]->score = 20.0f;
-    match.SendResults(GameText::EndOppDead, 0);
+    match.Net().SendResults(GameText::EndOppDead, 0);
     EXPECT_EQ(RowNames()[0], "Ann");
     EXPECT_TRUE(Results.localWinner) << "the first local human won";
 }
@@ -128,7 +128,7 @@ TEST_F(MatchModes, ResultsOfAFullTableKeepEightRowsOfBoundedNames)
         Participants[i]->score = float(i);
     }
     DeathmatchGame match { limits };
-    match.SendResults(GameText::EndOppDead, 0);
+    match.Net().SendResults(GameText::EndOppDead, 0);
     ASSERT_EQ(Results.rowCount, ResultTable::MaxRows);
     for (int i = 0; i < ResultTable::MaxRows; i++) {
         // Highest first: the last slot's name, cut to 19 characters.
@@ -153,7 +153,7 @@ TEST_F(MatchModes, ResultTitlesFromTheirIndexAndValue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
-        match.SendResults(c.title, c.value);
+        match.Net().SendResults(c.title, c.value);
         EXPECT_EQ(std::string(ResultTitle), c.want);
         EXPECT_EQ(Results.rowCount, 1) << "the rows whatever the title";
     }
@@ -186,7 +186,7 @@ TEST_F(MatchModes, AnArcadeResultMakesANewHighScoreAgainstTheTable)
         TheHighScores = c.haveBest ? &table : nullptr;
         table.SetInt("Arcade/Score00", c.best);
         Participants[0]->score = c.score;
-        match.SendResults(GameText::EndAllDead, 0);
+        match.Net().SendResults(GameText::EndAllDead, 0);
         EXPECT_EQ(Results.newHighScore, c.want);
         EXPECT_EQ(Results.modeId, MatchMode::Arcade);
     }
@@ -204,7 +204,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     final.rowCount = 1;
     std::snprintf(final.rows[0].name, sizeof final.rows[0].name, "Host");
     match.nextState = NextState::Stay;
-    match.OnResults(final, 1);
+    match.Net().OnResults(final, 1);
     EXPECT_EQ(match.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
     EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
@@ -215,7 +215,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     ResultsMessage left;
     left.final = 0;
     match.nextState = NextState::Stay;
-    match.OnResults(left, 1);
+    match.Net().OnResults(left, 1);
     EXPECT_EQ(match.nextState, NextState::FrontEnd);
     EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(Results.rowCount, 0);
@@ -226,10 +226,10 @@ TEST_F(MatchModes, QuitMatchSetsTheQuitFlagTheDemonstrationLeavesNoResults)
     Seat({ { false, false, 1 } });
     DeathmatchGame match { limits };
     Results = ResultTable {};
-    match.QuitMatch();
+    match.Net().QuitMatch();
     EXPECT_TRUE(Results.quit);
     DemoGame demo { limits };
-    demo.SendResults(GameText::EndTimeExp, 0);
+    demo.Net().SendResults(GameText::EndTimeExp, 0);
     ASSERT_EQ(Results.rowCount, 1);
     demo.Leave();
     Seat({});
@@ -292,7 +292,7 @@ TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
             [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[0], Participants[0]); }, -1,
             false },
         { "a castle destroyed",
-            [](GamePlay &, GamePlay &a) { a.CastleDestroyed(nullptr, Participants[0]); },
+            [](GamePlay &, GamePlay &a) { a.OnCastleDestroyed(nullptr, Participants[0]); },
             GameText::HasKilledCastle, false },
         { "a prisoner rescued", [](GamePlay &, GamePlay &a) { a.PrisonerRescued(Participants[0]); },
             GameText::RescuedPrisoner, false },

@@ -36,7 +36,6 @@ public:
     int GetOpponents() override { return opponents; }
     int GetTimeLimit() override { return minutes; }
     int GetLevel() override { return 1; }
-    void PlayImpact(int, const Vec3 &, const Vec3 &) override { }
     void TakeFinaleIntoPlay() override { finaleTaken = true; }
     int lives = 3, opponents = 0, minutes = 3;
     bool finaleTaken = false;
@@ -123,7 +122,7 @@ protected:
     }
     void Deliver(const std::vector<std::uint8_t> &m, std::uint32_t sender)
     {
-        mode.RecvMessage(m.data(), int(m.size()), sender);
+        mode.Net().RecvMessage(m.data(), int(m.size()), sender);
     }
 
     LevelLayout layout;
@@ -136,7 +135,7 @@ TEST_F(NetMatch, ARemoteHumanJoiningGetsSetupWithTheStartIndexOfItsSlot)
     mode.opponents = 2;       // slots 0-2: the player and two robots
     ASSERT_TRUE(mode.Enter());
     network.sent.clear();
-    NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+    NetProxy *proxy = mode.Net().RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(proxy)), Participants[3]);
     const auto setups = GameMessages(network, GameMsg::Setup);
@@ -154,7 +153,7 @@ TEST_F(NetMatch, ARemoteHumanJoiningGetsSetupWithTheStartIndexOfItsSlot)
     EXPECT_EQ(view.setup.lives, 3);
     // A computer craft of that system joins without a Setup.
     network.sent.clear();
-    EXPECT_NE(mode.RemotePlayerJoin("Bot", PodNetObject::ComputerCraft, 0, 2), nullptr);
+    EXPECT_NE(mode.Net().RemotePlayerJoin("Bot", PodNetObject::ComputerCraft, 0, 2), nullptr);
     EXPECT_TRUE(GameMessages(network, GameMsg::Setup).empty());
 }
 
@@ -165,20 +164,20 @@ TEST_F(NetMatch, ANinthCraftAndAnUnknownKindGetNoStandIn)
     LogCapture log;
     for (int slot = 1; slot < MaxParticipants; slot++) {
         SCOPED_TRACE(slot);
-        EXPECT_NE(mode.RemotePlayerJoin("Crew", PodNetObject::ComputerCraft, 0, 4), nullptr);
+        EXPECT_NE(mode.Net().RemotePlayerJoin("Crew", PodNetObject::ComputerCraft, 0, 4), nullptr);
     }
-    EXPECT_EQ(mode.RemotePlayerJoin("Ninth", PodNetObject::HumanCraft, 0, 4), nullptr);
-    EXPECT_EQ(mode.RemotePlayerJoin("Odd", 7, 0, 4), nullptr);
+    EXPECT_EQ(mode.Net().RemotePlayerJoin("Ninth", PodNetObject::HumanCraft, 0, 4), nullptr);
+    EXPECT_EQ(mode.Net().RemotePlayerJoin("Odd", 7, 0, 4), nullptr);
     EXPECT_EQ(log.Count("GamePlay::RemotePlayerJoin - Unknown type\n"), 1);
     // An enemy craft of a client is marked so.
-    mode.RemotePlayerLeave(dynamic_cast<NetProxy *>(Participants[7]));
+    mode.Net().RemotePlayerLeave(dynamic_cast<NetProxy *>(Participants[7]));
     EXPECT_EQ(Participants[7], nullptr);
-    NetProxy *enemy = mode.RemotePlayerJoin("Indigo", PodNetObject::EnemyCraft, 0, 4);
+    NetProxy *enemy = mode.Net().RemotePlayerJoin("Indigo", PodNetObject::EnemyCraft, 0, 4);
     ASSERT_NE(enemy, nullptr);
     EXPECT_TRUE(Participants[7]->IsIndigo());
     // A proxy that is in no table is ignored.
-    mode.RemotePlayerLeave(enemy);
-    mode.RemotePlayerLeave(enemy);
+    mode.Net().RemotePlayerLeave(enemy);
+    mode.Net().RemotePlayerLeave(enemy);
     EXPECT_EQ(Participants[7], nullptr);
 }
 
@@ -312,7 +311,7 @@ TEST_F(NetMatch, TheHostsMessagesFromAnotherSystemAreRefusedWithOneLine)
     results.Encode(quit);
     LogCapture log;
     Deliver(pieces[0], 4);
-    mode.RecvMessage(quit, ResultsMessage::Size, 4);
+    mode.Net().RecvMessage(quit, ResultsMessage::Size, 4);
     EXPECT_EQ(
         log.Count("GamePlay::OnMessage refused message 1 from 00000004: not from the host"), 1);
     EXPECT_EQ(log.Count("GamePlay::OnMessage refused message 4 from 00000004"), 1);
@@ -326,7 +325,7 @@ TEST_F(NetMatch, TheHostLeavingSendsFinalZeroAndClientsShowEndHost)
         RecordingNetwork host;
         ASSERT_TRUE(mode.Enter());
         host.sent.clear();
-        mode.QuitMatch();
+        mode.Net().QuitMatch();
         const auto sent = GameMessages(host, GameMsg::Results);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].to, 0u); // to all
@@ -337,7 +336,7 @@ TEST_F(NetMatch, TheHostLeavingSendsFinalZeroAndClientsShowEndHost)
         ClientNetwork client;
         ASSERT_TRUE(mode.Enter());
         Results.rowCount = 2;
-        mode.RecvMessage(sent[0].bytes.data(), 308, 2);
+        mode.Net().RecvMessage(sent[0].bytes.data(), 308, 2);
     }
     EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(mode.nextState, NextState::FrontEnd);
@@ -360,9 +359,9 @@ TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
     };
     const int before = lines();
     ElapsedTime = 100.0f;
-    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
     ElapsedTime = 101.5f;
-    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
     EXPECT_EQ(lines(), before + 1);
     const std::string line = ViewedCraft->messages.LineAt(0).text;
     EXPECT_NE(line.find(Participants[0]->name), std::string::npos);
@@ -372,7 +371,7 @@ TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_FALSE(sent[0].reliable);
     ElapsedTime = 102.5f;
-    mode.SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
     EXPECT_EQ(lines(), before + 2);
 }
 
@@ -382,7 +381,7 @@ TEST_F(NetMatch, TheMatchWaitsWhileAProxysOwnerIsNotPlaying)
         RecordingNetwork network;
         ASSERT_TRUE(mode.Enter());
         EXPECT_FALSE(mode.WaitingForPeers());
-        NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+        NetProxy *proxy = mode.Net().RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
         ASSERT_NE(proxy, nullptr);
         network.AddRemoteProxy(proxy, PodNetObject::HumanCraft, 5, network.FindSystem(2));
         EXPECT_TRUE(mode.WaitingForPeers());
@@ -427,10 +426,10 @@ TEST_F(NetMatch, ASpectatorGetsTheWorldWithoutAStartAndIsListedOnce)
     network.sent.clear();
     std::uint8_t claim[kMessageHeaderSize];
     BuildSignal(claim, GameMsg::Spectator, 1.0f);
-    mode.RecvMessage(claim, kMessageHeaderSize, 4);
-    mode.RecvMessage(claim, kMessageHeaderSize, 4);
-    EXPECT_EQ(mode.SpectatorCount(), 1);
-    EXPECT_EQ(mode.Spectator(0), 4u);
+    mode.Net().RecvMessage(claim, kMessageHeaderSize, 4);
+    mode.Net().RecvMessage(claim, kMessageHeaderSize, 4);
+    EXPECT_EQ(mode.Net().SpectatorCount(), 1);
+    EXPECT_EQ(mode.Net().Spectator(0), 4u);
     const auto setups = GameMessages(network, GameMsg::Setup);
     ASSERT_EQ(setups.size(), 2u);
     EXPECT_EQ(setups[0].to, 4u);
@@ -439,8 +438,8 @@ TEST_F(NetMatch, ASpectatorGetsTheWorldWithoutAStartAndIsListedOnce)
         GameMsgFault::None);
     EXPECT_EQ(view.setup.startPlace, Quaternion::Identity);
     // From a system the session does not know: nothing.
-    mode.RecvMessage(claim, kMessageHeaderSize, 64);
-    EXPECT_EQ(mode.SpectatorCount(), 1);
+    mode.Net().RecvMessage(claim, kMessageHeaderSize, 64);
+    EXPECT_EQ(mode.Net().SpectatorCount(), 1);
 }
 
 TEST_F(NetMatch, ReadyIsAnsweredWithTheLocalCraftsConfigAndOnTheHostWithReady)
@@ -450,7 +449,7 @@ TEST_F(NetMatch, ReadyIsAnsweredWithTheLocalCraftsConfigAndOnTheHostWithReady)
     network.sent.clear();
     std::uint8_t ready[kMessageHeaderSize];
     BuildSignal(ready, GameMsg::Ready, 1.0f);
-    mode.RecvMessage(ready, kMessageHeaderSize, 2);
+    mode.Net().RecvMessage(ready, kMessageHeaderSize, 2);
     const auto configs = network.Objects(1);
     ASSERT_EQ(configs.size(), 1u);
     EXPECT_EQ(configs[0].to, 2u);
@@ -464,7 +463,7 @@ TEST_F(NetMatch, ChatFromTheNetworkIsCutAndShownPrintable)
     RecordingNetwork network;
     ASSERT_TRUE(mode.Enter());
     ASSERT_NE(ViewedCraft, nullptr);
-    mode.RecvText("hi\x07there", "Bob\x1b[2Jwith-a-name-far-too-long");
+    mode.Net().RecvText("hi\x07there", "Bob\x1b[2Jwith-a-name-far-too-long");
     const std::string line = ViewedCraft->messages.LineAt(0).text
         + ViewedCraft->messages.LineAt(1).text + ViewedCraft->messages.LineAt(2).text;
     EXPECT_NE(line.find("Bob?[2Jwith-a-name-far"), std::string::npos) << line;
@@ -476,7 +475,7 @@ TEST_F(NetMatch, LeavingLetsGoOfTheRemoteStandIns)
 {
     RecordingNetwork network;
     ASSERT_TRUE(mode.Enter());
-    NetProxy *proxy = mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
+    NetProxy *proxy = mode.Net().RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
     ASSERT_NE(proxy, nullptr);
     network.AddRemoteProxy(proxy, PodNetObject::HumanCraft, 5, network.FindSystem(2));
     ASSERT_EQ(network.FindProxy(5, 2), proxy);
@@ -499,7 +498,7 @@ TEST_F(NetMatch, TheTestSwitchLogsTheSameWorldHashOnTheHostAndTheClient)
         }
         ASSERT_NE(mode.AddAsteroid(1), nullptr);
         LogCapture log;
-        ASSERT_NE(mode.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2), nullptr);
+        ASSERT_NE(mode.Net().RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2), nullptr);
         const auto setups = GameMessages(host, GameMsg::Setup);
         ASSERT_EQ(setups.size(), 1u);
         std::smatch m;
@@ -532,7 +531,7 @@ TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
         ASSERT_TRUE(mode.Enter());
         Participants[1]->score = 7.0f;
         host.sent.clear();
-        mode.SendResults(GameText::EndTimeExp, 0);
+        mode.Net().SendResults(GameText::EndTimeExp, 0);
         const auto results = GameMessages(host, GameMsg::Results);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(results[0].reliable);
@@ -545,7 +544,7 @@ TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
     }
     ClientNetwork client;
     ASSERT_TRUE(mode.Enter());
-    mode.RecvMessage(sent.data(), int(sent.size()), 2);
+    mode.Net().RecvMessage(sent.data(), int(sent.size()), 2);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
     EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
@@ -576,13 +575,13 @@ TEST_P(Notice, ShowsItsTextOnTheViewedCraft)
     NetSystem *system = network.FindSystem(2);
     switch (GetParam().which) {
     case 0:
-        mode.SessionLost();
+        mode.Net().SessionLost();
         break;
     case 1:
-        mode.SystemJoined(system);
+        mode.Net().SystemJoined(system);
         break;
     default:
-        mode.SystemLeft(system);
+        mode.Net().SystemLeft(system);
         break;
     }
     const std::string line = ViewedCraft->messages.LineAt(0).text;
@@ -608,16 +607,16 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     m.angle = 2.0f * 3.14159265f - 0.1f; // 0.2 behind, the short way
     std::uint8_t bytes[FinalePlacementMessage::Size];
     m.Encode(bytes, 1.0f);
-    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 2);
+    mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 2);
     EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
     EXPECT_EQ(TheFinale->transform.place, m.place);
     LogCapture log;
     m.angle = std::nanf("");
     m.Encode(bytes, 1.0f);
-    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 2);
+    mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 2);
     m.angle = 1.0f;
     m.Encode(bytes, 1.0f);
-    mode.RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
+    mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
     EXPECT_EQ(log.Count("refused message 41"), 2);
     EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
     ThePlayerPool.ReturnFinale(TheFinale);

@@ -76,15 +76,15 @@ TEST_F(Titles, EachIndexGivesItsText)
 TEST(ResultTitleBuffer, KeepsAtMost255Characters)
 {
     const std::string longer(400, 'x');
-    GamePlay::SetResultTitle(longer.c_str());
+    SetResultTitle(longer.c_str());
     EXPECT_EQ(std::string(ResultTitle), std::string(255, 'x'));
-    GamePlay::SetResultTitle("short");
+    SetResultTitle("short");
     EXPECT_STREQ(ResultTitle, "short");
     EXPECT_EQ(ResultTitle[6], '\0') << "the rest of the old title is cleared";
-    GamePlay::SetResultTitle(nullptr);
+    SetResultTitle(nullptr);
     EXPECT_STREQ(ResultTitle, "");
-    GamePlay::SetResultTitle("again");
-    GamePlay::ClearResultTitle();
+    SetResultTitle("again");
+    ClearResultTitle();
     for (char c : ResultTitle) {
         ASSERT_EQ(c, '\0');
     }

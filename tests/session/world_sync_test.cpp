@@ -108,8 +108,8 @@ protected:
     // The next NetSync runs a turn of that kind.
     void NextTurn(bool crafts)
     {
-        mode.worldSync.timer = 0.0f;
-        mode.worldSync.craftTurn = crafts;
+        mode.Net().worldSync.timer = 0.0f;
+        mode.Net().worldSync.craftTurn = crafts;
     }
     Pod *MovingPod(float x)
     {
@@ -136,7 +136,7 @@ protected:
     {
         std::vector<std::uint8_t> exact(m, m + length);
         const int type = (exact[0] | exact[1] << 8) & kTypeMask;
-        return mode.RecvWorldSync(type, exact.data(), length, sender);
+        return mode.Net().RecvWorldSync(type, exact.data(), length, sender);
     }
 
     LevelLayout layout;
@@ -155,9 +155,9 @@ TEST_F(WorldSyncTest, WithoutASessionNothingIsSentAndTheQueuesStillFill)
         mode.Update();
     }
     EXPECT_TRUE(net.sent.empty());
-    EXPECT_EQ(mode.worldSync.timer, 0.0f);
-    EXPECT_EQ(mode.worldSync.podSync.Count(), 1);
-    EXPECT_EQ(mode.worldSync.podExplode.Count(), 1);
+    EXPECT_EQ(mode.Net().worldSync.timer, 0.0f);
+    EXPECT_EQ(mode.Net().worldSync.podSync.Count(), 1);
+    EXPECT_EQ(mode.Net().worldSync.podExplode.Count(), 1);
 }
 
 TEST_F(WorldSyncTest, TheTurnFollowsTheBestLatency)
@@ -183,15 +183,15 @@ TEST_F(WorldSyncTest, TheTurnFollowsTheBestLatency)
         net.FindSystem(2)->latency = c.latency2;
         net.FindSystem(4)->latency = c.latency4;
         NextTurn(true);
-        mode.NetSync();
-        EXPECT_NEAR(mode.worldSync.timer, c.turn, 1e-6f);
-        EXPECT_FALSE(mode.worldSync.craftTurn);
+        mode.Net().NetSync();
+        EXPECT_NEAR(mode.Net().worldSync.timer, c.turn, 1e-6f);
+        EXPECT_FALSE(mode.Net().worldSync.craftTurn);
     }
     // Craft states every second turn; the human craft is the one entry.
     net.sent.clear();
     FrameTime = 0.3f;
     for (int i = 0; i < 4; i++) {
-        mode.NetSync();
+        mode.Net().NetSync();
     }
     const auto states = Messages(net, WorldSyncType::CraftStates);
     ASSERT_EQ(states.size(), 2u);
@@ -212,7 +212,7 @@ TEST_F(WorldSyncTest, AHostWaitingForItsClientsSendsCraftStatesOnly)
     FrameTime = 0.3f; // every call a turn
     for (int i = 0; i < 6; i++) {
         mode.QueuePodSync(pod);
-        mode.NetSync();
+        mode.Net().NetSync();
     }
     EXPECT_EQ(Messages(net, WorldSyncType::CraftStates).size(), 3u);
     EXPECT_TRUE(Messages(net, WorldSyncType::PodSync).empty());
@@ -221,7 +221,7 @@ TEST_F(WorldSyncTest, AHostWaitingForItsClientsSendsCraftStatesOnly)
     net.FindSystem(2)->status = 2;
     for (int i = 0; i < 2; i++) {
         mode.QueuePodSync(pod);
-        mode.NetSync();
+        mode.Net().NetSync();
     }
     const auto pods = Messages(net, WorldSyncType::PodSync);
     ASSERT_EQ(pods.size(), 1u);
@@ -241,28 +241,28 @@ TEST_F(WorldSyncTest, AQueuedPodThatDockedOrDiedIsDroppedUnsent)
     Pod *docked = MovingPod(0.0f);
     Pod *free = MovingPod(0.2f);
     Pod *third = MovingPod(0.4f);
-    mode.ResetWorldSync();
+    mode.Net().ResetWorldSync();
     mode.QueuePodSync(docked);
     mode.QueuePodSync(free);
     mode.QueuePodSync(third);
     mode.QueuePodSync(docked); // already queued
-    EXPECT_EQ(mode.worldSync.podSync.Count(), 3);
+    EXPECT_EQ(mode.Net().worldSync.podSync.Count(), 3);
     ASSERT_TRUE(DockBest(*craft, docked));
     NextTurn(false);
-    mode.NetSync();
+    mode.Net().NetSync();
     auto pods = Messages(net, WorldSyncType::PodSync);
     ASSERT_EQ(pods.size(), 1u);
     ASSERT_EQ(CountOf(pods[0]), 1);
     EXPECT_EQ(U16At(pods[0], 8), free->objectId);
     // Both of the turn's two left the queue; the third moved up.
-    ASSERT_EQ(mode.worldSync.podSync.Count(), 1);
-    EXPECT_EQ(mode.worldSync.podSync[0], third);
+    ASSERT_EQ(mode.Net().worldSync.podSync.Count(), 1);
+    EXPECT_EQ(mode.Net().worldSync.podSync[0], third);
     third->health = 0.0f;
     net.sent.clear();
     NextTurn(false);
-    mode.NetSync();
+    mode.Net().NetSync();
     EXPECT_TRUE(Messages(net, WorldSyncType::PodSync).empty());
-    EXPECT_EQ(mode.worldSync.podSync.Count(), 0);
+    EXPECT_EQ(mode.Net().worldSync.podSync.Count(), 0);
     docked->Undock(false);
 }
 
@@ -281,7 +281,7 @@ TEST_F(WorldSyncTest, TheAsteroidCursorWalksTheTableTwoAtATime)
     for (const auto &pair : expected) {
         net.sent.clear();
         NextTurn(false);
-        mode.NetSync();
+        mode.Net().NetSync();
         const auto sent = Messages(net, WorldSyncType::AsteroidSync);
         ASSERT_EQ(sent.size(), 1u);
         ASSERT_EQ(CountOf(sent[0]), 2);
@@ -294,7 +294,7 @@ TEST_F(WorldSyncTest, TheAsteroidCursorWalksTheTableTwoAtATime)
     for (int i = 0; i < 3; i++) {
         net.sent.clear();
         NextTurn(false);
-        mode.NetSync();
+        mode.Net().NetSync();
         const auto sent = Messages(net, WorldSyncType::AsteroidSync);
         ASSERT_EQ(sent.size(), 1u);
         ASSERT_EQ(CountOf(sent[0]), 1);
@@ -318,8 +318,8 @@ TEST_F(WorldSyncTest, EventListsGoReliablyInPiecesThatFitADatagram)
     for (int i = 0; i < 200 && i < int(TheWorldPool.asteroids[0].count); i++) {
         mode.QueueAsteroidDestroy(&TheWorldPool.asteroids[0].items[i], nullptr);
     }
-    const int destroyed = mode.worldSync.asteroidDestroy.Count();
-    mode.NetSync();
+    const int destroyed = mode.Net().worldSync.asteroidDestroy.Count();
+    mode.Net().NetSync();
     struct Case {
         const char *name;
         int type, queued, perMessage;
@@ -344,9 +344,9 @@ TEST_F(WorldSyncTest, EventListsGoReliablyInPiecesThatFitADatagram)
     }
     // 126 entries of 8 bytes fill the first explosion message to 1016.
     EXPECT_EQ(CountOf(Messages(net, WorldSyncType::PodExplode)[0]), 126);
-    EXPECT_EQ(mode.worldSync.podExplode.Count(), 0);
-    EXPECT_EQ(mode.worldSync.podUndock.Count(), 0);
-    EXPECT_EQ(mode.worldSync.asteroidDestroy.Count(), 0);
+    EXPECT_EQ(mode.Net().worldSync.podExplode.Count(), 0);
+    EXPECT_EQ(mode.Net().worldSync.podUndock.Count(), 0);
+    EXPECT_EQ(mode.Net().worldSync.asteroidDestroy.Count(), 0);
 }
 
 TEST_F(WorldSyncTest, TheHostsReanimationAndSplitGoReliably)
@@ -355,7 +355,7 @@ TEST_F(WorldSyncTest, TheHostsReanimationAndSplitGoReliably)
     ASSERT_TRUE(mode.Enter());
     Pod *pod = MovingPod(0.1f);
     pod->SetPlace(pod->place, 1040.0f);
-    mode.SendPodReanimate(pod);
+    mode.Net().SendPodReanimate(pod);
     const auto re = Messages(net, WorldSyncType::PodReanimate);
     ASSERT_EQ(re.size(), 1u);
     EXPECT_TRUE(re[0].reliable);
@@ -364,7 +364,7 @@ TEST_F(WorldSyncTest, TheHostsReanimationAndSplitGoReliably)
     EXPECT_EQ(U16At(re[0], 8), pod->objectId);
     EXPECT_EQ(U16At(re[0], 10), 26000); // 1040 x 25
     Asteroid *a = LaunchedAsteroid(1, 0.2f);
-    mode.SendAsteroidSplit(a, nullptr);
+    mode.Net().SendAsteroidSplit(a, nullptr);
     const auto split = Messages(net, WorldSyncType::AsteroidSplit);
     ASSERT_EQ(split.size(), 1u);
     EXPECT_TRUE(split[0].reliable);
@@ -440,10 +440,10 @@ TEST_F(ClientSyncTest, HostOnlyMessagesFromAnyoneElseAreRefused)
     EXPECT_EQ(AsteroidTable.count, before);
     // Other types are not taken; 14, which no message has, is taken and
     // ignored.
-    EXPECT_FALSE(mode.RecvWorldSync(1, split, 6, 1));
-    EXPECT_FALSE(mode.RecvWorldSync(31, split, 6, 1));
+    EXPECT_FALSE(mode.Net().RecvWorldSync(1, split, 6, 1));
+    EXPECT_FALSE(mode.Net().RecvWorldSync(31, split, 6, 1));
     LogCapture quiet;
-    EXPECT_TRUE(mode.RecvWorldSync(14, split, 6, 1));
+    EXPECT_TRUE(mode.Net().RecvWorldSync(14, split, 6, 1));
     EXPECT_EQ(quiet.Text(), "");
 }
 
@@ -686,7 +686,7 @@ TEST_F(ClientSyncTest, EventsExplodeUndockAndDestroyOnlyWhatLives)
     ASSERT_NE(craft, nullptr);
     Pod *docked = MovingPod(0.5f);
     ASSERT_TRUE(DockBest(*craft, docked));
-    mode.ResetWorldSync();
+    mode.Net().ResetWorldSync();
     std::uint8_t out[MaxSyncListMessage];
     SyncListWriter explode(out, sizeof out, WorldSyncType::PodExplode, 49.0f);
     explode.Add(EventEntry { pod->objectId, ObjectRef { 1, 77 } });
@@ -695,14 +695,14 @@ TEST_F(ClientSyncTest, EventsExplodeUndockAndDestroyOnlyWhatLives)
     EXPECT_TRUE(Deliver(out, explode.Length(), 4));
     EXPECT_LE(pod->health, 0.0f);
     // The echo queues itself (the first sender ignores it: health 0 there).
-    EXPECT_EQ(mode.worldSync.podExplode.Count(), 1);
+    EXPECT_EQ(mode.Net().worldSync.podExplode.Count(), 1);
 
     SyncListWriter undock(out, sizeof out, WorldSyncType::PodUndock, 49.0f);
     undock.AddUndock(docked->objectId);
     undock.AddUndock(pod->objectId);
     EXPECT_TRUE(Deliver(out, undock.Length(), 4));
     EXPECT_FALSE(docked->IsDocked());
-    EXPECT_EQ(mode.worldSync.podUndock.Count(), 0) << "undone without the report";
+    EXPECT_EQ(mode.Net().worldSync.podUndock.Count(), 0) << "undone without the report";
 
     SyncListWriter destroy(out, sizeof out, WorldSyncType::AsteroidDestroy, 49.0f);
     destroy.Add(EventEntry { a->asteroidId, ObjectRef { 0, pod->objectId } });

@@ -1,14 +1,14 @@
-// GamePlay as the network's context in a networked match: the stand-ins of
+// The match's network side as the network's context: the stand-ins of
 // remote crafts, castles and saucers, the system and chat notices, the
 // dispatch of game messages, and the start (Setup, Ready, Spectator), level,
 // award and finale messages. The host hands out the world; a client accepts
 // the host's messages only, each checked whole before anything is applied.
+#include "session/match_network.h"
+
 #include "core/app.h"
 #include "core/log.h"
 #include "session/game_play.h"
 #include "session/result_table.h"
-#include "sound/sound_system.h"
-#include "world/assets/asset_registry.h"
 #include "world/castles/finale.h"
 #include "world/castles/game_castle.h"
 #include "world/castles/network_castle.h"
@@ -166,13 +166,13 @@ void AddLine(const char *first, const char *second, int type)
 // ---------------------------------------------------------------------------------------------
 // Remote objects
 
-NetProxy *GamePlay::RemotePlayerJoin(
+NetProxy *MatchNetwork::RemotePlayerJoin(
     const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
 {
     return OnRemoteJoin(name, kind, info, system);
 }
 
-NetProxy *GamePlay::OnRemoteJoin(
+NetProxy *MatchNetwork::OnRemoteJoin(
     const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
 {
     NetProxy *proxy = AddRemoteObject(name, kind, info, system);
@@ -186,7 +186,7 @@ NetProxy *GamePlay::OnRemoteJoin(
     return proxy;
 }
 
-NetProxy *GamePlay::AddRemoteObject(
+NetProxy *MatchNetwork::AddRemoteObject(
     const char *name, std::uint32_t kind, std::uint32_t, std::uint32_t system)
 {
     char shown[PlayerPod::NameLength];
@@ -233,7 +233,7 @@ NetProxy *GamePlay::AddRemoteObject(
     return nullptr;
 }
 
-void GamePlay::RemoveRemoteObject(NetProxy *proxy)
+void MatchNetwork::RemoveRemoteObject(NetProxy *proxy)
 {
     if (!proxy) {
         return;
@@ -253,7 +253,7 @@ void GamePlay::RemoveRemoteObject(NetProxy *proxy)
     }
 }
 
-int GamePlay::StartIndexOf(int slot)
+int MatchNetwork::StartIndexOf(int slot)
 {
     int index = 0;
     for (int i = 0; i < slot && i < MaxParticipants; i++) {
@@ -265,26 +265,26 @@ int GamePlay::StartIndexOf(int slot)
 // ---------------------------------------------------------------------------------------------
 // Notices and chat
 
-void GamePlay::SessionLost()
+void MatchNetwork::SessionLost()
 {
-    ShowViewedMessage(GameText::UILostConn, MessageAlert);
+    match_.ShowViewedMessage(GameText::UILostConn, MessageAlert);
 }
 
-void GamePlay::SystemJoined(NetSystem *system)
+void MatchNetwork::SystemJoined(NetSystem *system)
 {
     char name[Network::kMaxNameChars + 1];
     PrintableText(name, sizeof name, system ? system->name : "", Network::kMaxNameChars);
     AddLine(GameMessageTexts[GameText::PlayerJoin], name, MessageInfo);
 }
 
-void GamePlay::SystemLeft(NetSystem *system)
+void MatchNetwork::SystemLeft(NetSystem *system)
 {
     char name[Network::kMaxNameChars + 1];
     PrintableText(name, sizeof name, system ? system->name : "", Network::kMaxNameChars);
     AddLine(GameMessageTexts[GameText::PlayerLeave], name, MessageInfo);
 }
 
-void GamePlay::RecvText(const char *text, const char *senderName)
+void MatchNetwork::RecvText(const char *text, const char *senderName)
 {
     if (!ViewedCraft || !text) {
         return;
@@ -297,7 +297,7 @@ void GamePlay::RecvText(const char *text, const char *senderName)
     ViewedCraft->messages.AddPrefixed(prefix, shown, MessageInfo);
 }
 
-void GamePlay::SendChat(const char *text)
+void MatchNetwork::SendChat(const char *text)
 {
     if (!text || !text[0]) {
         return;
@@ -314,12 +314,12 @@ void GamePlay::SendChat(const char *text)
 // ---------------------------------------------------------------------------------------------
 // Dispatch
 
-void GamePlay::RecvMessage(const void *message, int length, std::uint32_t sender)
+void MatchNetwork::RecvMessage(const void *message, int length, std::uint32_t sender)
 {
     OnMessage(message, length, sender);
 }
 
-void GamePlay::OnMessage(const void *message, int length, std::uint32_t sender)
+void MatchNetwork::OnMessage(const void *message, int length, std::uint32_t sender)
 {
     const int type = GameMsg::TypeOf(message, length);
     const auto *bytes = static_cast<const std::uint8_t *>(message);
@@ -453,25 +453,25 @@ void GamePlay::OnMessage(const void *message, int length, std::uint32_t sender)
 // ---------------------------------------------------------------------------------------------
 // The start of a networked match and the levels
 
-void GamePlay::SendSetup(std::uint32_t system, int startIndex)
+void MatchNetwork::SendSetup(std::uint32_t system, int startIndex)
 {
     if (!SessionActive() || system == 0) {
         return;
     }
     SetupHead head;
-    PlaceAtStart(startIndex, head.startPlace, head.startOrientation);
-    head.mode = static_cast<std::uint16_t>(modeId);
-    head.minutes = static_cast<std::uint16_t>(GetTimeLimit());
-    head.level = static_cast<std::uint16_t>(GetLevel());
-    head.lives = static_cast<std::uint16_t>(GetLives());
-    head.skyPhase = skyPhase;
+    match_.PlaceAtStart(startIndex, head.startPlace, head.startOrientation);
+    head.mode = static_cast<std::uint16_t>(modeId_);
+    head.minutes = static_cast<std::uint16_t>(match_.GetTimeLimit());
+    head.level = static_cast<std::uint16_t>(match_.GetLevel());
+    head.lives = static_cast<std::uint16_t>(match_.GetLives());
+    head.skyPhase = match_.SkyPhase();
     SendingEntries.Fill(0, 0, 0);
     SendingSink sink(system);
     WriteSetupPieces(head, SendingEntries.lists, NetClock(), sink);
     TraceWorld("SetupSent", 0, 0, 0);
 }
 
-void GamePlay::SendLevel(
+void MatchNetwork::SendLevel(
     int levelNumber, bool lastLevel, int firstPod, int firstAsteroid, int firstCapsule)
 {
     if (!SessionActive()) {
@@ -486,7 +486,7 @@ void GamePlay::SendLevel(
     TraceWorld("LevelSent", firstPod, firstAsteroid, firstCapsule);
 }
 
-void GamePlay::SendReady(std::uint32_t system)
+void MatchNetwork::SendReady(std::uint32_t system)
 {
     if (!SessionActive()) {
         return;
@@ -495,7 +495,7 @@ void GamePlay::SendReady(std::uint32_t system)
     NetworkInstance->SendTo(system, bytes, BuildSignal(bytes, GameMsg::Ready, NetClock()), true);
 }
 
-void GamePlay::SendSpectator()
+void MatchNetwork::SendSpectator()
 {
     if (!SessionActive()) {
         return;
@@ -504,28 +504,22 @@ void GamePlay::SendSpectator()
     NetworkInstance->SendAll(bytes, BuildSignal(bytes, GameMsg::Spectator, NetClock()), true);
 }
 
-void GamePlay::RecvSetup(const WorldPieceView &setup, std::uint32_t)
+void MatchNetwork::RecvSetup(const WorldPieceView &setup, std::uint32_t sender)
 {
-    const SetupHead &head = setup.setup;
-    const char *mismatch = head.mode != modeId ? "game mode"
-        : head.lives != GetLives()             ? "lives"
-        : head.minutes != GetTimeLimit()       ? "time limit"
-                                               : nullptr;
-    if (mismatch) {
-        Log::Printf("GamePlay::RecvSetup %s mismatch\n", mismatch);
-        nextState = NextState::FrontEnd;
+    if (!match_.AcceptSetup(setup, sender)) {
         return;
     }
-    skyPhase = head.skyPhase;
-    if (TheAssets && TheAssets->music[MusicGame1] && TheSoundSystem) {
-        TheSoundSystem->PlayMusic(TheAssets->music[MusicGame1]);
+    const SetupHead &head = setup.setup;
+    const char *mismatch = head.mode != modeId_ ? "game mode"
+        : head.lives != match_.GetLives()       ? "lives"
+        : head.minutes != match_.GetTimeLimit() ? "time limit"
+                                                : nullptr;
+    if (mismatch) {
+        Log::Printf("GamePlay::RecvSetup %s mismatch\n", mismatch);
+        match_.SetNextState(NextState::FrontEnd);
+        return;
     }
-    ClearPods();
-    ClearAsteroids();
-    ClearCapsules();
-    for (int k = 0; k < PodKindCount; k++) {
-        livePods[k] = freePods[k] = 0;
-    }
+    match_.RestartFromHost(head.skyPhase);
     pendingWorld_ = GameMsg::Setup;
     pendingPods_ = pendingAsteroids_ = pendingCapsules_ = 0;
     pendingFlags_ = 0;
@@ -537,8 +531,11 @@ void GamePlay::RecvSetup(const WorldPieceView &setup, std::uint32_t)
     }
 }
 
-void GamePlay::RecvLevel(const WorldPieceView &level, std::uint32_t)
+void MatchNetwork::RecvLevel(const WorldPieceView &level, std::uint32_t sender)
 {
+    if (!match_.AcceptLevel(level, sender)) {
+        return;
+    }
     pendingWorld_ = GameMsg::Level;
     pendingPods_ = PodTable.count;
     pendingAsteroids_ = AsteroidTable.count;
@@ -550,12 +547,12 @@ void GamePlay::RecvLevel(const WorldPieceView &level, std::uint32_t)
     }
 }
 
-void GamePlay::ApplyWorldPiece(const WorldPieceView &piece)
+void MatchNetwork::ApplyWorldPiece(const WorldPieceView &piece)
 {
     const bool full = piece.type == GameMsg::Setup || piece.type == GameMsg::SetupMore;
     for (int i = 0; i < piece.podCount && PodTable.count < MaxPods; i++) {
         const WorldPodEntry e = piece.Pod(i);
-        Pod *pod = AddPod(e.kind);
+        Pod *pod = match_.AddPod(e.kind);
         if (!pod) {
             continue;
         }
@@ -570,13 +567,11 @@ void GamePlay::ApplyWorldPiece(const WorldPieceView &piece)
         } else if (full) {
             pod->health = e.health;
         }
-        if (pod->kind >= 0 && pod->kind < PodKindCount) {
-            livePods[pod->kind]++;
-        }
+        match_.CountLivePod(pod->kind);
     }
     for (int i = 0; i < piece.asteroidCount && AsteroidTable.count < MaxAsteroids; i++) {
         const WorldAsteroidEntry e = piece.Asteroid(i);
-        if (Asteroid *a = AddAsteroid(e.sizeClass)) {
+        if (Asteroid *a = match_.AddAsteroid(e.sizeClass)) {
             a->Launch(e.orbit, e.angularVelocity);
         }
     }
@@ -588,18 +583,12 @@ void GamePlay::ApplyWorldPiece(const WorldPieceView &piece)
     }
 }
 
-void GamePlay::FinishWorld()
+void MatchNetwork::FinishWorld()
 {
     const int world = pendingWorld_;
     pendingWorld_ = 0;
     if (world == GameMsg::Setup) {
-        if (PlayerPod *craft = FirstLocalHuman()) {
-            craft->SetRadius(PlayerPod::FloorRadius);
-            craft->Spawn(pendingPlace_, pendingOrientation_, GetLives() == 0 ? 1 : GetLives());
-        }
-        ViewedPlayer = 0;
-        ViewedCraft = NthPlayer(0);
-        PlaceCamera();
+        match_.SpawnLocalCraft(FirstLocalHuman(), pendingPlace_, pendingOrientation_);
     }
     TraceWorld(world == GameMsg::Setup ? "SetupApplied" : "LevelApplied", pendingPods_,
         pendingAsteroids_, pendingCapsules_);
@@ -611,11 +600,11 @@ void GamePlay::FinishWorld()
     if (world == GameMsg::Setup) {
         ResetWorldSync();
     } else if (pendingFlags_ & WorldLayout::LastLevelBit) {
-        TakeFinaleIntoPlay();
+        match_.TakeFinaleIntoPlay();
     }
 }
 
-void GamePlay::RecvReady(std::uint32_t sender)
+void MatchNetwork::RecvReady(std::uint32_t sender)
 {
     if (!KnownSystem(sender)) {
         return;
@@ -640,7 +629,7 @@ void GamePlay::RecvReady(std::uint32_t sender)
     }
 }
 
-void GamePlay::RecvSpectator(std::uint32_t sender)
+void MatchNetwork::RecvSpectator(std::uint32_t sender)
 {
     if (!KnownSystem(sender)) {
         return;
@@ -658,7 +647,12 @@ void GamePlay::RecvSpectator(std::uint32_t sender)
     }
 }
 
-bool GamePlay::WaitingForPeers()
+bool OfflineOrHost()
+{
+    return !NetworkInstance || !NetworkInstance->IsActive() || NetworkInstance->IsHost();
+}
+
+bool MatchNetwork::WaitingForPeers()
 {
     return SessionActive() && !NetworkInstance->CheckRemoteStatus(2, false);
 }
@@ -666,7 +660,7 @@ bool GamePlay::WaitingForPeers()
 // ---------------------------------------------------------------------------------------------
 // Awards and the finale
 
-void GamePlay::SendAward(Pod *scorer, Pod *victim, int index)
+void MatchNetwork::SendAward(Pod *scorer, Pod *victim, int index)
 {
     ShowAward(scorer, victim, index);
     if (!SessionActive() || index < 0 || index >= GameText::Count) {
@@ -680,7 +674,7 @@ void GamePlay::SendAward(Pod *scorer, Pod *victim, int index)
     NetworkInstance->SendAll(bytes, award.Encode(bytes, NetClock()), false);
 }
 
-void GamePlay::ShowAward(Pod *scorer, Pod *victim, int index)
+void MatchNetwork::ShowAward(Pod *scorer, Pod *victim, int index)
 {
     if (index < 0 || index >= GameText::Count) {
         return;
@@ -705,7 +699,7 @@ void GamePlay::ShowAward(Pod *scorer, Pod *victim, int index)
     ViewedCraft->messages.Add(line, MessageInfo);
 }
 
-void GamePlay::SendFinaleCastles()
+void MatchNetwork::SendFinaleCastles()
 {
     if (!SessionActive() || !TheFinale) {
         return;
@@ -722,7 +716,7 @@ void GamePlay::SendFinaleCastles()
     NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
 }
 
-void GamePlay::SendFinalePlacement()
+void MatchNetwork::SendFinalePlacement()
 {
     if (!SessionActive() || !TheFinale) {
         return;
@@ -734,7 +728,7 @@ void GamePlay::SendFinalePlacement()
     NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
 }
 
-void GamePlay::SendFinaleExplode(Pod *killer)
+void MatchNetwork::SendFinaleExplode(Pod *killer)
 {
     if (!SessionActive()) {
         return;
@@ -748,7 +742,8 @@ void GamePlay::SendFinaleExplode(Pod *killer)
 // ---------------------------------------------------------------------------------------------
 // The test switch's lines
 
-void GamePlay::TraceWorld(const char *what, int podFrom, int asteroidFrom, int capsuleFrom) const
+void MatchNetwork::TraceWorld(
+    const char *what, int podFrom, int asteroidFrom, int capsuleFrom) const
 {
     if (!traceWorld_) {
         return;
@@ -768,7 +763,7 @@ void GamePlay::TraceWorld(const char *what, int podFrom, int asteroidFrom, int c
         CapsuleTable.count - capsuleFrom, unsigned(h.value));
 }
 
-void GamePlay::TraceLivePods() const
+void MatchNetwork::TraceLivePods() const
 {
     if (!traceWorld_) {
         return;
@@ -785,18 +780,15 @@ void GamePlay::TraceLivePods() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// The start of a match
+// The start and the end of a match
 
-void GamePlay::ClearCapsules()
+MatchNetwork::MatchNetwork(MatchNetworkHost &match, int modeId)
+    : match_(match)
+    , modeId_(modeId)
 {
-    for (RescueCapsule *&c : CapsuleTable) {
-        ThePlayerPool.ReturnCapsule(c);
-        c = nullptr;
-    }
-    CapsuleTable.count = 0;
 }
 
-void GamePlay::StartNetworkMatch()
+void MatchNetwork::StartNetworkMatch()
 {
     traceWorld_ = TraceSwitch();
     pendingWorld_ = 0;
@@ -818,4 +810,13 @@ void GamePlay::StartNetworkMatch()
         }
     }
     NetworkInstance->SetStatusFlags(2);
+}
+
+void MatchNetwork::Leave()
+{
+    spectatorCount_ = 0;
+    pendingWorld_ = 0;
+    if (NetworkInstance && NetworkInstance->GetContext() == this) {
+        NetworkInstance->SetContext(nullptr);
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "net/network.h"
 #include "session/game_play.h"
+#include "session/match_network.h"
 #include "session/sync_messages.h"
 #include "world/castles/game_castle.h"
 #include "world/castles/network_castle.h"
@@ -129,26 +130,26 @@ void SendInPieces(Queue &queue, int type, int perMessage, AddEntry add)
 // ---------------------------------------------------------------------------------------------
 // The queues
 
-void GamePlay::ResetWorldSync()
+void MatchNetwork::ResetWorldSync()
 {
     worldSync.Reset();
 }
 
-void GamePlay::QueuePodSync(Pod *pod)
+void MatchNetwork::QueuePodSync(Pod *pod)
 {
     if (pod) {
         worldSync.podSync.Add(pod);
     }
 }
 
-void GamePlay::QueuePodUndock(Pod *pod)
+void MatchNetwork::QueuePodUndock(Pod *pod)
 {
     if (pod) {
         worldSync.podUndock.Add(pod);
     }
 }
 
-void GamePlay::QueuePodExplode(Pod *pod, Pod *killer)
+void MatchNetwork::QueuePodExplode(Pod *pod, Pod *killer)
 {
     // The killer is named now: by the time the queue goes out it may have
     // left the match.
@@ -157,7 +158,7 @@ void GamePlay::QueuePodExplode(Pod *pod, Pod *killer)
     }
 }
 
-void GamePlay::QueueAsteroidDestroy(Asteroid *asteroid, Pod *destroyer)
+void MatchNetwork::QueueAsteroidDestroy(Asteroid *asteroid, Pod *destroyer)
 {
     if (asteroid && worldSync.asteroidDestroy.Count() < WorldSyncState::AsteroidQueue) {
         worldSync.asteroidDestroy.Add({ asteroid, ObjectRefOf(destroyer) });
@@ -167,7 +168,7 @@ void GamePlay::QueueAsteroidDestroy(Asteroid *asteroid, Pod *destroyer)
 // ---------------------------------------------------------------------------------------------
 // Sending
 
-void GamePlay::NetSync()
+void MatchNetwork::NetSync()
 {
     Network *net = Session();
     if (!net) {
@@ -196,7 +197,7 @@ void GamePlay::NetSync()
     SendAsteroidDestroy();
 }
 
-void GamePlay::SendCraftStates()
+void MatchNetwork::SendCraftStates()
 {
     std::uint8_t out[CraftStatesMaxSize];
     SyncListWriter w(out, sizeof out, WorldSyncType::CraftStates, NetClock());
@@ -214,7 +215,7 @@ void GamePlay::SendCraftStates()
     }
 }
 
-void GamePlay::SendPodSync()
+void MatchNetwork::SendPodSync()
 {
     SyncQueue<Pod *, WorldSyncState::PodQueue> &queue = worldSync.podSync;
     const int k = queue.Count() < SyncTurnEntries ? queue.Count() : SyncTurnEntries;
@@ -241,7 +242,7 @@ void GamePlay::SendPodSync()
     queue.DropFront(k);
 }
 
-void GamePlay::SendAsteroidSync()
+void MatchNetwork::SendAsteroidSync()
 {
     const int n = AsteroidTable.count;
     if (n == 0) {
@@ -269,7 +270,7 @@ void GamePlay::SendAsteroidSync()
     cursor = (cursor + SyncTurnEntries) % n;
 }
 
-void GamePlay::SendPodExplode()
+void MatchNetwork::SendPodExplode()
 {
     SendInPieces(worldSync.podExplode, WorldSyncType::PodExplode, MaxEventEntries,
         [](SyncListWriter &w, const PodEvent &e) {
@@ -277,13 +278,13 @@ void GamePlay::SendPodExplode()
         });
 }
 
-void GamePlay::SendPodUndock()
+void MatchNetwork::SendPodUndock()
 {
     SendInPieces(worldSync.podUndock, WorldSyncType::PodUndock, MaxUndockEntries,
         [](SyncListWriter &w, Pod *pod) { w.AddUndock(pod->objectId); });
 }
 
-void GamePlay::SendAsteroidDestroy()
+void MatchNetwork::SendAsteroidDestroy()
 {
     SendInPieces(worldSync.asteroidDestroy, WorldSyncType::AsteroidDestroy, MaxEventEntries,
         [](SyncListWriter &w, const AsteroidEvent &e) {
@@ -291,7 +292,7 @@ void GamePlay::SendAsteroidDestroy()
         });
 }
 
-void GamePlay::SendPodReanimate(Pod *pod)
+void MatchNetwork::SendPodReanimate(Pod *pod)
 {
     Network *net = Session();
     if (!net || !net->IsHost() || !pod) {
@@ -306,7 +307,7 @@ void GamePlay::SendPodReanimate(Pod *pod)
     Send(out, BuildPodReanimate(out, sizeof out, NetClock(), m), WorldSyncType::PodReanimate);
 }
 
-void GamePlay::SendAsteroidSplit(Asteroid *first, Asteroid *second)
+void MatchNetwork::SendAsteroidSplit(Asteroid *first, Asteroid *second)
 {
     Network *net = Session();
     if (!net || !net->IsHost() || (!first && !second)) {
@@ -320,7 +321,7 @@ void GamePlay::SendAsteroidSplit(Asteroid *first, Asteroid *second)
 // ---------------------------------------------------------------------------------------------
 // Receiving
 
-bool GamePlay::RecvWorldSync(
+bool MatchNetwork::RecvWorldSync(
     int type, const std::uint8_t *message, int length, std::uint32_t sender)
 {
     if (!IsWorldSyncType(type)) {
@@ -382,13 +383,13 @@ bool GamePlay::RecvWorldSync(
     return true;
 }
 
-void GamePlay::RecvPodSync(const SyncListView &m, std::uint32_t sender)
+void MatchNetwork::RecvPodSync(const SyncListView &m, std::uint32_t sender)
 {
     const NetSystem *system = NetworkInstance->FindSystem(sender);
     const float latency = system ? system->latency : 0.0f;
     for (int i = 0; i < m.Count(); i++) {
         const PodSyncEntry e = m.PodSync(i);
-        Pod *pod = FindPodById(e.id);
+        Pod *pod = match_.FindPodById(e.id);
         if (!pod || pod->parent || pod->health <= 0.0f) {
             continue;
         }
@@ -411,13 +412,13 @@ void GamePlay::RecvPodSync(const SyncListView &m, std::uint32_t sender)
     }
 }
 
-void GamePlay::RecvAsteroidSync(const SyncListView &m, std::uint32_t sender)
+void MatchNetwork::RecvAsteroidSync(const SyncListView &m, std::uint32_t sender)
 {
     const NetSystem *system = NetworkInstance->FindSystem(sender);
     const float latency = system ? system->latency : 0.0f;
     for (int i = 0; i < m.Count(); i++) {
         const AsteroidSyncEntry e = m.AsteroidSync(i);
-        Asteroid *a = FindAsteroidById(e.id);
+        Asteroid *a = match_.FindAsteroidById(e.id);
         if (!a || a->health <= 0.0f) {
             continue;
         }
@@ -427,30 +428,30 @@ void GamePlay::RecvAsteroidSync(const SyncListView &m, std::uint32_t sender)
     }
 }
 
-void GamePlay::RecvPodExplode(const SyncListView &m)
+void MatchNetwork::RecvPodExplode(const SyncListView &m)
 {
     for (int i = 0; i < m.Count(); i++) {
         const EventEntry e = m.Event(i);
-        Pod *pod = FindPodById(e.id);
+        Pod *pod = match_.FindPodById(e.id);
         if (pod && pod->health > 0.0f) {
             pod->Explode(ResolveObjectRef(e.other));
         }
     }
 }
 
-void GamePlay::RecvPodUndock(const SyncListView &m)
+void MatchNetwork::RecvPodUndock(const SyncListView &m)
 {
     for (int i = 0; i < m.Count(); i++) {
-        Pod *pod = FindPodById(m.Undock(i));
+        Pod *pod = match_.FindPodById(m.Undock(i));
         if (pod && pod->parent) {
             pod->Undock(false);
         }
     }
 }
 
-void GamePlay::RecvPodReanimate(const PodReanimateMessage &m)
+void MatchNetwork::RecvPodReanimate(const PodReanimateMessage &m)
 {
-    Pod *pod = FindPodById(m.id);
+    Pod *pod = match_.FindPodById(m.id);
     if (!pod || pod->kind != m.kind) {
         Log::Printf("RecvPodReanimate - invalid pod id %d\n", int(m.id));
         return;
@@ -466,27 +467,27 @@ void GamePlay::RecvPodReanimate(const PodReanimateMessage &m)
     }
 }
 
-void GamePlay::RecvAsteroidDestroy(const SyncListView &m)
+void MatchNetwork::RecvAsteroidDestroy(const SyncListView &m)
 {
     for (int i = 0; i < m.Count(); i++) {
         const EventEntry e = m.Event(i);
-        Asteroid *a = FindAsteroidById(e.id);
+        Asteroid *a = match_.FindAsteroidById(e.id);
         if (a && a->health > 0.0f) {
             a->Destroy(ResolveObjectRef(e.other));
         }
     }
 }
 
-void GamePlay::RecvAsteroidSplit(const SplitRecord records[2])
+void MatchNetwork::RecvAsteroidSplit(const SplitRecord records[2])
 {
     for (int i = 0; i < 2; i++) {
         const SplitRecord &r = records[i];
         if (r.id == 0) {
             continue;
         }
-        Asteroid *a = FindAsteroidById(r.id);
+        Asteroid *a = match_.FindAsteroidById(r.id);
         if (!a) {
-            a = AddAsteroid(r.sizeClass);
+            a = match_.AddAsteroid(r.sizeClass);
         }
         if (a) {
             const Vec3 w { r.angularVelocity[0], r.angularVelocity[1], r.angularVelocity[2] };
@@ -495,7 +496,7 @@ void GamePlay::RecvAsteroidSplit(const SplitRecord records[2])
     }
 }
 
-void GamePlay::RecvCraftStates(const SyncListView &m, std::uint32_t sender)
+void MatchNetwork::RecvCraftStates(const SyncListView &m, std::uint32_t sender)
 {
     const float clock = m.Clock();
     for (int i = 0; i < m.Count(); i++) {

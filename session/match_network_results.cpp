@@ -1,10 +1,11 @@
-// GamePlay: the results a match leaves behind, built as the results message
-// and applied through the same decoder that a received one passes, and the
+// The match's network side: the results a match leaves behind, built as the
+// results message and applied through the same decoder that a received one passes, and the
 // quit flag of a match left through the pause menu.
 #include "core/config.h"
 #include "core/log.h"
 #include "net/network.h"
 #include "session/game_play.h"
+#include "session/match_network.h"
 #include "session/result_table.h"
 #include "world/crafts/player_pod.h"
 #include "world/pods/net_objects.h"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-ObjectRef GamePlay::ReferenceOf(PlayerPod *participant)
+ObjectRef MatchNetwork::ReferenceOf(PlayerPod *participant)
 {
     ObjectRef reference;
     if (!participant || !NetNodeOf(participant, reference.system, reference.id)) {
@@ -21,7 +22,7 @@ ObjectRef GamePlay::ReferenceOf(PlayerPod *participant)
     return reference;
 }
 
-PlayerPod *GamePlay::FindParticipantByRef(const ObjectRef &reference)
+PlayerPod *MatchNetwork::FindParticipantByRef(const ObjectRef &reference)
 {
     if (reference == ObjectRef {}) {
         return nullptr;
@@ -34,7 +35,7 @@ PlayerPod *GamePlay::FindParticipantByRef(const ObjectRef &reference)
     return nullptr;
 }
 
-void GamePlay::SendResults(int titleIndex, std::uint32_t value)
+void MatchNetwork::SendResults(int titleIndex, std::uint32_t value)
 {
     char title[ResultTitleSize];
     FormatResultTitle(titleIndex, value, title, sizeof title);
@@ -58,14 +59,14 @@ void GamePlay::SendResults(int titleIndex, std::uint32_t value)
     message.value = value;
     PlayerPod *winner = count > 0 ? Participants[entries[0].slot] : nullptr;
     message.winner = ReferenceOf(winner);
-    message.modeId = static_cast<std::uint8_t>(modeId);
+    message.modeId = static_cast<std::uint8_t>(modeId_);
     message.rowCount = static_cast<std::uint8_t>(std::min(count, ResultTable::MaxRows));
     for (int i = 0; i < message.rowCount; i++) {
         PlayerPod *p = Participants[entries[i].slot];
         ResultRow &row = message.rows[i];
         std::snprintf(row.name, sizeof row.name, "%.*s", ResultRow::NameSize - 1, p->name);
         row.score = p->score;
-        FormatScore(p, row.scoreText, ResultRow::ScoreTextSize);
+        match_.FormatScore(p, row.scoreText, ResultRow::ScoreTextSize);
     }
     // Through the bytes a receiver gets, so that both ends read one layout.
     message.clock = NetClock();
@@ -80,28 +81,28 @@ void GamePlay::SendResults(int titleIndex, std::uint32_t value)
     }
 }
 
-void GamePlay::OnResults(const ResultsMessage &message, std::uint32_t)
+void MatchNetwork::OnResults(const ResultsMessage &message, std::uint32_t)
 {
     if (message.final) {
         char title[ResultTitleSize];
         FormatResultTitle(message.titleIndex, message.value, title, sizeof title);
         SetResultTitle(title);
         ExitNextState = NextState::FrontEnd;
-        nextState = NextState::ExitPicture;
+        match_.SetNextState(NextState::ExitPicture);
     } else {
         SetResultTitle(GameMessageTexts[GameText::EndHost]);
-        nextState = NextState::FrontEnd;
+        match_.SetNextState(NextState::FrontEnd);
     }
     TraceLivePods();
     RecvResults(message);
 }
 
-void GamePlay::RecvResults(const ResultsMessage &message)
+void MatchNetwork::RecvResults(const ResultsMessage &message)
 {
     ApplyResults(message, FindParticipantByRef(message.winner));
 }
 
-void GamePlay::ApplyResults(const ResultsMessage &message, const PlayerPod *winner)
+void MatchNetwork::ApplyResults(const ResultsMessage &message, const PlayerPod *winner)
 {
     if (!message.final) {
         Results.Clear();
@@ -130,7 +131,7 @@ void GamePlay::ApplyResults(const ResultsMessage &message, const PlayerPod *winn
     }
 }
 
-void GamePlay::QuitMatch()
+void MatchNetwork::QuitMatch()
 {
     if (NetworkInstance && NetworkInstance->IsActive() && NetworkInstance->IsHost()) {
         // The host leaves: the others' matches end without results.
