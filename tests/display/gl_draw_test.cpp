@@ -42,14 +42,7 @@ class GlDraw : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        StartDisplay(0);
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_NO_FATAL_FAILURE(SetUpWithDisplay(0));
         restorer.display = &display;
         display.SetRestoreListener(&restorer);
     }
