@@ -14,6 +14,7 @@
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "world/assets/asset_registry.h"
 
 #include <benchmark/benchmark.h>
@@ -80,44 +81,35 @@ double FirstFrameSeconds()
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "asset bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("asset_bench: no window\n");
-        return 1;
-    }
-    platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
-    D3DDisplay display;
-    if (!display.Init(window, 0)) {
-        Log::Printf("asset_bench: no display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
-        return 1;
-    }
-    Shared = &display;
-    // Without a device every sample stays in memory, as in a silent game.
-    CreateSoundSystem();
+    return bench::WithDisplay("asset_bench", "asset bench", argc, argv,
+        [](bench::BenchWindow &bench, D3DDisplay &display) {
+            Shared = &display;
+            // Without a device every sample stays in memory, as in a silent game.
+            CreateSoundSystem();
 
-    benchmark::RegisterBenchmark("assets/load", LoadAssets)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("assets/read_bytes", ReadBytes)->Unit(benchmark::kMillisecond);
-    bench::RecordingReporter reporter;
-    if (!bench::RunAll(argc, argv, reporter)) {
-        return 1;
-    }
+            benchmark::RegisterBenchmark("assets/load", LoadAssets)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("assets/read_bytes", ReadBytes)
+                ->Unit(benchmark::kMillisecond);
+            bench::RecordingReporter reporter;
+            if (!bench.Run(reporter)) {
+                DestroySoundSystem();
+                return 1;
+            }
 
-    const double load = reporter.Seconds("assets/load");
-    const double read = reporter.Seconds("assets/read_bytes");
-    if (load > 0 && read > 0) {
-        Log::Printf("\nAsset load of %u bytes: %.2f ms, reading its bytes %.3f ms, ratio %.1f\n",
-            unsigned(FileSize(TETHERIX_GDT_FILE)), load * 1e3, read * 1e3, load / read);
-    }
-    Log::Printf("Archive opened to first frame drawn: %.1f ms\n", FirstFrameSeconds() * 1e3);
+            const double load = reporter.Seconds("assets/load");
+            const double read = reporter.Seconds("assets/read_bytes");
+            if (load > 0 && read > 0) {
+                Log::Printf(
+                    "\nAsset load of %u bytes: %.2f ms, reading its bytes %.3f ms, ratio %.1f\n",
+                    unsigned(FileSize(TETHERIX_GDT_FILE)), load * 1e3, read * 1e3, load / read);
+            }
+            Log::Printf(
+                "Archive opened to first frame drawn: %.1f ms\n", FirstFrameSeconds() * 1e3);
 
-    DestroySoundSystem();
-    display.Shutdown();
-    platform::window::Destroy(window);
-    return 0;
+            DestroySoundSystem();
+            return 0;
+        });
 }

@@ -45,40 +45,34 @@ void BareFrame(benchmark::State &state)
 int main(int argc, char **argv)
 {
     MathTables::Build();
-    bench::BenchWindow bench;
-    D3DDisplay display;
-    if (!bench.OpenOnX("display_bench", "display bench")
-        || !bench.StartDisplay(display, "display_bench")) {
-        return 1;
-    }
-    Shared = &display;
-    benchmark::RegisterBenchmark("frame/display_windowed", EmptyFrame)
-        ->Arg(0)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/bare", BareFrame)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/display_fullscreen", EmptyFrame)
-        ->Arg(2)
-        ->Unit(benchmark::kMicrosecond);
-    bench::RecordingReporter reporter;
-    if (!bench::RunRepeated(argc, argv, 5, reporter)) {
-        return 1;
-    }
-
-    const double bare = reporter.Seconds("frame/bare");
-    if (bare > 0) {
-        Log::Printf("\nMedians at 640x480: bare clear and swap %.1f us\n", bare * 1e6);
-        const char *const modes[][2] = { { "windowed", "frame/display_windowed/0" },
-            { "full screen", "frame/display_fullscreen/2" } };
-        for (const auto &mode : modes) {
-            const double frame = reporter.Seconds(mode[1]);
-            if (frame > 0) {
-                Log::Printf("Empty frame %s: %.1f us, ratio %.2f (target 1.25 at most)\n", mode[0],
-                    frame * 1e6, frame / bare);
+    return bench::WithDisplayOnX("display_bench", "display bench", 640, 480,
+        [argc, argv](bench::BenchWindow &, D3DDisplay &display) mutable {
+            Shared = &display;
+            benchmark::RegisterBenchmark("frame/display_windowed", EmptyFrame)
+                ->Arg(0)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/bare", BareFrame)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/display_fullscreen", EmptyFrame)
+                ->Arg(2)
+                ->Unit(benchmark::kMicrosecond);
+            bench::RecordingReporter reporter;
+            if (!bench::RunRepeated(argc, argv, 5, reporter)) {
+                return 1;
             }
-        }
-    }
-    display.Shutdown();
-    platform::gfx::Detach();
-    platform::window::Destroy(bench.window);
-    return 0;
+
+            const double bare = reporter.Seconds("frame/bare");
+            if (bare > 0) {
+                Log::Printf("\nMedians at 640x480: bare clear and swap %.1f us\n", bare * 1e6);
+                const char *const modes[][2] = { { "windowed", "frame/display_windowed/0" },
+                    { "full screen", "frame/display_fullscreen/2" } };
+                for (const auto &mode : modes) {
+                    const double frame = reporter.Seconds(mode[1]);
+                    if (frame > 0) {
+                        Log::Printf("Empty frame %s: %.1f us, ratio %.2f (target 1.25 at most)\n",
+                            mode[0], frame * 1e6, frame / bare);
+                    }
+                }
+            }
+            return 0;
+        });
 }

@@ -177,14 +177,9 @@ double Ratio(const bench::RecordingReporter &r, const char *a, const char *b)
 int main(int argc, char **argv)
 {
     MathTables::Build();
-    bench::BenchWindow bench;
-    if (!bench.OpenOnX("draw_bench", "draw bench")) {
-        return 1;
-    }
-    int result = 1;
-    {
-        D3DDisplay display;
-        if (bench.StartDisplay(display, "draw_bench")) {
+    return bench::WithDisplayOnX("draw_bench", "draw bench", 640, 480,
+        [argc, argv](bench::BenchWindow &, D3DDisplay &display) {
+            int result = 1;
             Material material;
             material.SetName("BenchGrid");
             material.texture.Create(PixelFormat::R5G6B5, 64, 64);
@@ -256,10 +251,6 @@ int main(int argc, char **argv)
             } else {
                 Log::Printf("draw_bench: the scene could not be prepared\n");
             }
-        }
-        display.Shutdown();
-    }
-    platform::gfx::Detach();
-    platform::window::Destroy(bench.window);
-    return result;
+            return result;
+        });
 }

@@ -99,14 +99,9 @@ int main(int argc, char **argv)
     MathTables::Build();
     RegisterGraphicsPayloads();
     RegisterSoundRecords();
-    bench::BenchWindow bench;
-    if (!bench.OpenOnX("hud_bench", "hud bench", 1024, 768)) {
-        return 1;
-    }
-    int result = 1;
-    {
-        D3DDisplay display;
-        if (bench.StartDisplay(display, "hud_bench")) {
+    return bench::WithDisplayOnX("hud_bench", "hud bench", 1024, 768,
+        [argc, argv](bench::BenchWindow &, D3DDisplay &display) {
+            int result = 1;
             CreateSoundSystem();
             GameData data;
             AssetRegistry assets;
@@ -143,9 +138,6 @@ int main(int argc, char **argv)
             data.Reset();
             TheAssets = nullptr;
             DestroySoundSystem();
-        }
-        display.Shutdown();
-    }
-    platform::window::Destroy(bench.window);
-    return result;
+            return result;
+        });
 }

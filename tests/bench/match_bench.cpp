@@ -23,6 +23,7 @@
 #include "tests/support/bench_reporter.h"
 #include "tests/support/bench_window.h"
 #include "tests/support/counting_allocator.h"
+#include "tests/support/fake_network.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -88,34 +89,6 @@ std::uint64_t FillOfFrame()
     return platform::gfx::StopFillCount();
 }
 
-// Plays the match for 60 s of its own time at the fixed step, drawn.
-// This machine as a client of system 2, sending nowhere.
-class BenchClient : public Network {
-public:
-    BenchClient()
-    {
-        ownSystemId_ = 4;
-        hostSystemId_ = 2;
-    }
-    bool HostSession(const SessionParams *) override { return true; }
-    bool UpdateSession(const SessionParams *) override { return true; }
-    bool IsHost() override { return false; }
-    bool ResetSession() override { return true; }
-    bool JoinSession(const SessionParams *) override { return true; }
-    void CloseSession() override { }
-    bool KickSystem(std::uint32_t) override { return false; }
-    bool IsActive() override { return true; }
-    bool IsConnecting() override { return false; }
-    bool SendTo(std::uint32_t, const void *, int, bool) override { return true; }
-    bool SendAll(const void *, int, bool) override { return true; }
-    bool SendTextTo(std::uint32_t, const char *) override { return true; }
-    bool SendTextAll(const char *) override { return true; }
-    void Pump() override { }
-    bool CreateDevice() override { return true; }
-    void DestroyDevice() override { }
-    bool AnnounceName() override { return true; }
-};
-
 // Keeps the pieces in fixed buffers.
 class PieceStore : public WorldPieceSink {
 public:
@@ -165,7 +138,10 @@ void LargestSetup(benchmark::State &state)
     head.minutes = std::uint16_t(Match->GetTimeLimit());
     head.level = std::uint16_t(Match->GetLevel());
     Network *before = NetworkInstance;
-    auto client = std::make_unique<BenchClient>();
+    // This machine as client 4 of system 2, keeping nothing it sends.
+    auto client = std::make_unique<FakeNetwork>();
+    client->SetIds(4, 2);
+    client->keep = false;
     static PieceStore store;
     AllocationCount allocs;
     for (auto _ : state) {
@@ -183,6 +159,7 @@ void LargestSetup(benchmark::State &state)
     NetworkInstance = before;
 }
 
+// Plays the match for 60 s of its own time at the fixed step, drawn.
 void PlayMinute()
 {
     const int frames = int(60.0f / FrameTime + 0.5f);

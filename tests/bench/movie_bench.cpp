@@ -91,27 +91,22 @@ int main(int argc, char **argv)
         Log::Printf("movie_bench: cannot write %s\n", VideoPath.c_str());
         return 1;
     }
-    bench::BenchWindow bench;
-    D3DDisplay display;
-    if (!bench.OpenOnX("movie_bench", "movie bench", W, H)
-        || !bench.StartDisplay(display, "movie_bench")) {
-        return 1;
-    }
-    benchmark::RegisterBenchmark("movie/picture640x480", DecodeAndDraw)
-        ->Unit(benchmark::kMillisecond);
-    bench::RecordingReporter reporter;
-    if (!bench::RunAll(argc, argv, reporter)) {
-        return 1;
-    }
+    return bench::WithDisplayOnX("movie_bench", "movie bench", W, H,
+        [argc, argv](bench::BenchWindow &, D3DDisplay &) mutable {
+            benchmark::RegisterBenchmark("movie/picture640x480", DecodeAndDraw)
+                ->Unit(benchmark::kMillisecond);
+            bench::RecordingReporter reporter;
+            if (!bench::RunAll(argc, argv, reporter)) {
+                return 1;
+            }
 
-    const double picture = reporter.Seconds("movie/picture640x480");
-    if (picture > 0) {
-        Log::Printf("\nOne 640x480 video picture decoded and drawn: %.2f ms, %.0f %% of a 30 Hz "
+            const double picture = reporter.Seconds("movie/picture640x480");
+            if (picture > 0) {
+                Log::Printf(
+                    "\nOne 640x480 video picture decoded and drawn: %.2f ms, %.0f %% of a 30 Hz "
                     "frame\n",
-            picture * 1e3, picture * 30.0 * 100.0);
-    }
-    display.Shutdown();
-    platform::gfx::Detach();
-    platform::window::Destroy(bench.window);
-    return 0;
+                    picture * 1e3, picture * 30.0 * 100.0);
+            }
+            return 0;
+        });
 }

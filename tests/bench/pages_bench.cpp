@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "sound/sound_records.h"
 #include "tests/support/bench_reporter.h"
+#include "tests/support/bench_window.h"
 #include "ui/game_pages.h"
 #include "ui/hud.h"
 #include "ui/info_screens.h"
@@ -123,142 +124,121 @@ void AllPages(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("DISPLAY")) {
-        Log::Printf("pages_bench: needs an X display (run it under xvfb-run)\n");
-        return 1;
-    }
     MathTables::Build();
     FrameTime = 1.0f / 60.0f;
     platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
-    platform::window::Window *window
-        = platform::window::Create("TetherixBench", "pages bench", 0, 0, 640, 480);
-    if (!window) {
-        Log::Printf("pages_bench: no window\n");
-        return 1;
-    }
-    D3DDisplay display;
-    if (!display.Init(window, 0)
-        || platform::gfx::ActiveBackend() != platform::gfx::BackendKind::OpenGL) {
-        Log::Printf("pages_bench: no OpenGL display (stage %d)\n", display.GetErrorStage());
-        platform::window::Destroy(window);
-        return 1;
-    }
-    RegisterGraphicsPayloads();
-    RegisterSoundRecords();
-    GameData data;
-    if (!data.Open(TETHERIX_GDT_FILE)) {
-        Log::Printf("pages_bench: cannot open %s\n", TETHERIX_GDT_FILE);
-        return 1;
-    }
-    AssetRegistry assets;
-    TheAssets = &assets;
-    Font *font = data.Get<Font>(NodeType::Font, "HUDMedium");
-    assets.currentFonts[FontHUDMedium] = font;
-    if (font) {
-        display.LinkFont(*font);
-    }
-    if (const Color *overlay = data.GetColor("HUDOverlay")) {
-        assets.colors[ColorHUDOverlay] = *overlay;
-    }
-    assets.strings = data.GetStringTable("Strings");
-    {
-        auto hud = std::make_unique<Hud>();
-        hud->Load(data);
-        assets.InstallHud(std::move(hud));
-    }
-    VduSkin::Load(data);
-    VduFactory.MakeCurrent();
-    Shared = &display;
+    return bench::WithDisplayOnX("pages_bench", "pages bench", 640, 480,
+        [argc, argv](bench::BenchWindow &, D3DDisplay &display) {
+            RegisterGraphicsPayloads();
+            RegisterSoundRecords();
+            GameData data;
+            if (!data.Open(TETHERIX_GDT_FILE)) {
+                Log::Printf("pages_bench: cannot open %s\n", TETHERIX_GDT_FILE);
+                return 1;
+            }
+            AssetRegistry assets;
+            TheAssets = &assets;
+            Font *font = data.Get<Font>(NodeType::Font, "HUDMedium");
+            assets.currentFonts[FontHUDMedium] = font;
+            if (font) {
+                display.LinkFont(*font);
+            }
+            if (const Color *overlay = data.GetColor("HUDOverlay")) {
+                assets.colors[ColorHUDOverlay] = *overlay;
+            }
+            assets.strings = data.GetStringTable("Strings");
+            {
+                auto hud = std::make_unique<Hud>();
+                hud->Load(data);
+                assets.InstallHud(std::move(hud));
+            }
+            VduSkin::Load(data);
+            VduFactory.MakeCurrent();
+            Shared = &display;
 
-    // Each page as the front end leaves it after start-up.
-    std::vector<std::unique_ptr<DialogPanel>> owned;
-    {
-        auto solo = std::make_unique<SoloPage>();
-        solo->LoadShowcase(data);
-        solo->LocaliseTexts();
-        Solo = solo.get();
-        owned.push_back(std::move(solo));
-        auto host = std::make_unique<HostPage>();
-        host->LocaliseTexts();
-        host->SetStatus("Waiting for players");
-        owned.push_back(std::move(host));
-        auto join = std::make_unique<JoinPage>();
-        join->LocaliseTexts();
-        join->SetAddress("192.168.10.20");
-        owned.push_back(std::move(join));
-        auto scores = std::make_unique<HighScorePage>();
-        scores->LocaliseTexts();
-        for (int r = 0; r < HighScorePage::Rows; r++) {
-            scores->SetRow(r, "Player", 8000 - 1000 * r);
-        }
-        owned.push_back(std::move(scores));
-        for (GameSettingsPage *p : { static_cast<GameSettingsPage *>(new KingPage),
-                 static_cast<GameSettingsPage *>(new DemolitionPage),
-                 static_cast<GameSettingsPage *>(new DeathmatchPage) }) {
-            p->LocaliseTexts();
-            p->SetLives(3);
-            p->SetTimeLimit(10);
-            owned.emplace_back(p);
-        }
-        auto info = std::make_unique<InfoScreen>();
-        info->LoadLines();
-        info->Lines().Add("Welcome to the lobby", MessageSilent);
-        info->SetVisible(true);
-        owned.push_back(std::move(info));
-        auto globe = std::make_unique<GlobeScreen>();
-        globe->width = globe->height = 112;
-        globe->SetVisible(true);
-        owned.push_back(std::move(globe));
-        auto status = std::make_unique<ShipStatusScreen>();
-        status->width = status->height = 112;
-        status->LocaliseTexts();
-        status->SetVisible(true);
-        owned.push_back(std::move(status));
-    }
-    for (auto &p : owned) {
-        Pages.push_back(p.get());
-    }
+            // Each page as the front end leaves it after start-up.
+            std::vector<std::unique_ptr<DialogPanel>> owned;
+            {
+                auto solo = std::make_unique<SoloPage>();
+                solo->LoadShowcase(data);
+                solo->LocaliseTexts();
+                Solo = solo.get();
+                owned.push_back(std::move(solo));
+                auto host = std::make_unique<HostPage>();
+                host->LocaliseTexts();
+                host->SetStatus("Waiting for players");
+                owned.push_back(std::move(host));
+                auto join = std::make_unique<JoinPage>();
+                join->LocaliseTexts();
+                join->SetAddress("192.168.10.20");
+                owned.push_back(std::move(join));
+                auto scores = std::make_unique<HighScorePage>();
+                scores->LocaliseTexts();
+                for (int r = 0; r < HighScorePage::Rows; r++) {
+                    scores->SetRow(r, "Player", 8000 - 1000 * r);
+                }
+                owned.push_back(std::move(scores));
+                for (GameSettingsPage *p : { static_cast<GameSettingsPage *>(new KingPage),
+                         static_cast<GameSettingsPage *>(new DemolitionPage),
+                         static_cast<GameSettingsPage *>(new DeathmatchPage) }) {
+                    p->LocaliseTexts();
+                    p->SetLives(3);
+                    p->SetTimeLimit(10);
+                    owned.emplace_back(p);
+                }
+                auto info = std::make_unique<InfoScreen>();
+                info->LoadLines();
+                info->Lines().Add("Welcome to the lobby", MessageSilent);
+                info->SetVisible(true);
+                owned.push_back(std::move(info));
+                auto globe = std::make_unique<GlobeScreen>();
+                globe->width = globe->height = 112;
+                globe->SetVisible(true);
+                owned.push_back(std::move(globe));
+                auto status = std::make_unique<ShipStatusScreen>();
+                status->width = status->height = 112;
+                status->LocaliseTexts();
+                status->SetVisible(true);
+                owned.push_back(std::move(status));
+            }
+            for (auto &p : owned) {
+                Pages.push_back(p.get());
+            }
 
-    benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/solo_page", SoloAt60Hz)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/solo_page_decoding", SoloDecodingEveryFrame)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("solo_page/input_decoding", SoloInputDecoding)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/all_pages", AllPages)->Unit(benchmark::kMicrosecond);
-    std::vector<char *> args = bench::WithDefaults(argc, argv, 5);
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        return 1;
-    }
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+            benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/solo_page", SoloAt60Hz)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/solo_page_decoding", SoloDecodingEveryFrame)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("solo_page/input_decoding", SoloInputDecoding)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/all_pages", AllPages)
+                ->Unit(benchmark::kMicrosecond);
+            bench::RecordingReporter reporter;
+            const bool ran = bench::RunRepeated(argc, argv, 5, reporter);
 
-    const double empty = reporter.Seconds("frame/empty");
-    if (empty > 0) {
-        Log::Printf("\nEmpty frame %.1f us; beyond it: solo page %.1f us at 60 Hz, %.1f us "
+            const double empty = reporter.Seconds("frame/empty");
+            if (ran && empty > 0) {
+                Log::Printf(
+                    "\nEmpty frame %.1f us; beyond it: solo page %.1f us at 60 Hz, %.1f us "
                     "decoding every frame (its input alone %.1f us); all ten pages and screens "
                     "%.1f us\n",
-            empty * 1e6, (reporter.Seconds("frame/solo_page") - empty) * 1e6,
-            (reporter.Seconds("frame/solo_page_decoding") - empty) * 1e6,
-            reporter.Seconds("solo_page/input_decoding") * 1e6,
-            (reporter.Seconds("frame/all_pages") - empty) * 1e6);
-    }
-    Pages.clear();
-    owned.clear();
-    assets.hud.reset();
-    assets.strings = nullptr;
-    VduSkin::Free();
-    if (font) {
-        display.UnlinkFont(*font);
-    }
-    assets.currentFonts[FontHUDMedium] = nullptr;
-    TheAssets = nullptr;
-    data.Reset();
-    display.Shutdown();
-    platform::gfx::Detach();
-    platform::window::Destroy(window);
-    return 0;
+                    empty * 1e6, (reporter.Seconds("frame/solo_page") - empty) * 1e6,
+                    (reporter.Seconds("frame/solo_page_decoding") - empty) * 1e6,
+                    reporter.Seconds("solo_page/input_decoding") * 1e6,
+                    (reporter.Seconds("frame/all_pages") - empty) * 1e6);
+            }
+            Pages.clear();
+            owned.clear();
+            assets.hud.reset();
+            assets.strings = nullptr;
+            VduSkin::Free();
+            if (font) {
+                display.UnlinkFont(*font);
+            }
+            assets.currentFonts[FontHUDMedium] = nullptr;
+            TheAssets = nullptr;
+            data.Reset();
+            return ran ? 0 : 1;
+        });
 }

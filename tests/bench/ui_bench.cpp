@@ -99,78 +99,71 @@ int main(int argc, char **argv)
     MathTables::Build();
     FrameTime = 1.0f / 60.0f;
     platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
-    bench::BenchWindow bench;
-    D3DDisplay display;
-    if (!bench.OpenOnX("ui_bench", "ui bench") || !bench.StartDisplay(display, "ui_bench")) {
-        return 1;
-    }
-    RegisterGraphicsPayloads();
-    RegisterSoundRecords();
-    GameData data;
-    if (!data.Open(TETHERIX_GDT_FILE)) {
-        Log::Printf("ui_bench: cannot open %s\n", TETHERIX_GDT_FILE);
-        return 1;
-    }
-    AssetRegistry assets;
-    TheAssets = &assets;
-    assets.strings = data.GetStringTable("Strings");
-    assets.fonts[FontSetLatin][FontHUDMedium] = data.Get<Font>(NodeType::Font, "HUDMedium");
-    assets.currentFonts[FontHUDMedium] = data.Get<Font>(NodeType::Font, "HUDMedium");
-    if (assets.currentFonts[FontHUDMedium]) {
-        display.LinkFont(*assets.currentFonts[FontHUDMedium]);
-    }
-    VduSkin::Load(data);
-    VduFactory.MakeCurrent();
-    HandInput input(false); // no joystick: the benchmark moves the pointer and types
-    Keys = &input;
-    Pointer pointer;
-    pointer.MakeCurrent(true);
-    Mouse = &pointer;
-    auto keyboard = std::make_unique<KeyboardDialog>();
-    keyboard->SetVisible(true);
-    Keyboard = keyboard.get();
-    auto controls = std::make_unique<ControlsDialog>();
-    controls->Localise();
-    controls->SetVisible(true);
-    Controls = controls.get();
-    Shared = &display;
+    return bench::WithDisplayOnX(
+        "ui_bench", "ui bench", 640, 480, [argc, argv](bench::BenchWindow &, D3DDisplay &display) {
+            RegisterGraphicsPayloads();
+            RegisterSoundRecords();
+            GameData data;
+            if (!data.Open(TETHERIX_GDT_FILE)) {
+                Log::Printf("ui_bench: cannot open %s\n", TETHERIX_GDT_FILE);
+                return 1;
+            }
+            AssetRegistry assets;
+            TheAssets = &assets;
+            assets.strings = data.GetStringTable("Strings");
+            assets.fonts[FontSetLatin][FontHUDMedium] = data.Get<Font>(NodeType::Font, "HUDMedium");
+            assets.currentFonts[FontHUDMedium] = data.Get<Font>(NodeType::Font, "HUDMedium");
+            if (assets.currentFonts[FontHUDMedium]) {
+                display.LinkFont(*assets.currentFonts[FontHUDMedium]);
+            }
+            VduSkin::Load(data);
+            VduFactory.MakeCurrent();
+            HandInput input(false); // no joystick: the benchmark moves the pointer and types
+            Keys = &input;
+            Pointer pointer;
+            pointer.MakeCurrent(true);
+            Mouse = &pointer;
+            auto keyboard = std::make_unique<KeyboardDialog>();
+            keyboard->SetVisible(true);
+            Keyboard = keyboard.get();
+            auto controls = std::make_unique<ControlsDialog>();
+            controls->Localise();
+            controls->SetVisible(true);
+            Controls = controls.get();
+            Shared = &display;
 
-    benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/keyboard_dialog", KeyboardFrame)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/controls_dialog", ControlsFrame)
-        ->Unit(benchmark::kMicrosecond);
-    bench::RecordingReporter reporter;
-    if (!bench::RunRepeated(argc, argv, 5, reporter)) {
-        return 1;
-    }
+            benchmark::RegisterBenchmark("frame/empty", EmptyFrame)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/keyboard_dialog", KeyboardFrame)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("frame/controls_dialog", ControlsFrame)
+                ->Unit(benchmark::kMicrosecond);
+            bench::RecordingReporter reporter;
+            const bool ran = bench::RunRepeated(argc, argv, 5, reporter);
 
-    const double empty = reporter.Seconds("frame/empty");
-    const double full = reporter.Seconds("frame/keyboard_dialog");
-    const double config = reporter.Seconds("frame/controls_dialog");
-    if (empty > 0 && full > 0) {
-        Log::Printf("\nKeyboard dialog frame %.1f us, empty frame %.1f us, ratio %.2f\n",
-            full * 1e6, empty * 1e6, full / empty);
-    }
-    // The controller configuration against the keyboard dialog: at most 1.3.
-    if (full > 0 && config > 0) {
-        Log::Printf("Controller dialog frame %.1f us, ratio to the keyboard dialog %.2f\n",
-            config * 1e6, config / full);
-    }
-    controls.reset();
-    keyboard.reset();
-    pointer.MakeCurrent(false);
-    VduSkin::Free();
-    if (assets.currentFonts[FontHUDMedium]) {
-        display.UnlinkFont(*assets.currentFonts[FontHUDMedium]);
-    }
-    assets.currentFonts[FontHUDMedium] = nullptr;
-    assets.fonts[FontSetLatin][FontHUDMedium] = nullptr;
-    assets.strings = nullptr;
-    TheAssets = nullptr;
-    data.Reset();
-    display.Shutdown();
-    platform::gfx::Detach();
-    platform::window::Destroy(bench.window);
-    return 0;
+            const double empty = reporter.Seconds("frame/empty");
+            const double full = reporter.Seconds("frame/keyboard_dialog");
+            const double config = reporter.Seconds("frame/controls_dialog");
+            if (ran && empty > 0 && full > 0) {
+                Log::Printf("\nKeyboard dialog frame %.1f us, empty frame %.1f us, ratio %.2f\n",
+                    full * 1e6, empty * 1e6, full / empty);
+            }
+            // The controller configuration against the keyboard dialog: at most 1.3.
+            if (ran && full > 0 && config > 0) {
+                Log::Printf("Controller dialog frame %.1f us, ratio to the keyboard dialog %.2f\n",
+                    config * 1e6, config / full);
+            }
+            controls.reset();
+            keyboard.reset();
+            pointer.MakeCurrent(false);
+            VduSkin::Free();
+            if (assets.currentFonts[FontHUDMedium]) {
+                display.UnlinkFont(*assets.currentFonts[FontHUDMedium]);
+            }
+            assets.currentFonts[FontHUDMedium] = nullptr;
+            assets.fonts[FontSetLatin][FontHUDMedium] = nullptr;
+            assets.strings = nullptr;
+            TheAssets = nullptr;
+            data.Reset();
+            return ran ? 0 : 1;
+        });
 }

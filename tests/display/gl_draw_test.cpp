@@ -7,12 +7,8 @@
 #include "display/material.h"
 #include "display/mesh.h"
 #include "display/records.h"
-#include "display_fixture.h"
+#include "tests/display/golden_fixture.h"
 #include "tests/display/line_font.h"
-#include "tests/display/records_fixture.h"
-#include "tests/support/gl_display_fixture.h"
-#include "tests/support/golden_image.h"
-#include "tests/support/temp_folder.h"
 #include "tools/gdt/graphics_content.h"
 
 #include <cstdlib>
@@ -21,8 +17,6 @@
 namespace gfx = platform::gfx;
 
 namespace {
-
-const std::string GoldenDir = std::string(TETHERIX_SOURCE_DIR) + "/tests/display/golden/";
 
 class ModelRestorer : public RestoreListener {
 public:
@@ -38,42 +32,13 @@ public:
     int restores = 0;
 };
 
-class GlDraw : public GlDisplayTest {
+class GlDraw : public GoldenDisplay {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        StartDisplay(0);
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_NO_FATAL_FAILURE(GoldenDisplay::SetUp());
         restorer.display = &display;
         display.SetRestoreListener(&restorer);
-    }
-    void TearDown() override
-    {
-        display.SetRestoreListener(nullptr);
-        GlDisplayTest::TearDown();
-    }
-
-    std::string PathOf(const char *name) const { return files.PathOf(name); }
-
-    std::string SaveBack(const char *name)
-    {
-        std::string p = PathOf(name);
-        SaveBackBuffer(display, p);
-        return p;
-    }
-    long Differences(const std::string &image, const std::string &golden)
-    {
-        return ImageDifferences(image, golden, PathOf("ae.txt"));
-    }
-    void MatchGolden(const std::string &image, const char *name)
-    {
-        MatchGoldenImage(image, GoldenDir + name, PathOf("ae.txt"));
     }
 
     // Frames of text lines drawn glyph by glyph, then from the lines'
@@ -132,7 +97,6 @@ protected:
         display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
     }
 
-    TempFolder files { "tetherix_gl_draw" };
     ModelRestorer restorer;
 };
 
@@ -152,7 +116,7 @@ TEST_F(GlDraw, SceneMatchesItsGoldenImageBeforeAndAfterLoss)
     }
     {
         GameData data;
-        ASSERT_TRUE(AddGraphics(data, files.Path().string()));
+        ASSERT_TRUE(AddGraphics(data, folder.Path().string()));
         ASSERT_TRUE(data.Write(PathOf("scene.gdt").c_str()));
     }
     GameData data;

@@ -5,6 +5,7 @@
 
 #include "display_fixture.h"
 #include "tests/display/records_fixture.h"
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
 
 #include <cstdlib>
@@ -20,24 +21,17 @@ protected:
     void SetUp() override
     {
         RecordFiles::SetUp();
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        platform::gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "draw test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "draw test"));
         if (videoVertexBuffers_) {
             ASSERT_TRUE(platform::gfx::Attach(window));
             platform::gfx::CurrentProfile().device.devCaps &= ~platform::gfx::DevSysmemVertices;
         }
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(platform::gfx::ActiveBackend(), platform::gfx::BackendKind::OpenGL);
+        StartGlDisplay(display, window, 0, log);
     }
     void TearDown() override
     {
         display.SetRestoreListener(nullptr);
-        display.Shutdown();
-        platform::gfx::Detach();
-        platform::window::Destroy(window);
+        CloseGlWindow(display, window);
         RecordFiles::TearDown();
     }
 

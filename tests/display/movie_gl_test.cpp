@@ -25,8 +25,7 @@ class MovieGl : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        StartDisplay(0);
+        ASSERT_NO_FATAL_FAILURE(SetUpWithDisplay(0));
         gfx::CapturePresented(true);
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 #include "core/app.h"
 #include "net/network.h"
 #include "net/wire.h"
+#include "tests/support/fake_network.h"
 #include "tests/support/log_capture.h"
 
 #include <cmath>
@@ -13,64 +14,7 @@
 
 namespace {
 
-struct Sent {
-    std::uint32_t mask;
-    bool all;
-    bool reliable;
-    std::vector<std::uint8_t> bytes;
-    int Type() const { return bytes.size() >= 2 ? (bytes[0] | (bytes[1] << 8)) : -1; }
-};
-
-class RecordingNetwork : public Network {
-public:
-    std::vector<Sent> sent;
-    int sendCount = 0;
-    bool keep = true;
-
-    void SetIds(std::uint32_t own, std::uint32_t host)
-    {
-        ownSystemId_ = own;
-        hostSystemId_ = host;
-    }
-
-    bool HostSession(const SessionParams *) override { return true; }
-    bool UpdateSession(const SessionParams *) override { return true; }
-    bool IsHost() override { return ownSystemId_ != 0 && ownSystemId_ == hostSystemId_; }
-    bool ResetSession() override { return true; }
-    bool JoinSession(const SessionParams *) override { return true; }
-    void CloseSession() override { }
-    bool KickSystem(std::uint32_t) override { return false; }
-    bool IsActive() override { return true; }
-    bool IsConnecting() override { return false; }
-    bool SendTo(std::uint32_t mask, const void *data, int length, bool reliable) override
-    {
-        Record(mask, false, data, length, reliable);
-        StampSend(mask, false);
-        return true;
-    }
-    bool SendAll(const void *data, int length, bool reliable) override
-    {
-        Record(0, true, data, length, reliable);
-        StampSend(0, true);
-        return true;
-    }
-    bool SendTextTo(std::uint32_t, const char *) override { return true; }
-    bool SendTextAll(const char *) override { return true; }
-    void Pump() override { }
-    bool CreateDevice() override { return true; }
-    void DestroyDevice() override { }
-    bool AnnounceName() override { return true; }
-
-private:
-    void Record(std::uint32_t mask, bool all, const void *data, int length, bool reliable)
-    {
-        ++sendCount;
-        if (keep) {
-            const auto *p = static_cast<const std::uint8_t *>(data);
-            sent.push_back({ mask, all, reliable, std::vector<std::uint8_t>(p, p + length) });
-        }
-    }
-};
+using Sent = FakeNetwork::Sent;
 
 class TestProxy : public NetProxy {
 public:
@@ -152,7 +96,7 @@ protected:
         ElapsedTime.store(100.0f);
         FrameTime = 0.0f;
     }
-    RecordingNetwork net;
+    FakeNetwork net;
     RecordingContext context;
 };
 
@@ -180,7 +124,7 @@ TEST_F(NetworkTest, AClientAsksEveryNewSystemForItsObjectsAndTheHostDoesNot)
     net.AddSystem(1, "host", kInfo, 0, 0);
     ASSERT_EQ(net.sent.size(), 1u);
     EXPECT_EQ(net.sent[0].Type(), kFamilySystem | kMsgObjectListRequest);
-    EXPECT_EQ(net.sent[0].mask, 1u);
+    EXPECT_EQ(net.sent[0].to, 1u);
     EXPECT_TRUE(net.sent[0].reliable);
 
     net.sent.clear();
@@ -375,7 +319,7 @@ TEST_F(NetworkTest, TimeRepliesAtMostEveryTwoSeconds)
         if (c.replies) {
             EXPECT_EQ(net.sent[0].Type(), kFamilySystem | kMsgTimeReply);
             EXPECT_FALSE(net.sent[0].reliable);
-            EXPECT_EQ(net.sent[0].mask, 4u);
+            EXPECT_EQ(net.sent[0].to, 4u);
             EXPECT_EQ(net.sent[0].bytes[18], kStatusHostBit); // status 0 of a host
         }
     }
@@ -428,7 +372,7 @@ TEST_F(NetworkTest, LatencySamplesStayBetweenAMillisecondAndASecond)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingNetwork fresh;
+        FakeNetwork fresh;
         fresh.AddSystem(1, "host", kInfo, 0, 0);
         auto reply = TimeReplyMessage(100.0f, c.echo, 0.0f, 0.0f, 0);
         fresh.RecvSystemMessage(reply.data(), static_cast<int>(reply.size()), 1);

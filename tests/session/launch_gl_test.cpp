@@ -14,8 +14,7 @@ class LaunchGl : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        StartDisplay(0);
+        SetUpWithDisplay(0);
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
         TheSoundSystem = &sound;

@@ -7,6 +7,7 @@
 #include "platform/window/window.h"
 #include "sound/sound_records.h"
 #include "tests/session/match_world.h"
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/glyph_reader.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/log_capture.h"
@@ -18,8 +19,6 @@
 #include <set>
 #include <string>
 
-namespace gfx = platform::gfx;
-
 namespace {
 
 struct Size {
@@ -30,16 +29,11 @@ class MatchHudGl : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        MathTables::Build();
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
-        gfx::UseOpenGL();
         const Size size = GetParam();
-        window = platform::window::Create("TetherixTest", "match hud test", 0, 0, size.w, size.h);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "match hud test", 0, 0, size.w, size.h));
+        ASSERT_NO_FATAL_FAILURE(StartGlDisplay(display, window, 0, log));
         ASSERT_EQ(display.Width, size.w);
         ASSERT_EQ(display.Height, size.h);
         run = std::make_unique<MatchWorld>();
@@ -53,11 +47,7 @@ protected:
     void TearDown() override
     {
         run.reset();
-        display.Shutdown();
-        gfx::Detach();
-        if (window) {
-            platform::window::Destroy(window);
-        }
+        CloseGlWindow(display, window);
     }
 
     // The match's own frame, saved; the screen read back.

@@ -5,9 +5,9 @@
 #include "core/maths.h"
 #include "display/bitmap.h"
 #include "display/d3d_display.h"
-#include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 #include "session/app_state.h"
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <cstdio>
@@ -18,7 +18,6 @@
 #include <random>
 #include <string>
 
-namespace gfx = platform::gfx;
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,27 +42,21 @@ class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MathTables::Build();
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
         dir = fs::temp_directory_path()
             / ("tetherix_shots_" + std::to_string(std::random_device {}()));
         fs::create_directories(dir);
         previous = fs::current_path();
         fs::current_path(dir);
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "screenshot test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "screenshot test"));
+        ASSERT_NO_FATAL_FAILURE(StartGlDisplay(display, window, 0, log));
         InitCaptureSurfaces();
         ScreenShared.screenshotCounter = 0;
     }
     void TearDown() override
     {
         ReleaseCaptureSurfaces();
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        CloseGlWindow(display, window);
         fs::current_path(previous);
         std::error_code ignored;
         fs::remove_all(dir, ignored);

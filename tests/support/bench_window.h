@@ -62,6 +62,26 @@ struct BenchWindow {
 
     int ArgCount() const { return int(args.size()); }
 
+    // The display started in the open window, then body with it, then the
+    // display and the window go; body's exit status, 1 without a display.
+    int RunWithDisplay(
+        const char *name, const std::function<int(BenchWindow &, D3DDisplay &)> &body)
+    {
+        int result = 1;
+        {
+            D3DDisplay display;
+            if (!StartDisplay(display, name)) {
+                return 1;
+            }
+            result = body(*this, display);
+            display.Shutdown();
+        }
+        platform::gfx::Detach();
+        platform::window::Destroy(window);
+        window = nullptr;
+        return result;
+    }
+
     // RunAll over the arguments left for Google Benchmark.
     bool Run(RecordingReporter &reporter)
     {
@@ -124,18 +144,20 @@ inline int WithDisplay(const char *name, const char *title, int argc, char **arg
     if (!bench.Open(name, title, argc, argv)) {
         return 1;
     }
-    int result = 1;
-    {
-        D3DDisplay display;
-        if (!bench.StartDisplay(display, name)) {
-            return 1;
-        }
-        result = body(bench, display);
-        display.Shutdown();
+    return bench.RunWithDisplay(name, body);
+}
+
+// The same for a benchmark that always draws through OpenGL on the X display,
+// in a window of that size; its arguments are the body's, all for Google
+// Benchmark.
+inline int WithDisplayOnX(const char *name, const char *title, int width, int height,
+    const std::function<int(BenchWindow &, D3DDisplay &)> &body)
+{
+    BenchWindow bench;
+    if (!bench.OpenOnX(name, title, width, height)) {
+        return 1;
     }
-    platform::gfx::Detach();
-    platform::window::Destroy(bench.window);
-    return result;
+    return bench.RunWithDisplay(name, body);
 }
 
 } // namespace bench

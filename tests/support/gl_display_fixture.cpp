@@ -8,24 +8,48 @@
 
 namespace gfx = platform::gfx;
 
-void GlDisplayTest::SetUp()
+void OpenGlWindow(
+    platform::window::Window *&window, const char *title, int x, int y, int width, int height)
 {
     MathTables::Build();
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
     gfx::UseOpenGL();
-    window = platform::window::Create("TetherixTest", "display test", 40, 30, 640, 480);
+    window = platform::window::Create("TetherixTest", title, x, y, width, height);
     ASSERT_NE(window, nullptr);
 }
 
-void GlDisplayTest::TearDown()
+void StartGlDisplay(
+    D3DDisplay &display, platform::window::Window *window, int mode, const LogCapture &log)
+{
+    ASSERT_TRUE(display.Init(window, mode)) << log.Text();
+    ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+}
+
+void CloseGlWindow(D3DDisplay &display, platform::window::Window *&window)
 {
     display.Shutdown();
     gfx::Detach();
     platform::window::Destroy(window);
+    window = nullptr;
+}
+
+void GlDisplayTest::SetUp()
+{
+    OpenGlWindow(window, "display test");
+}
+
+void GlDisplayTest::TearDown()
+{
+    CloseGlWindow(display, window);
 }
 
 void GlDisplayTest::StartDisplay(int mode)
 {
-    ASSERT_TRUE(display.Init(window, mode)) << log.Text();
-    ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+    StartGlDisplay(display, window, mode, log);
+}
+
+void GlDisplayTest::SetUpWithDisplay(int mode)
+{
+    ASSERT_NO_FATAL_FAILURE(GlDisplayTest::SetUp());
+    StartDisplay(mode);
 }

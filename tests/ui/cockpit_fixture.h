@@ -28,12 +28,7 @@ public:
         RegisterSoundRecords();
         ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
         TheAssets = &assets;
-        const char *fonts[FontAssetCount] = { "HUDMedium", "UIButton", "UILabel" };
-        for (int i = 0; i < FontAssetCount; i++) {
-            assets.currentFonts[i] = data.Get<Font>(NodeType::Font, fonts[i]);
-            ASSERT_NE(assets.currentFonts[i], nullptr) << fonts[i];
-            display.LinkFont(*assets.currentFonts[i]);
-        }
+        ASSERT_NO_FATAL_FAILURE(LinkFonts(data, assets, display));
         const Color *overlay = data.GetColor("HUDOverlay");
         ASSERT_NE(overlay, nullptr);
         assets.colors[ColorHUDOverlay] = *overlay;
@@ -54,14 +49,30 @@ public:
         VduSkin::Free();
         CockpitSkin::Free();
         CurrentWidgetFactory = nullptr;
+        UnlinkFonts(assets, display_);
+        TheAssets = nullptr;
+        data.Reset();
+    }
+    // The data's three fonts made the registry's current ones and linked to the
+    // display; a test failure on any miss.
+    static void LinkFonts(GameData &data, AssetRegistry &assets, Display &display)
+    {
+        const char *fonts[FontAssetCount] = { "HUDMedium", "UIButton", "UILabel" };
+        for (int i = 0; i < FontAssetCount; i++) {
+            assets.currentFonts[i] = data.Get<Font>(NodeType::Font, fonts[i]);
+            ASSERT_NE(assets.currentFonts[i], nullptr) << fonts[i];
+            display.LinkFont(*assets.currentFonts[i]);
+        }
+    }
+    // The fonts unlinked from the display (when there is one) and the registry's cleared.
+    static void UnlinkFonts(AssetRegistry &assets, Display *display)
+    {
         for (Font *f : assets.currentFonts) {
-            if (f && display_) {
-                display_->UnlinkFont(*f);
+            if (f && display) {
+                display->UnlinkFont(*f);
             }
         }
         std::fill(std::begin(assets.currentFonts), std::end(assets.currentFonts), nullptr);
-        TheAssets = nullptr;
-        data.Reset();
     }
     // The model (x -1.6..2.92, y -0.6..1.07 on z = 0) seen head-on from -z,
     // lit by a white ambient light (its faces have no normals).

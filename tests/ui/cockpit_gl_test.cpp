@@ -64,14 +64,7 @@ class CockpitGl : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        StartDisplay(0);
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_NO_FATAL_FAILURE(SetUpWithDisplay(0));
         platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
         assets.Open(display);
         if (HasFatalFailure()) {

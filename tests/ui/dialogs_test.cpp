@@ -8,6 +8,7 @@
 #include "net/network.h"
 #include "platform/window/window.h"
 #include "resources/resource.h"
+#include "tests/support/fake_network.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/controls_dialog.h"
 #include "ui/ingame_dialogs.h"
@@ -21,34 +22,6 @@
 #include <string>
 
 namespace {
-
-// A session that is running or not, as host or as a client.
-class FakeNetwork : public Network {
-public:
-    bool active = true;
-    void SetIds(std::uint32_t own, std::uint32_t host)
-    {
-        ownSystemId_ = own;
-        hostSystemId_ = host;
-    }
-    bool HostSession(const SessionParams *) override { return true; }
-    bool UpdateSession(const SessionParams *) override { return true; }
-    bool IsHost() override { return ownSystemId_ == hostSystemId_; }
-    bool ResetSession() override { return true; }
-    bool JoinSession(const SessionParams *) override { return true; }
-    void CloseSession() override { }
-    bool KickSystem(std::uint32_t) override { return false; }
-    bool IsActive() override { return active; }
-    bool IsConnecting() override { return false; }
-    bool SendTo(std::uint32_t, const void *, int, bool) override { return true; }
-    bool SendAll(const void *, int, bool) override { return true; }
-    bool SendTextTo(std::uint32_t, const char *) override { return true; }
-    bool SendTextAll(const char *) override { return true; }
-    void Pump() override { }
-    bool CreateDevice() override { return true; }
-    void DestroyDevice() override { }
-    bool AnnounceName() override { return true; }
-};
 
 // A test name from a case's name: letters and digits, the rest '_'.
 std::string CaseName(const char *name)

@@ -6,6 +6,7 @@
 // the screen against the font's own glyphs.
 #include "display/font.h"
 #include "sound/mmv_clip.h"
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/glyph_reader.h"
 #include "tests/support/golden_image.h"
 #include "tests/world/assets/asset_fixture.h"
@@ -16,8 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-
-namespace gfx = platform::gfx;
 
 namespace {
 
@@ -35,13 +34,9 @@ class HudGl : public ::testing::TestWithParam<Size> {
 protected:
     void SetUp() override
     {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
         Size size = GetParam();
-        window = platform::window::Create("TetherixTest", "hud test", 0, 0, size.w, size.h);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "hud test", 0, 0, size.w, size.h));
+        ASSERT_NO_FATAL_FAILURE(StartGlDisplay(display, window, 0, log));
         ASSERT_EQ(display.Width, size.w);
         ASSERT_EQ(display.Height, size.h);
         TheSoundSystem = &sound;
@@ -80,9 +75,7 @@ protected:
         data.Reset();
         TheAssets = nullptr;
         TheSoundSystem = nullptr;
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        CloseGlWindow(display, window);
     }
 
     // A match of three: the viewed local player, a computer opponent and an

@@ -7,6 +7,7 @@
 #include "sound/sound_records.h"
 #include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/ui/cockpit_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/looks.h"
 #include "world/assets/asset_registry.h"
@@ -27,24 +28,12 @@ class LooksGl : public GlDisplayTest {
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        StartDisplay(0);
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_NO_FATAL_FAILURE(SetUpWithDisplay(0));
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
         ASSERT_TRUE(data.Open(TETHERIX_GDT_FILE)) << data.LastError();
         TheAssets = &assets;
-        const char *fonts[FontAssetCount] = { "HUDMedium", "UIButton", "UILabel" };
-        for (int i = 0; i < FontAssetCount; i++) {
-            assets.currentFonts[i] = data.Get<Font>(NodeType::Font, fonts[i]);
-            ASSERT_NE(assets.currentFonts[i], nullptr) << fonts[i];
-            display.LinkFont(*assets.currentFonts[i]);
-        }
+        ASSERT_NO_FATAL_FAILURE(CockpitAssets::LinkFonts(data, assets, display));
         VduSkin::Load(data);
         CockpitSkin::Load(data);
         UiPulse::Reset();
@@ -57,13 +46,7 @@ protected:
         VduSkin::Free();
         CockpitSkin::Free();
         TheAssets = nullptr;
-        for (Font *f : assets.currentFonts) {
-            if (f) {
-                display.UnlinkFont(*f);
-            }
-            f = nullptr;
-        }
-        std::fill(std::begin(assets.currentFonts), std::end(assets.currentFonts), nullptr);
+        CockpitAssets::UnlinkFonts(assets, &display);
         data.Reset();
         GlDisplayTest::TearDown();
     }

@@ -141,14 +141,7 @@ class PagesGl : public GlDisplayTest, public ::testing::WithParamInterface<PageC
 protected:
     void SetUp() override
     {
-        GlDisplayTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        StartDisplay(0);
-        if (HasFatalFailure()) {
-            return;
-        }
+        ASSERT_NO_FATAL_FAILURE(SetUpWithDisplay(0));
         platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
         cockpit.Open(display);
         if (HasFatalFailure()) {

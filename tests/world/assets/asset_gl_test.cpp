@@ -4,6 +4,7 @@
 // list and looping sound back, so that the same frame draws again. A gallery
 // of every pod kind's models from the generated archive shows each of them.
 #include "display/display_list.h"
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/world/assets/asset_fixture.h"
 
@@ -42,13 +43,8 @@ class AssetsGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "asset test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(gfx::ActiveBackend(), gfx::BackendKind::OpenGL);
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "asset test"));
+        ASSERT_NO_FATAL_FAILURE(StartGlDisplay(display, window, 0, log));
         TheSoundSystem = &sound;
         restorer.assets = &assets;
         display.SetRestoreListener(&restorer);
@@ -59,9 +55,7 @@ protected:
         assets.Free();
         data.Reset();
         TheSoundSystem = nullptr;
-        display.Shutdown();
-        gfx::Detach();
-        platform::window::Destroy(window);
+        CloseGlWindow(display, window);
     }
 
     void Frame(Mesh &pod)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/gamedata.h"
+#include "tests/world/castles/prisoner_holders.h"
 #include "tests/world/pods/pod_fixture.h"
 #include "world/castles/castle_shield.h"
 #include "world/castles/game_castle.h"
@@ -84,18 +85,11 @@ public:
     }
     bool AcceptPrisoner(Pod *holder, Prisoner *prisoner) override
     {
-        if (holder->kind == CastleKind) {
-            return static_cast<Castle *>(holder)->AddPrisoner(prisoner);
-        }
-        return static_cast<MainPod *>(holder)->AddPrisoner(prisoner);
+        return BoardPrisoner(holder, prisoner);
     }
     void RemovePrisoner(Pod *holder, Prisoner *prisoner) override
     {
-        if (holder->kind == CastleKind) {
-            static_cast<Castle *>(holder)->RemovePrisoner(prisoner);
-        } else {
-            static_cast<MainPod *>(holder)->RemovePrisoner(prisoner);
-        }
+        UnboardPrisoner(holder, prisoner);
     }
     bool IsViewed(const Pod *pod) override { return pod && pod == viewed; }
     void OnCastleDestroyed(Pod *castle, Pod *killer) override

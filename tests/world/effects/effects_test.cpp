@@ -2,17 +2,17 @@
 // particle effect from the registry and plays its own sound, fragments only
 // above detail level 0, and the pool's effects are busy exactly as long as
 // their sample or their particle effect lasts on the silent device.
-#include "tests/world/effects/blast_fixture.h"
+#include "tests/world/effects/effect_fixture.h"
 
 #include <string>
 
 namespace {
 
-class EffectsTest : public BlastWorld {
+class EffectsTest : public EffectWorld {
 protected:
     void SetUp() override
     {
-        BlastWorld::SetUp();
+        EffectWorld::SetUp();
         // Every impact index its own emitters and a sample of its own length.
         for (int i = 0; i < ImpactAssetCount; i++) {
             assets.impactParticles[i] = MakeParticles();
@@ -52,33 +52,33 @@ protected:
 
 struct ImpactCase {
     const char *name;
-    WorldPool::ImpactRow row;
+    EffectPool::ImpactRow row;
     int particleIndex, particles, fragmentIndex, fragments, sound;
 };
 const ImpactCase ImpactCases[] = {
-    { "pod", WorldPool::PoolImpactPod, ImpactPod, 0, ImpactPod, 8, ImpactPod },
-    { "small pod", WorldPool::PoolImpactPodSmall, -1, 0, ImpactPod, 4, ImpactPodSmall },
-    { "solar", WorldPool::PoolImpactSolar, ImpactSolar, 0, ImpactSolar, 5, ImpactSolar },
-    { "torch", WorldPool::PoolImpactTorch, ImpactTorch, 3, ImpactTorch, 7, ImpactTorch },
-    { "cannon", WorldPool::PoolImpactCannon, ImpactCannon, 1, ImpactCannon, 7, ImpactCannon },
-    { "cluster", WorldPool::PoolImpactCluster, ImpactCluster, 1, -1, 0, ImpactCluster },
-    { "turret", WorldPool::PoolImpactTurret, ImpactTurret, 1, ImpactTurret, 5, ImpactTurret },
-    { "explosion", WorldPool::PoolImpactExplosion, ImpactExplosion, 2, ImpactExplosion, 7,
+    { "pod", EffectPool::PoolImpactPod, ImpactPod, 0, ImpactPod, 8, ImpactPod },
+    { "small pod", EffectPool::PoolImpactPodSmall, -1, 0, ImpactPod, 4, ImpactPodSmall },
+    { "solar", EffectPool::PoolImpactSolar, ImpactSolar, 0, ImpactSolar, 5, ImpactSolar },
+    { "torch", EffectPool::PoolImpactTorch, ImpactTorch, 3, ImpactTorch, 7, ImpactTorch },
+    { "cannon", EffectPool::PoolImpactCannon, ImpactCannon, 1, ImpactCannon, 7, ImpactCannon },
+    { "cluster", EffectPool::PoolImpactCluster, ImpactCluster, 1, -1, 0, ImpactCluster },
+    { "turret", EffectPool::PoolImpactTurret, ImpactTurret, 1, ImpactTurret, 5, ImpactTurret },
+    { "explosion", EffectPool::PoolImpactExplosion, ImpactExplosion, 2, ImpactExplosion, 7,
         ImpactExplosion },
-    { "nuke", WorldPool::PoolImpactNuke, ImpactNuke, 2, ImpactNuke, 7, ImpactNuke },
-    { "shield", WorldPool::PoolImpactShield, ImpactShield, 1, -1, 0, ImpactShield },
+    { "nuke", EffectPool::PoolImpactNuke, ImpactNuke, 2, ImpactNuke, 7, ImpactNuke },
+    { "shield", EffectPool::PoolImpactShield, ImpactShield, 1, -1, 0, ImpactShield },
 };
 
 TEST_F(EffectsTest, EachImpactSpawnsItsParticlesAndFragmentsAndIsBusyAsLongAsItsSound)
 {
-    CreatePoolOnCodeModels();
+    CreateEffectPool();
     for (const int detail : { 1, 0 }) {
         for (const ImpactCase &c : ImpactCases) {
             SCOPED_TRACE(std::string(c.name) + " at detail " + std::to_string(detail));
             EffectDetailLevel = detail;
             const std::vector<int> particlesBefore = ParticleCounts();
             const std::vector<int> fragmentsBefore = FragmentCounts();
-            ImpactEffect *e = TheWorldPool.FindFreeImpact(c.row);
+            ImpactEffect *e = TheEffectPool->FindFreeImpact(c.row);
             ASSERT_NE(e, nullptr);
             e->Trigger(Vec3 { 1, 1100, 0 }, Vec3::UnitX);
             std::vector<int> particlesWanted = particlesBefore;
@@ -98,34 +98,34 @@ TEST_F(EffectsTest, EachImpactSpawnsItsParticlesAndFragmentsAndIsBusyAsLongAsIts
             EXPECT_TRUE(e->IsBusy());
             Play(10);
             EXPECT_FALSE(e->IsBusy());
-            EXPECT_EQ(TheWorldPool.FindFreeImpact(c.row), e);
+            EXPECT_EQ(TheEffectPool->FindFreeImpact(c.row), e);
         }
     }
 }
 
 struct ExplosionCase {
     const char *name;
-    WorldPool::ExplosionRow row;
+    EffectPool::ExplosionRow row;
     int composite, fragments, sound; // -1: silent
 };
 const ExplosionCase ExplosionCases[] = {
-    { "pod", WorldPool::PoolExplodePod, ExplodePod, ExplodePod, ExplodePod },
-    { "main pod", WorldPool::PoolExplodeMain, ExplodeMain, ExplodePod, ExplodeMain },
-    { "robot", WorldPool::PoolExplodeRobot, ExplodeMain, ExplodePod, ExplodeRobot },
-    { "solar", WorldPool::PoolExplodeSolar, ExplodeSolar, ExplodeSolar, ExplodeSolar },
-    { "asteroid", WorldPool::PoolExplodeAsteroid, ExplodeAsteroid, ExplodeAsteroid,
+    { "pod", EffectPool::PoolExplodePod, ExplodePod, ExplodePod, ExplodePod },
+    { "main pod", EffectPool::PoolExplodeMain, ExplodeMain, ExplodePod, ExplodeMain },
+    { "robot", EffectPool::PoolExplodeRobot, ExplodeMain, ExplodePod, ExplodeRobot },
+    { "solar", EffectPool::PoolExplodeSolar, ExplodeSolar, ExplodeSolar, ExplodeSolar },
+    { "asteroid", EffectPool::PoolExplodeAsteroid, ExplodeAsteroid, ExplodeAsteroid,
         ExplodeAsteroid },
-    { "castle", WorldPool::PoolExplodeCastle, ExplodeCastle, ExplodeCastle, ExplodeCastle },
-    { "finale", WorldPool::PoolExplodeFinale, ExplodeFinale, ExplodeFinale, -1 },
+    { "castle", EffectPool::PoolExplodeCastle, ExplodeCastle, ExplodeCastle, ExplodeCastle },
+    { "finale", EffectPool::PoolExplodeFinale, ExplodeFinale, ExplodeFinale, -1 },
 };
 
 TEST_F(EffectsTest, EachExplosionRunsItsEffectAndFragmentsAndIsBusyWhileItsSoundOrEffectLasts)
 {
     FrameTime = 0.0625f;
-    CreatePoolOnCodeModels();
+    CreateEffectPool();
     for (const ExplosionCase &c : ExplosionCases) {
         SCOPED_TRACE(c.name);
-        ExplosionEffect *e = TheWorldPool.AllocExplosion(c.row);
+        ExplosionEffect *e = TheEffectPool->AllocExplosion(c.row);
         ASSERT_NE(e, nullptr);
         ParticleEffect *effect = assets.explosionComposites[c.composite];
         FragmentEmitter *frags = assets.explosionFragments[c.fragments];
@@ -153,16 +153,16 @@ TEST_F(EffectsTest, EachExplosionRunsItsEffectAndFragmentsAndIsBusyWhileItsSound
         effect->Update();
         EXPECT_FALSE(e->IsBusy());
         EXPECT_EQ(e->Running(), nullptr);
-        EXPECT_EQ(TheWorldPool.AllocExplosion(c.row), e);
+        EXPECT_EQ(TheEffectPool->AllocExplosion(c.row), e);
     }
 }
 
 TEST_F(EffectsTest, AnEndedExplosionLeavesTheEffectInstanceItOnceHadAlone)
 {
-    CreatePoolOnCodeModels();
+    CreateEffectPool();
     ParticleEffect *effect = assets.explosionComposites[ExplodeSolar];
     effect->AllocInstances(1);
-    ExplosionEffect *first = TheWorldPool.AllocSolarExplosion();
+    ExplosionEffect *first = TheEffectPool->AllocSolarExplosion();
     first->Trigger(Vec3::Zero, Vec3::Zero);
     ParticleEffectInstance *shared = first->Running();
     ASSERT_NE(shared, nullptr);
@@ -180,13 +180,13 @@ TEST_F(EffectsTest, AnEndedExplosionLeavesTheEffectInstanceItOnceHadAlone)
 
 TEST_F(EffectsTest, TheAlternateLookSwapsOnlyTheKindsWithAlternateFragments)
 {
-    CreatePoolOnCodeModels();
-    ExplosionEffect *robot = TheWorldPool.AllocRobotExplosion();
+    CreateEffectPool();
+    ExplosionEffect *robot = TheEffectPool->AllocRobotExplosion();
     robot->SetAlt(true);
     EXPECT_EQ(robot->fragments, assets.altExplosionFragments[ExplodePod]);
     robot->SetAlt(false);
     EXPECT_EQ(robot->fragments, assets.explosionFragments[ExplodePod]);
-    ExplosionEffect *asteroid = TheWorldPool.AllocAsteroidExplosion();
+    ExplosionEffect *asteroid = TheEffectPool->AllocAsteroidExplosion();
     asteroid->SetAlt(true);
     EXPECT_EQ(asteroid->fragments, assets.explosionFragments[ExplodeAsteroid]);
 }

@@ -4,6 +4,7 @@
 // pitched down, lit from the upper right.
 #pragma once
 
+#include "tests/support/gl_display_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/world/pods/pod_fixture.h"
 
@@ -19,13 +20,8 @@ protected:
 
     void SetUp() override
     {
-        MathTables::Build();
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X display (xvfb-run)";
-        platform::gfx::UseOpenGL();
-        window = platform::window::Create("TetherixTest", "world test", 40, 30, 640, 480);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(display.Init(window, 0)) << log.Text();
-        ASSERT_EQ(platform::gfx::ActiveBackend(), platform::gfx::BackendKind::OpenGL);
+        ASSERT_NO_FATAL_FAILURE(OpenGlWindow(window, "world test"));
+        ASSERT_NO_FATAL_FAILURE(StartGlDisplay(display, window, 0, log));
         TheSoundSystem = &sound;
         FrameTime = 0.02f;
         FrameRate = 50.0f;
@@ -51,9 +47,7 @@ protected:
         assets.Free();
         data.Reset();
         TheSoundSystem = nullptr;
-        display.Shutdown();
-        platform::gfx::Detach();
-        platform::window::Destroy(window);
+        CloseGlWindow(display, window);
     }
 
     void BeginFrame(const Vec3 &eye, float pitch)

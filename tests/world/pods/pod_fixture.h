@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "tests/support/pod_model.h"
 #include "tests/world/assets/asset_fixture.h"
+#include "tests/world/effects/effect_fixture.h"
 #include "world/assets/chunk_set.h"
 #include "world/match_link.h"
 #include "world/physics/physics_world.h"
@@ -62,14 +63,11 @@ public:
     Pod *craft = nullptr;
 };
 
-class PodWorld : public AssetsOnNullDisplay {
+class PodWorld : public WorldAssets {
 protected:
     void SetUp() override
     {
-        AssetsOnNullDisplay::SetUp();
-        TheAssets = &assets;
-        FrameTime = 0.02f;
-        FrameRate = 50.0f;
+        WorldAssets::SetUp();
         CanonicalDockOffsets::Filled = false;
         physics.SetGrid({ -1110, 0, -1110 }, { 2220, 0, 2220 }, 75.0f);
         physics.airDensity = 0.001f;
@@ -79,9 +77,10 @@ protected:
     {
         CurrentMatch = nullptr;
         TheWorldPool.Destroy();
-        TheAssets = nullptr;
-        AssetsOnNullDisplay::TearDown();
+        WorldAssets::TearDown();
     }
+    // Lets go of the pool's rows (again at TearDown).
+    void DestroyPool() { TheWorldPool.Destroy(); }
 
     // The code-built model (with its shape and chunks) for every pod kind, then the pool.
     void CreatePoolOnCodeModels()

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "net/net_pack.h"
 #include "tests/support/log_capture.h"
+#include "tests/world/castles/prisoner_holders.h"
 #include "tests/world/crafts/craft_fixture.h"
 #include "tests/world/pools/net_fixture.h"
 #include "world/castles/castle.h"
@@ -50,18 +51,11 @@ public:
     // A main pod's or castle's passenger list takes the prisoner.
     bool AcceptPrisoner(Pod *holder, Prisoner *prisoner) override
     {
-        if (holder->kind == CastleKind) {
-            return static_cast<Castle *>(holder)->AddPrisoner(prisoner);
-        }
-        return static_cast<MainPod *>(holder)->AddPrisoner(prisoner);
+        return BoardPrisoner(holder, prisoner);
     }
     void RemovePrisoner(Pod *holder, Prisoner *prisoner) override
     {
-        if (holder->kind == CastleKind) {
-            static_cast<Castle *>(holder)->RemovePrisoner(prisoner);
-        } else {
-            static_cast<MainPod *>(holder)->RemovePrisoner(prisoner);
-        }
+        UnboardPrisoner(holder, prisoner);
     }
     bool CapsuleTakesPrisoner(int id, Pod *) override
     {

@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "sound/dsound.h"
 #include "sound/sound_records.h"
+#include "tests/support/bench_window.h"
 #include "tests/support/pod_model.h"
 #include "world/assets/asset_registry.h"
 #include "world/assets/chunk_set.h"
@@ -42,18 +43,11 @@ public:
     // False (and logged under the name) without a window or a display.
     bool Init(const char *name)
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
         MathTables::Build();
         RegisterGraphicsPayloads();
         RegisterSoundRecords();
-        window = platform::window::Create("TetherixBench", name, 0, 0, 640, 480);
-        if (!window) {
-            Log::Printf("%s: no window\n", name);
-            return false;
-        }
-        platform::gfx::UseNullBackend(platform::gfx::DefaultProfile());
-        if (!display.Init(window, 0)) {
-            Log::Printf("%s: no display (stage %d)\n", name, display.GetErrorStage());
+        // No arguments: the dummy video driver and the null backend.
+        if (!bench.Open(name, name, 0, nullptr) || !bench.StartDisplay(display, name)) {
             return false;
         }
         CreateSoundSystem();
@@ -95,12 +89,10 @@ public:
             DestroySoundSystem();
             display.Shutdown();
         }
-        if (window) {
-            platform::window::Destroy(window);
-        }
+        platform::window::Destroy(bench.window);
     }
 
-    platform::window::Window *window = nullptr;
+    bench::BenchWindow bench;
     D3DDisplay display;
     bool sound = false;
     PhysicsWorld world;
