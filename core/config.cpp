@@ -192,13 +192,14 @@ bool OpenAndLoad(SettingsRoot &tree, const char *path)
     return tree.Load(file);
 }
 
+// The old file stays whole unless the new one was written completely.
 bool CreateAndSave(SettingsRoot &tree, const char *path)
 {
     File file;
-    if (!file.OpenWrite(path)) {
+    if (!file.OpenReplacement(path)) {
         return false;
     }
-    return tree.Save(file);
+    return tree.Save(file) && file.Commit();
 }
 
 } // namespace
