@@ -5,8 +5,10 @@
 #include "core/app.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "platform/registry/registry.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -203,13 +205,14 @@ bool OpenAndLoad(SettingsRoot &tree, const char *path)
     return tree.Load(file);
 }
 
+// The old file stays whole unless the new one was written completely.
 bool CreateAndSave(SettingsRoot &tree, const char *path)
 {
     File file;
-    if (!file.OpenWrite(path)) {
+    if (!file.OpenReplacement(path)) {
         return false;
     }
-    return tree.Save(file);
+    return tree.Save(file) && file.Commit();
 }
 
 } // namespace
@@ -363,17 +366,59 @@ Profile::Profile()
     p->AddShort("ButPOV", DefaultPovUsage);
 }
 
-bool Profile::Load(const char *name)
+namespace {
+
+// The player name a profile file is stored under: its name without the
+// folder and ".plr", with ProfileFileName's %XX codes decoded.
+std::string OwnName(const std::string &path)
 {
-    if (!name) {
+    std::string file = path.substr(path.find_last_of("\\/") + 1);
+    if (file.size() >= 4 && SameText(file.c_str() + file.size() - 4, ".plr")) {
+        file.resize(file.size() - 4);
+    }
+    std::string name;
+    for (std::size_t i = 0; i < file.size(); i++) {
+        unsigned code = 0;
+        if (file[i] == '%' && i + 2 < file.size()
+            && std::isxdigit(static_cast<unsigned char>(file[i + 1]))
+            && std::sscanf(file.c_str() + i + 1, "%2x", &code) == 1 && code != 0) {
+            name += static_cast<char>(code);
+            i += 2;
+        } else {
+            name += file[i];
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+bool Profile::LoadFrom(const std::string &path)
+{
+    if (!OpenAndLoad(*this, path.c_str())) {
         return false;
     }
-    return OpenAndLoad(*this, ProfileFileName(name).c_str());
+    // A file without a name (or with one of another type) is damaged: every
+    // save of it would fail. The defaults under the file's own name take its
+    // place, as for a file that does not read.
+    const char *name = nullptr;
+    if (GetString("Player0/Name", name) && name && name[0]) {
+        return true;
+    }
+    Log::Printf("Profile \"%s\" holds no player name\n", path.c_str());
+    Reset();
+    SetString("Player0/Name", OwnName(path).c_str());
+    return false;
+}
+
+bool Profile::Load(const char *name)
+{
+    return name && LoadFrom(ProfileFileName(name));
 }
 
 bool Profile::LoadFile(const char *path)
 {
-    return path && OpenAndLoad(*this, path);
+    return path && LoadFrom(path);
 }
 
 bool Profile::Save()

@@ -124,9 +124,11 @@ public:
     Profile();
     using SettingsRoot::Load;
     using SettingsRoot::Save;
-    bool Load(const char *name); // false for a null name or a missing file
-    // The profile file at that path (as a listing gives it); false for a
-    // null path or a file that is missing or does not load.
+    // False for a null name or a missing file, and for a damaged one: one
+    // that does not load, or holds no player name (then the tree holds the
+    // defaults under the file's own name).
+    bool Load(const char *name);
+    // The profile file at that path (as a listing gives it), as Load.
     bool LoadFile(const char *path);
     // Writes the file of "Player0/Name"; false when the name is empty, the
     // file cannot be written, or after a processor fault.
@@ -147,6 +149,9 @@ public:
     // which may differ from the file the name would be saved to.
     static bool ReadNextName(const char *&name, std::string &path);
     static void EndFind();
+
+private:
+    bool LoadFrom(const std::string &path);
 };
 
 class HighScores : public SettingsRoot {

@@ -12,8 +12,11 @@
 // Appends length bytes of text to out, escaped: newline, carriage return,
 // tab and backslash as \n, \r, \t and \\; every other byte below 0x20, DEL,
 // and the control characters U+0080 to U+009F written in UTF-8 (0xC2 0x80
-// to 0xC2 0x9F) as \xHH per byte. Every other byte passes unchanged.
-inline void AppendEscaped(std::string &out, const char *text, std::size_t length)
+// to 0xC2 0x9F) as \xHH per byte. Every other byte passes unchanged. With
+// keepLines (for whole lines the program wrote itself), newline, tab and
+// backslash pass unchanged and a carriage return is \x0d.
+inline void AppendEscaped(
+    std::string &out, const char *text, std::size_t length, bool keepLines = false)
 {
     static const char digits[] = "0123456789abcdef";
     auto hex = [&out](unsigned char c) {
@@ -23,7 +26,11 @@ inline void AppendEscaped(std::string &out, const char *text, std::size_t length
     };
     for (std::size_t i = 0; i < length; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
+        if (keepLines && (c == '\n' || c == '\t' || c == '\\')) {
+            out += static_cast<char>(c);
+        } else if (keepLines && c == '\r') {
+            hex(c);
+        } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
             out += "\\r";

@@ -11,6 +11,8 @@
 
 namespace files = platform::files;
 
+File::File() = default;
+
 File::~File()
 {
     Close();
@@ -37,13 +39,39 @@ bool File::OpenExisting(const char *name)
     return IsOpen();
 }
 
+bool File::OpenReplacement(const char *name)
+{
+    Close();
+    replacement_ = std::make_unique<files::Replacement>();
+    handle_ = replacement_->Open(files::NativePath(name));
+    if (!IsOpen()) {
+        replacement_.reset();
+    }
+    return IsOpen();
+}
+
+bool File::Commit()
+{
+    if (!replacement_ || !IsOpen()) {
+        Close();
+        return false;
+    }
+    const bool ok = WriteGathered() && replacement_->Commit();
+    handle_ = -1; // closed by the commit, or by the close below
+    Close();
+    return ok;
+}
+
 void File::Close()
 {
     if (handle_ >= 0) {
         WriteGathered();
-        files::Close(handle_);
+        if (!replacement_) {
+            files::Close(handle_);
+        }
         handle_ = -1;
     }
+    replacement_.reset(); // a replacement not committed goes
     bufferPos_ = bufferEnd_ = 0;
     gatheredBytes_ = 0;
     gathering_ = writeFailed_ = false;

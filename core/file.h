@@ -8,13 +8,17 @@
 #include <cstring>
 #include <memory>
 
+namespace platform::files {
+class Replacement;
+}
+
 // Reads go through a read-ahead buffer, so the many small reads of a record
 // (a type word, a counted string) cost no system call each; seeks inside the
 // buffered bytes cost none either. Writes go straight to the file unless the
 // writer asks to gather them (BufferWrites) and then checks Flush.
 class File {
 public:
-    File() = default;
+    File();
     File(const File &) = delete;
     File &operator=(const File &) = delete;
     virtual ~File();
@@ -23,6 +27,13 @@ public:
     virtual bool OpenRead(const char *name);     // existing, shared for reading
     virtual bool OpenWrite(const char *name);    // created or truncated
     virtual bool OpenExisting(const char *name); // existing, for writing, not truncated
+    // For writing the file anew: the bytes go to a temporary file beside it,
+    // which replaces it at Commit. Until then, on a close without Commit and
+    // when Commit fails, the old file stays whole.
+    bool OpenReplacement(const char *name);
+    // Every byte written, flushed and renamed over the old file; the file is
+    // closed either way.
+    bool Commit();
     virtual void Close();
     virtual bool IsOpen() const;
 
@@ -77,8 +88,9 @@ private:
     bool WriteGathered(); // the gathered bytes to the file
 
     int handle_ = -1;
-    std::unique_ptr<char[]> buffer_;    // made at the first small read
-    std::int64_t bufferStart_ = 0;      // file offset of buffer_[0]
+    std::unique_ptr<platform::files::Replacement> replacement_; // owns handle_ when set
+    std::unique_ptr<char[]> buffer_;                            // made at the first small read
+    std::int64_t bufferStart_ = 0;                              // file offset of buffer_[0]
     int bufferPos_ = 0, bufferEnd_ = 0; // bytes [pos, end) are next; empty when equal
     std::unique_ptr<char[]> gathered_;  // writes not yet in the file, once BufferWrites
     int gatheredBytes_ = 0;

@@ -1,6 +1,7 @@
 // The log file and the command-line tokens.
 #include "core/log.h"
 
+#include "core/escaped_text.h"
 #include "core/text.h"
 #include "platform/files/files.h"
 
@@ -44,27 +45,52 @@ bool IsOpen()
     return LogFile != files::InvalidHandle;
 }
 
+namespace {
+
+// Whether the line needs escaping before it reaches the file or a terminal.
+bool NeedsEscapes(const char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; i++) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c == 0xC2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void Printf(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string large;
+    const char *text = small;
+    if (length >= int(sizeof small)) {
+        large.assign(std::size_t(length) + 1, '\0');
+        std::vsnprintf(large.data(), large.size(), format, args);
+        large.resize(std::size_t(length));
+        text = large.c_str();
+    }
+    va_end(args);
+    std::size_t size = length > 0 ? std::size_t(length) : 0;
+    // Text from outside (a name, a chat line, an argument) may carry control
+    // bytes: a terminal would take them as commands. The program's own
+    // lines hold only newlines and tabs, which pass; the rest become \xNN.
+    std::string escaped;
+    if (NeedsEscapes(text, size)) {
+        AppendEscaped(escaped, text, size, true);
+        text = escaped.c_str();
+        size = escaped.size();
+    }
     if (LogFile != files::InvalidHandle) {
-        va_list copy;
-        va_copy(copy, args);
-        char small[512];
-        const int length = std::vsnprintf(small, sizeof small, format, copy);
-        va_end(copy);
-        bool written = length >= 0;
-        if (length >= int(sizeof small)) {
-            std::string text(std::size_t(length) + 1, '\0');
-            va_copy(copy, args);
-            std::vsnprintf(text.data(), text.size(), format, copy);
-            va_end(copy);
-            written
-                = files::Write(LogFile, text.data(), std::size_t(length)) == std::size_t(length);
-        } else if (length > 0) {
-            written = files::Write(LogFile, small, std::size_t(length)) == std::size_t(length);
-        }
+        const bool written = length >= 0 && files::Write(LogFile, text, size) == size;
         // A full disk: the lines go on to standard output, and standard
         // error says once that the file misses them.
         if (!written && !WriteFailed) {
@@ -72,9 +98,8 @@ void Printf(const char *format, ...)
             std::fprintf(stderr, "Unable to write log \"%s\"!\n", LogName.c_str());
         }
     }
-    std::vfprintf(stdout, format, args);
+    std::fwrite(text, 1, size, stdout);
     std::fflush(stdout);
-    va_end(args);
 }
 
 } // namespace Log

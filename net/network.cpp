@@ -364,7 +364,7 @@ void Network::RegisterObject(NetObject *object)
     object->next_ = objects_;
     objects_ = object;
     nextObjectId_ = static_cast<std::uint16_t>(nextObjectId_ == 0xFFFF ? 1 : nextObjectId_ + 1);
-    Log::Printf("Network: object \"%s\" (type %u) id %u\n", object->GetName(),
+    Log::Printf("Network: object \"%s\" (type %u) id %u\n", Escaped(object->GetName()).c_str(),
         unsigned(object->GetKind()), unsigned(object->objectId_));
 
     ObjectEntry entry;
@@ -496,8 +496,9 @@ void Network::AttachEntry(const ObjectEntry &entry, NetSystem *owner)
         = context_->RemotePlayerJoin(entry.name, entry.kind, entry.info, owner->systemId);
     if (proxy) {
         AddRemoteProxy(proxy, entry.kind, entry.objectId, owner);
-        Log::Printf("Network: proxy \"%s\" (type %u) id %u of system %08X\n", proxy->GetName(),
-            unsigned(entry.kind), unsigned(entry.objectId), unsigned(owner->systemId));
+        Log::Printf("Network: proxy \"%s\" (type %u) id %u of system %08X\n",
+            Escaped(proxy->GetName()).c_str(), unsigned(entry.kind), unsigned(entry.objectId),
+            unsigned(owner->systemId));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "session/front_end.h"
 
 #include "core/app.h"
+#include "core/escaped_text.h"
 #include "core/gamedata.h"
 #include "core/log.h"
 #include "display/display.h"
@@ -164,7 +165,7 @@ void FrontEnd::ReadCommandLine()
         if (take(address, "/join")) {
             joinTries_ = 2;
             joinTimer_ = 3.0f;
-            Log::Printf("Command-line: /join %s\n", commandText_);
+            Log::Printf("Command-line: /join %s\n", Escaped(commandText_).c_str());
         }
         return;
     }
@@ -179,7 +180,7 @@ void FrontEnd::ReadCommandLine()
     }
     hostTries_ = 1;
     hostTimer_ = 0.25f;
-    Log::Printf("Command-line: /host %s\n", commandText_);
+    Log::Printf("Command-line: /host %s\n", Escaped(commandText_).c_str());
 }
 
 void FrontEnd::CommandLineStep(float dt)

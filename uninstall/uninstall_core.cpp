@@ -3,6 +3,7 @@
 #include "uninstall/uninstall_core.h"
 
 #include "core/log.h"
+#include "platform/files/folder_tree.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/system/system.h"
@@ -60,10 +61,13 @@ int Remove()
     RemoveRegistryEntries();
     RemoveShortcuts();
     platform::system::SleepMs(1000);
-    if (IsInstallationFolder(path)) {
-        DeleteFolderTree(path);
+    InstallationFolder folder;
+    std::string why;
+    if (folder.Open(path, why)) {
+        folder.Delete();
     } else {
-        Log::Printf("Uninstall: %s is not an installation of the game; it stays\n", path);
+        Log::Printf(
+            "Uninstall: %s is not an installation of the game (%s); it stays\n", path, why.c_str());
     }
     return 0;
 }
@@ -98,53 +102,48 @@ void RemoveShortcuts()
     DeleteProgramsFolder(ProgramsFolderName);
 }
 
+bool InstallationFolder::Open(const std::string &path, std::string &why)
+{
+    folder_.Close();
+    if (path.empty() || path[0] != '/') {
+        why = "not an absolute path";
+        return false;
+    }
+    if (!folder_.Open(path)) {
+        why = "not a folder below the root";
+        return false;
+    }
+    if (!folder_.IsNamedBy(path)) {
+        why = "the path leads elsewhere through a link";
+    } else if (folder_.IsNamedBy(shell::HomeFolder())) {
+        why = "the home folder";
+    } else if (!folder_.HoldsFile(GameFile)) {
+        why = "it holds no game program";
+    } else {
+        return true;
+    }
+    folder_.Close();
+    return false;
+}
+
+void InstallationFolder::Delete()
+{
+    folder_.Remove();
+}
+
 bool IsInstallationFolder(const std::string &path)
 {
-    std::error_code ec;
-    if (path.empty() || path[0] != '/') {
-        return false;
-    }
-    fs::path p = fs::path(path).lexically_normal();
-    if (p.has_filename() == false && p.has_parent_path()) {
-        p = p.parent_path(); // "a/b/" names "a/b"
-    }
-    if (!fs::is_directory(fs::symlink_status(p, ec)) || ec) {
-        return false;
-    }
-    fs::path real = fs::canonical(p, ec);
-    if (ec || real == real.root_path()) {
-        return false;
-    }
-    std::string home = shell::HomeFolder();
-    if (!home.empty()) {
-        std::error_code homeEc;
-        fs::path realHome = fs::canonical(home, homeEc);
-        if (!homeEc && real == realHome) {
-            return false;
-        }
-    }
-    return fs::is_regular_file(fs::symlink_status(p / GameFile, ec)) && !ec;
+    InstallationFolder folder;
+    std::string why;
+    return folder.Open(path, why);
 }
 
 void DeleteFolderTree(const std::string &folder)
 {
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string n = it->path().filename().string();
-        if (!n.empty() && n[0] != '.') {
-            entries.push_back(it->path());
-        }
+    platform::files::FolderTree tree;
+    if (tree.Open(folder)) {
+        tree.Remove();
     }
-    for (const fs::path &e : entries) {
-        std::error_code entryEc;
-        if (fs::is_directory(fs::symlink_status(e, entryEc))) {
-            DeleteFolderTree(e.string());
-        } else {
-            fs::remove(e, entryEc); // a file, or a link itself
-        }
-    }
-    fs::remove(folder, ec); // stays when something in it stays
 }
 
 int UninstallMain(const std::vector<std::string> &args)

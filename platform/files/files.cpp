@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +143,107 @@ void Close(Handle h)
     if (h >= 0) {
         ::close(h);
     }
+}
+
+Replacement::~Replacement()
+{
+    Abandon();
+}
+
+Handle Replacement::Open(const std::string &nativePath, std::string *why)
+{
+    Abandon();
+    const auto fail = [&](const char *reason) {
+        if (why) {
+            *why = reason;
+        }
+        Abandon();
+        return InvalidHandle;
+    };
+    target_ = nativePath;
+    struct stat st { };
+    if (!target_.empty() && ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        target_ = ::realpath(target_.c_str(), resolved) ? resolved : "";
+    }
+    if (target_.empty()) {
+        return fail(nativePath.empty() ? "no path" : std::strerror(errno));
+    }
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        return fail("not a regular file");
+    }
+    temp_ = target_ + ".XXXXXX";
+    handle_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (handle_ < 0) {
+        temp_.clear();
+        return fail(std::strerror(errno));
+    }
+    // The umask can only be read by setting it; it is put back at once.
+    const mode_t mask = exists ? 0 : ::umask(0);
+    if (!exists) {
+        ::umask(mask);
+    }
+    if (::fchmod(handle_, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0) {
+        return fail(std::strerror(errno));
+    }
+    return handle_;
+}
+
+bool Replacement::Commit(std::string *why)
+{
+    if (handle_ < 0) {
+        return false;
+    }
+    bool ok = ::fsync(handle_) == 0;
+    ok = ::close(handle_) == 0 && ok;
+    handle_ = InvalidHandle;
+    if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (why) {
+            *why = std::strerror(errno);
+        }
+        Abandon();
+        return false;
+    }
+    temp_.clear();
+    // The rename itself reaches the disk with the folder.
+    const std::size_t slash = target_.rfind('/');
+    const std::string dir
+        = slash == std::string::npos ? "." : target_.substr(0, std::max<std::size_t>(slash, 1));
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+void Replacement::Abandon()
+{
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = InvalidHandle;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool ReplaceContents(const std::string &nativePath, const std::string &bytes, std::string *why)
+{
+    Replacement file;
+    const Handle h = file.Open(nativePath, why);
+    if (h == InvalidHandle) {
+        return false;
+    }
+    if (Write(h, bytes.data(), bytes.size()) != bytes.size()) {
+        if (why) {
+            *why = std::strerror(errno);
+        }
+        return false;
+    }
+    return file.Commit(why);
 }
 
 std::size_t Read(Handle h, void *buffer, std::size_t n)

@@ -38,6 +38,38 @@ Handle OpenRegular(const std::string &nativePath, OpenMode mode, std::string *wh
 // anything but a regular file fail rather than wait.
 Handle OpenOutput(const std::string &nativePath);
 void Close(Handle h);
+
+// A file rewritten whole without the old one ever being lost: the new bytes
+// go to a temporary file in the same folder, which is flushed to the disk
+// and renamed over the old file only once all of them were written. Until
+// then, and whenever anything fails, the old file stays as it was and the
+// temporary one goes. A link in the path's place stays: the file it leads to
+// is replaced. The new file keeps the old one's mode (a new one gets 0666
+// less the umask); a path that holds anything but a regular file is refused.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+    ~Replacement(); // abandons what was not committed
+
+    // The temporary file for a native path, open for writing; InvalidHandle
+    // on failure, with the reason in why when given.
+    Handle Open(const std::string &nativePath, std::string *why = nullptr);
+    Handle Get() const { return handle_; }
+    // Flushes the temporary file and renames it over the old one; false,
+    // with the old file whole and the temporary one removed, on any failure.
+    bool Commit(std::string *why = nullptr);
+    void Abandon(); // closes and removes the temporary file
+
+private:
+    Handle handle_ = InvalidHandle;
+    std::string temp_, target_;
+};
+
+// The file's new contents, whole, through a Replacement.
+bool ReplaceContents(
+    const std::string &nativePath, const std::string &bytes, std::string *why = nullptr);
 // Byte counts; 0 on failure or at end of file. Retried on interruption.
 std::size_t Read(Handle h, void *buffer, std::size_t n);
 std::size_t Write(Handle h, const void *buffer, std::size_t n);

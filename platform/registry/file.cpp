@@ -7,9 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +127,7 @@ Store &detail::LoadStore(Status &status)
             Parse(Cached.bytes, Cached.store);
         }
         Cached.store.badLine = s == Status::Damaged ? 1 : Cached.store.badLine;
+        Cached.store.rewritable = s != Status::Damaged;
         Cached.filled = true;
         Cached.path = std::move(path);
         Cached.status = s;
@@ -145,13 +143,7 @@ void detail::ForgetStore()
 
 Status detail::SaveStore(const Store &store)
 {
-    std::string target = StorePath();
-    // Keep a symbolic link in place and replace the file it points to.
-    struct stat st { };
-    char resolved[PATH_MAX];
-    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        target = ::realpath(target.c_str(), resolved) ? resolved : "";
-    }
+    const std::string target = StorePath();
     // A file the reader would refuse is never written: the old one stays.
     const std::string text = Serialize(store);
     if (target.empty() || text.size() > MaxStoreBytes) {
@@ -163,34 +155,7 @@ Status detail::SaveStore(const Store &store)
             break;
         }
     }
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return Status::IoError;
-    }
-    // A new file takes the mode the umask leaves; the umask is only read.
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    const mode_t mask = exists ? 0 : ::umask(0);
-    if (!exists) {
-        ::umask(mask);
-    }
-    const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~mask;
-    bool ok = ::fchmod(fd, mode) == 0 && files::Write(fd, text.data(), text.size()) == text.size()
-        && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return Status::IoError;
-    }
-    const std::size_t slash = target.rfind('/');
-    const std::string dir
-        = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return Status::Ok;
+    return files::ReplaceContents(target, text) ? Status::Ok : Status::IoError;
 }
 
 std::string StorePath()

@@ -72,7 +72,7 @@ template <typename Change> Status Modify(Change change)
 {
     Status s = Status::Ok;
     Store &store = LoadStore(s);
-    if (s != Status::Ok || store.badLine != 0) {
+    if (s != Status::Ok || !store.rewritable) {
         return s != Status::Ok ? s : Status::Damaged;
     }
     bool changed = false;

@@ -3,8 +3,10 @@
 // Every call sees whether the file changed (by its status, or by its bytes
 // when it had changed just before the last read) and parses it again only
 // when it did; every change rewrites it through a temp file and a rename, so a
-// crash never leaves half a file behind. A file that does not parse is still
-// read as far as it goes but is never rewritten. The values the system
+// crash never leaves half a file behind. A file that does not parse (no
+// "REGEDIT4" line, lines of garbage) is read as far as it goes, and a rewrite
+// keeps the lines it did not understand as they stand; only a file too large
+// to be a registry file is never rewritten. The values the system
 // itself answers (the DirectX version) hold even when the file cannot be
 // read; everything else then answers IoError. Main thread only.
 #pragma once
@@ -26,7 +28,7 @@ enum class Status {
     WrongType,  // the value exists with another type
     BadName,    // a key path or value name the file cannot hold (empty segment, control character)
     InvalidKey, // the key handle is not open
-    Damaged,    // the file does not parse; it is left as it is and changes are refused
+    Damaged,    // the file does not parse (CheckStore), or is too large and changes are refused
     IoError,    // the file could not be read or written
 };
 

@@ -244,8 +244,10 @@ void Store::Clear()
     keyIndex.Clear();
     valueIndex.Clear();
     byPath.clear();
+    kept.clear();
     texts.clear();
     badLine = 0;
+    rewritable = true;
 }
 
 std::uint32_t FindOrAddRoot(Store &store, std::string_view root)
@@ -342,22 +344,28 @@ void Parse(std::string_view text, Store &store)
         return true;
     };
     auto bad = [&](int line) { store.badLine = store.badLine == 0 ? line : store.badLine; };
+    // The raw lines from start to the end of the last line read.
+    auto lines = [&](std::size_t start) {
+        return text.substr(start, std::min(next - 1, text.size()) - start);
+    };
     bool headerSeen = false;
     // The section of the last key line; Skipped after one that did not parse,
     // whose values are passed over.
     constexpr std::uint32_t Skipped = None - 1;
     std::uint32_t current = None;
+    std::uint32_t lastKey = None; // the last section of a key line that parsed
     // Key lines mostly repeat their root as written: its index is kept.
     std::string_view lastRoot;
     std::uint32_t lastRootIndex = None;
     for (std::string_view raw; nextLine(raw);) {
         const int first = number;
+        const std::size_t start = static_cast<std::size_t>(raw.data() - text.data());
         std::string_view line = Trim(raw);
         if (line.empty() || line.front() == ';') {
             continue;
         }
-        // Without the header it is not a registry file (perhaps a wrong path in
-        // the environment): what looks right is read, but it is never rewritten.
+        // Without the header it is perhaps not a registry file (a wrong path in
+        // the environment): what looks right is read, and a rewrite keeps the rest.
         const bool firstLine = !std::exchange(headerSeen, true);
         if (firstLine && line == Header) {
             continue;
@@ -378,13 +386,14 @@ void Parse(std::string_view text, Store &store)
                 || (!sameRoot && (root.size() < 6 || !SameNoCase(root.substr(0, 5), "HKEY_")))
                 || !ValidPath(path)) {
                 bad(first);
+                store.kept.push_back({ lines(start), lastKey, false });
                 continue;
             }
             if (!sameRoot) {
                 lastRootIndex = FindOrAddRoot(store, root);
                 lastRoot = root;
             }
-            current = static_cast<std::uint32_t>(store.sections.size());
+            current = lastKey = static_cast<std::uint32_t>(store.sections.size());
             store.sections.push_back({ path, lastRootIndex, NameHash(lastRootIndex, path) });
             continue;
         }
@@ -402,8 +411,14 @@ void Parse(std::string_view text, Store &store)
         Value v;
         if (current != None && current != Skipped && ParseValueLine(line, store, v)) {
             SetValue(store, current, v);
-        } else if (current != Skipped) {
+        } else if (current == Skipped) {
+            // Part of the key line kept before it, whose lines stay together.
+            Kept &k = store.kept.back();
+            k.text = text.substr(static_cast<std::size_t>(k.text.data() - text.data()),
+                lines(start).data() + lines(start).size() - k.text.data());
+        } else {
             bad(first);
+            store.kept.push_back({ lines(start), current, current != None });
         }
     }
     // The keys go into their index after the lines, where the short loop lets
@@ -421,6 +436,9 @@ void Parse(std::string_view text, Store &store)
             SetValue(store, holder[v.section], v);
         }
     }
+    for (Kept &k : store.kept) {
+        k.section = k.inKey ? holder[k.section] : k.section;
+    }
 }
 
 std::string Serialize(const Store &store)
@@ -432,6 +450,23 @@ std::string Serialize(const Store &store)
         }
     }
     std::string out = std::string(Header) + "\n";
+    // What was kept: among each key's values, after each key, before all.
+    // Lines that end in a continuation ended the file: an empty line after
+    // them keeps them from taking the line that now follows.
+    const auto keep = [&out](std::string_view t) {
+        out.append(t) += '\n';
+        const std::string_view last = Trim(t.substr(t.rfind('\n') + 1));
+        out.append(!last.empty() && last.back() == '\\' ? 1 : 0, '\n');
+    };
+    std::vector<std::vector<std::string_view>> inKey(store.sections.size()),
+        afterKey(store.sections.size());
+    for (const Kept &k : store.kept) {
+        if (k.section == None) {
+            keep(k.text);
+        } else {
+            (k.inKey ? inKey : afterKey)[k.section].push_back(k.text);
+        }
+    }
     for (std::uint32_t i = 0; i < store.sections.size(); i++) {
         const Section &s = store.sections[i];
         if (!s.removed) {
@@ -440,6 +475,12 @@ std::string Serialize(const Store &store)
             for (std::uint32_t v : values[i]) {
                 AppendValue(out, store.values[v]);
             }
+            for (std::string_view t : inKey[i]) {
+                keep(t);
+            }
+        }
+        for (std::string_view t : afterKey[i]) {
+            keep(t);
         }
     }
     return out + "\n";

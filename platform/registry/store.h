@@ -107,6 +107,16 @@ private:
     std::size_t count_ = 0;
 };
 
+// Lines the parse did not understand, kept as they stand so that a rewrite
+// loses nothing: a line among a key's values goes with that key; a key line
+// that did not parse (with the lines that follow it, which belong to no key)
+// and a line before the first key stay in their place among the keys.
+struct Kept {
+    std::string_view text; // the lines without their last line break
+    std::uint32_t section; // the key it stands in or after; None before every key
+    bool inKey;            // among the key's values
+};
+
 // The parsed file, as views into the file's bytes (kept by the cache) and
 // into texts. Indexes keep the parse and look-ups linear in the file's size.
 struct Store {
@@ -115,12 +125,14 @@ struct Store {
     // a key line that repeats an earlier one gives its values to the first and goes.
     std::vector<Section> sections;
     std::vector<Value> values; // a section's in its order
+    std::vector<Kept> kept;    // in file order
     NameIndex rootIndex, keyIndex, valueIndex;
     // The sections in the order of their keys, where a key and the keys
     // below it are one run; sorted by the first look-up after they changed.
     std::vector<std::uint32_t> byPath;
     std::deque<std::string> texts; // what the parse decoded, and the texts of changes
     int badLine = 0;               // first line that did not parse, 0 when none
+    bool rewritable = true;        // false for a file too large to be a registry file
 
     void Clear();
     // The text, kept as long as the store lives.

@@ -110,6 +110,7 @@ void CopyJob::Run()
             listener_(Notice::Failed, name, copied_);
             return;
         }
+        copiedFiles_.push_back(name);
     }
     outcome_ = Outcome::Done;
     listener_(Notice::Done, {}, copied_);

@@ -45,6 +45,8 @@ public:
     void Cancel() { stop_ = true; }
     // Waits for the worker to end and tells how it ended.
     Outcome Wait();
+    // The files copied whole, in order; read it after Wait.
+    const std::vector<std::string> &CopiedFiles() const { return copiedFiles_; }
 
     // Copies one file: the target is made anew (an old file of that name is
     // removed first, a link with it), written in chunks, given the source's
@@ -60,7 +62,8 @@ private:
     std::string source_, target_;
     std::vector<std::string> names_;
     std::uint64_t total_ = 0;
-    std::uint64_t copied_ = 0; // worker only
+    std::uint64_t copied_ = 0;             // worker only
+    std::vector<std::string> copiedFiles_; // worker only until Wait
     Listener listener_;
     std::atomic<bool> stop_ { false };
     std::atomic<Outcome> outcome_ { Outcome::NotStarted };

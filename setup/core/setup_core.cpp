@@ -130,8 +130,9 @@ PrepareResult PrepareTarget(SetupState &state, const std::string &folder)
     if (path.empty() || path[0] != '/') {
         return PrepareResult::FolderError;
     }
+    state.madeFolders.clear();
     if (!IsDirectory(path)) {
-        CreateFolderPath(path);
+        state.madeFolders = CreateFolderPath(path);
     }
     if (!IsDirectory(path)) {
         return PrepareResult::FolderError;
@@ -146,6 +147,23 @@ std::unique_ptr<CopyJob> MakeCopyJob(const SetupState &state)
 {
     return std::make_unique<CopyJob>(state.sourceFolder, state.targetFolder,
         std::vector<std::string>(std::begin(InstalledFiles), std::end(InstalledFiles)));
+}
+
+int RemoveCopiedFiles(SetupState &state, const std::vector<std::string> &files)
+{
+    int removed = 0;
+    for (const std::string &name : files) {
+        std::error_code ec;
+        removed += fs::remove(state.targetFolder + "/" + name, ec) ? 1 : 0;
+    }
+    for (auto folder = state.madeFolders.rbegin(); folder != state.madeFolders.rend(); ++folder) {
+        std::error_code ec;
+        fs::remove(*folder, ec); // only while empty
+    }
+    state.madeFolders.clear();
+    Log::Printf(
+        "Setup: the %d files copied to %s were removed\n", removed, state.targetFolder.c_str());
+    return removed;
 }
 
 bool WriteRegistryValues(const SetupState &state)
@@ -198,6 +216,7 @@ InstallResult InstallWithoutDialogs(
     }
     if (!WriteRegistryValues(state)) {
         Log::Printf("%s\n", RegistryErrorText);
+        RemoveCopiedFiles(state, job->CopiedFiles());
         return InstallResult::RegistryFailed;
     }
     CreateShortcuts(state, desktopShortcut);

@@ -18,6 +18,7 @@ struct SetupState {
     std::string targetFolder; // where the game goes, or is
     std::string drive;        // the medium's place for the game ("CDPath")
     std::string version = ProductVersion;
+    std::vector<std::string> madeFolders; // what PrepareTarget made, outermost first
 };
 
 // The state at start: the source folder of programPath, the default target
@@ -50,6 +51,12 @@ enum class PrepareResult { Ready, FolderError };
 // removes the game's settings file from it.
 PrepareResult PrepareTarget(SetupState &state, const std::string &folder);
 std::unique_ptr<CopyJob> MakeCopyJob(const SetupState &state);
+// After an install whose registry values could not be written (the game
+// would refuse it): removes the files copied into the target
+// and the folders PrepareTarget made (while they are empty), and logs it.
+// The number of files removed. A cancelled or failed copy keeps what it
+// copied whole.
+int RemoveCopiedFiles(SetupState &state, const std::vector<std::string> &files);
 // The product's values and the uninstall entry; false when any write failed.
 bool WriteRegistryValues(const SetupState &state);
 // The menu folder with its six entries, and the desktop shortcut when asked.
@@ -61,6 +68,8 @@ bool CreateShortcuts(const SetupState &state, bool desktopShortcut);
 // The message of an install whose registry values could not be written: the
 // game would refuse such an installation, so Setup says so.
 constexpr const char *RegistryErrorText = "Error writing the registry values";
+// Added to a failure's message when the files copied were removed again.
+constexpr const char *CopiedFilesRemovedText = "The files copied were removed again.";
 enum class InstallResult { Installed, FolderError, CopyFailed, RegistryFailed };
 InstallResult InstallWithoutDialogs(
     SetupState &state, const std::string &folder, bool desktopShortcut);

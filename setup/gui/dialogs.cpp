@@ -156,17 +156,21 @@ void MainDialog::OnInstall()
         ShowMessage(this, "Folder Error: " + Q(folder), false);
         return;
     }
+    std::vector<std::string> copied;
     {
         CopyProgressDialog copy(state_, this);
         if (copy.exec() != QDialog::Accepted) {
             ShowMessage(this, "Error installing files", true);
             return;
         }
+        copy.Job().Wait(); // done already
+        copied = copy.Job().CopiedFiles();
     }
     // Without its registry values the game refuses the installation, so
     // this failure is told, unlike the shortcuts'.
     if (!WriteRegistryValues(state_)) {
-        ShowMessage(this, RegistryErrorText, true);
+        RemoveCopiedFiles(state_, copied);
+        ShowMessage(this, QString(RegistryErrorText) + "\n" + CopiedFilesRemovedText, true);
         registryFailed_ = true;
         return;
     }

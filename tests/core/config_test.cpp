@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -401,6 +402,61 @@ TEST_F(ConfigTest, ProfilesSaveLoadListAndDelete)
     EXPECT_FALSE(Profile::Exists("A/B"));
     EXPECT_TRUE(Profile::Exists("A_B"));
     EXPECT_FALSE(Profile::Delete("A/B"));
+}
+
+// A profile file whose name is missing, of another type or empty could
+// never be saved again: it loads as a damaged profile, the defaults under
+// the file's own name, which a save then writes whole.
+TEST_F(ConfigTest, AProfileWithoutANameIsDamaged)
+{
+    MakeDirectory(ProfileFolder);
+    struct Case {
+        const char *name;
+        std::function<void(SettingGroup &)> fill; // the group Player0 of the file
+    } const cases[] = {
+        { "missing", [](SettingGroup &) {} },
+        { "a number", [](SettingGroup &g) { g.AddShort("Name", 7); } },
+        { "a group", [](SettingGroup &g) { g.AddGroup("Name")->AddString("Name", "Eve"); } },
+        { "empty", [](SettingGroup &g) { g.AddString("Name", ""); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRoot tree;
+        SettingGroup *player = tree.AddGroup("Player0");
+        c.fill(*player);
+        player->AddShort("KeyFire", 123);
+        File f;
+        ASSERT_TRUE(f.OpenWrite("Player/Eve (2).plr") && tree.Save(f));
+        f.Close();
+        for (bool byPath : { false, true }) {
+            Profile p;
+            p.SetShort("Player0/Controller", 3);
+            EXPECT_FALSE(byPath ? p.LoadFile("Player\\Eve (2).plr") : p.Load("Eve (2)"));
+            const char *name = nullptr;
+            std::int16_t key = 0, controller = 0;
+            ASSERT_TRUE(p.GetString("Player0/Name", name));
+            EXPECT_STREQ(name, "Eve (2)");
+            EXPECT_TRUE(p.GetShort("Player0/KeyFire", key));
+            EXPECT_EQ(key, DefaultControls[7].key); // the defaults, not the file's
+            EXPECT_TRUE(p.GetShort("Player0/Controller", controller));
+            EXPECT_EQ(controller, -1);
+        }
+        // Saved, it is a sound profile again.
+        Profile p;
+        EXPECT_FALSE(p.Load("Eve (2)"));
+        EXPECT_TRUE(p.Save());
+        Profile saved;
+        EXPECT_TRUE(saved.Load("Eve (2)"));
+    }
+    // A name coded in the file name is decoded.
+    std::string native = ProfileFileName("A/B");
+    std::replace(native.begin(), native.end(), '\\', '/');
+    WriteBytes(native, { 0, 0 });
+    Profile p;
+    EXPECT_FALSE(p.LoadFile(ProfileFileName("A/B").c_str()));
+    const char *name = nullptr;
+    ASSERT_TRUE(p.GetString("Player0/Name", name));
+    EXPECT_STREQ(name, "A/B");
 }
 
 TEST_F(ConfigTest, ProfileResetAndFrontEnd)

@@ -8,6 +8,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,59 @@ TEST_F(LargeFiles, ASaveReportsAWriteThatFailed)
     EXPECT_EQ(file.Tell(), static_cast<int>(fs::file_size("whole.cfg")));
     file.Close();
     EXPECT_EQ(fs::file_size("whole.cfg"), 508u);
+}
+
+// A save that fails part way (a full disk: here no byte, or 100 of some 500,
+// may be written) reports it, and leaves the old file whole and no
+// temporary file beside it. One that succeeds replaces the file.
+TEST_F(LargeFiles, AFailedSaveKeepsTheOldFile)
+{
+    const auto slurp = [](const fs::path &p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto listing = [] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::recursive_directory_iterator(".")) {
+            names.push_back(e.path().lexically_normal().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Config old;
+    old.SetFloat("MusicVolume", 0.25f);
+    ASSERT_TRUE(old.Save());
+    Profile bob;
+    bob.SetString("Player0/Name", "Bob");
+    bob.SetShort("Player0/KeyFire", 99);
+    ASSERT_TRUE(bob.Save());
+    const std::string config = slurp(ConfigFileName), profile = slurp("Player/Bob.plr");
+    ASSERT_GT(config.size(), 100u);
+    ASSERT_GT(profile.size(), 100u);
+    const std::vector<std::string> files = listing();
+    for (std::uint64_t limit : { 0u, 100u }) {
+        SCOPED_TRACE(limit);
+        ChildRun run = RunInChild(
+            [&](std::string &) {
+                if (!LimitFileSize(limit)) {
+                    return 4;
+                }
+                Config fresh;
+                Profile defaults;
+                defaults.SetString("Player0/Name", "Bob");
+                return (fresh.Save() ? 1 : 0) + (defaults.Save() ? 2 : 0);
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(run.ended && run.exited);
+        EXPECT_EQ(run.status, 0) << "1: the settings, 2: the profile claimed success, 4: no limit";
+        EXPECT_EQ(slurp(ConfigFileName), config);
+        EXPECT_EQ(slurp("Player/Bob.plr"), profile);
+        EXPECT_EQ(listing(), files);
+    }
+    Config fresh;
+    ASSERT_TRUE(fresh.Save());
+    EXPECT_NE(slurp(ConfigFileName), config);
+    EXPECT_EQ(listing(), files);
 }
 
 // The installation check compares whole sizes: a file 4 GiB longer than

@@ -179,3 +179,40 @@ TEST(SysInfo, ReportHasEveryLineInOrder)
                      "DirectX:    \t7\n");
     EXPECT_TRUE(std::regex_match(out, block)) << out;
 }
+
+// Text from outside (a name, a chat line, a command-line argument) may carry
+// terminal commands and bells; they reach neither the file nor standard
+// output as they are. The program's own newlines and tabs pass, also for
+// texts longer than the writer's first buffer.
+TEST(Log, ControlBytesAreWrittenAsEscapes)
+{
+    TempFolder folder("tetherix_log");
+    const std::string path = folder.PathOf("log.txt");
+    Log::Open(path.c_str());
+    ASSERT_TRUE(Log::IsOpen());
+    const std::string longText(600, 'y');
+    struct Case {
+        std::string given, written;
+    } const cases[] = {
+        { "\x1b]0;owned\x07", "\\x1b]0;owned\\x07" },
+        { "a\rb\x7f", "a\\x0db\\x7f" },
+        { "\xc2\x9b"
+          "2J \xc2\xa0 ok",
+            "\\xc2\\x9b2J \xc2\xa0 ok" },
+        { "C:\\Games\tok", "C:\\Games\tok" },
+        { longText + "\x1b", longText + "\\x1b" },
+    };
+    std::string expected;
+    ::testing::internal::CaptureStdout();
+    for (const Case &c : cases) {
+        Log::Printf("\nPlayer: %s\n", c.given.c_str());
+        expected += "\nPlayer: " + c.written + "\n";
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    Log::Close();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(file.str(), expected);
+}

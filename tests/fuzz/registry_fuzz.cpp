@@ -1,7 +1,7 @@
 // Fuzzes the registry store's reader: the file is the user's to edit, so any
 // bytes must parse or be refused without a crash, reads of the product key
-// must stay within their buffers, and a write to a damaged file must leave
-// it as it was.
+// must stay within their buffers, and a write to a damaged file must keep
+// what it did not understand so that a second write changes nothing.
 #include "platform/registry/registry.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     registry::SetStorePath(StoreFile());
     int badLine = 0;
-    registry::Status check = registry::CheckStore(badLine);
+    registry::CheckStore(badLine); // parses whatever the file holds
 
     registry::Key key;
     if (registry::OpenKey(
@@ -58,11 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         std::uint32_t dword = 0;
         registry::QueryDword(key, "Version", dword);
-        std::string before = Contents();
+        // A damaged file is rewritten too, keeping the lines it did not
+        // understand: the rewrite answers the value written, and a second
+        // one finds nothing more to change.
         registry::Status wrote = registry::SetString(key, "Version", "1.0");
-        if (check == registry::Status::Damaged
-            && (wrote == registry::Status::Ok || Contents() != before)) {
-            __builtin_trap(); // a damaged file was overwritten
+        const std::string after = Contents();
+        char version[8] = "";
+        std::uint32_t n = sizeof version;
+        if (wrote == registry::Status::Ok
+            && (registry::QueryString(key, "Version", version, n) != registry::Status::Ok
+                || std::strcmp(version, "1.0") != 0
+                || registry::SetString(key, "Version", "1.0") != registry::Status::Ok
+                || Contents() != after)) {
+            __builtin_trap();
         }
         registry::CloseKey(key);
     }

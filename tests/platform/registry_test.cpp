@@ -253,26 +253,45 @@ TEST_F(RegistryTest, ReadsHandWrittenFiles)
     EXPECT_EQ(QueryText(Product, "InstallPath"), "C:\\Games\\Tetherix");
 }
 
-TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
+// A damaged file is read as far as it goes, and a rewrite keeps every line
+// it did not understand, in its place: read again, the file answers the same
+// and a value line that stood under a key line that did not parse still
+// belongs to no key. A second rewrite changes nothing more.
+TEST_F(RegistryTest, DamagedFilesAreRewrittenKeepingWhatDidNotParse)
 {
     const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n";
     struct Case {
         const char *name;
         std::string text;
         int badLine;
+        std::string kept; // what the rewrite must hold as it stands
     };
     const Case cases[] = {
-        { "no header", key + "\"Version\"=\"1.0\"\n", 1 },
-        { "unterminated text", "REGEDIT4\n" + key + "\"A\"=\"open\n\"Version\"=\"1.0\"\n", 3 },
-        { "bad dword", "REGEDIT4\n" + key + "\"A\"=dword:xyz\n\"Version\"=\"1.0\"\n", 3 },
-        { "value before any key", "REGEDIT4\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n", 2 },
-        { "garbage line", "REGEDIT4\n" + key + "Version=1.0\n\"Version\"=\"1.0\"\n", 3 },
+        { "no header", key + "\"Version\"=\"1.0\"\n", 1, "" },
+        { "unterminated text", "REGEDIT4\n" + key + "\"A\"=\"open\n\"Version\"=\"1.0\"\n", 3,
+            "\"A\"=\"open\n" },
+        { "bad dword", "REGEDIT4\n" + key + "\"A\"=dword:xyz\n\"Version\"=\"1.0\"\n", 3,
+            "\"A\"=dword:xyz\n" },
+        { "value before any key", "REGEDIT4\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n", 2,
+            "REGEDIT4\n\"A\"=\"x\"\n" },
+        { "garbage line", "REGEDIT4\n" + key + "Version=1.0\n\"Version\"=\"1.0\"\n", 3,
+            "Version=1.0\n" },
         { "bad key line", "REGEDIT4\n[Software\\X]\n\"A\"=\"x\"\n" + key + "\"Version\"=\"1.0\"\n",
-            2 },
+            2, "[Software\\X]\n\"A\"=\"x\"\n" },
         { "binary junk",
             std::string("REGEDIT4\n") + key + std::string("\x00\x01\xff", 3)
                 + "\n\"Version\"=\"1.0\"\n",
-            3 },
+            3, std::string("\x00\x01\xff\n", 4) },
+        // Binary data that goes on past the end of the file, or over an empty
+        // line: the lines after them stay lines of their own.
+        { "continued past the end", "REGEDIT4\n" + key + "\"Version\"=\"1.0\"\n\"B\"=hex:01,\\", 4,
+            "\"B\"=hex:01,\\\n" },
+        { "continued over an empty line",
+            "REGEDIT4\n" + key + "\"Version\"=\"1.0\"\n\"B\"=hex:41,42,\\\n  \n43", 4,
+            "\"B\"=hex:41,42,\\\n  \n43\n" },
+        { "garbage appended",
+            "REGEDIT4\n" + key + "\"Version\"=\"1.0\"\n" + std::string("\x1b[2J\x00 ]]\n[x", 11), 4,
+            std::string("\x1b[2J\x00 ]]\n[x\n", 12) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,15 +299,24 @@ TEST_F(RegistryTest, DamagedFilesAreReadButNeverRewritten)
         int badLine = 0;
         EXPECT_EQ(registry::CheckStore(badLine), Status::Damaged);
         EXPECT_EQ(badLine, c.badLine);
-        // What parsed is still answered...
         EXPECT_EQ(QueryText(Product, "Version"), "1.0");
-        // ...but nothing is written over the file.
         registry::Key k;
         ASSERT_EQ(registry::OpenKey(Root::LocalMachine, Product, k), Status::Ok);
-        EXPECT_EQ(registry::SetString(k, "CDPath", "."), Status::Damaged);
-        EXPECT_EQ(registry::CreateKey(Root::LocalMachine, "Software\\New", k), Status::Damaged);
-        EXPECT_EQ(registry::DeleteKey(Root::LocalMachine, Product), Status::Damaged);
-        EXPECT_EQ(Read(), c.text);
+        EXPECT_EQ(registry::SetString(k, "CDPath", "."), Status::Ok);
+        const std::string rewritten = Read();
+        EXPECT_NE(rewritten.find(c.kept), std::string::npos) << rewritten;
+        EXPECT_EQ(QueryText(Product, "Version"), "1.0");
+        EXPECT_EQ(QueryText(Product, "CDPath"), ".");
+        EXPECT_EQ(QueryText(Product, "A", Status::NotFound), "untouched");
+        EXPECT_EQ(QueryText(Product, "B", Status::NotFound), "untouched");
+        EXPECT_EQ(registry::CheckStore(badLine), c.kept.empty() ? Status::Ok : Status::Damaged);
+        EXPECT_EQ(registry::SetString(k, "CDPath", "."), Status::Ok);
+        EXPECT_EQ(Read(), rewritten);
+        // A key's own lines go with it; the others stay.
+        EXPECT_EQ(registry::DeleteKey(Root::LocalMachine, Product), Status::Ok);
+        const bool stays = c.kept.empty() || std::string(c.name) == "value before any key"
+            || std::string(c.name) == "bad key line";
+        EXPECT_EQ(Read().find(c.kept) != std::string::npos, stays) << Read();
     }
 }
 

@@ -333,7 +333,11 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, CommandLine,
         CommandLineCase { "HostWithName", "Tetherix.exe /host Lobby", {}, { 0.25f }, "Lobby",
             "Command-line: /host Lobby\n", false },
         CommandLineCase { "LongAddressRefused", LongJoin.c_str(), {}, {}, "",
-            "argument longer than 31 characters: ignored", false }),
+            "argument longer than 31 characters: ignored", false },
+        // The name goes to the network as given; the log shows its control bytes escaped.
+        CommandLineCase { "HostNameWithControlBytes", "Tetherix.exe /host Bo\x1b[2J\x07\r\nb", {},
+            { 0.25f }, "Bo\x1b[2J\x07\r\nb", "Command-line: /host Bo\\x1b[2J\\x07\\r\\nb\n",
+            false }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FrontEndTest, AFailedHostIsNotTriedAgain)
@@ -1300,6 +1304,10 @@ TEST_F(FrontEndTest, TheLogKeepsTheEntryTheLinesAndTheRosterOnceAChange)
     EXPECT_NE(log.Text().find("Lobby: Connected\n"), std::string::npos);
     fe->RecvText("hello", "Bob");
     EXPECT_NE(log.Text().find("Lobby: Bob: hello\n"), std::string::npos);
+    // A chat line cannot fake a line of the log nor reach a terminal as a command.
+    fe->RecvText("hi\nFront end entered\x1b[31m", "Eve");
+    EXPECT_NE(log.Text().find("Lobby: Eve: hi\\nFront end entered\\x1b[31m\n"), std::string::npos)
+        << log.Text();
     Frame(*fe);
     Frame(*fe);
     const std::string rows = "Roster:   Tester <Idle>\nRoster: * Hostess <Idle>\n";

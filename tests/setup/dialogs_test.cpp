@@ -216,6 +216,31 @@ TEST(SetupDialogs, CancelDuringTheCopyWritesNoValuesAndNoShortcuts)
     EXPECT_FALSE(fs::exists(target / setup::GameDataFile));
 }
 
+// A registry that cannot be written after the copy (a folder in its place):
+// the copied files and the folders made for them go again, and the message
+// says so; Play stays hidden.
+TEST(SetupDialogs, ARegistryFailureRemovesTheCopiedFilesAndSaysSo)
+{
+    TempHome home;
+    fs::create_directories(home.Registry());
+    Log::Open((home.Root() / "log.txt").c_str());
+    MainDialog dialog(setup::InitialState(TETHERIX_MEDIUM "/Setup"));
+    Answers answers({
+        { "Install Tetherix", [](QWidget *d) { return Click(d, "ok"); } },
+    });
+    dialog.OnInstall();
+    Log::Close();
+    const std::string log = ReadFile(home.Root() / "log.txt");
+    EXPECT_NE(log.find(std::string("MessageBox [Tetherix Setup]: ") + setup::RegistryErrorText),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find(setup::CopiedFilesRemovedText), std::string::npos) << log;
+    EXPECT_TRUE(dialog.RegistryFailed());
+    EXPECT_TRUE(dialog.PlayButton()->isHidden());
+    EXPECT_FALSE(fs::exists(home.Home() / ".local/share/Tetherix Demo"));
+    EXPECT_FALSE(fs::exists(home.Home() / ".local/share/applications"));
+}
+
 TEST(SetupDialogs, PlayIsOfferedWhenTheRegistryNamesAnInstalledCopy)
 {
     TempHome home;

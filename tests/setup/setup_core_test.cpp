@@ -365,10 +365,6 @@ TEST(InstallWithoutDialogs, AnUnwritableRegistryIsAFailureAndLeftAsItWas)
     const UnwritableRegistry cases[] = {
         { "folder", [](const fs::path &p) { fs::create_directories(p); }, 0 },
         { "pipe", [](const fs::path &p) { ASSERT_TRUE(MakeFifo(p.string())); }, 0 },
-        { "no REGEDIT4 line", [](const fs::path &p) { WriteFile(p, "[HKEY_LOCAL_MACHINE\\A]\n"); },
-            0 },
-        { "damaged",
-            [](const fs::path &p) { WriteFile(p, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\n"); }, 0 },
         // One long value fills the file to just below the reader's 4 MiB cap:
         // the product's values would take it over.
         { "near the cap",
@@ -414,17 +410,59 @@ TEST(InstallWithoutDialogs, AnUnwritableRegistryIsAFailureAndLeftAsItWas)
     ::unsetenv("TETHERIX_REGISTRY");
 }
 
-// Without its registry values the headless install fails and makes no menu
-// entries.
+// Without its registry values the headless install fails, makes no menu
+// entries and removes what it copied: the folders it made go with the files,
+// and a folder that was there keeps what it held.
 TEST(InstallWithoutDialogs, StopsWithAFailureWhenTheRegistryCannotBeWritten)
 {
     TempHome home;
     setup::SetupState state
         = setup::InitialState((MakeMedium(home.Root() / "medium") / "Setup").string());
     fs::create_directories(home.Registry());
-    EXPECT_EQ(setup::InstallWithoutDialogs(state, (home.Root() / "Tetherix Demo").string(), false),
+    const fs::path made = home.Root() / "Games";
+    EXPECT_EQ(setup::InstallWithoutDialogs(state, (made / "Tetherix Demo").string(), false),
         setup::InstallResult::RegistryFailed);
     EXPECT_FALSE(fs::exists(home.Home() / ".local/share/applications"));
+    EXPECT_FALSE(fs::exists(made));
+
+    const fs::path existing = home.Root() / "existing";
+    WriteFile(existing / "mine.txt", "keep");
+    EXPECT_EQ(setup::InstallWithoutDialogs(state, existing.string(), false),
+        setup::InstallResult::RegistryFailed);
+    EXPECT_EQ(
+        Snapshot(existing), (std::map<std::string, std::string> { { "mine.txt", "file 4" } }));
+}
+
+// Setup writes to every registry file the game reads (Setup and the game
+// share the store): one without the "REGEDIT4" line, one with garbage
+// appended. What it does not understand stays in the file.
+TEST(InstallWithoutDialogs, WritesTheRegistryFilesTheGameReads)
+{
+    const std::string garbage = std::string("\x1b[2J\x00junk ]]\n", 12);
+    const struct {
+        const char *name;
+        std::string text, kept;
+    } cases[] = {
+        { "no REGEDIT4 line", "[HKEY_LOCAL_MACHINE\\A]\n\"B\"=\"1\"\n", "\"B\"=\"1\"\n" },
+        { "garbage appended", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n" + garbage, garbage },
+        { "a key line that does not parse", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\n",
+            "[HKEY_LOCAL_MACHINE\\A\n" },
+    };
+    TempHome home;
+    const fs::path medium = MakeMedium(home.Root() / "medium");
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setup::SetupState state = setup::InitialState((medium / "Setup").string());
+        WriteFile(home.Registry(), c.text);
+        const fs::path target = home.Root() / std::to_string(++n) / "Tetherix Demo";
+        ASSERT_EQ(setup::InstallWithoutDialogs(state, target.string(), false),
+            setup::InstallResult::Installed);
+        char path[260] = "";
+        EXPECT_TRUE(setup::ProductKeyName().ReadValue("InstallPath", path));
+        EXPECT_EQ(std::string(path), target.string());
+        EXPECT_NE(ReadFile(home.Registry()).find(c.kept), std::string::npos);
+    }
 }
 
 TEST(InstallWithoutDialogs, MenuEntriesStartTheirTargetsWhateverTheFolderIsCalled)

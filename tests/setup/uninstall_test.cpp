@@ -29,7 +29,14 @@ TEST(IsInstallationFolder, RefusesTheRootTheHomeAndAnythingButAnInstall)
     WriteFile(install / setup::GameFile, "game");
     WriteFile(home.Home() / setup::GameFile, "game");
     fs::create_directories(home.Root() / "empty");
+    fs::create_directories(install / "sub");
     fs::create_symlink(install, home.Root() / "link");
+    // A link in the installation to a folder elsewhere whose parent looks
+    // like an installation too: "<inst>/away/.." is tidied into "<inst>" but
+    // leads there.
+    WriteFile(home.Root() / "elsewhere" / setup::GameFile, "game");
+    fs::create_directories(home.Root() / "elsewhere/inner");
+    fs::create_directory_symlink(home.Root() / "elsewhere/inner", install / "away");
     struct Case {
         const char *name;
         std::string path;
@@ -37,6 +44,10 @@ TEST(IsInstallationFolder, RefusesTheRootTheHomeAndAnythingButAnInstall)
     } const cases[] = {
         { "an installation", install.string(), true },
         { "with a trailing slash", install.string() + "/", true },
+        { "with a trailing dot", install.string() + "/.", true },
+        { "through a folder of it and back", install.string() + "/sub/..", true },
+        { "through a link in it and back", install.string() + "/away/..", false },
+        { "through a link to it", (home.Root() / "link/.").string(), false },
         { "the root", "/", false },
         { "the root spelt otherwise", "//.", false },
         { "up to the root", (home.Root() / "../../../../../../..").string(), false },
@@ -70,6 +81,43 @@ TEST(DeleteFolderTree, RemovesLinksAsLinksAndLeavesDotNames)
     // The dot folder stays, and with it the installation folder.
     EXPECT_EQ(Snapshot(install),
         (std::map<std::string, std::string> { { ".keep", "dir" }, { ".keep/also", "file 10" } }));
+}
+
+TEST(DeleteFolderTree, ALinkAsThePathIsNotFollowed)
+{
+    TempHome home;
+    fs::path target = home.Root() / "target";
+    WriteFile(target / "keep.txt", "mine");
+    fs::create_directory_symlink(target, home.Root() / "link");
+    for (const char *spelling : { "link", "link/", "link/." }) {
+        SCOPED_TRACE(spelling);
+        setup::DeleteFolderTree((home.Root() / spelling).string());
+        EXPECT_EQ(ReadFile(target / "keep.txt"), "mine");
+    }
+}
+
+// The folder removed is the one checked, even when its path names another
+// folder by the time of the removal.
+TEST(InstallationFolder, RemovesTheFolderCheckedWhenThePathChangesMeanwhile)
+{
+    TempHome home;
+    fs::path install = home.Root() / "install";
+    WriteFile(install / setup::GameFile, "game");
+    WriteFile(install / "Player/Bob.plr", "profile");
+    fs::path victim = home.Root() / "victim";
+    WriteFile(victim / "precious.txt", "keep me");
+    WriteFile(victim / setup::GameFile, "looks like the game");
+    setup::InstallationFolder folder;
+    std::string why;
+    ASSERT_TRUE(folder.Open(install.string(), why)) << why;
+    fs::rename(install, home.Root() / "moved");
+    fs::create_directory_symlink(victim, install);
+    folder.Delete();
+    EXPECT_EQ(ReadFile(victim / "precious.txt"), "keep me");
+    EXPECT_EQ(ReadFile(victim / setup::GameFile), "looks like the game");
+    EXPECT_TRUE(fs::is_symlink(install));
+    // Emptied; the folder itself stays, as its name now names another.
+    EXPECT_TRUE(fs::is_empty(home.Root() / "moved"));
 }
 
 class HostileInstallPath : public ::testing::Test {
@@ -109,6 +157,35 @@ TEST_F(HostileInstallPath, DeletesNothing)
         expected["home/.config"] = "dir";
         expected["home/.config/tetherix"] = "dir";
         EXPECT_EQ(after, expected);
+    }
+}
+
+TEST_F(HostileInstallPath, ALinkOutAndBackDeletesNothing)
+{
+    fs::path install = home_.Root() / "install";
+    WriteFile(install / setup::GameFile, "game");
+    fs::path outside = home_.Root() / "outside";
+    WriteFile(outside / "precious.txt", "keep me");
+    fs::create_directories(outside / "inner");
+    fs::create_directory_symlink(outside / "inner", install / "x");
+    SetInstallPath((install / "x/..").string());
+    EXPECT_EQ(RunStage2(), 0);
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep me");
+    EXPECT_TRUE(fs::is_directory(outside / "inner"));
+    EXPECT_TRUE(fs::is_symlink(install / "x"));
+    EXPECT_EQ(ReadFile(install / setup::GameFile), "game");
+}
+
+TEST_F(HostileInstallPath, DotAndDotDotWithinTheInstallationRemoveIt)
+{
+    fs::path install = home_.Root() / "install";
+    for (const std::string suffix : { "/.", "/Player/..", "/" }) {
+        SCOPED_TRACE(suffix);
+        WriteFile(install / setup::GameFile, "game");
+        WriteFile(install / "Player/Bob.plr", "profile");
+        SetInstallPath(install.string() + suffix);
+        EXPECT_EQ(RunStage2(), 0);
+        EXPECT_FALSE(fs::exists(install));
     }
 }
 
