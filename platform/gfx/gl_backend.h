@@ -4,11 +4,13 @@
 #pragma once
 
 #include "platform/gfx/backend.h"
+#include "platform/gfx/pacing.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -172,8 +174,10 @@ private:
 
     // Display modes and presentation, with the scaled full screen (gl_present.cpp)
     void SetVerticalBlankWait();
+    int RefreshRate() const;
     void ToWindow(GLuint fbo, int w, int h, int dw, int dh, std::vector<std::uint32_t> *&capture,
         int &cw, int &ch);
+    void Stretch(GLuint fbo, int w, int h, int dw, int dh);
     void ReadRows(GLuint fbo, int y0, int w, int h, std::vector<std::uint32_t> &out);
     void Swap(std::vector<std::uint32_t> *capture, int &cw, int &ch, int dh, int w, int h);
 
@@ -232,7 +236,8 @@ private:
 
     SDL_Window *window_ = nullptr;
     window::Window *owner_ = nullptr;
-    bool scaled_ = false; // full screen on a desktop of another size
+    bool scaled_ = false;                // full screen on a desktop of another size
+    int modeWidth_ = 0, modeHeight_ = 0; // the picture's size in full screen
     Uint32 windowId_ = 0;
     SDL_GLContext context_ = nullptr;
     bool switched_ = false;
@@ -296,6 +301,7 @@ private:
     std::uint64_t draws_ = 0;
     GLuint fillQuery_ = 0; // the benchmarks' pixel count
     bool counting_ = false;
+    std::unique_ptr<PresentPacer> pacer_; // where presents do not wait for the vertical blank
 };
 
 } // namespace platform::gfx::detail

@@ -5,13 +5,41 @@
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
+#include <chrono>
+#include <thread>
+
 namespace platform::gfx::detail {
+
+namespace {
+
+// The presents' own clock: the monotonic one, whatever clock a test installs
+// for the frame timer.
+class SteadyClock final : public system::Clock {
+public:
+    bool Frequency(std::int64_t &ticksPerSecond) override
+    {
+        ticksPerSecond = 1000000000;
+        return true;
+    }
+    bool Counter(std::int64_t &ticks) override
+    {
+        ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+        return true;
+    }
+};
+
+} // namespace
 
 // A present waits for the vertical blank where the driver offers it, so
 // that a game that draws the same picture (paused, a menu) does not run
-// flat out; TETHERIX_VSYNC=0 (tests, benchmarks) presents at once.
+// flat out; where the driver offers none, presents are spaced a refresh
+// period apart instead. TETHERIX_VSYNC=0 (tests, benchmarks) and fixed-step
+// runs (TETHERIX_FIXED_DT) present at once.
 void GlBackend::SetVerticalBlankWait()
 {
+    pacer_.reset();
     bool wanted = system::Env("TETHERIX_VSYNC") != "0";
     if (!wanted) {
         SDL_GL_SetSwapInterval(0);
@@ -22,9 +50,30 @@ void GlBackend::SetVerticalBlankWait()
         LogLine(
             "Graphics: the driver offers no wait for the vertical blank (%s)\n", SDL_GetError());
         SDL_GL_SetSwapInterval(0);
+        if (system::FixedStepFromSetting(system::Env("TETHERIX_FIXED_DT")) != 0) {
+            LogLine("Graphics: presents go out at once (a fixed-step run)\n");
+            return;
+        }
+        static SteadyClock clock;
+        pacer_ = std::make_unique<PresentPacer>(clock,
+            [](std::int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); });
+        pacer_->SetRefreshRate(RefreshRate());
+        LogLine("Graphics: presents are spaced a refresh period apart (%d Hz)\n",
+            static_cast<int>(1000000000 / pacer_->PeriodNs()));
         return;
     }
     LogLine("Graphics: presents wait for the vertical blank\n");
+}
+
+// The refresh rate of the display the window is on; 0 when not known.
+int GlBackend::RefreshRate() const
+{
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
 }
 
 // A mode the display offers is switched to; otherwise (Xvfb, a mode the
@@ -57,6 +106,8 @@ bool GlBackend::SwitchMode(int width, int height, int)
     }
     switched_ = true;
     scaled_ = desktop.w != width || desktop.h != height;
+    modeWidth_ = width;
+    modeHeight_ = height;
     window::SetPresentationSize(owner_, width, height);
     LogLine("Graphics: full screen %dx%d on the desktop's %dx%d%s\n", width, height, desktop.w,
         desktop.h, scaled_ ? ", scaled" : "");
@@ -141,7 +192,7 @@ void GlBackend::Present(
 
 // Copies the w x h pixels of the frame buffer bound for reading (fbo) to
 // the window: as they are at its top left, or in scaled full screen over
-// the picture's place with black round it; the scaled path keeps the copy
+// the picture's place (see Stretch); the scaled path keeps the copy
 // asked for from the frame buffer, at the picture's own size, and clears
 // capture so that the swap does not read the window again.
 void GlBackend::ToWindow(GLuint fbo, int w, int h, int dw, int dh,
@@ -158,10 +209,35 @@ void GlBackend::ToWindow(GLuint fbo, int w, int h, int dw, int dh,
         ch = h;
         capture = nullptr;
     }
+    Stretch(fbo, w, h, dw, dh);
+}
+
+// The w x h picture of frame buffer fbo scaled onto the window's place for
+// it, in one pass over the window: only the bands beside or above and below
+// it are cleared to black, none where the picture fills the window.
+void GlBackend::Stretch(GLuint fbo, int w, int h, int dw, int dh)
+{
     int x = 0, y = 0, pw = 0, ph = 0;
     window::PresentationRect(owner_, dw, dh, x, y, pw, ph);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (pw < dw || ph < dh) {
+        // Rows counted from the bottom, as GL does.
+        const int bands[][4] = {
+            { 0, 0, x, dh },                // left
+            { x + pw, 0, dw - x - pw, dh }, // right
+            { x, dh - y, pw, y },           // top
+            { x, 0, pw, dh - y - ph },      // bottom
+        };
+        glClearColor(0, 0, 0, 1);
+        glEnable(GL_SCISSOR_TEST);
+        for (const auto &b : bands) {
+            if (b[2] > 0 && b[3] > 0) {
+                glScissor(b[0], b[1], b[2], b[3]);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     gl.BlitFramebuffer(0, 0, w, h, x, dh - y - ph, x + pw, dh - y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
@@ -191,6 +267,10 @@ void GlBackend::Swap(std::vector<std::uint32_t> *capture, int &cw, int &ch, int 
         ReadRows(0, dh - h, w, h, *capture);
         cw = w;
         ch = h;
+    }
+    if (pacer_) {
+        pacer_->SetRefreshRate(RefreshRate()); // the window may have moved to another display
+        pacer_->BeforePresent();
     }
     SDL_GL_SwapWindow(window_);
     RebindTarget();

@@ -27,15 +27,28 @@ bool GlBackend::Read(Handle handle, std::vector<std::uint32_t> &argb, int &width
     return true;
 }
 
+// A bare frame: the window cleared and swapped. In a scaled full screen a
+// bare program would clear a picture of the mode's size and stretch it onto
+// the window as a present does, so this does the same.
 void GlBackend::Baseline(float red, float green, float blue)
 {
     Flush();
     if (!WindowAlive()) {
         return;
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClearColor(red, green, blue, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (scaled_ && modeWidth_ > 0 && modeHeight_ > 0) {
+        Object &picture = ScratchTarget(modeWidth_, modeHeight_);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
+        glClearColor(red, green, blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Stretch(picture.fbo, modeWidth_, modeHeight_, dw, dh);
+    } else {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(red, green, blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     SDL_GL_SwapWindow(window_);
     RebindTarget();
 }
