@@ -269,6 +269,7 @@ void GlBackend::Swap(std::vector<std::uint32_t> *capture, int &cw, int &ch, int 
         ch = h;
     }
     if (pacer_) {
+        glFlush(); // the rasteriser draws the frame while the present waits
         pacer_->SetRefreshRate(RefreshRate()); // the window may have moved to another display
         pacer_->BeforePresent();
     }
