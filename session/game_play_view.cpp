@@ -572,12 +572,15 @@ void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
     d.SetZWrite(groundCovers);
     d.SetZAlways(groundCovers);
     d.SetDither(false);
-    d.SetAlphaBlend(true);
+    // A ground that covers what is under it lays every pixel over it whole:
+    // blending would give the same pixels at the cost of reading them first.
+    d.SetAlphaBlend(!groundCovers);
     DrawLayer(0);
     if (groundCovers) {
         d.SetZAlways(false);
         d.SetZTest(false);
         d.SetZWrite(false);
+        d.SetAlphaBlend(true);
     }
 
     d.SetDither(d.Depth == 16);

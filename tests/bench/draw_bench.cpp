@@ -75,6 +75,7 @@ void DisplayList10k(benchmark::State &state)
 {
     Matrix view;
     view.FromTranslation({ 0, 0, 400 });
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         Shared->BeginScene(true);
         Shared->SetCamera(view);
@@ -87,6 +88,7 @@ void DisplayList10k(benchmark::State &state)
 void Text1000Lines(benchmark::State &state)
 {
     Shared->SetFont(Small);
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         Shared->BeginScene(true);
         for (int line = 0; line < 1000; line++) {
@@ -104,6 +106,7 @@ void Text1000ChangingLines(benchmark::State &state)
     Shared->SetFont(Small);
     std::vector<char> texts(1000 * 64);
     unsigned frame = 0;
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         for (int line = 0; line < 1000; line++) {
             std::snprintf(&texts[std::size_t(line) * 64], 64,
@@ -121,6 +124,7 @@ void Text1000ChangingLines(benchmark::State &state)
 
 void EmptyFrame(benchmark::State &state)
 {
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         Shared->BeginScene(true);
         Shared->EndScene();
@@ -143,6 +147,7 @@ void Particles10k(benchmark::State &state)
     Matrix view;
     FrameTime = 1.0f / 60.0f;
     TopUp(*Cloud);
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         Shared->BeginScene(true);
         Shared->SetCamera(view);
@@ -157,6 +162,7 @@ void Particles10k(benchmark::State &state)
 void SkyAlone(benchmark::State &state)
 {
     FrameTime = 1.0f / 60.0f;
+    bench::ProcessCpu cpu(state);
     for (auto _ : state) {
         Shared->BeginScene(true);
         Sky->Update();
@@ -243,6 +249,11 @@ int main(int argc, char **argv)
                         Log::Printf(
                             "Text against the display list: ratio %.2f (target 1.5 at most)\n",
                             text / list);
+                    }
+                    for (const char *frame :
+                        { "draw/text_1000_lines", "draw/text_1000_changing_lines" }) {
+                        Log::Printf("%s against the display list:\n", frame);
+                        bench::PrintRatios(reporter, frame, "draw/display_list_10k", &Log::Printf);
                     }
                 }
                 display.DetachParticleData(cloud);

@@ -3,7 +3,8 @@
 # 10 s with the wait asked for, against one played for 10 s with
 # TETHERIX_VSYNC=0; the log says which way each presents, and where the X
 # server offers the wait the paused game uses less processor time. Xvfb
-# offers none: the test then says so and checks the switch's log lines.
+# offers none: the test then says so and checks the switch's log lines and
+# that the presents are spaced a refresh period apart instead.
 #   vblank_test.sh TETHERIX
 game=$1
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
@@ -50,6 +51,10 @@ if grep -q 'Graphics: presents wait for the vertical blank' "$work/paused/Tether
     [ "$paused" -lt "$played" ] || { echo "FAIL: paused with the wait used no less time"; fail=1; }
 elif grep -q 'the driver offers no wait for the vertical blank' "$work/paused/TetherixLog.txt"; then
     echo "note: this X server offers no vertical blank; the switch asked for it and logged so"
+    grep -q 'Graphics: presents are spaced a refresh period apart' "$work/paused/TetherixLog.txt" \
+        || { echo "FAIL: without the wait the presents were not spaced"; fail=1; }
+    grep -q 'presents are spaced' "$work/played/TetherixLog.txt" \
+        && { echo "FAIL: TETHERIX_VSYNC=0 spaced the presents"; fail=1; }
 else
     echo "FAIL: the run with the wait asked for logged neither way"; fail=1
 fi

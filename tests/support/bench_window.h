@@ -119,6 +119,7 @@ private:
             setenv("SDL_VIDEODRIVER", "dummy", 0);
         } else {
             FixRasteriserThreads(name);
+            setenv("TETHERIX_VSYNC", "0", 1); // frames as fast as they go: no wait, no spacing
         }
         window = platform::window::Create("TetherixBench", title, 0, 0, width, height);
         if (!window) {
