@@ -21,6 +21,9 @@ games and X server).
             and respawned (Bob receives messages 11, 12 and 13), someone
             scores, and the live pods at the end and the results agree.
   fight_impaired  The same under 10 % datagram loss and 150 +- 50 ms delay.
+  departed  Carol joins Alice and Bob and quits: the roster Alice draws as
+            she launches after "Player left: Carol" has no row for her, and
+            Bob's launch starts their match without waiting for her.
   late_datagrams  Ten starts in one session with Bob's datagrams 600 ms
             behind his stream messages, Bob launching last: his craft's
             attach may reach Alice while she is still in the front end. Bob
@@ -175,6 +178,47 @@ def host_ends(root, env, port, own_namespace):
         alice.wait(r"^Roster: .*Bob <Idle", 10)
         bob.wait(r"^Roster: .*Alice <Idle", 10)
         for g in games:
+            g.close()
+    finally:
+        for g in games:
+            g.kill()
+
+
+def departed(root, env, port, own_namespace):
+    env = dict(env, TETHERIX_NET_TRACE="1")
+    games = []
+    try:
+        games = list(join_pair(root, env, port, own_namespace))
+        alice, bob = games
+        carol = Game(root, "Carol", "Carol", env, DEATHMATCH)
+        games.append(carol)
+        carol.start(["/join", "127.0.0.1" if own_namespace else "127.0.0.1:%d" % port], x=300)
+        carol.wait(lobby_line("Connected"), 20)
+        wait_roster(alice, "Carol", "Idle")
+        carol.close()
+        alice.wait(lobby_line("Player left: Carol"), 30)
+        # Alice launches: the roster she draws then (herself ready) has no row for
+        # Carol, and Bob's launch starts the match without waiting for her.
+        launch(alice)
+        wait_roster(alice, "Alice", "Ready")
+        log = alice.log()
+        after = log[log.index("Lobby: Player left: Carol"):]
+        rows = []
+        for line in after[after.index("Roster: * Alice <Ready>"):].splitlines():
+            if not line.startswith("Roster: ") or (rows and line.startswith("Roster: * ")):
+                break
+            rows.append(line)
+        print("Alice's roster as she launched: %s" % rows)
+        if any("Carol" in r for r in rows):
+            fail("Alice's roster still shows Carol: %s" % rows)
+        launch(bob)
+        for g in (alice, bob):
+            g.wait(START, 60)
+        world_applied(alice, bob)
+        end_from_pause_menu(alice, 1)
+        for g in (alice, bob):
+            g.wait(ENTERED, 60, count=2)
+        for g in (alice, bob):
             g.close()
     finally:
         for g in games:
@@ -350,7 +394,7 @@ def fight(root, env, port, own_namespace, impaired):
 def main():
     run_part({"clean": lambda *a: run(*a, impaired=False),
               "impaired": lambda *a: run(*a, impaired=True), "host_ends": host_ends,
-              "late_datagrams": late_datagrams,
+              "late_datagrams": late_datagrams, "departed": departed,
               "fight": lambda *a: fight(*a, impaired=False),
               "fight_impaired": lambda *a: fight(*a, impaired=True)},
              "netmatch")
