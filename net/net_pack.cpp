@@ -162,7 +162,9 @@ bool NetObjectState::HasUsablePosition() const
 
 void NetObjectState::SetValue24(float v)
 {
-    const float scaled = v * 100.0f;
+    // Hundredths, truncated toward zero first: a value just below zero is 0,
+    // and only a whole negative hundredth takes the "out of range" marker.
+    const float scaled = std::trunc(v * 100.0f);
     if (!(scaled == scaled)) {
         value24 = 0;
     } else if (scaled < 0.0f || scaled >= static_cast<float>(Value24Max)) {

@@ -8,7 +8,9 @@
 #include "net/wire.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 Network *NetworkInstance = nullptr;
 
@@ -628,11 +630,35 @@ void Network::RouteObjectMessage(const void *message, int length, std::uint32_t 
     SendTimeReply(FindSystem(sender), header.clock);
 }
 
+void Network::SetContext(NetworkContext *context)
+{
+    if (context == context_) {
+        return;
+    }
+    std::string counts;
+    for (int type = 0; type < kTracedTypes; ++type) {
+        if (receivedByType_[type] > 0) {
+            counts += " " + std::to_string(type) + "x" + std::to_string(receivedByType_[type]);
+        }
+        receivedByType_[type] = 0;
+    }
+    if (!counts.empty()) {
+        Log::Printf("NetTrace received%s\n", counts.c_str());
+    }
+    const char *trace = std::getenv("TETHERIX_NET_TRACE");
+    traceReceived_ = trace && std::strcmp(trace, "1") == 0;
+    context_ = context;
+}
+
 void Network::RecvGameMessage(const void *message, int length, std::uint32_t sender)
 {
     NetMessage header;
     if (!ReadHeader(message, length, header)) {
         return;
+    }
+    const int type = header.typeWord & kTypeMask;
+    if (traceReceived_ && type < kTracedTypes) {
+        receivedByType_[type]++;
     }
     if (context_) {
         context_->RecvMessage(message, length, sender);

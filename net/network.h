@@ -157,7 +157,10 @@ public:
     void SetPlayerName(const char *name);
     const char *GetPlayerName() const { return playerName_; }
     void SetPlayerInfo(const std::uint8_t info[16]);
-    void SetContext(NetworkContext *context) { context_ = context; }
+    // The screen that takes the network's callbacks. With the test switch
+    // TETHERIX_NET_TRACE=1 the game messages received under the screen that
+    // goes are logged, counted by type, as "NetTrace received 10x40 11x2".
+    void SetContext(NetworkContext *context);
     NetworkContext *GetContext() const { return context_; }
     void SetStatusFlags(std::uint32_t status);
     std::uint32_t GetStatusFlags() const { return status_; }
@@ -219,6 +222,11 @@ protected:
     NetSystem *systems_;
 
 private:
+    // The test switch's count of the game messages received, by type.
+    static constexpr int kTracedTypes = 64;
+    int receivedByType_[kTracedTypes] = {};
+    bool traceReceived_ = false;
+
     void RecvRemotePlayersAttach(const void *message, int length, std::uint32_t sender);
     void RecvRemotePlayerAttach(const void *message, int length, std::uint32_t sender);
     void RecvRemotePlayerDetach(const void *message, int length, std::uint32_t sender);

@@ -3,6 +3,7 @@
 #include "net/sock_network.h"
 
 #include "core/app.h"
+#include "core/escaped_text.h"
 #include "core/log.h"
 #include "platform/system/system.h"
 
@@ -89,21 +90,30 @@ SockNetwork::~SockNetwork()
 
 // --- parameters and slots -----------------------------------------------------
 
-void SockNetwork::SetParams(const SessionParams &params)
+bool SockNetwork::SetParams(const SessionParams &params)
 {
     *params_ = params;
     params_->address[sizeof params_->address - 1] = '\0';
     char *colon = std::strchr(params_->address, ':');
-    if (colon) {
-        *colon = '\0';
-        // Only a port number of the valid range replaces the port field;
-        // anything else (empty, 0, junk, too large) keeps it.
-        char *end = nullptr;
-        long port = std::strtol(colon + 1, &end, 10);
-        if (end != colon + 1 && *end == '\0' && port > 0 && port <= 65535) {
-            params_->port = static_cast<std::uint32_t>(port);
-        }
+    if (!colon) {
+        return true;
     }
+    *colon = '\0';
+    const char *text = colon + 1;
+    // A bare colon keeps the port field. A port that is given must be a
+    // number of the valid range: falling back to the default port would
+    // join some other game.
+    if (*text == '\0') {
+        return true;
+    }
+    char *end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || port < 1 || port > 65535) {
+        Log::Printf("SockNetwork::SetParams bad port \"%s\"\n", Escaped(text).c_str());
+        return false;
+    }
+    params_->port = static_cast<std::uint32_t>(port);
+    return true;
 }
 
 bool SockNetwork::Connected(int slot) const
@@ -248,7 +258,9 @@ bool SockNetwork::JoinSession(const SessionParams *params)
         return false;
     }
     joinResult_ = AttemptResult::kNone;
-    SetParams(*params);
+    if (!SetParams(*params)) {
+        return false;
+    }
     // A client uses one slot whatever the limit of an earlier hosted session.
     maxPeers_.store(kMaxPeers);
     int slot = FindFreePeerSlot();

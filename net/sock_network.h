@@ -107,7 +107,9 @@ private:
     struct JoinJob;
     struct PendingHello;
 
-    void SetParams(const SessionParams &params);
+    // The params, the address split at a colon; false for a port after the
+    // colon that is no number of 1-65535.
+    bool SetParams(const SessionParams &params);
     int FindFreePeerSlot();
     void ClearSlot(int slot);
     void ClearPeers();

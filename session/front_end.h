@@ -111,7 +111,8 @@ public:
     void RestoreScreen() override;
 
     // ---- the network while this screen is current ----
-    // The lobby makes no proxies; the networked match attaches them later.
+    // A remote object attached now is the coming match's: its stand-in goes
+    // into the match tables (and out again as it detaches).
     NetProxy *RemotePlayerJoin(
         const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t systemId) override;
     void RemotePlayerLeave(NetProxy *proxy) override;

@@ -198,19 +198,23 @@ void FrontEnd::RequestTab()
 
 // ---- the network's callbacks ----
 
-NetProxy *FrontEnd::RemotePlayerJoin(const char *, std::uint32_t, std::uint32_t, std::uint32_t)
+NetProxy *FrontEnd::RemotePlayerJoin(
+    const char *name, std::uint32_t kind, std::uint32_t info, std::uint32_t system)
 {
-    // The lobby has no match to attach a remote craft to: nothing is made,
-    // so the network keeps no stand-in for it.
-    return nullptr;
+    // A machine that entered the match first attaches its craft while this
+    // one is still here: its stand-in goes into the match's tables now, so
+    // the match, as it starts, finds it and (on the host) sends it the world.
+    return GamePlay::AddRemoteObject(name, kind, info, system);
 }
 
 void FrontEnd::RemotePlayerLeave(NetProxy *proxy)
 {
-    // The system whose object went may have missed the shown game page.
-    if (proxy) {
-        SyncTab(proxy->GetOwnerSystem());
+    if (!proxy) {
+        return;
     }
+    // The system whose object went may have missed the shown game page.
+    SyncTab(proxy->GetOwnerSystem());
+    GamePlay::RemoveRemoteObject(proxy);
 }
 
 void FrontEnd::JoinFailed()

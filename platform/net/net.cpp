@@ -845,12 +845,13 @@ public:
                 return size;
             }
         }
-        if (settings_.delayMs == 0 && settings_.jitterMs == 0) {
+        const int extra = to ? settings_.udpDelayMs : 0;
+        if (settings_.delayMs == 0 && settings_.jitterMs == 0 && extra == 0) {
             return -1;
         }
         const int jitter = settings_.jitterMs;
-        const int ms
-            = settings_.delayMs + (jitter > 0 ? int(Unit() * (2 * jitter + 1)) - jitter : 0);
+        const int ms = settings_.delayMs + extra
+            + (jitter > 0 ? int(Unit() * (2 * jitter + 1)) - jitter : 0);
         auto due = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
         if (!to) {
             if (due < s->heldUntil) {
@@ -915,8 +916,9 @@ private:
         }
         Impairment parsed;
         if (!ParseImpairment(text, parsed)) {
-            LogLine(
-                "TETHERIX_NET_IMPAIR \"%s\" is not loss=,delay=,jitter=,seed=: ignored\n", text);
+            LogLine("TETHERIX_NET_IMPAIR \"%s\" is not loss=,delay=,jitter=,udpdelay=,seed=: "
+                    "ignored\n",
+                text);
             return;
         }
         Apply(parsed);
@@ -931,6 +933,9 @@ private:
             LogLine("Network impairment: %.1f%% of datagrams dropped, sends delayed %d +- %d ms, "
                     "seed %u\n",
                 settings.loss * 100.0, settings.delayMs, settings.jitterMs, settings.seed);
+            if (settings.udpDelayMs > 0) {
+                LogLine("Network impairment: datagrams delayed %d ms more\n", settings.udpDelayMs);
+            }
         }
     }
     // The next number of the seeded sequence, in [0, 1).
@@ -1036,7 +1041,7 @@ bool ParseImpairment(const char *text, Impairment &out)
             if (!(r.loss >= 0.0 && r.loss <= 1.0)) {
                 return false;
             }
-        } else if (key == "delay" || key == "jitter" || key == "seed") {
+        } else if (key == "delay" || key == "jitter" || key == "udpdelay" || key == "seed") {
             if (*value < '0' || *value > '9') {
                 return false;
             }
@@ -1050,7 +1055,10 @@ bool ParseImpairment(const char *text, Impairment &out)
                 if (v > 10000) {
                     return false;
                 }
-                (key == "delay" ? r.delayMs : r.jitterMs) = static_cast<int>(v);
+                int &field = key == "delay" ? r.delayMs
+                    : key == "jitter"       ? r.jitterMs
+                                            : r.udpDelayMs;
+                field = static_cast<int>(v);
             }
         } else {
             return false;

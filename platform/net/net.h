@@ -159,15 +159,16 @@ int RecvFrom(
 // delayed stream send reports everything taken and goes out later in its
 // order; a dropped datagram reports itself sent.
 struct Impairment {
-    double loss = 0.0; // share of datagrams dropped, 0 to 1
-    int delayMs = 0;   // added to every datagram and stream send
-    int jitterMs = 0;  // the delay varies by up to this much either way
+    double loss = 0.0;  // share of datagrams dropped, 0 to 1
+    int delayMs = 0;    // added to every datagram and stream send
+    int jitterMs = 0;   // the delay varies by up to this much either way
+    int udpDelayMs = 0; // added to datagrams only, on top of the delay
     std::uint32_t seed = 1;
-    bool On() const { return loss > 0.0 || delayMs > 0 || jitterMs > 0; }
+    bool On() const { return loss > 0.0 || delayMs > 0 || jitterMs > 0 || udpDelayMs > 0; }
 };
-// Reads "loss=0.05,delay=50,jitter=10,seed=7" (any of the four, any order);
-// false, out untouched, for anything else or a value out of range (loss
-// 0-1, delay and jitter 0-10000 ms, jitter at most the delay).
+// Reads "loss=0.05,delay=50,jitter=10,udpdelay=600,seed=7" (any of the five,
+// any order); false, out untouched, for anything else or a value out of
+// range (loss 0-1, delays and jitter 0-10000 ms, jitter at most the delay).
 bool ParseImpairment(const char *text, Impairment &out);
 // The switch in force: TETHERIX_NET_IMPAIR read at the first send (a bad
 // value is logged and leaves it off), unless a test set it first. Setting it

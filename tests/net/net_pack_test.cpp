@@ -126,6 +126,12 @@ TEST(ObjectState, ScoreTravelsInThreeBytes)
     }
     s.SetValue24(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(s.value24, 0u);
+    // Less than a hundredth below zero truncates to zero, not to the marker.
+    for (float v : { -0.0f, -0.001f, -0.005f, -0.0099f }) {
+        SCOPED_TRACE(v);
+        s.SetValue24(v);
+        EXPECT_EQ(s.value24, 0u);
+    }
 }
 
 TEST(ObjectState, HealthByte)

@@ -6,6 +6,7 @@
 #include "tests/support/log_capture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -440,4 +441,38 @@ TEST_F(NetworkTest, ObjectMessagesReachTheirObjectOrProxy)
     net.RouteObjectMessage(m, kObjectHeaderSize - 1, 4);
     EXPECT_EQ(mine.received.size(), 1u);
     net.UnregisterObject(&mine);
+}
+
+TEST_F(NetworkTest, TheTraceSwitchCountsGameMessagesByTypeUntilTheContextChanges)
+{
+    RecordingContext next;
+    std::uint8_t m[8] = {};
+    const auto receive = [&](int type, int times) {
+        WireWriter(m, sizeof m).U16(static_cast<std::uint16_t>(kFamilyGame | type));
+        for (int i = 0; i < times; ++i) {
+            net.RecvGameMessage(m, sizeof m, 4);
+        }
+    };
+    // Off: nothing counted, nothing logged.
+    ::unsetenv("TETHERIX_NET_TRACE");
+    net.SetContext(&context);
+    receive(11, 2);
+    {
+        LogCapture log;
+        net.SetContext(&next);
+        EXPECT_EQ(log.Count("NetTrace received"), 0) << log.Text();
+    }
+    ::setenv("TETHERIX_NET_TRACE", "1", 1);
+    net.SetContext(&context);
+    receive(13, 1);
+    receive(11, 3);
+    LogCapture log;
+    net.SetContext(&context); // the same screen again changes nothing
+    EXPECT_EQ(log.Count("NetTrace received"), 0);
+    net.SetContext(&next);
+    EXPECT_TRUE(log.Has("NetTrace received 11x3 13x1\n")) << log.Text();
+    // Counted afresh under the next screen.
+    net.SetContext(nullptr);
+    EXPECT_EQ(log.Count("NetTrace received"), 1) << log.Text();
+    ::unsetenv("TETHERIX_NET_TRACE");
 }

@@ -121,18 +121,23 @@ TEST(SockNetwork, AddressPortParsing)
 {
     struct Case {
         const char *address;
+        bool accepted;
         const char *host;
         std::uint32_t port;
     };
     const Case cases[] = {
-        { "127.0.0.1:3000", "127.0.0.1", 3000 },
-        // A bare colon, a zero and anything that is no port keep the field.
-        { "127.0.0.1:", "127.0.0.1", 2300 },
-        { "127.0.0.1:0", "127.0.0.1", 2300 },
-        { "127.0.0.1:99999", "127.0.0.1", 2300 },
-        { "127.0.0.1:-1", "127.0.0.1", 2300 },
-        { "127.0.0.1:12x", "127.0.0.1", 2300 },
-        { "localhost", "localhost", 2300 },
+        { "127.0.0.1:3000", true, "127.0.0.1", 3000 },
+        { "127.0.0.1:1", true, "127.0.0.1", 1 },
+        { "127.0.0.1:65535", true, "127.0.0.1", 65535 },
+        // A bare colon keeps the field.
+        { "127.0.0.1:", true, "127.0.0.1", 2300 },
+        { "localhost", true, "localhost", 2300 },
+        // A port given but outside 1-65535, or no number, refuses the join.
+        { "127.0.0.1:0", false, "", 0 },
+        { "127.0.0.1:65536", false, "", 0 },
+        { "127.0.0.1:99999", false, "", 0 },
+        { "127.0.0.1:-1", false, "", 0 },
+        { "127.0.0.1:12x", false, "", 0 },
     };
     Peer peer("p");
     for (const Case &c : cases) {
@@ -140,11 +145,16 @@ TEST(SockNetwork, AddressPortParsing)
         SessionParams p;
         std::snprintf(p.address, sizeof p.address, "%s", c.address);
         p.port = 2300;
-        // Nothing listens on these ports of the loopback; the join just
-        // fails later.
-        ASSERT_TRUE(peer.net.JoinSession(&p));
-        EXPECT_STREQ(peer.net.GetParams().address, c.host);
-        EXPECT_EQ(peer.net.GetParams().port, c.port);
+        // Nothing listens on these ports of the loopback; an accepted join
+        // just fails later.
+        ASSERT_EQ(peer.net.JoinSession(&p), c.accepted);
+        if (c.accepted) {
+            EXPECT_STREQ(peer.net.GetParams().address, c.host);
+            EXPECT_EQ(peer.net.GetParams().port, c.port);
+        } else {
+            EXPECT_FALSE(peer.net.IsActive());
+            EXPECT_FALSE(peer.net.IsConnecting());
+        }
         peer.net.CloseSession();
     }
 }

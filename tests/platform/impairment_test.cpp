@@ -125,6 +125,16 @@ TEST(ImpairmentText, ReadsItsFieldsAndRefusesAnythingElse)
         EXPECT_EQ(out.seed, c.seed);
     }
     EXPECT_FALSE(net::Impairment {}.On());
+
+    // The datagram-only delay: on by itself, with the same range as the delay.
+    net::Impairment out;
+    ASSERT_TRUE(net::ParseImpairment("udpdelay=600,seed=2", out));
+    EXPECT_EQ(out.udpDelayMs, 600);
+    EXPECT_EQ(out.delayMs, 0);
+    EXPECT_TRUE(out.On());
+    EXPECT_FALSE(net::ParseImpairment("udpdelay=10001", out));
+    EXPECT_FALSE(net::ParseImpairment("udpdelay=-1", out));
+    EXPECT_EQ(out.udpDelayMs, 600) << "untouched";
 }
 
 TEST_F(ImpairmentTest, OffByDefaultEveryDatagramArrives)

@@ -157,6 +157,34 @@ TEST_F(NetMatch, ARemoteHumanJoiningGetsSetupWithTheStartIndexOfItsSlot)
     EXPECT_TRUE(GameMessages(network, GameMsg::Setup).empty());
 }
 
+TEST_F(NetMatch, ACraftAttachedBeforeTheHostsMatchStartsGetsSetupAsItStarts)
+{
+    // The joiner entered its match first: its craft's stand-in was made while
+    // this host was still in the lobby (as the front end's callback does).
+    RecordingNetwork network;
+    mode.opponents = 2;
+    NetProxy *early = GamePlay::AddRemoteObject("Ann", PodNetObject::HumanCraft, 0, 2);
+    ASSERT_NE(early, nullptr);
+    network.AddRemoteProxy(early, PodNetObject::HumanCraft, 5, network.FindSystem(2));
+    ASSERT_TRUE(mode.Enter());
+    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(early)), Participants[1]);
+    const auto setups = GameMessages(network, GameMsg::Setup);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].to, 2u);
+    WorldPieceView view;
+    ASSERT_EQ(view.Parse(GameMsg::Setup, setups[0].bytes.data(), int(setups[0].bytes.size())),
+        GameMsgFault::None);
+    // The host's own craft is in slot 0 before it: start 1.
+    Quaternion place, orientation;
+    mode.PlaceAtStart(1, place, orientation);
+    EXPECT_EQ(view.setup.startPlace, place);
+    // The two robots came after it.
+    for (int slot = 2; slot <= 3; slot++) {
+        ASSERT_NE(Participants[slot], nullptr) << slot;
+        EXPECT_TRUE(Participants[slot]->IsComputerControlled()) << slot;
+    }
+}
+
 TEST_F(NetMatch, ANinthCraftAndAnUnknownKindGetNoStandIn)
 {
     RecordingNetwork network;
