@@ -11,6 +11,7 @@
 #include "session/deathmatch_game.h"
 #include "session/front_end.h"
 #include "session/game_play.h"
+#include "session/match_network.h"
 #include "session/result_table.h"
 #include "sound/sound_system.h"
 #include "ui/cockpit.h"
@@ -204,7 +205,7 @@ NetProxy *FrontEnd::RemotePlayerJoin(
     // A machine that entered the match first attaches its craft while this
     // one is still here: its stand-in goes into the match's tables now, so
     // the match, as it starts, finds it and (on the host) sends it the world.
-    return GamePlay::AddRemoteObject(name, kind, info, system);
+    return MatchNetwork::AddRemoteObject(name, kind, info, system);
 }
 
 void FrontEnd::RemotePlayerLeave(NetProxy *proxy)
@@ -214,7 +215,7 @@ void FrontEnd::RemotePlayerLeave(NetProxy *proxy)
     }
     // The system whose object went may have missed the shown game page.
     SyncTab(proxy->GetOwnerSystem());
-    GamePlay::RemoveRemoteObject(proxy);
+    MatchNetwork::RemoveRemoteObject(proxy);
 }
 
 void FrontEnd::JoinFailed()

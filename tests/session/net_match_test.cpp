@@ -163,7 +163,7 @@ TEST_F(NetMatch, ACraftAttachedBeforeTheHostsMatchStartsGetsSetupAsItStarts)
     // this host was still in the lobby (as the front end's callback does).
     RecordingNetwork network;
     mode.opponents = 2;
-    NetProxy *early = GamePlay::AddRemoteObject("Ann", PodNetObject::HumanCraft, 0, 2);
+    NetProxy *early = MatchNetwork::AddRemoteObject("Ann", PodNetObject::HumanCraft, 0, 2);
     ASSERT_NE(early, nullptr);
     network.AddRemoteProxy(early, PodNetObject::HumanCraft, 5, network.FindSystem(2));
     ASSERT_TRUE(mode.Enter());
