@@ -259,78 +259,80 @@ void GamePlay::UpdateCamera(float dt)
         Vec3 forward
             = craft.state == PlayerPod::StateLaunch || craft.state == PlayerPod::StateFlying
             ? Vec3 { m[8], m[9], m[10] }
-            : target - FlightCamera.position;
+            : target - TheCameras.flight.position;
         forward -= up * Dot(forward, up);
         forward.Normalise();
-        ChaseCamera *chosen = &FlightCamera;
+        ChaseCamera *chosen = &TheCameras.flight;
         if (craft.state == PlayerPod::StateLaunch) {
-            chosen = &LaunchCamera;
+            chosen = &TheCameras.launch;
             target.SetLength(FlyingRadius);
         } else if (craft.state == PlayerPod::StateDying || craft.state == PlayerPod::StateDown) {
-            chosen = &DownCamera;
+            chosen = &TheCameras.down;
             target.SetLength(FlyingRadius);
         } else {
             const bool closer = held(KeyCode::PadPlus), farther = held(KeyCode::PadMinus);
             if (closer) {
-                ChaseDistance = Clamp(ChaseDistance - 20.0f * dt, 20.0f, 150.0f);
+                TheCameras.chase.distance
+                    = Clamp(TheCameras.chase.distance - 20.0f * dt, 20.0f, 150.0f);
             }
             if (farther) {
-                ChaseDistance = Clamp(ChaseDistance + 20.0f * dt, 20.0f, 150.0f);
+                TheCameras.chase.distance
+                    = Clamp(TheCameras.chase.distance + 20.0f * dt, 20.0f, 150.0f);
             }
             if (closer || farther) {
-                ApplyChaseDistance();
+                TheCameras.ApplyChaseDistance();
             }
-            FlightCamera.spinTarget = held(KeyCode::End) ? -Pi
-                : held(KeyCode::PageDown)                ? Pi
-                                                         : 0.0f;
+            TheCameras.flight.spinTarget = held(KeyCode::End) ? -Pi
+                : held(KeyCode::PageDown)                     ? Pi
+                                                              : 0.0f;
         }
         chosen->Update(target, dt, forward, up);
-        for (ChaseCamera *c : { &LaunchCamera, &FlightCamera, &DownCamera }) {
+        for (ChaseCamera *c : { &TheCameras.launch, &TheCameras.flight, &TheCameras.down }) {
             if (c != chosen) {
                 c->SetPosition(chosen->position);
             }
         }
     } else {
-        const float r = FreeCamera.distance * dt * 0.0002f;
+        const float r = TheCameras.orbit.distance * dt * 0.0002f;
         if (held(KeyCode::Down)) {
-            FreeCamera.SetPitch(FreeCamera.pitch - r);
+            TheCameras.orbit.SetPitch(TheCameras.orbit.pitch - r);
         }
         if (held(KeyCode::Up)) {
-            FreeCamera.SetPitch(FreeCamera.pitch + r);
+            TheCameras.orbit.SetPitch(TheCameras.orbit.pitch + r);
         }
         if (held(KeyCode::Left)) {
-            FreeCamera.SetYaw(FreeCamera.yaw - r);
+            TheCameras.orbit.SetYaw(TheCameras.orbit.yaw - r);
         }
         if (held(KeyCode::Right)) {
-            FreeCamera.SetYaw(FreeCamera.yaw + r);
+            TheCameras.orbit.SetYaw(TheCameras.orbit.yaw + r);
         }
-        float d = FreeCamera.distance;
+        float d = TheCameras.orbit.distance;
         if (held(KeyCode::PadPlus)) {
             d -= 100.0f * dt;
         }
         if (held(KeyCode::PadMinus)) {
             d += 100.0f * dt;
         }
-        FreeCamera.SetDistance(Clamp(d, 1150.0f, 1760.0f));
-        FreeCamera.Update(Vec3::Zero);
+        TheCameras.orbit.SetDistance(Clamp(d, 1150.0f, 1760.0f));
+        TheCameras.orbit.Update(Vec3::Zero);
     }
     ApplyCamera();
 }
 
 void GamePlay::ApplyCamera()
 {
-    const Matrix *view = &FreeCamera.view;
+    const Matrix *view = &TheCameras.orbit.view;
     if (!freeView_ && ViewedCraft) {
         switch (ViewedCraft->state) {
         case PlayerPod::StateLaunch:
-            view = &LaunchCamera.view;
+            view = &TheCameras.launch.view;
             break;
         case PlayerPod::StateDying:
         case PlayerPod::StateDown:
-            view = &DownCamera.view;
+            view = &TheCameras.down.view;
             break;
         default:
-            view = &FlightCamera.view;
+            view = &TheCameras.flight.view;
             break;
         }
     }
@@ -350,23 +352,23 @@ void GamePlay::PlaceCamera()
         forward = z;
         up = y;
     }
-    FlightCamera.position = p;
-    FlightCamera.height = 0.0f;
-    FlightCamera.distance = 200.0f;
-    FlightCamera.distanceLag = 1000.0f;
-    FlightCamera.swingLag = 1000.0f;
-    FlightCamera.spinTarget = 0.0f;
-    FlightCamera.Update(t, FrameTime, forward, up);
-    ApplyChaseDistance();
-    FlightCamera.swingLag = ChaseSwingLag;
-    FlightCamera.distanceLag = ChaseDistanceLag;
+    TheCameras.flight.position = p;
+    TheCameras.flight.height = 0.0f;
+    TheCameras.flight.distance = 200.0f;
+    TheCameras.flight.distanceLag = 1000.0f;
+    TheCameras.flight.swingLag = 1000.0f;
+    TheCameras.flight.spinTarget = 0.0f;
+    TheCameras.flight.Update(t, FrameTime, forward, up);
+    TheCameras.ApplyChaseDistance();
+    TheCameras.flight.swingLag = TheCameras.chase.swingLag;
+    TheCameras.flight.distanceLag = TheCameras.chase.distanceLag;
 }
 
 void GamePlay::OnChar(int code, bool)
 {
     if (code == KeyCode::Home && !freeView_) {
-        ChaseDistance = 50.0f;
-        ApplyChaseDistance();
+        TheCameras.chase.distance = 50.0f;
+        TheCameras.ApplyChaseDistance();
     }
 }
 
@@ -423,8 +425,7 @@ void GamePlay::Render()
     }
     (void)fogStart;
     DrawDistance = fogEnd;
-    PodDrawDistance = DrawDistance;
-    PodLodDistance = float(detail) * 250.0f;
+    drawRange = { DrawDistance, float(detail) * 250.0f };
 
     if (!d.BeginScene(true)) {
         SleepMs(200);

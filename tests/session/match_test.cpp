@@ -298,13 +298,13 @@ TEST_F(MatchTest, ASettingsSliderMovedIsAppliedAndStored)
     silent.SetMusicVolume(0.7f);
     mode.OpenSettingsDialog();
     ASSERT_TRUE(mode.SettingsVisible());
-    Widget *music = TheSettingsDialog->FindChild(SettingsSliders::MusicSlider);
+    Widget *music = TheDialogs.settings->FindChild(SettingsSliders::MusicSlider);
     ASSERT_NE(music, nullptr);
-    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "70");
+    EXPECT_STREQ(TheDialogs.settings->FindChild(SettingsSliders::MusicLabel)->text, "70");
     Widget::SetFocus(music);
     TheInput->InjectKey(KeyCode::Right);
     mode.Render();
-    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "75");
+    EXPECT_STREQ(TheDialogs.settings->FindChild(SettingsSliders::MusicLabel)->text, "75");
     float stored = 0.0f;
     EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
     EXPECT_FLOAT_EQ(stored, 0.75f);
@@ -333,7 +333,7 @@ TEST_F(MatchTest, ThePauseMenusEndQuitsTheMatch)
     Results.quit = false;
     mode.OpenPauseDialog();
     ASSERT_TRUE(mode.PauseVisible());
-    Widget *end = ThePauseDialog->FindChild(PauseDialog::EndGame);
+    Widget *end = TheDialogs.pause->FindChild(PauseDialog::EndGame);
     ASSERT_NE(end, nullptr);
     Widget::SetFocus(end);
     // Enter pressed and released (the return key's scan code), a frame each.
@@ -756,7 +756,7 @@ constexpr std::uint8_t ScanPadPlus = 0x4E, ScanPadMinus = 0x4A;
 TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
 {
     ASSERT_TRUE(mode.Enter());
-    InitViewGlobals();
+    TheCameras.Init();
     for (int i = 0; i < 400 && Participants[0]->state != PlayerPod::StateFlying; i++) {
         mode.Update();
     }
@@ -777,7 +777,7 @@ TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
         SCOPED_TRACE(s.name);
         if (s.key == 0) {
             mode.OnChar(KeyCode::Home, false);
-            EXPECT_EQ(ChaseDistance, s.distance);
+            EXPECT_EQ(TheCameras.chase.distance, s.distance);
             continue;
         }
         backend.Key(s.key, true);
@@ -786,9 +786,10 @@ TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
         }
         backend.Key(s.key, false);
         mode.Update();
-        EXPECT_NEAR(ChaseDistance, s.distance, 0.5f);
+        EXPECT_NEAR(TheCameras.chase.distance, s.distance, 0.5f);
         // The flight camera sits 30 degrees above the craft's horizon.
-        EXPECT_NEAR(FlightCamera.height, ChaseDistance * std::sin(0.5235988f), 1e-3f);
+        EXPECT_NEAR(
+            TheCameras.flight.height, TheCameras.chase.distance * std::sin(0.5235988f), 1e-3f);
     }
 }
 
@@ -802,12 +803,12 @@ TEST_F(MatchTest, TheDownCameraTakesOverWithoutAJump)
     for (int i = 0; i < 50; i++) {
         mode.Update();
     }
-    const Vec3 flight = FlightCamera.position;
+    const Vec3 flight = TheCameras.flight.position;
     Participants[0]->SetState(PlayerPod::StateDying);
     mode.Update();
-    EXPECT_LT(DownCamera.position.Distance(flight), 5.0f);
-    EXPECT_EQ(FlightCamera.position, DownCamera.position);
-    EXPECT_EQ(LaunchCamera.position, DownCamera.position);
+    EXPECT_LT(TheCameras.down.position.Distance(flight), 5.0f);
+    EXPECT_EQ(TheCameras.flight.position, TheCameras.down.position);
+    EXPECT_EQ(TheCameras.launch.position, TheCameras.down.position);
 }
 
 } // namespace
@@ -837,7 +838,7 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
     // The end left its results: the time-out title and a row per non-enemy
     // participant, in the match's mode.
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     EXPECT_EQ(Results.modeId, mode.modeId);
     EXPECT_EQ(Results.rowCount, std::min(NonEnemyCount(), ResultTable::MaxRows));
     EXPECT_GT(Results.rowCount, 0);

@@ -109,7 +109,7 @@ TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
     EXPECT_STREQ(Results.rows[0].scoreText, "9");
     EXPECT_EQ(Results.rows[1].score, 5.0f);
     EXPECT_EQ(Results.modeId, MatchMode::Deathmatch);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndOppDead]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndOppDead]);
     EXPECT_FALSE(Results.localWinner) << "a robot won";
     EXPECT_FALSE(Results.newHighScore) << "not an arcade result";
 
@@ -154,7 +154,7 @@ TEST_F(MatchModes, ResultTitlesFromTheirIndexAndValue)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         match.Net().SendResults(c.title, c.value);
-        EXPECT_EQ(std::string(ResultTitle), c.want);
+        EXPECT_EQ(std::string(Results.title), c.want);
         EXPECT_EQ(Results.rowCount, 1) << "the rows whatever the title";
     }
     EXPECT_EQ(log.Count("Results: title 200 names no text\n"), 1);
@@ -207,7 +207,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     match.Net().OnResults(final, 1);
     EXPECT_EQ(match.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     EXPECT_EQ(RowNames(), std::vector<std::string> { "Host" });
     EXPECT_FALSE(Results.localWinner) << "the winner is nobody here";
 
@@ -217,7 +217,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     match.nextState = NextState::Stay;
     match.Net().OnResults(left, 1);
     EXPECT_EQ(match.nextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(Results.rowCount, 0);
 }
 

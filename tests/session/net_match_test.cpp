@@ -338,7 +338,7 @@ TEST_F(NetMatch, TheHostLeavingSendsFinalZeroAndClientsShowEndHost)
         Results.rowCount = 2;
         mode.Net().RecvMessage(sent[0].bytes.data(), 308, 2);
     }
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(mode.nextState, NextState::FrontEnd);
     EXPECT_EQ(Results.rowCount, 0);
 }
@@ -547,7 +547,7 @@ TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
     mode.Net().RecvMessage(sent.data(), int(sent.size()), 2);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     ASSERT_EQ(Results.rowCount, 2);
     // The robot scored highest.
     EXPECT_EQ(Results.rows[0].score, 7.0f);
