@@ -84,7 +84,7 @@ void GamePlay::UpdateScenery(float dt)
     }
     TheDisplay->UpdateEffects();
     // The listener: at the viewed craft, else at the camera; turned as the camera.
-    const Vec3 ear = ViewedCraft ? ViewedCraft->position : eye;
+    const Vec3 ear = TheMatch.viewedCraft ? TheMatch.viewedCraft->position : eye;
     TheSoundSystem->SetListener(
         ear, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
 }
@@ -92,13 +92,13 @@ void GamePlay::UpdateScenery(float dt)
 void GamePlay::FillHudView()
 {
     HudView &v = hudView_;
-    v.present = ViewedCraft != nullptr;
-    v.viewed = ViewedPlayer < 0 ? 0 : ViewedPlayer;
+    v.present = TheMatch.viewedCraft != nullptr;
+    v.viewed = TheMatch.viewedPlayer < 0 ? 0 : TheMatch.viewedPlayer;
     v.countsLives = GetLives() > 0;
     v.timeLimit = GetTimeLimit() != 0;
-    v.secondsLeft = TimeLeft;
+    v.secondsLeft = TheMatch.timeLeft;
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p) {
             continue;
         }
@@ -143,13 +143,13 @@ void GamePlay::FillHudView()
         c.a = a;
         return c;
     };
-    for (RescueCapsule *capsule : CapsuleTable) {
+    for (RescueCapsule *capsule : TheMatch.capsules) {
         if (capsule && capsule->state == RescueCapsule::Waiting) {
             add(capsule->position, capsule->placement, BlipPrisoner,
                 faded(colors[ColorRadarBlipPrisoner], 0.4f));
         }
     }
-    for (GameCastle *castle : CastleSlots) {
+    for (GameCastle *castle : TheMatch.castleSlots) {
         if (!castle || castle->health <= 0.0f) {
             continue;
         }
@@ -170,12 +170,12 @@ void GamePlay::FillHudView()
             add(castle->position, castle->place, BlipPrisoner, colors[ColorRadarBlipPrisoner]);
         }
     }
-    for (GameSaucer *saucer : SaucerSlots) {
+    for (GameSaucer *saucer : TheMatch.saucerSlots) {
         if (saucer && saucer->health > 0.0f) {
             add(saucer->position, saucer->place, BlipSaucer, colors[ColorRadarBlipIndigo]);
         }
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health <= 0.0f || pod->IsDocked()) {
             continue;
         }
@@ -198,10 +198,10 @@ void GamePlay::FillHudView()
     if (TheAssets && TheAssets->skyLayers) {
         v.planetSpin = TheAssets->skyLayers[0].spinAngle;
     }
-    if (!ViewedCraft) {
+    if (!TheMatch.viewedCraft) {
         return;
     }
-    PlayerPod &c = *ViewedCraft;
+    PlayerPod &c = *TheMatch.viewedCraft;
     v.craftPosition = c.position;
     v.craftOrientation = c.orientation;
     v.craftPlace = c.place;
@@ -246,13 +246,13 @@ void GamePlay::FillHudView()
 
 void GamePlay::UpdateCamera(float dt)
 {
-    if (ViewedPlayer >= PlayerCount()) {
-        ViewedPlayer = 0;
+    if (TheMatch.viewedPlayer >= PlayerCount()) {
+        TheMatch.viewedPlayer = 0;
     }
-    ViewedCraft = NthPlayer(ViewedPlayer);
+    TheMatch.viewedCraft = NthPlayer(TheMatch.viewedPlayer);
     const auto held = [](int key) { return TheInput->keyState[key] != 0; };
-    if (!freeView_ && ViewedCraft) {
-        PlayerPod &craft = *ViewedCraft;
+    if (!freeView_ && TheMatch.viewedCraft) {
+        PlayerPod &craft = *TheMatch.viewedCraft;
         Vec3 target = craft.position;
         const Vec3 up = Vec3(target).Normalise();
         const float *m = craft.worldMatrix.m;
@@ -322,8 +322,8 @@ void GamePlay::UpdateCamera(float dt)
 void GamePlay::ApplyCamera()
 {
     const Matrix *view = &TheCameras.orbit.view;
-    if (!freeView_ && ViewedCraft) {
-        switch (ViewedCraft->state) {
+    if (!freeView_ && TheMatch.viewedCraft) {
+        switch (TheMatch.viewedCraft->state) {
         case PlayerPod::StateLaunch:
             view = &TheCameras.launch.view;
             break;
@@ -344,10 +344,10 @@ void GamePlay::PlaceCamera()
     freeView_ = 0;
     Vec3 p { 0.0f, 0.0f, -2100.0f }, t { 0.0f, 0.0f, -1100.0f };
     Vec3 forward = Vec3::UnitZ, up = Vec3::UnitY;
-    if (ViewedCraft) {
-        const float *m = ViewedCraft->worldMatrix.m;
+    if (TheMatch.viewedCraft) {
+        const float *m = TheMatch.viewedCraft->worldMatrix.m;
         const Vec3 x { m[0], m[1], m[2] }, y { m[4], m[5], m[6] }, z { m[8], m[9], m[10] };
-        t = ViewedCraft->position;
+        t = TheMatch.viewedCraft->position;
         p = t + x * 400.0f - y * 400.0f + z * 1000.0f;
         forward = z;
         up = y;
@@ -390,7 +390,7 @@ void GamePlay::Render()
     const Color fog = TheAssets->colors[ColorFog];
     const Color haloColor = TheAssets->colors[ColorHalo];
     Vec3 fogColor { fog.r, fog.g, fog.b };
-    const bool horizon = r > 1010.0f && !freeView_ && ViewedCraft;
+    const bool horizon = r > 1010.0f && !freeView_ && TheMatch.viewedCraft;
     float h = 0.0f, fogStart, fogEnd;
     Halo *halo = TheAssets->halo.get();
     if (horizon) {
@@ -450,17 +450,17 @@ void GamePlay::Render()
     // Every object is a display list: sent together, opaque ones grouped by
     // texture and material.
     d.BeginSortedDraws();
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             p->Render();
         }
     }
-    for (Asteroid *a : AsteroidTable) {
+    for (Asteroid *a : TheMatch.asteroids) {
         if (a->health > 0.0f) {
             a->Render();
         }
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health > 0.0f) {
             pod->Render();
         }
@@ -476,7 +476,7 @@ void GamePlay::Render()
     d.SetSpecular(false);
     d.SetLighting(false);
     d.SetFog(false);
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             p->DrawExtras();
         }

@@ -686,7 +686,7 @@ TEST_F(FrontEndTest, LaunchWaitsForEveryoneThenStartsTheDeathmatch)
     EXPECT_EQ(deathmatch.opponents, 2);
     EXPECT_EQ(deathmatch.minutes, 15);
     EXPECT_EQ(deathmatch.level, 2);
-    EXPECT_FALSE(ComputerOnly);
+    EXPECT_FALSE(TheMatch.computerOnly);
 }
 
 struct ArcadeLaunchCase {
