@@ -278,7 +278,7 @@ bool GameApp::Init()
     LoadCockpitMessages();
     LoadPodKindNames();
     GamePlay::LoadMessageStrings();
-    InitViewGlobals();
+    TheCameras.Init();
     InitCaptureSurfaces();
     VduSkin::Load(data_);
     CockpitSkin::Load(data_);
@@ -380,7 +380,7 @@ AppState *GameApp::TestStartScreen(bool &invalid)
         return &credits_;
     case StartRequest::GameOver: {
         const std::string results = platform::system::Env("TETHERIX_RESULTS");
-        ParseResultsSwitch(results.c_str(), Results, ResultTitle, ResultTitleSize);
+        ParseResultsSwitch(results.c_str(), Results, Results.title, ResultTitleSize);
         return &gameOver_;
     }
     case StartRequest::Exit:

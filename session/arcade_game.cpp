@@ -42,14 +42,14 @@ float AngleBetween(const Vec3 &a, const Vec3 &b)
 
 bool GoalMarkerBound()
 {
-    return TheGoalMarker && TheGoalMarker->castle;
+    return TheMatch.goalMarker && TheMatch.goalMarker->castle;
 }
 
 // Every human participant is out of lives (false with none).
 bool AllHumansOut()
 {
     bool any = false;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && !p->IsComputerControlled()) {
             any = true;
             if (p->lives > 0) {
@@ -62,7 +62,7 @@ bool AllHumansOut()
 
 bool AllNonEnemiesOut()
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && !p->IsIndigo() && p->lives > 0) {
             return false;
         }
@@ -73,12 +73,12 @@ bool AllNonEnemiesOut()
 // Every castle destroyed and the finale, when present, done.
 bool CastlesCleared()
 {
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         if (c && c->state != GameCastle::Dead) {
             return false;
         }
     }
-    return !TheFinale || TheFinale->state == Finale::Done;
+    return !TheMatch.finale || TheMatch.finale->state == Finale::Done;
 }
 
 // P turned about the axis a x b by the angle: a point of P moves toward b.
@@ -157,11 +157,11 @@ void ArcadeGame::SetLevel(int n)
     CurrentArcadeLevel = n;
     level = n >= 1 && n <= levelCount ? &levels[std::size_t(n - 1)] : &empty_;
     AI::SetSkillLevel(n <= 5 ? 0 : n <= 12 ? 1 : 2);
-    if (ViewedCraft) {
+    if (TheMatch.viewedCraft) {
         char text[96];
         std::snprintf(text, sizeof text, "%s %d",
             GameMessageTexts[GameText::CockLevel] ? GameMessageTexts[GameText::CockLevel] : "", n);
-        ViewedCraft->messages.Add(text, 0);
+        TheMatch.viewedCraft->messages.Add(text, 0);
     }
     if (n == SummaryLevel && TheAssets && TheAssets->music[MusicSummary] && TheSoundSystem) {
         TheSoundSystem->PlayMusic(TheAssets->music[MusicSummary]);
@@ -226,8 +226,8 @@ void ArcadeGame::NextLevel()
 {
     SetLevel(CurrentArcadeLevel + 1);
     StartCounters(*level);
-    const int pods = PodTable.count, asteroids = AsteroidTable.count;
-    const int capsules = CapsuleTable.count;
+    const int pods = TheMatch.pods.count, asteroids = TheMatch.asteroids.count;
+    const int capsules = TheMatch.capsules.count;
     SpawnCastles(true);
     SpawnEnemyStarts();
     SpawnLevelPods();
@@ -237,7 +237,7 @@ void ArcadeGame::NextLevel()
     }
     // The other machines add what this level added (nothing offline).
     Net().SendLevel(CurrentArcadeLevel, OnLastLevel(), pods, asteroids, capsules);
-    if (TheFinale) {
+    if (TheMatch.finale) {
         Net().SendFinalePlacement();
         Net().SendFinaleCastles();
         finaleResend = FinaleResend;
@@ -274,7 +274,7 @@ bool ArcadeGame::AcceptLevel(const WorldPieceView &level, std::uint32_t sender)
     }
     StartLevelFromHost(level.level.level);
     TheWorldPool.DetachGoalMarker();
-    TheGoalMarker = nullptr;
+    TheMatch.goalMarker = nullptr;
     return true;
 }
 
@@ -287,18 +287,18 @@ void ArcadeGame::Update()
     const float dt = FrameTime;
 
     // The castles, saucers and finale of the campaign move with the match.
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         if (c) {
             c->MatchUpdate();
         }
     }
-    if (TheFinale) {
-        TheFinale->Update();
-        if (TheFinale->state >= Finale::Exploding) {
+    if (TheMatch.finale) {
+        TheMatch.finale->Update();
+        if (TheMatch.finale->state >= Finale::Exploding) {
             finaleCamera.Update(dt);
         }
     }
-    for (GameSaucer *s : SaucerSlots) {
+    for (GameSaucer *s : TheMatch.saucerSlots) {
         if (s) {
             s->MatchUpdate();
         }
@@ -323,7 +323,7 @@ void ArcadeGame::Update()
         return;
     }
     asteroidTimer = std::max(0.0f, asteroidTimer - dt);
-    if (TheFinale) {
+    if (TheMatch.finale) {
         finaleResend -= dt;
         if (finaleResend < 0.0f) {
             finaleResend = FinaleResend;
@@ -338,7 +338,7 @@ void ArcadeGame::Update()
             PurgeDownedEnemies();
         } else {
             int living = 0;
-            for (PlayerPod *p : Participants) {
+            for (PlayerPod *p : TheMatch.participants) {
                 living += p && p->IsIndigo() && p->lives > 0;
             }
             if (living < enemyQuota) {
@@ -363,7 +363,7 @@ void ArcadeGame::Update()
 int ArcadeGame::CheckEnd(int &value)
 {
     value = 0;
-    if (!TheFinale) {
+    if (!TheMatch.finale) {
         return AllHumansOut() ? GameText::EndAllDead : -1;
     }
     if (CastlesCleared()) {
@@ -381,7 +381,8 @@ int ArcadeGame::CheckEnd(int &value)
             return -1;
         }
     }
-    return AllNonEnemiesOut() && TheFinale->state == Finale::Walking ? GameText::EndAllDead : -1;
+    return AllNonEnemiesOut() && TheMatch.finale->state == Finale::Walking ? GameText::EndAllDead
+                                                                           : -1;
 }
 
 bool ArcadeGame::RespawnPod(Quaternion &placement, int &kind)
@@ -404,7 +405,7 @@ bool ArcadeGame::RespawnPod(Quaternion &placement, int &kind)
 void ArcadeGame::AdjustRespawn(Pod *, Quaternion &placement, Quaternion &)
 {
     const Vec3 p = PointOf(placement, FlyingRadius);
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         if (!c) {
             continue;
         }
@@ -455,7 +456,7 @@ void ArcadeGame::CastleDestroyed(GameCastle *castle, Pod *killer)
 int ArcadeGame::FlyingEnemyCount() const
 {
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         n += p && p->IsIndigo() && p->state == PlayerPod::StateFlying;
     }
     return n;
@@ -484,11 +485,11 @@ void ArcadeGame::PlayerKilled(PlayerPod *victim, Pod *killer)
     // No more enemies fly than players still flying.
     int enemies = FlyingEnemyCount();
     int players = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         players += p && p != victim && !p->IsIndigo() && p->state == PlayerPod::StateFlying;
     }
     for (int slot = 0; slot < MaxParticipants && players < enemies; slot++) {
-        PlayerPod *p = Participants[slot];
+        PlayerPod *p = TheMatch.participants[slot];
         if (p && p->IsIndigo() && p->IsLocal() && p->IsComputerControlled()
             && p->state == PlayerPod::StateFlying) {
             RemoveParticipant(slot);
@@ -518,16 +519,16 @@ void ArcadeGame::FinaleDestroyed(Pod *killer)
     if (OfflineOrHost()) {
         Net().SendFinaleExplode(killer);
     }
-    if (ViewedCraft && TheFinale) {
-        finaleCamera.SetTarget(CameraPosition(), ViewedCraft->position,
-            PointOf(TheFinale->transform.place, Finale::Height));
+    if (TheMatch.viewedCraft && TheMatch.finale) {
+        finaleCamera.SetTarget(CameraPosition(), TheMatch.viewedCraft->position,
+            PointOf(TheMatch.finale->transform.place, Finale::Height));
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->IsIndigo()) {
             p->Explode(nullptr);
         }
     }
-    for (GameSaucer *s : SaucerSlots) {
+    for (GameSaucer *s : TheMatch.saucerSlots) {
         if (s) {
             s->Explode(nullptr);
         }
@@ -564,7 +565,7 @@ bool ArcadeGame::AdjustAwayFromHumans(Quaternion &placement) const
 {
     Vec3 lo, hi;
     bool any = false;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p || p->IsComputerControlled() || (any && p->lives <= 0)) {
             continue;
         }
@@ -587,7 +588,7 @@ bool ArcadeGame::AdjustAwayFromHumans(Quaternion &placement) const
     }
     centre.SetLength(FlyingRadius);
     float separation = 0.0f;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && !p->IsComputerControlled() && p->lives > 0) {
             separation = std::max(separation, AngleBetween(centre, p->position));
         }
@@ -608,8 +609,9 @@ void ArcadeGame::SpawnCastles(bool pushAway)
         return;
     }
     for (const LevelCastle &entry : level->castles) {
-        GameCastle **slot = std::find(std::begin(CastleSlots), std::end(CastleSlots), nullptr);
-        if (slot == std::end(CastleSlots)) {
+        GameCastle **slot
+            = std::find(std::begin(TheMatch.castleSlots), std::end(TheMatch.castleSlots), nullptr);
+        if (slot == std::end(TheMatch.castleSlots)) {
             break;
         }
         LocalCastle *castle = ThePlayerPool.TakeCastle("Castle");
@@ -637,7 +639,7 @@ void ArcadeGame::SpawnCastles(bool pushAway)
 
 bool ArcadeGame::AddCapsule(const Quaternion &placement)
 {
-    if (CapsuleTable.count >= MaxCapsules) {
+    if (TheMatch.capsules.count >= MaxCapsules) {
         Log::Printf("Max number of Rescue capsules reached\n");
         return false;
     }
@@ -646,7 +648,7 @@ bool ArcadeGame::AddCapsule(const Quaternion &placement)
         return false;
     }
     capsule->Activate(placement);
-    CapsuleTable.items[CapsuleTable.count++] = capsule;
+    TheMatch.capsules.items[TheMatch.capsules.count++] = capsule;
     return true;
 }
 
@@ -655,8 +657,9 @@ namespace {
 // An enemy robot in the first free slot, spawned with one life.
 PlayerPod *TakeEnemy(const Quaternion &placement, const Quaternion &orientation)
 {
-    PlayerPod **slot = std::find(std::begin(Participants), std::end(Participants), nullptr);
-    if (slot == std::end(Participants)) {
+    PlayerPod **slot
+        = std::find(std::begin(TheMatch.participants), std::end(TheMatch.participants), nullptr);
+    if (slot == std::end(TheMatch.participants)) {
         return nullptr;
     }
     RobotCraft *robot = ThePlayerPool.TakeRobot(GameMessageTexts[GameText::NameIndigo], EnemyBrain);
@@ -703,18 +706,19 @@ void ArcadeGame::SpawnEnemy()
 
 void ArcadeGame::SpawnSaucer()
 {
-    GameSaucer **slot = std::find(std::begin(SaucerSlots), std::end(SaucerSlots), nullptr);
-    if (slot == std::end(SaucerSlots)) {
+    GameSaucer **slot
+        = std::find(std::begin(TheMatch.saucerSlots), std::end(TheMatch.saucerSlots), nullptr);
+    if (slot == std::end(TheMatch.saucerSlots)) {
         return;
     }
     Quaternion place, orientation;
     Vec3 motion;
     int variant = -1;
-    if (TheFinale && TheFinale->state == Finale::Walking) {
+    if (TheMatch.finale && TheMatch.finale->state == Finale::Walking) {
         variant = 2;
-        place = TheFinale->transform.place;
+        place = TheMatch.finale->transform.place;
     } else {
-        for (GameCastle *c : CastleSlots) {
+        for (GameCastle *c : TheMatch.castleSlots) {
             if (c && c->state == GameCastle::Alive && c->chuteCount > 0) {
                 int i = int(Random::AbsFloat() * float(c->chuteCount) * 0.999f);
                 Vec3 w;
@@ -728,7 +732,7 @@ void ArcadeGame::SpawnSaucer()
         }
         if (variant < 0 && GoalMarkerBound()) {
             variant = 0;
-            place = TheGoalMarker->place;
+            place = TheMatch.goalMarker->place;
             orientation = Quaternion::Identity;
             orientation.RotateY(Pi * Random::Float());
         }
@@ -748,12 +752,12 @@ void ArcadeGame::SpawnSaucer()
 
 void ArcadeGame::RemoveParticipant(int slot)
 {
-    PlayerPod *&p = Participants[slot];
+    PlayerPod *&p = TheMatch.participants[slot];
     if (!p || !p->IsComputerControlled()) {
         return;
     }
-    if (ViewedCraft == p) {
-        ViewedCraft = nullptr;
+    if (TheMatch.viewedCraft == p) {
+        TheMatch.viewedCraft = nullptr;
     }
     ThePlayerPool.ReturnPlayer(p);
     p = nullptr;
@@ -762,7 +766,7 @@ void ArcadeGame::RemoveParticipant(int slot)
 void ArcadeGame::PurgeDownedEnemies()
 {
     for (int slot = 0; slot < MaxParticipants; slot++) {
-        PlayerPod *p = Participants[slot];
+        PlayerPod *p = TheMatch.participants[slot];
         if (p && p->IsLocal() && p->IsComputerControlled() && p->IsIndigo()
             && p->state == PlayerPod::StateDown) {
             RemoveParticipant(slot);
@@ -772,7 +776,7 @@ void ArcadeGame::PurgeDownedEnemies()
 
 void ArcadeGame::PurgeDeadCastles()
 {
-    for (GameCastle *&c : CastleSlots) {
+    for (GameCastle *&c : TheMatch.castleSlots) {
         if (c && c->IsLocal() && c->state == GameCastle::Dead) {
             ThePlayerPool.Return(c);
             c = nullptr;
@@ -782,7 +786,7 @@ void ArcadeGame::PurgeDeadCastles()
 
 void ArcadeGame::PurgeDeadSaucers()
 {
-    for (GameSaucer *&s : SaucerSlots) {
+    for (GameSaucer *&s : TheMatch.saucerSlots) {
         if (s && s->IsLocal() && s->state == GameSaucer::Dead) {
             ThePlayerPool.Return(s);
             s = nullptr;
@@ -792,15 +796,15 @@ void ArcadeGame::PurgeDeadSaucers()
 
 void ArcadeGame::TakeFinale()
 {
-    if (!TheFinale) {
-        TheFinale = ThePlayerPool.TakeFinale();
+    if (!TheMatch.finale) {
+        TheMatch.finale = ThePlayerPool.TakeFinale();
     }
 }
 
 void ArcadeGame::ReturnFinale()
 {
-    if (TheFinale) {
-        ThePlayerPool.ReturnFinale(TheFinale);
-        TheFinale = nullptr;
+    if (TheMatch.finale) {
+        ThePlayerPool.ReturnFinale(TheMatch.finale);
+        TheMatch.finale = nullptr;
     }
 }

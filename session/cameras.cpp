@@ -3,13 +3,7 @@
 
 #include <cmath>
 
-ChaseCamera LaunchCamera;
-ChaseCamera FlightCamera;
-ChaseCamera DownCamera;
-OrbitCamera FreeCamera;
-float ChaseDistance = 50.0f;
-float ChaseSwingLag = 0.3f;
-float ChaseDistanceLag = 0.15f;
+MatchCameras TheCameras;
 
 namespace {
 
@@ -168,24 +162,24 @@ void GameCamera::Update(float dt)
     view = LookView(eye, x, z);
 }
 
-void ApplyChaseDistance()
+void MatchCameras::ApplyChaseDistance()
 {
-    FlightCamera.height = ChaseDistance * std::sin(ChaseElevation);
-    FlightCamera.distance = ChaseDistance * std::cos(ChaseElevation);
+    flight.height = chase.distance * std::sin(ChaseElevation);
+    flight.distance = chase.distance * std::cos(ChaseElevation);
 }
 
-void InitViewGlobals()
+void MatchCameras::Init()
 {
-    const float s = ChaseDistance * std::sin(ChaseElevation);
-    const float c = ChaseDistance * std::cos(ChaseElevation);
+    const float s = chase.distance * std::sin(ChaseElevation);
+    const float c = chase.distance * std::cos(ChaseElevation);
     struct Setting {
         ChaseCamera *camera;
         float height, distance, distanceLag, swingLag;
     };
     const Setting settings[] = {
-        { &LaunchCamera, s, c, 1.0f, 2.0f },
-        { &DownCamera, 1.5f * s, 1.2f * c, 1.0f, 2.0f },
-        { &FlightCamera, s, c, ChaseDistanceLag, ChaseSwingLag },
+        { &launch, s, c, 1.0f, 2.0f },
+        { &down, 1.5f * s, 1.2f * c, 1.0f, 2.0f },
+        { &flight, s, c, chase.distanceLag, chase.swingLag },
     };
     for (const Setting &set : settings) {
         set.camera->height = set.height;
@@ -195,5 +189,5 @@ void InitViewGlobals()
         set.camera->swingLag = set.swingLag;
         set.camera->minRadius = ChaseMinRadius;
     }
-    FreeCamera.SetDistance(1500.0f);
+    orbit.SetDistance(1500.0f);
 }

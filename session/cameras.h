@@ -71,20 +71,30 @@ public:
     Vec3 centre;
 };
 
-extern ChaseCamera LaunchCamera;
-extern ChaseCamera FlightCamera;
-extern ChaseCamera DownCamera;
-extern OrbitCamera FreeCamera;
 // The chase distance the player zooms, and the flight camera's lags, which a
 // special view changes for a moment and restores from these.
-extern float ChaseDistance;
-extern float ChaseSwingLag;
-extern float ChaseDistanceLag;
+struct ChaseTuning {
+    float distance = 50.0f;
+    float swingLag = 0.3f;
+    float distanceLag = 0.15f;
+};
 
-// At start-up: the chase cameras' parameters from the chase globals and the
-// fixed tuning (look height, elevation, least radius), and the free camera's
-// distance.
-void InitViewGlobals();
-// The flight camera's height and distance from ChaseDistance at the fixed
-// elevation.
-void ApplyChaseDistance();
+// The match's view cameras and the chase tuning they share; set up once at
+// start-up and kept from match to match, so a zoom outlives its match.
+class MatchCameras {
+public:
+    // The chase cameras' parameters from the chase tuning and the fixed
+    // tuning (look height, elevation, least radius), and the free camera's
+    // distance.
+    void Init();
+    // The flight camera's height and distance from the chase distance at the
+    // fixed elevation.
+    void ApplyChaseDistance();
+
+    ChaseCamera launch;
+    ChaseCamera flight;
+    ChaseCamera down;
+    OrbitCamera orbit;
+    ChaseTuning chase;
+};
+extern MatchCameras TheCameras;

@@ -67,7 +67,7 @@ int DeathmatchGame::CheckEnd(int &value)
     if (LivingCount() >= 2) {
         return -1;
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->lives > 0) {
             p->score += 1.0f;
         }

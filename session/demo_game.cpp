@@ -13,10 +13,10 @@
 bool DemoGame::Enter()
 {
     // No local craft: the participants are the computer opponents.
-    const bool saved = ComputerOnly;
-    ComputerOnly = true;
+    const bool saved = TheMatch.computerOnly;
+    TheMatch.computerOnly = true;
     const bool ok = DeathmatchGame::Enter();
-    ComputerOnly = saved;
+    TheMatch.computerOnly = saved;
     leaderTimer = 0.0f;
     return ok;
 }
@@ -69,10 +69,10 @@ void DemoGame::Update()
         for (PlayerPod *p; count < MaxParticipants && (p = NthPlayer(count)); count++) {
             scores[count] = LeaderScore(*p);
         }
-        const int leader = ChooseLeader(scores, count, ViewedPlayer);
-        if (leader != ViewedPlayer && leader >= 0 && leader < count) {
-            ViewedPlayer = leader;
-            ViewedCraft = NthPlayer(leader);
+        const int leader = ChooseLeader(scores, count, TheMatch.viewedPlayer);
+        if (leader != TheMatch.viewedPlayer && leader >= 0 && leader < count) {
+            TheMatch.viewedPlayer = leader;
+            TheMatch.viewedCraft = NthPlayer(leader);
         }
     }
 

@@ -258,17 +258,17 @@ void FrontEnd::ApplyLanguage(int id)
     GamePlay::LoadMessageStrings();
     GameOver::LoadStrings();
     LoadStrings();
-    if (ThePauseDialog) {
-        ThePauseDialog->Localise();
+    if (TheDialogs.pause) {
+        TheDialogs.pause->Localise();
     }
-    if (TheControlsDialog) {
-        TheControlsDialog->Localise();
+    if (TheDialogs.controls) {
+        TheDialogs.controls->Localise();
     }
-    if (TheSettingsDialog) {
-        TheSettingsDialog->Localise();
+    if (TheDialogs.settings) {
+        TheDialogs.settings->Localise();
     }
-    if (TheConfirmDialog) {
-        TheConfirmDialog->Localise();
+    if (TheDialogs.confirm) {
+        TheDialogs.confirm->Localise();
     }
     if (cockpit_) {
         cockpit_->LocaliseTexts();
@@ -420,10 +420,10 @@ void FrontEnd::Leave()
     if (CurrentPointer) {
         CurrentPointer->MakeCurrent(false);
     }
-    CloseDialog(TheChatWindow);
-    CloseDialog(TheConfirmDialog);
-    CloseDialog(TheControlsDialog);
-    CloseDialog(TheKeyboardDialog);
+    CloseDialog(TheDialogs.chat);
+    CloseDialog(TheDialogs.confirm);
+    CloseDialog(TheDialogs.controls);
+    CloseDialog(TheDialogs.keyboard);
     focusMemory_ = nullptr;
 }
 
@@ -523,30 +523,30 @@ bool FrontEnd::CloseKeyReleased() const
 
 void FrontEnd::UpdateKeys(float dt)
 {
-    const bool chat = TheChatWindow && TheChatWindow->visible;
-    const bool keyboard = TheKeyboardDialog && TheKeyboardDialog->visible;
-    const bool controls = TheControlsDialog && TheControlsDialog->visible;
-    const bool confirm = TheConfirmDialog && TheConfirmDialog->visible;
+    const bool chat = TheDialogs.chat && TheDialogs.chat->visible;
+    const bool keyboard = TheDialogs.keyboard && TheDialogs.keyboard->visible;
+    const bool controls = TheDialogs.controls && TheDialogs.controls->visible;
+    const bool confirm = TheDialogs.confirm && TheDialogs.confirm->visible;
     UpdateView(dt, !chat && !keyboard && !controls && !confirm);
     if (chat) {
         if (CloseKeyReleased()) {
-            CloseDialog(TheChatWindow);
+            CloseDialog(TheDialogs.chat);
         }
     } else if (!keyboard && !controls) {
         if (confirm) {
             if (CloseKeyReleased()) {
-                CloseDialog(TheConfirmDialog);
+                CloseDialog(TheDialogs.confirm);
             }
         } else {
             if (NetworkInstance->IsActive() && !TextBoxFocused()
                 && PlayerBindings.Pressed(ControlAction::Chat, ProfileStick())) {
-                OpenDialog(TheChatWindow);
-                TheChatWindow->Clear();
+                OpenDialog(TheDialogs.chat);
+                TheDialogs.chat->Clear();
             }
         }
     }
     if (controls && TheInput->KeyPressed(KeyCode::Escape)) {
-        CloseDialog(TheControlsDialog);
+        CloseDialog(TheDialogs.controls);
     }
 }
 
@@ -592,10 +592,10 @@ void FrontEnd::UpdateIdle(float dt, float oldYaw, float oldPitch)
 
 bool FrontEnd::AnyDialogVisible() const
 {
-    for (const DialogPanel *d : { static_cast<const DialogPanel *>(TheChatWindow),
-             static_cast<const DialogPanel *>(TheConfirmDialog),
-             static_cast<const DialogPanel *>(TheControlsDialog),
-             static_cast<const DialogPanel *>(TheKeyboardDialog) }) {
+    for (const DialogPanel *d : { static_cast<const DialogPanel *>(TheDialogs.chat),
+             static_cast<const DialogPanel *>(TheDialogs.confirm),
+             static_cast<const DialogPanel *>(TheDialogs.controls),
+             static_cast<const DialogPanel *>(TheDialogs.keyboard) }) {
         if (d && d->visible) {
             return true;
         }
@@ -638,21 +638,21 @@ void FrontEnd::CloseDialog(DialogPanel *dialog)
 
 void FrontEnd::OpenConfirm(int text, int action)
 {
-    if (!TheConfirmDialog) {
+    if (!TheDialogs.confirm) {
         return;
     }
-    TheConfirmDialog->SetMessage(GetText(text));
-    TheConfirmDialog->SetAction(action);
-    OpenDialog(TheConfirmDialog);
+    TheDialogs.confirm->SetMessage(GetText(text));
+    TheDialogs.confirm->SetAction(action);
+    OpenDialog(TheDialogs.confirm);
 }
 
 void FrontEnd::OpenControls(int page)
 {
-    if (!TheControlsDialog) {
+    if (!TheDialogs.controls) {
         return;
     }
-    TheControlsDialog->SetDevice(page);
-    OpenDialog(TheControlsDialog);
+    TheDialogs.controls->SetDevice(page);
+    OpenDialog(TheDialogs.controls);
 }
 
 void FrontEnd::Render()
@@ -759,41 +759,41 @@ int FrontEnd::RunDialog(DialogPanel &panel, bool chat)
 
 void FrontEnd::DrawDialogs()
 {
-    if (TheChatWindow && TheChatWindow->visible
-        && RunDialog(*TheChatWindow, true) == ChatWindow::Send) {
-        const std::string text = TheChatWindow->GetText();
-        CloseDialog(TheChatWindow);
+    if (TheDialogs.chat && TheDialogs.chat->visible
+        && RunDialog(*TheDialogs.chat, true) == ChatWindow::Send) {
+        const std::string text = TheDialogs.chat->GetText();
+        CloseDialog(TheDialogs.chat);
         if (!text.empty()) {
             NetworkInstance->SendTextAll(text.c_str());
             const Color grey { 0.7f, 0.7f, 0.7f, 1.0f };
             ShowLine(GetText(ChatSent), ShowableText(text.c_str()).c_str(), MessageInfo, &grey);
         }
     }
-    if (TheControlsDialog && TheControlsDialog->visible) {
-        const int r = RunDialog(*TheControlsDialog, false);
+    if (TheDialogs.controls && TheDialogs.controls->visible) {
+        const int r = RunDialog(*TheDialogs.controls, false);
         if (r == ControlsDialog::Accept) {
-            CloseDialog(TheControlsDialog);
-            PlayerBindings = TheControlsDialog->working;
+            CloseDialog(TheDialogs.controls);
+            PlayerBindings = TheDialogs.controls->working;
             if (CurrentProfile) {
                 CurrentProfile->StoreFromGame(*this);
             }
         } else if (r == ControlsDialog::Cancel) {
-            CloseDialog(TheControlsDialog);
+            CloseDialog(TheDialogs.controls);
         }
     }
-    if (TheConfirmDialog && TheConfirmDialog->visible) {
-        const int r = RunDialog(*TheConfirmDialog, false);
+    if (TheDialogs.confirm && TheDialogs.confirm->visible) {
+        const int r = RunDialog(*TheDialogs.confirm, false);
         if (r == ConfirmDialog::Yes) {
-            CloseDialog(TheConfirmDialog);
-            RunConfirmed(TheConfirmDialog->GetAction());
+            CloseDialog(TheDialogs.confirm);
+            RunConfirmed(TheDialogs.confirm->GetAction());
         } else if (r == ConfirmDialog::No) {
-            CloseDialog(TheConfirmDialog);
+            CloseDialog(TheDialogs.confirm);
         }
     }
-    if (TheKeyboardDialog && TheKeyboardDialog->visible) {
-        const int r = RunDialog(*TheKeyboardDialog, false);
+    if (TheDialogs.keyboard && TheDialogs.keyboard->visible) {
+        const int r = RunDialog(*TheDialogs.keyboard, false);
         if (r == KeyboardDialog::Done || r == KeyboardDialog::Cancelled) {
-            CloseDialog(TheKeyboardDialog);
+            CloseDialog(TheDialogs.keyboard);
         }
     }
 }

@@ -399,7 +399,7 @@ void FrontEnd::StartGame()
     if (net.GetStatusFlags() < 1 || (session && !net.AllSystemsStatusAtLeast(1))) {
         return;
     }
-    ComputerOnly = false;
+    TheMatch.computerOnly = false;
     ClearResultTitle();
     Cockpit &c = *cockpit_;
     switch (c.GetGamePage()) {

@@ -97,7 +97,7 @@ bool GameOver::Enter()
         title->textScale = 1.6f;
     }
     if (Widget *reason = Control(ReasonId)) {
-        reason->SetText(ResultTitle);
+        reason->SetText(Results.title);
         reason->textScale = 1.0f;
     }
     const int rows = std::clamp(Results.rowCount, 0, ResultTable::MaxRows);
@@ -214,7 +214,7 @@ void GameOver::OnChar(int code, bool ctrlDown)
         return;
     }
     char text[ClipboardSize];
-    ResultsClipboardText(Results, ResultTitle, text, ClipboardSize);
+    ResultsClipboardText(Results, Results.title, text, ClipboardSize);
     // The texts are in the current fonts' code page; the system clipboard
     // takes UTF-8. A clipboard that cannot be opened leaves everything as
     // it was.

@@ -34,7 +34,6 @@ const char *const ModeNames[6] = { "?", "ARCADE", "RESCUE", "DEATH", "KING", "SO
 const char *GameMessageTexts[GameText::Count] = {};
 
 GamePlay *CurrentGame = nullptr;
-float TimeLeft = 0.0f;
 
 bool GamePlay::firstMatch_ = true;
 bool GamePlay::hudShown = true;
@@ -220,8 +219,8 @@ bool GamePlay::Enter()
     TheDisplay->SetFont(TheAssets->currentFonts[FontHUDMedium]);
     TheDisplay->SetClearColor(ColorBlack);
     SetMatchLights();
-    ViewedPlayer = 0;
-    ViewedCraft = NthPlayer(0);
+    TheMatch.viewedPlayer = 0;
+    TheMatch.viewedCraft = NthPlayer(0);
     PlaceCamera();
 
     TheDisplay->StartFade(FadeIn, 2.0f, ColorBlack);
@@ -244,15 +243,15 @@ bool GamePlay::Enter()
         }
         TheSoundSystem->SetEffectsVolume(volume);
     }
-    TimeLeft = float(GetTimeLimit()) * 60.0f;
+    TheMatch.timeLeft = float(GetTimeLimit()) * 60.0f;
     net_.StartNetworkMatch();
     return true;
 }
 
 void GamePlay::Leave()
 {
-    ViewedPlayer = -1;
-    ViewedCraft = nullptr;
+    TheMatch.viewedPlayer = -1;
+    TheMatch.viewedCraft = nullptr;
     TheSoundSystem->SetListener(Vec3::Zero, Vec3::UnitY, Vec3::UnitZ, Vec3::Zero);
     if (TheAssets && TheAssets->hud) {
         static_cast<Hud *>(TheAssets->hud.get())->Reset();
@@ -266,12 +265,12 @@ void GamePlay::Leave()
             proxy->GetNetwork()->RemoveRemoteProxy(proxy);
         }
     };
-    for (GameSaucer *&s : SaucerSlots) {
+    for (GameSaucer *&s : TheMatch.saucerSlots) {
         unlink(s);
         ThePlayerPool.Return(s);
         s = nullptr;
     }
-    for (GameCastle *&c : CastleSlots) {
+    for (GameCastle *&c : TheMatch.castleSlots) {
         unlink(c);
         ThePlayerPool.Return(c);
         c = nullptr;
@@ -279,9 +278,9 @@ void GamePlay::Leave()
     ClearCapsules();
     ClearPods();
     TheWorldPool.DetachGoalMarker();
-    TheGoalMarker = nullptr;
+    TheMatch.goalMarker = nullptr;
     ClearAsteroids();
-    for (PlayerPod *&p : Participants) {
+    for (PlayerPod *&p : TheMatch.participants) {
         unlink(p);
         ThePlayerPool.ReturnPlayer(p);
         p = nullptr;
@@ -338,7 +337,7 @@ void GamePlay::Update()
         if (OfflineOrHost() && nextState == NextState::Stay) {
             int value = 0;
             int title = -1;
-            if (GetTimeLimit() != 0 && TimeLeft == 0.0f) {
+            if (GetTimeLimit() != 0 && TheMatch.timeLeft == 0.0f) {
                 title = GameText::EndTimeExp;
             } else if (!WaitingForPeers()) {
                 title = CheckEnd(value);
@@ -385,9 +384,9 @@ void GamePlay::HandleKeys()
         return;
     }
     if (camera) {
-        ViewedPlayer++;
-        if (ViewedPlayer >= PlayerCount()) {
-            ViewedPlayer = 0;
+        TheMatch.viewedPlayer++;
+        if (TheMatch.viewedPlayer >= PlayerCount()) {
+            TheMatch.viewedPlayer = 0;
         }
     } else if (PlayerBindings.Pressed(ControlAction::HUD, stick)) {
         hudShown = !hudShown;
@@ -399,7 +398,7 @@ void GamePlay::UpdateTimeLeft(float dt)
     if (GetTimeLimit() == 0) {
         return;
     }
-    if (clock_.Advance(TimeLeft, dt)) {
+    if (clock_.Advance(TheMatch.timeLeft, dt)) {
         ShowViewedMessage(GameText::TimeExpiring, 2);
         warningsShown++;
     }
@@ -407,8 +406,8 @@ void GamePlay::UpdateTimeLeft(float dt)
 
 void GamePlay::ShowViewedMessage(int text, int type)
 {
-    if (ViewedCraft && GameMessageTexts[text]) {
-        ViewedCraft->messages.Add(GameMessageTexts[text], type);
+    if (TheMatch.viewedCraft && GameMessageTexts[text]) {
+        TheMatch.viewedCraft->messages.Add(GameMessageTexts[text], type);
     }
 }
 
@@ -423,7 +422,7 @@ void GamePlay::ThinkAndUpdateParticipants(float dt)
             thinkAccumulator_ -= 1.0f;
             int seen = 0;
             for (int i = 0; i < MaxParticipants; i++) {
-                PlayerPod *p = Participants[i];
+                PlayerPod *p = TheMatch.participants[i];
                 if (p && p->IsLocal() && p->IsComputerControlled() && seen++ == thinkCursor_) {
                     turn[i] = true;
                 }
@@ -431,14 +430,14 @@ void GamePlay::ThinkAndUpdateParticipants(float dt)
             thinkCursor_ = (thinkCursor_ + 1) % robots;
         }
         for (int i = 0; i < MaxParticipants; i++) {
-            if (PlayerPod *p = Participants[i]) {
+            if (PlayerPod *p = TheMatch.participants[i]) {
                 const bool localRobot = p->IsLocal() && p->IsComputerControlled();
                 p->Update(localRobot && !turn[i]);
             }
         }
         return;
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             p->Update(false);
         }
@@ -454,7 +453,7 @@ void GamePlay::WriteDigest()
     // The local craft's course, for the tests that fly it: state, position,
     // nose, hyperspace jumps left, the rays (shells) it owns and whether its
     // torch burns.
-    PlayerPod *craft = Participants[0];
+    PlayerPod *craft = TheMatch.participants[0];
     if (!craft || craft->IsComputerControlled()) {
         return;
     }
@@ -473,7 +472,7 @@ void GamePlay::WriteDigest()
 std::uint32_t GamePlay::Digest() const
 {
     DigestHash h;
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (!pod || pod->health <= 0.0f) {
             continue;
         }
@@ -486,7 +485,7 @@ std::uint32_t GamePlay::Digest() const
         h.Float(pod->health);
         h.Int(pod->IsDocked() ? 1 : 0);
     }
-    for (Asteroid *a : AsteroidTable) {
+    for (Asteroid *a : TheMatch.asteroids) {
         if (!a || a->health <= 0.0f) {
             continue;
         }
@@ -499,7 +498,7 @@ std::uint32_t GamePlay::Digest() const
         h.Turn(a->orbit);
         h.Float(a->health);
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p) {
             continue;
         }

@@ -93,18 +93,24 @@ template <typename T, int N> struct CountedTable {
 
 class GamePlay;
 extern GamePlay *CurrentGame;
-extern PlayerPod *Participants[MaxParticipants];
-extern GameCastle *CastleSlots[MaxCastles];
-extern GameSaucer *SaucerSlots[MaxSaucers];
-extern CountedTable<RescueCapsule, MaxCapsules> CapsuleTable;
-extern CountedTable<Asteroid, MaxAsteroids> AsteroidTable;
-extern CountedTable<Pod, MaxPods> PodTable;
-extern GoalMarker *TheGoalMarker;
-extern Finale *TheFinale;
-extern int ViewedPlayer;
-extern PlayerPod *ViewedCraft;
-extern float TimeLeft;
-extern bool ComputerOnly;
+
+// The running match's tables, the viewed player, the clock and whether only
+// computer players take part.
+struct MatchState {
+    PlayerPod *participants[MaxParticipants] = {};
+    GameCastle *castleSlots[MaxCastles] = {};
+    GameSaucer *saucerSlots[MaxSaucers] = {};
+    CountedTable<RescueCapsule, MaxCapsules> capsules;
+    CountedTable<Asteroid, MaxAsteroids> asteroids;
+    CountedTable<Pod, MaxPods> pods;
+    GoalMarker *goalMarker = nullptr;
+    Finale *finale = nullptr;
+    int viewedPlayer = -1;
+    PlayerPod *viewedCraft = nullptr;
+    float timeLeft = 0.0f;
+    bool computerOnly = false;
+};
+extern MatchState TheMatch;
 
 // Rx(a1) * Ry(a0): where a layout's two angles put something.
 Quaternion PlacementOf(float a0, float a1);
@@ -221,7 +227,7 @@ public:
     void OnPlayerKilled(Pod *victim, Pod *killer) override;
     int WeaponTargets(const Pod *root, bool humans, bool robots, Pod **out, int capacity) override;
     bool IsViewed(const Pod *craft) override { return craft && craft == (const Pod *)ViewedPod(); }
-    int PodTableSize() override { return PodTable.count; }
+    int PodTableSize() override { return TheMatch.pods.count; }
     Pod *PodTableAt(int i) override;
     bool ControlsBlocked() override;
     int ParticipantCount() override { return MaxParticipants; }

@@ -17,17 +17,17 @@
 
 bool GamePlay::PauseVisible() const
 {
-    return ThePauseDialog && ThePauseDialog->visible;
+    return TheDialogs.pause && TheDialogs.pause->visible;
 }
 
 bool GamePlay::SettingsVisible() const
 {
-    return TheSettingsDialog && TheSettingsDialog->visible;
+    return TheDialogs.settings && TheDialogs.settings->visible;
 }
 
 bool GamePlay::ChatVisible() const
 {
-    return TheChatWindow && TheChatWindow->visible;
+    return TheDialogs.chat && TheDialogs.chat->visible;
 }
 
 namespace {
@@ -38,8 +38,8 @@ namespace {
 // menu's sounds from the origin.
 void OpenSliding(SlidingDialog &dialog)
 {
-    if (TheChatWindow) {
-        TheChatWindow->SetVisible(false);
+    if (TheDialogs.chat) {
+        TheDialogs.chat->SetVisible(false);
     }
     dialog.SetVisible(true);
     dialog.BeginSlide();
@@ -75,19 +75,19 @@ void CloseDialog(DialogPanel *panel, KeyListener *match, bool dropFocus)
 
 void GamePlay::OpenPauseDialog()
 {
-    if (!ThePauseDialog) {
+    if (!TheDialogs.pause) {
         return;
     }
-    OpenSliding(*ThePauseDialog);
+    OpenSliding(*TheDialogs.pause);
     ShowViewedMessage(GameText::GamePaused, 1);
 }
 
 void GamePlay::OpenSettingsDialog()
 {
-    if (!TheSettingsDialog) {
+    if (!TheDialogs.settings) {
         return;
     }
-    SettingsDialog &s = *TheSettingsDialog;
+    SettingsDialog &s = *TheDialogs.settings;
     s.SetEffectsVolume(TheSoundSystem->GetEffectsVolume());
     s.SetMusicVolume(TheSoundSystem->GetMusicVolume());
     s.SetBrightness(TheDisplay->Brightness);
@@ -98,30 +98,30 @@ void GamePlay::OpenSettingsDialog()
 
 void GamePlay::OpenChatWindow()
 {
-    if (!TheChatWindow) {
+    if (!TheDialogs.chat) {
         return;
     }
-    TheChatWindow->SetVisible(true);
-    TheChatWindow->Clear();
+    TheDialogs.chat->SetVisible(true);
+    TheDialogs.chat->Clear();
     if (TheAssets && TheAssets->pointer && TheInput->HasMouse()) {
         TheAssets->pointer->MakeCurrent(true);
     }
-    TheInput->SetKeyListener(TheChatWindow);
+    TheInput->SetKeyListener(TheDialogs.chat);
 }
 
 void GamePlay::ClosePauseDialog()
 {
-    CloseDialog(ThePauseDialog, this, false);
+    CloseDialog(TheDialogs.pause, this, false);
 }
 
 void GamePlay::CloseSettingsDialog()
 {
-    CloseDialog(TheSettingsDialog, this, false);
+    CloseDialog(TheDialogs.settings, this, false);
 }
 
 void GamePlay::CloseChatWindow()
 {
-    CloseDialog(TheChatWindow, this, true);
+    CloseDialog(TheDialogs.chat, this, true);
 }
 
 int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
@@ -170,7 +170,7 @@ int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
 
 void GamePlay::ApplySetting(int slider)
 {
-    const SettingsDialog &s = *TheSettingsDialog;
+    const SettingsDialog &s = *TheDialogs.settings;
     const char *key = nullptr;
     float value = 0.0f;
     switch (slider) {
@@ -212,7 +212,7 @@ void GamePlay::MovePointer()
 void GamePlay::RenderDialogs()
 {
     if (PauseVisible()) {
-        switch (RenderDialog(*ThePauseDialog, ThePauseDialog)) {
+        switch (RenderDialog(*TheDialogs.pause, TheDialogs.pause)) {
         case PauseDialog::Continue:
             ClosePauseDialog();
             break;
@@ -236,7 +236,7 @@ void GamePlay::RenderDialogs()
         }
     }
     if (SettingsVisible()) {
-        const int result = RenderDialog(*TheSettingsDialog, TheSettingsDialog);
+        const int result = RenderDialog(*TheDialogs.settings, TheDialogs.settings);
         if (result == SettingsDialog::Back) {
             CloseSettingsDialog();
         } else {
@@ -244,8 +244,8 @@ void GamePlay::RenderDialogs()
         }
     }
     if (ChatVisible()) {
-        if (RenderDialog(*TheChatWindow, nullptr) == ChatWindow::Send) {
-            const std::string line = TheChatWindow->GetText();
+        if (RenderDialog(*TheDialogs.chat, nullptr) == ChatWindow::Send) {
+            const std::string line = TheDialogs.chat->GetText();
             CloseChatWindow();
             net_.SendChat(line.c_str());
         }

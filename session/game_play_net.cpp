@@ -33,7 +33,7 @@ Pod *FindNamed(T *const (&slots)[N], std::uint32_t system, std::uint16_t id)
 // The capsule of the capsule table with that id, or null.
 RescueCapsule *FindCapsuleById(int id)
 {
-    for (RescueCapsule *c : CapsuleTable) {
+    for (RescueCapsule *c : TheMatch.capsules) {
         if (c && c->index == id) {
             return c;
         }
@@ -48,13 +48,13 @@ Pod *GamePlay::ResolveObject(std::uint32_t system, std::uint16_t id)
     if (system == 0) {
         return FindPodById(id);
     }
-    if (Pod *p = FindNamed(Participants, system, id)) {
+    if (Pod *p = FindNamed(TheMatch.participants, system, id)) {
         return p;
     }
-    if (Pod *c = FindNamed(CastleSlots, system, id)) {
+    if (Pod *c = FindNamed(TheMatch.castleSlots, system, id)) {
         return c;
     }
-    return FindNamed(SaucerSlots, system, id);
+    return FindNamed(TheMatch.saucerSlots, system, id);
 }
 
 bool GamePlay::ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &id)
@@ -62,17 +62,17 @@ bool GamePlay::ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &
     if (!pod) {
         return false;
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p == pod) {
             return NetNodeOf(p, system, id);
         }
     }
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         if (c == pod) {
             return NetNodeOf(c, system, id);
         }
     }
-    for (GameSaucer *s : SaucerSlots) {
+    for (GameSaucer *s : TheMatch.saucerSlots) {
         if (s == pod) {
             return NetNodeOf(s, system, id);
         }
@@ -83,7 +83,7 @@ bool GamePlay::ObjectNode(const Pod *pod, std::uint32_t &system, std::uint16_t &
 void GamePlay::SetGoalMarker(Pod *castle)
 {
     if (castle) {
-        TheGoalMarker = TheWorldPool.AttachGoalMarker(castle);
+        TheMatch.goalMarker = TheWorldPool.AttachGoalMarker(castle);
     }
 }
 
@@ -118,8 +118,8 @@ void GamePlay::SpawnLocalCraft(
         craft->SetRadius(PlayerPod::FloorRadius);
         craft->Spawn(placement, orientation, GetLives() == 0 ? 1 : GetLives());
     }
-    ViewedPlayer = 0;
-    ViewedCraft = NthPlayer(0);
+    TheMatch.viewedPlayer = 0;
+    TheMatch.viewedCraft = NthPlayer(0);
     PlaceCamera();
 }
 

@@ -24,17 +24,7 @@
 #include <cmath>
 #include <cstdio>
 
-PlayerPod *Participants[MaxParticipants] = {};
-GameCastle *CastleSlots[MaxCastles] = {};
-GameSaucer *SaucerSlots[MaxSaucers] = {};
-CountedTable<RescueCapsule, MaxCapsules> CapsuleTable;
-CountedTable<Asteroid, MaxAsteroids> AsteroidTable;
-CountedTable<Pod, MaxPods> PodTable;
-GoalMarker *TheGoalMarker = nullptr;
-Finale *TheFinale = nullptr;
-int ViewedPlayer = -1;
-PlayerPod *ViewedCraft = nullptr;
-bool ComputerOnly = false;
+MatchState TheMatch;
 
 namespace {
 
@@ -62,12 +52,12 @@ Vec3 PointOf(const Quaternion &placement, float radius)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Participants
+// TheMatch.participants
 
 int PlayerCount()
 {
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         n += p != nullptr;
     }
     return n;
@@ -75,7 +65,7 @@ int PlayerCount()
 
 PlayerPod *NthPlayer(int n)
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && n-- == 0) {
             return p;
         }
@@ -87,7 +77,7 @@ namespace {
 template <typename Test> int CountParticipants(Test test)
 {
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         n += p && test(*p);
     }
     return n;
@@ -120,7 +110,7 @@ PlayerPod *LocalScorer(Pod *object)
     if (!object || object->kind != MainPodKind) {
         return nullptr;
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p == object && p->IsLocal()) {
             return p;
         }
@@ -130,27 +120,27 @@ PlayerPod *LocalScorer(Pod *object)
 
 const Pod *ViewedPod()
 {
-    return ViewedCraft;
+    return TheMatch.viewedCraft;
 }
 
 bool GamePlay::ControlsBlocked()
 {
-    return freeView_ || !ViewedCraft || ChatVisible();
+    return freeView_ || !TheMatch.viewedCraft || ChatVisible();
 }
 
 PlayerPod *GamePlay::Participant(int i)
 {
-    return i >= 0 && i < MaxParticipants ? Participants[i] : nullptr;
+    return i >= 0 && i < MaxParticipants ? TheMatch.participants[i] : nullptr;
 }
 
 Pod *GamePlay::PodTableAt(int i)
 {
-    return i >= 0 && i < PodTable.count ? PodTable.items[i] : nullptr;
+    return i >= 0 && i < TheMatch.pods.count ? TheMatch.pods.items[i] : nullptr;
 }
 
 Pod *GamePlay::NthHumanPlayer(int n)
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && !p->IsComputerControlled() && n-- == 0) {
             return p;
         }
@@ -161,7 +151,7 @@ Pod *GamePlay::NthHumanPlayer(int n)
 int GamePlay::LocalFlyingCrafts(Pod **out, int capacity)
 {
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->IsLocal() && p->state == PlayerPod::StateFlying && n < capacity) {
             out[n++] = p;
         }
@@ -172,7 +162,7 @@ int GamePlay::LocalFlyingCrafts(Pod **out, int capacity)
 int GamePlay::WeaponTargets(const Pod *root, bool humans, bool robots, Pod **out, int capacity)
 {
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p || p == root || p->state != PlayerPod::StateFlying || n >= capacity) {
             continue;
         }
@@ -187,7 +177,7 @@ Pod *GamePlay::NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared)
 {
     Pod *best = nullptr;
     float bestSquared = maxDistanceSquared;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p || p->disabled || p->state != PlayerPod::StateFlying) {
             continue;
         }
@@ -203,7 +193,7 @@ Pod *GamePlay::NearestFlyingCraft(const Vec3 &point, float maxDistanceSquared)
 
 Pod *GamePlay::FirstFlyingPlayerNear(const Vec3 &point, float maxDistanceSquared)
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->state == PlayerPod::StateFlying && !p->IsIndigo()) {
             const Vec3 d = p->position - point;
             if (Dot(d, d) < maxDistanceSquared) {
@@ -216,7 +206,7 @@ Pod *GamePlay::FirstFlyingPlayerNear(const Vec3 &point, float maxDistanceSquared
 
 void GamePlay::OnPlayerKilled(Pod *victim, Pod *killer)
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p == victim) {
             PlayerKilled(p, killer);
             return;
@@ -247,14 +237,14 @@ void GamePlay::RemovePrisoner(Pod *holder, Prisoner *prisoner)
 void GamePlay::SpawnParticipants()
 {
     const auto firstFree = []() -> PlayerPod ** {
-        for (PlayerPod *&slot : Participants) {
+        for (PlayerPod *&slot : TheMatch.participants) {
             if (!slot) {
                 return &slot;
             }
         }
         return nullptr;
     };
-    if (ComputerOnly) {
+    if (TheMatch.computerOnly) {
         // No craft of its own: this machine claims a spectator place.
         net_.SendSpectator();
     } else {
@@ -267,7 +257,7 @@ void GamePlay::SpawnParticipants()
             craft->SetController(ProfileControllerType());
             craft->lives = GetLives() == 0 ? 1 : GetLives();
             RegisterWithNetwork(craft->GetNetObject());
-            Participants[0] = craft;
+            TheMatch.participants[0] = craft;
         }
     }
     if (!OfflineOrHost()) {
@@ -307,7 +297,7 @@ void GamePlay::SpawnLevelRobots()
     }
     for (const LevelPlaceAngle &start : level->enemyStarts) {
         PlayerPod **slot = nullptr;
-        for (PlayerPod *&p : Participants) {
+        for (PlayerPod *&p : TheMatch.participants) {
             if (!p) {
                 slot = &p;
                 break;
@@ -359,7 +349,7 @@ void GamePlay::StartMatch()
 {
     if (OfflineOrHost()) {
         int index = 0;
-        for (PlayerPod *p : Participants) {
+        for (PlayerPod *p : TheMatch.participants) {
             if (!p || p->IsIndigo()) {
                 continue;
             }
@@ -381,7 +371,7 @@ void GamePlay::OnGoalReached(Pod *)
 {
     if (OfflineOrHost()) {
         TheWorldPool.DetachGoalMarker();
-        TheGoalMarker = nullptr;
+        TheMatch.goalMarker = nullptr;
         // The rows go with it, without a title, so that the front end shows
         // the scores rather than a word about the host.
         net_.SendResults(ResultsMessage::NoTitle, 0);
@@ -410,7 +400,7 @@ void AwardPoints(float &score, int &lives, float points)
 
 Pod *GamePlay::AddPod(int kind)
 {
-    if (PodTable.count >= MaxPods) {
+    if (TheMatch.pods.count >= MaxPods) {
         Log::Printf("Max number of pods reached\n");
         return nullptr;
     }
@@ -419,17 +409,17 @@ Pod *GamePlay::AddPod(int kind)
         return nullptr; // an exhausted or unknown kind enters nothing
     }
     pod->SetRadius(FlyingRadius);
-    PodTable.items[PodTable.count++] = pod;
+    TheMatch.pods.items[TheMatch.pods.count++] = pod;
     return pod;
 }
 
 bool GamePlay::SpotIsClear(const Quaternion &placement) const
 {
     const Vec3 p = PointOf(placement, FlyingRadius);
-    for (GameCastle *castle : CastleSlots) {
+    for (GameCastle *castle : TheMatch.castleSlots) {
         (void)castle;
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health > 0.0f && !pod->IsDocked() && pod->position.Distance(p) < 35.0f) {
             return false;
         }
@@ -471,7 +461,7 @@ void GamePlay::SpawnLevelPods()
                 }
                 pod->health = full;
                 if (!placed) {
-                    PodTable.items[--PodTable.count] = nullptr;
+                    TheMatch.pods.items[--TheMatch.pods.count] = nullptr;
                     TheWorldPool.Release(pod);
                 }
             }
@@ -485,7 +475,7 @@ void GamePlay::SpawnLevelPods()
     for (std::uint16_t &q : podQuota) {
         q = 0;
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         const int k = pod->kind;
         if (k != MainPodKind && k != CastleKind && k != SatelliteKind && k != SaucerKind && k >= 0
             && k < PodKindCount) {
@@ -497,7 +487,7 @@ void GamePlay::SpawnLevelPods()
 
 Pod *GamePlay::FindPodById(std::uint16_t id) const
 {
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->objectId == id) {
             return pod;
         }
@@ -507,7 +497,7 @@ Pod *GamePlay::FindPodById(std::uint16_t id) const
 
 Pod *GamePlay::FindIdlePod(int kind) const
 {
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->kind == kind && pod->health <= 0.0f && !pod->HasLiveOrdnance()) {
             pod->Reset();
             return pod;
@@ -518,11 +508,11 @@ Pod *GamePlay::FindIdlePod(int kind) const
 
 void GamePlay::ClearPods()
 {
-    for (Pod *&pod : PodTable) {
+    for (Pod *&pod : TheMatch.pods) {
         TheWorldPool.Release(pod);
         pod = nullptr;
     }
-    PodTable.count = 0;
+    TheMatch.pods.count = 0;
 }
 
 bool GamePlay::RespawnPod(Quaternion &placement, int &kind)
@@ -570,7 +560,7 @@ void GamePlay::PodPass(float dt)
         livePods[k] = freePods[k] = 0;
     }
     const float pull = 1.0f - std::exp(-0.2f * dt);
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health <= 0.0f || pod->kind < 0 || pod->kind >= PodKindCount) {
             continue;
         }
@@ -609,7 +599,7 @@ void GamePlay::PodPass(float dt)
 
 Asteroid *GamePlay::AddAsteroid(int size)
 {
-    if (AsteroidTable.count >= MaxAsteroids) {
+    if (TheMatch.asteroids.count >= MaxAsteroids) {
         Log::Printf("Max number of asteroids reached\n");
         return nullptr;
     }
@@ -617,13 +607,13 @@ Asteroid *GamePlay::AddAsteroid(int size)
     if (!a || !a->Setup(size)) {
         return nullptr;
     }
-    AsteroidTable.items[AsteroidTable.count++] = a;
+    TheMatch.asteroids.items[TheMatch.asteroids.count++] = a;
     return a;
 }
 
 Asteroid *GamePlay::FindAsteroidById(std::uint16_t id) const
 {
-    for (Asteroid *a : AsteroidTable) {
+    for (Asteroid *a : TheMatch.asteroids) {
         if (a->asteroidId == id) {
             return a;
         }
@@ -633,20 +623,20 @@ Asteroid *GamePlay::FindAsteroidById(std::uint16_t id) const
 
 void GamePlay::ClearAsteroids()
 {
-    for (Asteroid *&a : AsteroidTable) {
+    for (Asteroid *&a : TheMatch.asteroids) {
         TheWorldPool.Release(a);
         a = nullptr;
     }
-    AsteroidTable.count = 0;
+    TheMatch.asteroids.count = 0;
 }
 
 void ClearCapsules()
 {
-    for (RescueCapsule *&c : CapsuleTable) {
+    for (RescueCapsule *&c : TheMatch.capsules) {
         ThePlayerPool.ReturnCapsule(c);
         c = nullptr;
     }
-    CapsuleTable.count = 0;
+    TheMatch.capsules.count = 0;
 }
 
 void GamePlay::SpawnAsteroidField()
@@ -679,12 +669,12 @@ void GamePlay::SplitAsteroid(Asteroid *asteroid)
             continue;
         }
         bool listed = false;
-        for (Asteroid *a : AsteroidTable) {
+        for (Asteroid *a : TheMatch.asteroids) {
             listed = listed || a == child;
         }
         if (!listed) {
-            if (AsteroidTable.count < MaxAsteroids) {
-                AsteroidTable.items[AsteroidTable.count++] = child;
+            if (TheMatch.asteroids.count < MaxAsteroids) {
+                TheMatch.asteroids.items[TheMatch.asteroids.count++] = child;
             } else {
                 Log::Printf("Max number of asteroids reached\n");
                 TheWorldPool.Release(child);

@@ -84,7 +84,7 @@ void GamePlay::UpdateScenery(float dt)
     }
     TheDisplay->UpdateEffects();
     // The listener: at the viewed craft, else at the camera; turned as the camera.
-    const Vec3 ear = ViewedCraft ? ViewedCraft->position : eye;
+    const Vec3 ear = TheMatch.viewedCraft ? TheMatch.viewedCraft->position : eye;
     TheSoundSystem->SetListener(
         ear, Vec3 { camera.m[4], camera.m[5], camera.m[6] }, direction, Vec3::Zero);
 }
@@ -92,13 +92,13 @@ void GamePlay::UpdateScenery(float dt)
 void GamePlay::FillHudView()
 {
     HudView &v = hudView_;
-    v.present = ViewedCraft != nullptr;
-    v.viewed = ViewedPlayer < 0 ? 0 : ViewedPlayer;
+    v.present = TheMatch.viewedCraft != nullptr;
+    v.viewed = TheMatch.viewedPlayer < 0 ? 0 : TheMatch.viewedPlayer;
     v.countsLives = GetLives() > 0;
     v.timeLimit = GetTimeLimit() != 0;
-    v.secondsLeft = TimeLeft;
+    v.secondsLeft = TheMatch.timeLeft;
     int n = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (!p) {
             continue;
         }
@@ -143,13 +143,13 @@ void GamePlay::FillHudView()
         c.a = a;
         return c;
     };
-    for (RescueCapsule *capsule : CapsuleTable) {
+    for (RescueCapsule *capsule : TheMatch.capsules) {
         if (capsule && capsule->state == RescueCapsule::Waiting) {
             add(capsule->position, capsule->placement, BlipPrisoner,
                 faded(colors[ColorRadarBlipPrisoner], 0.4f));
         }
     }
-    for (GameCastle *castle : CastleSlots) {
+    for (GameCastle *castle : TheMatch.castleSlots) {
         if (!castle || castle->health <= 0.0f) {
             continue;
         }
@@ -170,12 +170,12 @@ void GamePlay::FillHudView()
             add(castle->position, castle->place, BlipPrisoner, colors[ColorRadarBlipPrisoner]);
         }
     }
-    for (GameSaucer *saucer : SaucerSlots) {
+    for (GameSaucer *saucer : TheMatch.saucerSlots) {
         if (saucer && saucer->health > 0.0f) {
             add(saucer->position, saucer->place, BlipSaucer, colors[ColorRadarBlipIndigo]);
         }
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health <= 0.0f || pod->IsDocked()) {
             continue;
         }
@@ -198,10 +198,10 @@ void GamePlay::FillHudView()
     if (TheAssets && TheAssets->skyLayers) {
         v.planetSpin = TheAssets->skyLayers[0].spinAngle;
     }
-    if (!ViewedCraft) {
+    if (!TheMatch.viewedCraft) {
         return;
     }
-    PlayerPod &c = *ViewedCraft;
+    PlayerPod &c = *TheMatch.viewedCraft;
     v.craftPosition = c.position;
     v.craftOrientation = c.orientation;
     v.craftPlace = c.place;
@@ -246,91 +246,93 @@ void GamePlay::FillHudView()
 
 void GamePlay::UpdateCamera(float dt)
 {
-    if (ViewedPlayer >= PlayerCount()) {
-        ViewedPlayer = 0;
+    if (TheMatch.viewedPlayer >= PlayerCount()) {
+        TheMatch.viewedPlayer = 0;
     }
-    ViewedCraft = NthPlayer(ViewedPlayer);
+    TheMatch.viewedCraft = NthPlayer(TheMatch.viewedPlayer);
     const auto held = [](int key) { return TheInput->keyState[key] != 0; };
-    if (!freeView_ && ViewedCraft) {
-        PlayerPod &craft = *ViewedCraft;
+    if (!freeView_ && TheMatch.viewedCraft) {
+        PlayerPod &craft = *TheMatch.viewedCraft;
         Vec3 target = craft.position;
         const Vec3 up = Vec3(target).Normalise();
         const float *m = craft.worldMatrix.m;
         Vec3 forward
             = craft.state == PlayerPod::StateLaunch || craft.state == PlayerPod::StateFlying
             ? Vec3 { m[8], m[9], m[10] }
-            : target - FlightCamera.position;
+            : target - TheCameras.flight.position;
         forward -= up * Dot(forward, up);
         forward.Normalise();
-        ChaseCamera *chosen = &FlightCamera;
+        ChaseCamera *chosen = &TheCameras.flight;
         if (craft.state == PlayerPod::StateLaunch) {
-            chosen = &LaunchCamera;
+            chosen = &TheCameras.launch;
             target.SetLength(FlyingRadius);
         } else if (craft.state == PlayerPod::StateDying || craft.state == PlayerPod::StateDown) {
-            chosen = &DownCamera;
+            chosen = &TheCameras.down;
             target.SetLength(FlyingRadius);
         } else {
             const bool closer = held(KeyCode::PadPlus), farther = held(KeyCode::PadMinus);
             if (closer) {
-                ChaseDistance = Clamp(ChaseDistance - 20.0f * dt, 20.0f, 150.0f);
+                TheCameras.chase.distance
+                    = Clamp(TheCameras.chase.distance - 20.0f * dt, 20.0f, 150.0f);
             }
             if (farther) {
-                ChaseDistance = Clamp(ChaseDistance + 20.0f * dt, 20.0f, 150.0f);
+                TheCameras.chase.distance
+                    = Clamp(TheCameras.chase.distance + 20.0f * dt, 20.0f, 150.0f);
             }
             if (closer || farther) {
-                ApplyChaseDistance();
+                TheCameras.ApplyChaseDistance();
             }
-            FlightCamera.spinTarget = held(KeyCode::End) ? -Pi
-                : held(KeyCode::PageDown)                ? Pi
-                                                         : 0.0f;
+            TheCameras.flight.spinTarget = held(KeyCode::End) ? -Pi
+                : held(KeyCode::PageDown)                     ? Pi
+                                                              : 0.0f;
         }
         chosen->Update(target, dt, forward, up);
-        for (ChaseCamera *c : { &LaunchCamera, &FlightCamera, &DownCamera }) {
+        for (ChaseCamera *c : { &TheCameras.launch, &TheCameras.flight, &TheCameras.down }) {
             if (c != chosen) {
                 c->SetPosition(chosen->position);
             }
         }
     } else {
-        const float r = FreeCamera.distance * dt * 0.0002f;
+        const float r = TheCameras.orbit.distance * dt * 0.0002f;
         if (held(KeyCode::Down)) {
-            FreeCamera.SetPitch(FreeCamera.pitch - r);
+            TheCameras.orbit.SetPitch(TheCameras.orbit.pitch - r);
         }
         if (held(KeyCode::Up)) {
-            FreeCamera.SetPitch(FreeCamera.pitch + r);
+            TheCameras.orbit.SetPitch(TheCameras.orbit.pitch + r);
         }
         if (held(KeyCode::Left)) {
-            FreeCamera.SetYaw(FreeCamera.yaw - r);
+            TheCameras.orbit.SetYaw(TheCameras.orbit.yaw - r);
         }
         if (held(KeyCode::Right)) {
-            FreeCamera.SetYaw(FreeCamera.yaw + r);
+            TheCameras.orbit.SetYaw(TheCameras.orbit.yaw + r);
         }
-        float d = FreeCamera.distance;
+        float d = TheCameras.orbit.distance;
         if (held(KeyCode::PadPlus)) {
             d -= 100.0f * dt;
         }
         if (held(KeyCode::PadMinus)) {
             d += 100.0f * dt;
         }
-        FreeCamera.SetDistance(Clamp(d, 1150.0f, 1760.0f));
-        FreeCamera.Update(Vec3::Zero);
+        TheCameras.orbit.SetDistance(Clamp(d, 1150.0f, 1760.0f));
+        TheCameras.orbit.Update(Vec3::Zero);
     }
     ApplyCamera();
 }
 
 void GamePlay::ApplyCamera()
 {
-    const Matrix *view = &FreeCamera.view;
-    if (!freeView_ && ViewedCraft) {
-        switch (ViewedCraft->state) {
+    const Matrix *view = &TheCameras.orbit.view;
+    if (!freeView_ && TheMatch.viewedCraft) {
+        switch (TheMatch.viewedCraft->state) {
         case PlayerPod::StateLaunch:
-            view = &LaunchCamera.view;
+            view = &TheCameras.launch.view;
             break;
         case PlayerPod::StateDying:
         case PlayerPod::StateDown:
-            view = &DownCamera.view;
+            view = &TheCameras.down.view;
             break;
         default:
-            view = &FlightCamera.view;
+            view = &TheCameras.flight.view;
             break;
         }
     }
@@ -342,31 +344,31 @@ void GamePlay::PlaceCamera()
     freeView_ = 0;
     Vec3 p { 0.0f, 0.0f, -2100.0f }, t { 0.0f, 0.0f, -1100.0f };
     Vec3 forward = Vec3::UnitZ, up = Vec3::UnitY;
-    if (ViewedCraft) {
-        const float *m = ViewedCraft->worldMatrix.m;
+    if (TheMatch.viewedCraft) {
+        const float *m = TheMatch.viewedCraft->worldMatrix.m;
         const Vec3 x { m[0], m[1], m[2] }, y { m[4], m[5], m[6] }, z { m[8], m[9], m[10] };
-        t = ViewedCraft->position;
+        t = TheMatch.viewedCraft->position;
         p = t + x * 400.0f - y * 400.0f + z * 1000.0f;
         forward = z;
         up = y;
     }
-    FlightCamera.position = p;
-    FlightCamera.height = 0.0f;
-    FlightCamera.distance = 200.0f;
-    FlightCamera.distanceLag = 1000.0f;
-    FlightCamera.swingLag = 1000.0f;
-    FlightCamera.spinTarget = 0.0f;
-    FlightCamera.Update(t, FrameTime, forward, up);
-    ApplyChaseDistance();
-    FlightCamera.swingLag = ChaseSwingLag;
-    FlightCamera.distanceLag = ChaseDistanceLag;
+    TheCameras.flight.position = p;
+    TheCameras.flight.height = 0.0f;
+    TheCameras.flight.distance = 200.0f;
+    TheCameras.flight.distanceLag = 1000.0f;
+    TheCameras.flight.swingLag = 1000.0f;
+    TheCameras.flight.spinTarget = 0.0f;
+    TheCameras.flight.Update(t, FrameTime, forward, up);
+    TheCameras.ApplyChaseDistance();
+    TheCameras.flight.swingLag = TheCameras.chase.swingLag;
+    TheCameras.flight.distanceLag = TheCameras.chase.distanceLag;
 }
 
 void GamePlay::OnChar(int code, bool)
 {
     if (code == KeyCode::Home && !freeView_) {
-        ChaseDistance = 50.0f;
-        ApplyChaseDistance();
+        TheCameras.chase.distance = 50.0f;
+        TheCameras.ApplyChaseDistance();
     }
 }
 
@@ -388,7 +390,7 @@ void GamePlay::Render()
     const Color fog = TheAssets->colors[ColorFog];
     const Color haloColor = TheAssets->colors[ColorHalo];
     Vec3 fogColor { fog.r, fog.g, fog.b };
-    const bool horizon = r > 1010.0f && !freeView_ && ViewedCraft;
+    const bool horizon = r > 1010.0f && !freeView_ && TheMatch.viewedCraft;
     float h = 0.0f, fogStart, fogEnd;
     Halo *halo = TheAssets->halo.get();
     if (horizon) {
@@ -423,8 +425,7 @@ void GamePlay::Render()
     }
     (void)fogStart;
     DrawDistance = fogEnd;
-    PodDrawDistance = DrawDistance;
-    PodLodDistance = float(detail) * 250.0f;
+    drawRange = { DrawDistance, float(detail) * 250.0f };
 
     if (!d.BeginScene(true)) {
         SleepMs(200);
@@ -449,17 +450,17 @@ void GamePlay::Render()
     // Every object is a display list: sent together, opaque ones grouped by
     // texture and material.
     d.BeginSortedDraws();
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             p->Render();
         }
     }
-    for (Asteroid *a : AsteroidTable) {
+    for (Asteroid *a : TheMatch.asteroids) {
         if (a->health > 0.0f) {
             a->Render();
         }
     }
-    for (Pod *pod : PodTable) {
+    for (Pod *pod : TheMatch.pods) {
         if (pod->health > 0.0f) {
             pod->Render();
         }
@@ -475,7 +476,7 @@ void GamePlay::Render()
     d.SetSpecular(false);
     d.SetLighting(false);
     d.SetFog(false);
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             p->DrawExtras();
         }

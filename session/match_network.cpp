@@ -94,8 +94,8 @@ struct WorldEntries {
     void Fill(int firstPod, int firstAsteroid, int firstCapsule)
     {
         lists = WorldLists {};
-        for (int i = firstPod; i < PodTable.count; i++) {
-            const Pod *pod = PodTable.items[i];
+        for (int i = firstPod; i < TheMatch.pods.count; i++) {
+            const Pod *pod = TheMatch.pods.items[i];
             WorldPodEntry &e = pods[lists.podCount++];
             e.kind = static_cast<std::uint16_t>(pod->kind);
             e.health = pod->health;
@@ -103,15 +103,15 @@ struct WorldEntries {
             e.orientation = pod->orientation;
             e.velocity = pod->velocity;
         }
-        for (int i = firstAsteroid; i < AsteroidTable.count; i++) {
-            const Asteroid *a = AsteroidTable.items[i];
+        for (int i = firstAsteroid; i < TheMatch.asteroids.count; i++) {
+            const Asteroid *a = TheMatch.asteroids.items[i];
             WorldAsteroidEntry &e = asteroids[lists.asteroidCount++];
             e.sizeClass = static_cast<std::uint16_t>(a->sizeClass);
             e.angularVelocity = a->angularVelocity;
             e.orbit = a->orbit;
         }
-        for (int i = firstCapsule; i < CapsuleTable.count; i++) {
-            capsules[lists.capsuleCount++] = CapsuleTable.items[i]->placement;
+        for (int i = firstCapsule; i < TheMatch.capsules.count; i++) {
+            capsules[lists.capsuleCount++] = TheMatch.capsules.items[i]->placement;
         }
         lists.pods = pods;
         lists.asteroids = asteroids;
@@ -126,7 +126,7 @@ WorldEntries SendingEntries;
 // The participant that pod is, or null.
 PlayerPod *ParticipantOf(const Pod *pod)
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p == pod) {
             return p;
         }
@@ -143,7 +143,7 @@ bool TraceSwitch()
 // The first craft of the participants that this machine's player flies.
 PlayerPod *FirstLocalHuman()
 {
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->IsLocal() && !p->IsComputerControlled()) {
             return p;
         }
@@ -153,12 +153,12 @@ PlayerPod *FirstLocalHuman()
 
 void AddLine(const char *first, const char *second, int type)
 {
-    if (!ViewedCraft) {
+    if (!TheMatch.viewedCraft) {
         return;
     }
     char line[256];
     std::snprintf(line, sizeof line, "%s%s", first ? first : "", second ? second : "");
-    ViewedCraft->messages.Add(line, type);
+    TheMatch.viewedCraft->messages.Add(line, type);
 }
 
 } // namespace
@@ -178,7 +178,7 @@ NetProxy *MatchNetwork::OnRemoteJoin(
     NetProxy *proxy = AddRemoteObject(name, kind, info, system);
     if (proxy && kind == PodNetObject::HumanCraft && SessionActive() && NetworkInstance->IsHost()) {
         for (int slot = 0; slot < MaxParticipants; slot++) {
-            if (ProxyOf(Participants[slot]) == proxy) {
+            if (ProxyOf(TheMatch.participants[slot]) == proxy) {
                 SendSetup(system, StartIndexOf(slot));
             }
         }
@@ -196,7 +196,7 @@ NetProxy *MatchNetwork::AddRemoteObject(
         return nullptr;
     }
     if (kind == PodNetObject::CastleObject) {
-        for (GameCastle *&slot : CastleSlots) {
+        for (GameCastle *&slot : TheMatch.castleSlots) {
             if (!slot) {
                 NetworkCastle *castle = ThePlayerPool.TakeNetworkCastle(shown);
                 slot = castle;
@@ -206,7 +206,7 @@ NetProxy *MatchNetwork::AddRemoteObject(
         return nullptr;
     }
     if (kind >= PodNetObject::SaucerObject) {
-        for (GameSaucer *&slot : SaucerSlots) {
+        for (GameSaucer *&slot : TheMatch.saucerSlots) {
             if (!slot) {
                 NetworkSaucer *saucer = ThePlayerPool.TakeNetworkSaucer(shown);
                 if (saucer) {
@@ -219,14 +219,14 @@ NetProxy *MatchNetwork::AddRemoteObject(
         return nullptr;
     }
     for (int slot = 1; slot < MaxParticipants; slot++) {
-        if (!Participants[slot]) {
+        if (!TheMatch.participants[slot]) {
             NetworkPlayer *craft = ThePlayerPool.TakeNetworkPlayer(shown);
             if (craft) {
                 craft->indigo = kind == PodNetObject::EnemyCraft ? 1 : 0;
                 Log::Printf("GamePlay::RemotePlayerJoin - NetworkPlayer \"%s\" of system %08X\n",
                     shown, unsigned(system));
             }
-            Participants[slot] = craft;
+            TheMatch.participants[slot] = craft;
             return craft;
         }
     }
@@ -240,13 +240,15 @@ void MatchNetwork::RemoveRemoteObject(NetProxy *proxy)
     }
     const std::uint32_t kind = proxy->GetKind();
     if (kind == PodNetObject::CastleObject) {
-        ReturnProxySlot(CastleSlots, proxy, [](GameCastle *c) { ThePlayerPool.Return(c); });
+        ReturnProxySlot(
+            TheMatch.castleSlots, proxy, [](GameCastle *c) { ThePlayerPool.Return(c); });
     } else if (kind >= PodNetObject::SaucerObject && kind <= PodNetObject::SaucerObject + 2) {
-        ReturnProxySlot(SaucerSlots, proxy, [](GameSaucer *s) { ThePlayerPool.Return(s); });
+        ReturnProxySlot(
+            TheMatch.saucerSlots, proxy, [](GameSaucer *s) { ThePlayerPool.Return(s); });
     } else if (kind <= PodNetObject::EnemyCraft) {
-        ReturnProxySlot(Participants, proxy, [](PlayerPod *p) {
-            if (ViewedCraft == p) {
-                ViewedCraft = nullptr;
+        ReturnProxySlot(TheMatch.participants, proxy, [](PlayerPod *p) {
+            if (TheMatch.viewedCraft == p) {
+                TheMatch.viewedCraft = nullptr;
             }
             ThePlayerPool.ReturnPlayer(p);
         });
@@ -257,7 +259,7 @@ int MatchNetwork::StartIndexOf(int slot)
 {
     int index = 0;
     for (int i = 0; i < slot && i < MaxParticipants; i++) {
-        index += Participants[i] && !Participants[i]->IsIndigo();
+        index += TheMatch.participants[i] && !TheMatch.participants[i]->IsIndigo();
     }
     return index;
 }
@@ -286,7 +288,7 @@ void MatchNetwork::SystemLeft(NetSystem *system)
 
 void MatchNetwork::RecvText(const char *text, const char *senderName)
 {
-    if (!ViewedCraft || !text) {
+    if (!TheMatch.viewedCraft || !text) {
         return;
     }
     char prefix[Network::kMaxNameChars + 3];
@@ -294,7 +296,7 @@ void MatchNetwork::RecvText(const char *text, const char *senderName)
     std::snprintf(prefix + std::strlen(prefix), 3, ": ");
     static char shown[kMaxPayload + 1];
     PrintableText(shown, sizeof shown, text, kMaxPayload);
-    ViewedCraft->messages.AddPrefixed(prefix, shown, MessageInfo);
+    TheMatch.viewedCraft->messages.AddPrefixed(prefix, shown, MessageInfo);
 }
 
 void MatchNetwork::SendChat(const char *text)
@@ -305,8 +307,8 @@ void MatchNetwork::SendChat(const char *text)
     if (NetworkInstance) {
         NetworkInstance->SendTextAll(text);
     }
-    if (ViewedCraft && GameMessageTexts[GameText::ChatSent]) {
-        ViewedCraft->messages.AddPrefixedColored(
+    if (TheMatch.viewedCraft && GameMessageTexts[GameText::ChatSent]) {
+        TheMatch.viewedCraft->messages.AddPrefixedColored(
             GameMessageTexts[GameText::ChatSent], text, { 0.7f, 0.7f, 0.7f, 1.0f }, MessageInfo);
     }
 }
@@ -402,7 +404,7 @@ void MatchNetwork::OnMessage(const void *message, int length, std::uint32_t send
         if (!FromHost(sender)) {
             return refuse(GameMsgFault::Sender);
         }
-        if (!TheFinale) {
+        if (!TheMatch.finale) {
             return;
         }
         if (type == GameMsg::FinaleCastles) {
@@ -412,34 +414,34 @@ void MatchNetwork::OnMessage(const void *message, int length, std::uint32_t send
             }
             GameCastle *feet[Finale::MaxCastles] = {};
             for (int i = 0; i < Finale::MaxCastles; i++) {
-                for (GameCastle *c : CastleSlots) {
+                for (GameCastle *c : TheMatch.castleSlots) {
                     NetProxy *proxy = ProxyOf(c);
                     if (m.ids[i] != 0 && proxy && proxy->GetObjectId() == m.ids[i]) {
                         feet[i] = c;
                     }
                 }
             }
-            TheFinale->SetCastles(feet);
+            TheMatch.finale->SetCastles(feet);
         } else if (type == GameMsg::FinalePlacement) {
             FinalePlacementMessage m;
             GameMsgFault fault = m.Decode(message, length);
             float angle = 0.0f;
             const NetSystem *from = NetworkInstance->FindSystem(sender);
             if (fault == GameMsgFault::None
-                && !FinaleAngleStep(TheFinale->angle, m.angle, from ? from->latency : 0.0f,
+                && !FinaleAngleStep(TheMatch.finale->angle, m.angle, from ? from->latency : 0.0f,
                     Finale::SpinRate, angle)) {
                 fault = GameMsgFault::NotFinite;
             }
             if (fault != GameMsgFault::None) {
                 return refuse(fault);
             }
-            TheFinale->SetPlacement(m.place, angle);
+            TheMatch.finale->SetPlacement(m.place, angle);
         } else {
             FinaleExplodeMessage m;
             if (const GameMsgFault fault = m.Decode(message, length); fault != GameMsgFault::None) {
                 return refuse(fault);
             }
-            TheFinale->Explode(FindParticipantByRef(m.destroyer));
+            TheMatch.finale->Explode(FindParticipantByRef(m.destroyer));
         }
         return;
     case GameMsg::Spectator:
@@ -537,9 +539,9 @@ void MatchNetwork::RecvLevel(const WorldPieceView &level, std::uint32_t sender)
         return;
     }
     pendingWorld_ = GameMsg::Level;
-    pendingPods_ = PodTable.count;
-    pendingAsteroids_ = AsteroidTable.count;
-    pendingCapsules_ = CapsuleTable.count;
+    pendingPods_ = TheMatch.pods.count;
+    pendingAsteroids_ = TheMatch.asteroids.count;
+    pendingCapsules_ = TheMatch.capsules.count;
     pendingFlags_ = level.level.flags;
     ApplyWorldPiece(level);
     if (!level.moreFollows) {
@@ -550,7 +552,7 @@ void MatchNetwork::RecvLevel(const WorldPieceView &level, std::uint32_t sender)
 void MatchNetwork::ApplyWorldPiece(const WorldPieceView &piece)
 {
     const bool full = piece.type == GameMsg::Setup || piece.type == GameMsg::SetupMore;
-    for (int i = 0; i < piece.podCount && PodTable.count < MaxPods; i++) {
+    for (int i = 0; i < piece.podCount && TheMatch.pods.count < MaxPods; i++) {
         const WorldPodEntry e = piece.Pod(i);
         Pod *pod = match_.AddPod(e.kind);
         if (!pod) {
@@ -569,16 +571,16 @@ void MatchNetwork::ApplyWorldPiece(const WorldPieceView &piece)
         }
         match_.CountLivePod(pod->kind);
     }
-    for (int i = 0; i < piece.asteroidCount && AsteroidTable.count < MaxAsteroids; i++) {
+    for (int i = 0; i < piece.asteroidCount && TheMatch.asteroids.count < MaxAsteroids; i++) {
         const WorldAsteroidEntry e = piece.Asteroid(i);
         if (Asteroid *a = match_.AddAsteroid(e.sizeClass)) {
             a->Launch(e.orbit, e.angularVelocity);
         }
     }
-    for (int i = 0; i < piece.capsuleCount && CapsuleTable.count < MaxCapsules; i++) {
+    for (int i = 0; i < piece.capsuleCount && TheMatch.capsules.count < MaxCapsules; i++) {
         if (RescueCapsule *capsule = ThePlayerPool.TakeCapsule()) {
             capsule->Activate(piece.Capsule(i));
-            CapsuleTable.items[CapsuleTable.count++] = capsule;
+            TheMatch.capsules.items[TheMatch.capsules.count++] = capsule;
         }
     }
 }
@@ -614,12 +616,12 @@ void MatchNetwork::RecvReady(std::uint32_t sender)
         NetworkInstance->SendAll(
             bytes, BuildSignal(bytes, GameMsg::SpectatorAck, NetClock()), true);
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->IsLocal() && (!p->IsIndigo() || p->state <= PlayerPod::StateFlying)) {
             p->SendConfig(sender);
         }
     }
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         if (c && c->IsLocal() && c->state == GameCastle::Alive) {
             c->SendConfig(sender);
         }
@@ -685,7 +687,7 @@ void MatchNetwork::ShowAward(Pod *scorer, Pod *victim, int index)
     }
     const PlayerPod *who = ParticipantOf(scorer);
     const PlayerPod *hit = ParticipantOf(victim);
-    if (!ViewedCraft || !who) {
+    if (!TheMatch.viewedCraft || !who) {
         return;
     }
     char line[256];
@@ -696,19 +698,19 @@ void MatchNetwork::ShowAward(Pod *scorer, Pod *victim, int index)
         std::snprintf(line, sizeof line, "%s%s", who->name,
             GameMessageTexts[index] ? GameMessageTexts[index] : "");
     }
-    ViewedCraft->messages.Add(line, MessageInfo);
+    TheMatch.viewedCraft->messages.Add(line, MessageInfo);
 }
 
 void MatchNetwork::SendFinaleCastles()
 {
-    if (!SessionActive() || !TheFinale) {
+    if (!SessionActive() || !TheMatch.finale) {
         return;
     }
     FinaleCastlesMessage m;
     for (int i = 0; i < Finale::MaxCastles; i++) {
         std::uint32_t system = 0;
         std::uint16_t id = 0;
-        if (NetNodeOf(TheFinale->castles[i], system, id)) {
+        if (NetNodeOf(TheMatch.finale->castles[i], system, id)) {
             m.ids[i] = id;
         }
     }
@@ -718,12 +720,12 @@ void MatchNetwork::SendFinaleCastles()
 
 void MatchNetwork::SendFinalePlacement()
 {
-    if (!SessionActive() || !TheFinale) {
+    if (!SessionActive() || !TheMatch.finale) {
         return;
     }
     FinalePlacementMessage m;
-    m.place = TheFinale->transform.place;
-    m.angle = TheFinale->angle;
+    m.place = TheMatch.finale->transform.place;
+    m.angle = TheMatch.finale->angle;
     std::uint8_t bytes[FinalePlacementMessage::Size];
     NetworkInstance->SendAll(bytes, m.Encode(bytes, NetClock()), true);
 }
@@ -749,18 +751,19 @@ void MatchNetwork::TraceWorld(
         return;
     }
     WorldHash h;
-    for (int i = podFrom; i < PodTable.count; i++) {
-        h.Add(PodTable.items[i]->objectId, std::uint32_t(PodTable.items[i]->kind));
+    for (int i = podFrom; i < TheMatch.pods.count; i++) {
+        h.Add(TheMatch.pods.items[i]->objectId, std::uint32_t(TheMatch.pods.items[i]->kind));
     }
-    for (int i = asteroidFrom; i < AsteroidTable.count; i++) {
-        h.Add(AsteroidTable.items[i]->asteroidId, std::uint32_t(AsteroidTable.items[i]->sizeClass));
+    for (int i = asteroidFrom; i < TheMatch.asteroids.count; i++) {
+        h.Add(TheMatch.asteroids.items[i]->asteroidId,
+            std::uint32_t(TheMatch.asteroids.items[i]->sizeClass));
     }
-    for (int i = capsuleFrom; i < CapsuleTable.count; i++) {
-        h.Add(CapsuleTable.items[i]->placement);
+    for (int i = capsuleFrom; i < TheMatch.capsules.count; i++) {
+        h.Add(TheMatch.capsules.items[i]->placement);
     }
     Log::Printf("NetTrace %s pods %d asteroids %d capsules %d hash %08x\n", what,
-        PodTable.count - podFrom, AsteroidTable.count - asteroidFrom,
-        CapsuleTable.count - capsuleFrom, unsigned(h.value));
+        TheMatch.pods.count - podFrom, TheMatch.asteroids.count - asteroidFrom,
+        TheMatch.capsules.count - capsuleFrom, unsigned(h.value));
 }
 
 void MatchNetwork::TraceLivePods() const
@@ -770,7 +773,7 @@ void MatchNetwork::TraceLivePods() const
     }
     WorldHash h;
     int live = 0;
-    for (const Pod *pod : PodTable) {
+    for (const Pod *pod : TheMatch.pods) {
         if (pod->health > 0.0f) {
             h.Add(pod->objectId, std::uint32_t(pod->kind));
             live++;
@@ -799,7 +802,7 @@ void MatchNetwork::StartNetworkMatch()
     }
     if (NetworkInstance->IsHost()) {
         for (int slot = 0; slot < MaxParticipants; slot++) {
-            PlayerPod *p = Participants[slot];
+            PlayerPod *p = TheMatch.participants[slot];
             NetProxy *proxy = ProxyOf(p);
             if (proxy && !p->IsIndigo()) {
                 SendSetup(proxy->GetOwnerSystem(), StartIndexOf(slot));

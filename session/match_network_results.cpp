@@ -27,7 +27,7 @@ PlayerPod *MatchNetwork::FindParticipantByRef(const ObjectRef &reference)
     if (reference == ObjectRef {}) {
         return nullptr;
     }
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && ReferenceOf(p) == reference) {
             return p;
         }
@@ -45,7 +45,7 @@ void MatchNetwork::SendResults(int titleIndex, std::uint32_t value)
     ResultEntry entries[MaxParticipants];
     int count = 0;
     for (int slot = 0; slot < MaxParticipants; slot++) {
-        PlayerPod *p = Participants[slot];
+        PlayerPod *p = TheMatch.participants[slot];
         if (p && !p->indigo) {
             entries[count++] = { p->name, p->score, !p->IsComputerControlled(), slot };
         }
@@ -57,12 +57,12 @@ void MatchNetwork::SendResults(int titleIndex, std::uint32_t value)
     message.titleIndex
         = titleIndex >= 0 && titleIndex <= 255 ? std::uint8_t(titleIndex) : ResultsMessage::NoTitle;
     message.value = value;
-    PlayerPod *winner = count > 0 ? Participants[entries[0].slot] : nullptr;
+    PlayerPod *winner = count > 0 ? TheMatch.participants[entries[0].slot] : nullptr;
     message.winner = ReferenceOf(winner);
     message.modeId = static_cast<std::uint8_t>(modeId_);
     message.rowCount = static_cast<std::uint8_t>(std::min(count, ResultTable::MaxRows));
     for (int i = 0; i < message.rowCount; i++) {
-        PlayerPod *p = Participants[entries[i].slot];
+        PlayerPod *p = TheMatch.participants[entries[i].slot];
         ResultRow &row = message.rows[i];
         std::snprintf(row.name, sizeof row.name, "%.*s", ResultRow::NameSize - 1, p->name);
         row.score = p->score;
@@ -109,7 +109,7 @@ void MatchNetwork::ApplyResults(const ResultsMessage &message, const PlayerPod *
         return;
     }
     const PlayerPod *firstLocalHuman = nullptr;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p && p->IsLocal() && !p->IsComputerControlled()) {
             firstLocalHuman = p;
             break;

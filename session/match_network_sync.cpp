@@ -201,13 +201,13 @@ void MatchNetwork::SendCraftStates()
 {
     std::uint8_t out[CraftStatesMaxSize];
     SyncListWriter w(out, sizeof out, WorldSyncType::CraftStates, NetClock());
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         AddState(w, p);
     }
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         AddState(w, c);
     }
-    for (GameSaucer *s : SaucerSlots) {
+    for (GameSaucer *s : TheMatch.saucerSlots) {
         AddState(w, s);
     }
     if (w.Count() > 0) {
@@ -244,7 +244,7 @@ void MatchNetwork::SendPodSync()
 
 void MatchNetwork::SendAsteroidSync()
 {
-    const int n = AsteroidTable.count;
+    const int n = TheMatch.asteroids.count;
     if (n == 0) {
         return;
     }
@@ -256,7 +256,7 @@ void MatchNetwork::SendAsteroidSync()
     SyncListWriter w(out, sizeof out, WorldSyncType::AsteroidSync, NetClock());
     const int entries = n == 1 ? 1 : SyncTurnEntries;
     for (int i = 0; i < entries; i++) {
-        const Asteroid *a = AsteroidTable.items[(cursor + i) % n];
+        const Asteroid *a = TheMatch.asteroids.items[(cursor + i) % n];
         if (a && a->health > 0.0f) {
             AsteroidSyncEntry e;
             e.id = a->asteroidId;
@@ -501,11 +501,11 @@ void MatchNetwork::RecvCraftStates(const SyncListView &m, std::uint32_t sender)
     const float clock = m.Clock();
     for (int i = 0; i < m.Count(); i++) {
         const CraftStateEntry e = m.CraftState(i);
-        if (auto *p = FindProxy<NetworkPlayer>(Participants, sender, e.id)) {
+        if (auto *p = FindProxy<NetworkPlayer>(TheMatch.participants, sender, e.id)) {
             p->ApplyState(e.state, clock);
-        } else if (auto *c = FindProxy<NetworkCastle>(CastleSlots, sender, e.id)) {
+        } else if (auto *c = FindProxy<NetworkCastle>(TheMatch.castleSlots, sender, e.id)) {
             c->ApplyState(e.state, clock);
-        } else if (auto *s = FindProxy<NetworkSaucer>(SaucerSlots, sender, e.id)) {
+        } else if (auto *s = FindProxy<NetworkSaucer>(TheMatch.saucerSlots, sender, e.id)) {
             s->ApplyState(e.state, clock);
         }
     }

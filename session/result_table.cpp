@@ -11,7 +11,6 @@
 #include <cstring>
 
 ResultTable Results;
-char ResultTitle[ResultTitleSize] = {};
 
 namespace {
 
@@ -41,13 +40,13 @@ void ResultTable::Clear()
 
 void ClearResultTitle()
 {
-    std::memset(ResultTitle, 0, sizeof ResultTitle);
+    std::memset(Results.title, 0, sizeof Results.title);
 }
 
 void SetResultTitle(const char *text)
 {
     ClearResultTitle();
-    Append(ResultTitle, ResultTitleSize, 0, text, ResultTitleSize - 1);
+    Append(Results.title, ResultTitleSize, 0, text, ResultTitleSize - 1);
 }
 
 void FormatResultTitle(int titleIndex, std::uint32_t value, char *out, int size)

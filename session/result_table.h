@@ -17,6 +17,10 @@ struct ResultRow {
     char scoreText[ScoreTextSize] = {};
 };
 
+// The title of a match's end: at most 255 characters, terminated
+// (SetResultTitle and ClearResultTitle write the last match's).
+constexpr int ResultTitleSize = 256;
+
 struct ResultTable {
     static constexpr int MaxRows = 8;
     int modeId = 0;
@@ -28,18 +32,16 @@ struct ResultTable {
     // The match ended and these are its results (a table without rows, too);
     // false while a match runs and after the host left it.
     bool final = false;
+    char title[ResultTitleSize] = {};
 
-    // Rows, count and the four flags; the mode id stays.
+    // Rows, count and the four flags; the mode id and the title stay.
     void Clear();
 };
 
-// The results of the last match, read by the game-over screen and the front end.
+// The results of the last match and its title, read by the game-over screen
+// and the front end.
 extern ResultTable Results;
 
-// The title of the last match's end: at most 255 characters, terminated
-// (SetResultTitle and ClearResultTitle write it).
-constexpr int ResultTitleSize = 256;
-extern char ResultTitle[ResultTitleSize];
 // The result title: cleared; or cleared and set to at most 255 characters of
 // the text.
 void ClearResultTitle();

@@ -14,12 +14,7 @@
 
 #include <string>
 
-PauseDialog *ThePauseDialog = nullptr;
-ControlsDialog *TheControlsDialog = nullptr;
-SettingsDialog *TheSettingsDialog = nullptr;
-KeyboardDialog *TheKeyboardDialog = nullptr;
-ChatWindow *TheChatWindow = nullptr;
-ConfirmDialog *TheConfirmDialog = nullptr;
+InGameDialogs TheDialogs;
 
 namespace {
 
@@ -409,36 +404,31 @@ const char *ChatWindow::GetText() const
 
 void CreateInGameDialogs()
 {
-    ThePauseDialog = new PauseDialog();
-    ThePauseDialog->SetVisible(false);
-    ThePauseDialog->Localise();
-    TheControlsDialog = new ControlsDialog();
-    TheControlsDialog->SetVisible(false);
-    TheControlsDialog->Localise();
-    TheSettingsDialog = new SettingsDialog();
-    TheSettingsDialog->SetVisible(false);
-    TheSettingsDialog->Localise();
-    TheKeyboardDialog = new KeyboardDialog();
-    TheKeyboardDialog->SetVisible(false);
-    TheChatWindow = new ChatWindow();
-    TheChatWindow->SetVisible(false);
-    TheConfirmDialog = new ConfirmDialog();
-    TheConfirmDialog->SetVisible(false);
-    TheConfirmDialog->Localise();
+    TheDialogs.pause = new PauseDialog();
+    TheDialogs.pause->SetVisible(false);
+    TheDialogs.pause->Localise();
+    TheDialogs.controls = new ControlsDialog();
+    TheDialogs.controls->SetVisible(false);
+    TheDialogs.controls->Localise();
+    TheDialogs.settings = new SettingsDialog();
+    TheDialogs.settings->SetVisible(false);
+    TheDialogs.settings->Localise();
+    TheDialogs.keyboard = new KeyboardDialog();
+    TheDialogs.keyboard->SetVisible(false);
+    TheDialogs.chat = new ChatWindow();
+    TheDialogs.chat->SetVisible(false);
+    TheDialogs.confirm = new ConfirmDialog();
+    TheDialogs.confirm->SetVisible(false);
+    TheDialogs.confirm->Localise();
 }
 
 void DeleteInGameDialogs()
 {
-    delete ThePauseDialog;
-    ThePauseDialog = nullptr;
-    delete TheControlsDialog;
-    TheControlsDialog = nullptr;
-    delete TheSettingsDialog;
-    TheSettingsDialog = nullptr;
-    delete TheKeyboardDialog;
-    TheKeyboardDialog = nullptr;
-    delete TheChatWindow;
-    TheChatWindow = nullptr;
-    delete TheConfirmDialog;
-    TheConfirmDialog = nullptr;
+    delete TheDialogs.pause;
+    delete TheDialogs.controls;
+    delete TheDialogs.settings;
+    delete TheDialogs.keyboard;
+    delete TheDialogs.chat;
+    delete TheDialogs.confirm;
+    TheDialogs = InGameDialogs {};
 }

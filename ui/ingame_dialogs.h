@@ -148,13 +148,17 @@ private:
 // control byte, since the line goes to the other players.
 bool ChatCharacterAllowed(unsigned char c);
 
-// The six dialogs, from CreateInGameDialogs to DeleteInGameDialogs.
-extern PauseDialog *ThePauseDialog;
-extern ControlsDialog *TheControlsDialog;
-extern SettingsDialog *TheSettingsDialog;
-extern KeyboardDialog *TheKeyboardDialog;
-extern ChatWindow *TheChatWindow;
-extern ConfirmDialog *TheConfirmDialog;
+// The six in-game dialogs, from CreateInGameDialogs to DeleteInGameDialogs
+// (null outside that span).
+struct InGameDialogs {
+    PauseDialog *pause = nullptr;
+    ControlsDialog *controls = nullptr;
+    SettingsDialog *settings = nullptr;
+    KeyboardDialog *keyboard = nullptr;
+    ChatWindow *chat = nullptr;
+    ConfirmDialog *confirm = nullptr;
+};
+extern InGameDialogs TheDialogs;
 
 // Start-up, after the assets and with the VDU look current: the six in the
 // order pause, controls, settings, keyboard, chat, confirmation, each hidden

@@ -27,9 +27,19 @@ struct CastleSense {
     float shieldRadius = 0.0f;
 };
 
+// How far from the eye pods are drawn, and beyond which they draw their
+// simpler model.
+struct PodDrawRange {
+    float draw = 1650.0f;
+    float lod = 550.0f;
+};
+
 class MatchLink {
 public:
     virtual ~MatchLink() = default;
+
+    // Set each frame by the match's render pass from its fog and detail.
+    PodDrawRange drawRange;
 
     // The network's queues of pod changes.
     virtual void QueuePodSync(Pod *pod) = 0;

@@ -120,7 +120,7 @@ int main(int argc, char **argv)
                 Random::Seed(0);
                 LightPhase::Init();
                 Shockwave::BuildNukeRing(&data);
-                InitViewGlobals();
+                TheCameras.Init();
                 GamePlay::LoadMessageStrings();
                 const DeathmatchSettings limits;
                 DemoGame demo { limits };

@@ -42,7 +42,7 @@ void UpdateOnly(benchmark::State &state)
     for (auto _ : state) {
         Match->Update();
     }
-    state.counters["pods"] = double(PodTable.count);
+    state.counters["pods"] = double(TheMatch.pods.count);
     state.counters["crafts"] = double(PlayerCount());
 }
 
@@ -56,7 +56,7 @@ void FullFrame(benchmark::State &state)
             Match->Render();
         }
     }
-    state.counters["pods"] = double(PodTable.count);
+    state.counters["pods"] = double(TheMatch.pods.count);
     state.counters["crafts"] = double(PlayerCount());
     state.counters["draws"]
         = double(platform::gfx::DrawCount() - draws) / double(state.iterations());
@@ -153,8 +153,8 @@ void LargestSetup(benchmark::State &state)
     }
     allocs.Report(state);
     state.counters["pieces"] = store.count;
-    state.counters["pods"] = PodTable.count;
-    state.counters["asteroids"] = AsteroidTable.count;
+    state.counters["pods"] = TheMatch.pods.count;
+    state.counters["asteroids"] = TheMatch.asteroids.count;
     client.reset();
     NetworkInstance = before;
 }
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
                 const double peakMiB = bench::PeakResidentMiB();
                 Log::Printf("\nArena %d with %d crafts and %d pods, 60 s played at %.4f s a "
                             "frame%s:\n",
-                    run->settings.level, PlayerCount(), PodTable.count, FrameTime,
+                    run->settings.level, PlayerCount(), TheMatch.pods.count, FrameTime,
                     gl ? ", drawn through OpenGL" : " on the null graphics backend");
                 Log::Printf("Peak resident set %.1f MiB, bare program %.1f MiB, %.1f MiB more\n",
                     peakMiB, bareMiB, peakMiB - bareMiB);
@@ -260,7 +260,7 @@ int main(int argc, char **argv)
                     result = 0;
                     const double frame = reporter.Seconds(name);
                     Log::Printf("\nArena %d with %d crafts and %d pods:\n", run->settings.level,
-                        PlayerCount(), PodTable.count);
+                        PlayerCount(), TheMatch.pods.count);
                     if (gl) {
                         const std::uint64_t all = DrawsOfFrame(true);
                         const std::uint64_t bare = DrawsOfFrame(false);

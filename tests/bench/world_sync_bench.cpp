@@ -98,7 +98,7 @@ void FillWorld()
             p->velocity = { 0.0f, 0.0f, 0.001f };
             p->RefreshTransform();
             Pods.push_back(p);
-            PodTable.items[PodTable.count++] = p;
+            TheMatch.pods.items[TheMatch.pods.count++] = p;
         }
     }
     Rocks.reset(new Asteroid[MaxAsteroids]);
@@ -108,19 +108,19 @@ void FillWorld()
         a.health = 1.0f;
         a.orbit = PlaceAt(0.03f * float(i), 500.0f);
         a.angularVelocity = { 0.0f, 0.02f, 0.0f };
-        AsteroidTable.items[AsteroidTable.count++] = &a;
+        TheMatch.asteroids.items[TheMatch.asteroids.count++] = &a;
     }
 }
 
 void ClearSlots()
 {
-    for (auto &p : Participants) {
+    for (auto &p : TheMatch.participants) {
         p = nullptr;
     }
-    for (auto &c : CastleSlots) {
+    for (auto &c : TheMatch.castleSlots) {
         c = nullptr;
     }
-    for (auto &s : SaucerSlots) {
+    for (auto &s : TheMatch.saucerSlots) {
         s = nullptr;
     }
 }
@@ -135,17 +135,17 @@ void HostFrame(benchmark::State &state)
     for (int i = 0; i < MaxParticipants; i++) {
         crafts.push_back(std::make_unique<PlayerCraft>());
         net.RegisterObject(crafts.back()->GetNetObject());
-        Participants[i] = crafts.back().get();
+        TheMatch.participants[i] = crafts.back().get();
     }
     for (int i = 0; i < MaxCastles; i++) {
         castles.push_back(std::make_unique<LocalCastle>());
         net.RegisterObject(castles.back()->GetNetObject());
-        CastleSlots[i] = castles.back().get();
+        TheMatch.castleSlots[i] = castles.back().get();
     }
     for (int i = 0; i < MaxSaucers; i++) {
         saucers.push_back(std::make_unique<LocalSaucer>());
         net.RegisterObject(saucers.back()->GetNetObject());
-        SaucerSlots[i] = saucers.back().get();
+        TheMatch.saucerSlots[i] = saucers.back().get();
     }
     Mode->Net().ResetWorldSync();
     FrameTime = 0.3f; // every frame runs out the turn
@@ -158,14 +158,14 @@ void HostFrame(benchmark::State &state)
                 Mode->QueuePodSync(p);
             }
             for (int k = 0; k < 2; k++) {
-                Mode->QueuePodExplode(Pods[next++ % Pods.size()], Participants[0]);
+                Mode->QueuePodExplode(Pods[next++ % Pods.size()], TheMatch.participants[0]);
             }
             Mode->Net().NetSync();
         }
         allocs.Report(state);
     }
     state.counters["pods"] = double(Pods.size());
-    state.counters["asteroids"] = double(AsteroidTable.count);
+    state.counters["asteroids"] = double(TheMatch.asteroids.count);
     state.counters["messages"] = double(net.messages - before) / double(state.iterations());
     ClearSlots();
     Mode->Net().ResetWorldSync();
@@ -184,17 +184,17 @@ void RecvCraftStates(benchmark::State &state)
         crafts.push_back(std::make_unique<NetworkPlayer>());
         crafts.back()->state = PlayerPod::StateFlying;
         net.AddRemoteProxy(crafts.back().get(), 0, id++, host);
-        Participants[i] = crafts.back().get();
+        TheMatch.participants[i] = crafts.back().get();
     }
     for (int i = 0; i < MaxCastles; i++) {
         castles.push_back(std::make_unique<NetworkCastle>());
         net.AddRemoteProxy(castles.back().get(), 3, id++, host);
-        CastleSlots[i] = castles.back().get();
+        TheMatch.castleSlots[i] = castles.back().get();
     }
     for (int i = 0; i < MaxSaucers; i++) {
         saucers.push_back(std::make_unique<NetworkSaucer>());
         net.AddRemoteProxy(saucers.back().get(), 4, id++, host);
-        SaucerSlots[i] = saucers.back().get();
+        TheMatch.saucerSlots[i] = saucers.back().get();
     }
     std::uint8_t message[CraftStatesMaxSize];
     SyncListWriter w(message, sizeof message, WorldSyncType::CraftStates, 1.0f);
@@ -250,8 +250,8 @@ int main(int argc, char **argv)
     bench::RecordingReporter reporter;
     const bool ran = bench::RunAll(argc, argv, reporter);
     CurrentMatch = nullptr;
-    PodTable.count = 0;
-    AsteroidTable.count = 0;
+    TheMatch.pods.count = 0;
+    TheMatch.asteroids.count = 0;
     for (Pod *p : Pods) {
         TheWorldPool.Release(p);
     }

@@ -242,18 +242,18 @@ INSTANTIATE_TEST_SUITE_P(Cameras, CameraTable, ::testing::ValuesIn(Cases),
 // The start-up parameters: launch and down cameras from the chase globals.
 TEST(Cameras, StartUpParameters)
 {
-    InitViewGlobals();
-    EXPECT_NEAR(LaunchCamera.height, 25.0f, 1e-4f);
-    EXPECT_NEAR(LaunchCamera.distance, 43.30127f, 1e-4f);
-    EXPECT_NEAR(DownCamera.height, 37.5f, 1e-4f);
-    EXPECT_NEAR(DownCamera.distance, 51.961525f, 1e-4f);
-    EXPECT_EQ(FlightCamera.swingLag, 0.3f);
-    EXPECT_EQ(FlightCamera.distanceLag, 0.15f);
-    for (const ChaseCamera *c : { &LaunchCamera, &FlightCamera, &DownCamera }) {
+    TheCameras.Init();
+    EXPECT_NEAR(TheCameras.launch.height, 25.0f, 1e-4f);
+    EXPECT_NEAR(TheCameras.launch.distance, 43.30127f, 1e-4f);
+    EXPECT_NEAR(TheCameras.down.height, 37.5f, 1e-4f);
+    EXPECT_NEAR(TheCameras.down.distance, 51.961525f, 1e-4f);
+    EXPECT_EQ(TheCameras.flight.swingLag, 0.3f);
+    EXPECT_EQ(TheCameras.flight.distanceLag, 0.15f);
+    for (const ChaseCamera *c : { &TheCameras.launch, &TheCameras.flight, &TheCameras.down }) {
         EXPECT_EQ(c->minRadius, 1090.0f);
         EXPECT_EQ(c->lookHeight, 2.0f);
     }
-    EXPECT_EQ(FreeCamera.distance, 1500.0f);
+    EXPECT_EQ(TheCameras.orbit.distance, 1500.0f);
 }
 
 } // namespace

@@ -550,8 +550,8 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
             } },
         ActionCase { "ResetAsks", 3002, nullptr,
             [](FrontEndTest &) {
-                ASSERT_TRUE(TheConfirmDialog->visible);
-                EXPECT_EQ(TheConfirmDialog->GetAction(), 3002);
+                ASSERT_TRUE(TheDialogs.confirm->visible);
+                EXPECT_EQ(TheDialogs.confirm->GetAction(), 3002);
             } },
         ActionCase { "Select", 4001,
             [](FrontEndTest &t) {
@@ -567,8 +567,8 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
             } },
         ActionCase { "DeleteAsks", 4003, nullptr,
             [](FrontEndTest &) {
-                ASSERT_TRUE(TheConfirmDialog->visible);
-                EXPECT_EQ(TheConfirmDialog->GetAction(), 4003);
+                ASSERT_TRUE(TheDialogs.confirm->visible);
+                EXPECT_EQ(TheDialogs.confirm->GetAction(), 4003);
             } },
         ActionCase { "Controller", 4005, nullptr,
             [](FrontEndTest &) {
@@ -613,13 +613,13 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
             [](FrontEndTest &t) { EXPECT_EQ(A(t).Lines()[0], "Ready"); } },
         ActionCase { "KeyboardControls", 4012, nullptr,
             [](FrontEndTest &) {
-                ASSERT_TRUE(TheControlsDialog->visible);
-                EXPECT_EQ(TheControlsDialog->mode, ControlsDialog::KeyboardPage);
+                ASSERT_TRUE(TheDialogs.controls->visible);
+                EXPECT_EQ(TheDialogs.controls->mode, ControlsDialog::KeyboardPage);
             } },
         ActionCase { "JoystickControls", 4013, nullptr,
             [](FrontEndTest &) {
-                ASSERT_TRUE(TheControlsDialog->visible);
-                EXPECT_EQ(TheControlsDialog->mode, ControlsDialog::JoystickPage);
+                ASSERT_TRUE(TheDialogs.controls->visible);
+                EXPECT_EQ(TheDialogs.controls->mode, ControlsDialog::JoystickPage);
             } },
         ActionCase { "FocusMovedTurns", 5000, nullptr,
             [](FrontEndTest &t) { EXPECT_EQ(A(t).Fe().autoTurn, 1.0f); } },
@@ -627,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
             [](FrontEndTest &t) {
                 EXPECT_EQ(A(t).Fe().nextState, NextState::Stay);
                 EXPECT_TRUE(A(t).Net().sent.empty());
-                EXPECT_FALSE(TheConfirmDialog->visible);
+                EXPECT_FALSE(TheDialogs.confirm->visible);
             } }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -636,7 +636,7 @@ TEST_F(FrontEndTest, ConfirmedResetEmptiesTheHighScores)
     Start();
     C().HighScores()->SetRow(0, "Ann", 500);
     fe->DoAction(3002);
-    ASSERT_TRUE(TheConfirmDialog->visible);
+    ASSERT_TRUE(TheDialogs.confirm->visible);
     fe->ResetHighScores();
     std::string name;
     std::int32_t score = -1;
@@ -690,7 +690,7 @@ TEST_F(FrontEndTest, LaunchWaitsForEveryoneThenStartsTheDeathmatch)
     EXPECT_EQ(deathmatch.opponents, 2);
     EXPECT_EQ(deathmatch.minutes, 15);
     EXPECT_EQ(deathmatch.level, 2);
-    EXPECT_FALSE(ComputerOnly);
+    EXPECT_FALSE(TheMatch.computerOnly);
 }
 
 struct ArcadeLaunchCase {
@@ -1136,15 +1136,15 @@ TEST_F(FrontEndTest, TheChatBindingOpensTheChatWindowWhichSendsALine)
     Start();
     constexpr std::uint8_t ScanT = 0x14, ScanH = 0x23, ScanI = 0x17;
     Tap(ScanT, *fe);
-    EXPECT_FALSE(TheChatWindow->visible) << "offline there is no chat";
+    EXPECT_FALSE(TheDialogs.chat->visible) << "offline there is no chat";
     net->Joined();
     Tap(ScanT, *fe);
-    ASSERT_TRUE(TheChatWindow->visible);
+    ASSERT_TRUE(TheDialogs.chat->visible);
     Tap(ScanH, *fe);
     Tap(ScanI, *fe);
-    EXPECT_STREQ(TheChatWindow->GetText(), "hi");
+    EXPECT_STREQ(TheDialogs.chat->GetText(), "hi");
     Tap(ScanEnter, *fe);
-    EXPECT_FALSE(TheChatWindow->visible);
+    EXPECT_FALSE(TheDialogs.chat->visible);
     ASSERT_EQ(net->texts.size(), 1u);
     EXPECT_EQ(net->texts[0], "hi");
     EXPECT_TRUE(Newest("You: hi")) << Lines()[0];
@@ -1152,9 +1152,9 @@ TEST_F(FrontEndTest, TheChatBindingOpensTheChatWindowWhichSendsALine)
         << "the focus comes back to where it was";
     // Escape closes it without sending.
     Tap(ScanT, *fe);
-    ASSERT_TRUE(TheChatWindow->visible);
+    ASSERT_TRUE(TheDialogs.chat->visible);
     Tap(ScanEscape, *fe);
-    EXPECT_FALSE(TheChatWindow->visible);
+    EXPECT_FALSE(TheDialogs.chat->visible);
     EXPECT_EQ(net->texts.size(), 1u);
 }
 
@@ -1262,9 +1262,9 @@ TEST_F(FrontEndTest, LeaveClosesTheDialogsAndRemembersTheSession)
     Start();
     fe->HostGame("", 4);
     fe->DoAction(3002);
-    ASSERT_TRUE(TheConfirmDialog->visible);
+    ASSERT_TRUE(TheDialogs.confirm->visible);
     fe->Leave();
-    EXPECT_FALSE(TheConfirmDialog->visible);
+    EXPECT_FALSE(TheDialogs.confirm->visible);
     EXPECT_TRUE(fe->WasInSession());
     EXPECT_TRUE(fe->WasHost());
     EXPECT_EQ(net->GetContext(), nullptr);

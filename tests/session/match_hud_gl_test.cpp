@@ -75,11 +75,11 @@ TEST_P(MatchHudGl, ShowsTheRunningMatch)
         return;
     }
     // On a fixed step to 18 s left, where the timer shows at full strength.
-    for (int i = 0; i < 60 * 60 && TimeLeft > 18.0f; i++) {
+    for (int i = 0; i < 60 * 60 && TheMatch.timeLeft > 18.0f; i++) {
         run->match.Update();
     }
-    ASSERT_LE(TimeLeft, 18.0f);
-    ASSERT_GT(TimeLeft, 17.9f);
+    ASSERT_LE(TheMatch.timeLeft, 18.0f);
+    ASSERT_GT(TheMatch.timeLeft, 17.9f);
 
     const Size size = GetParam();
     const float W = float(size.w), H = float(size.h), u = H / 600.0f;
@@ -113,7 +113,7 @@ TEST_P(MatchHudGl, ShowsTheRunningMatch)
 
     // The timer, top right, 16 pixels in from both edges, reads the
     // match's time left.
-    const std::string timerText = HudRules::TimerText(TimeLeft);
+    const std::string timerText = HudRules::TimerText(TheMatch.timeLeft);
     const float timerScale = 1.1f * u;
     float width = 0;
     for (char c : timerText) {
@@ -128,14 +128,14 @@ TEST_P(MatchHudGl, ShowsTheRunningMatch)
     // the longest plus one, then the score.
     std::vector<std::string> lines;
     std::size_t longest = 0;
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             ASSERT_GT(std::strlen(p->name), 0u);
             longest = std::max(longest, std::strlen(p->name));
         }
     }
     std::set<char> letters(std::begin("0123456789 "), std::end("0123456789 ") - 1);
-    for (PlayerPod *p : Participants) {
+    for (PlayerPod *p : TheMatch.participants) {
         if (p) {
             std::string line = p->name;
             line.resize(longest + 1, ' ');
@@ -152,7 +152,7 @@ TEST_P(MatchHudGl, ShowsTheRunningMatch)
     for (std::size_t i = 0; i < lines.size(); i++) {
         SCOPED_TRACE(lines[i]);
         Color c = ink;
-        c.a = int(i) == ViewedPlayer ? 0.9f : 0.6f;
+        c.a = int(i) == TheMatch.viewedPlayer ? 0.9f : 0.6f;
         EXPECT_EQ(reader.ReadText(candidates, 16.0f * u, (16.0f + 36.0f + 20.0f * float(i)) * u,
                       0.8f * u, c, lines[i].size()),
             lines[i]);

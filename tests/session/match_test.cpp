@@ -298,13 +298,13 @@ TEST_F(MatchTest, ASettingsSliderMovedIsAppliedAndStored)
     silent.SetMusicVolume(0.7f);
     mode.OpenSettingsDialog();
     ASSERT_TRUE(mode.SettingsVisible());
-    Widget *music = TheSettingsDialog->FindChild(SettingsSliders::MusicSlider);
+    Widget *music = TheDialogs.settings->FindChild(SettingsSliders::MusicSlider);
     ASSERT_NE(music, nullptr);
-    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "70");
+    EXPECT_STREQ(TheDialogs.settings->FindChild(SettingsSliders::MusicLabel)->text, "70");
     Widget::SetFocus(music);
     TheInput->InjectKey(KeyCode::Right);
     mode.Render();
-    EXPECT_STREQ(TheSettingsDialog->FindChild(SettingsSliders::MusicLabel)->text, "75");
+    EXPECT_STREQ(TheDialogs.settings->FindChild(SettingsSliders::MusicLabel)->text, "75");
     float stored = 0.0f;
     EXPECT_TRUE(config.GetFloat("MusicVolume", stored));
     EXPECT_FLOAT_EQ(stored, 0.75f);
@@ -333,7 +333,7 @@ TEST_F(MatchTest, ThePauseMenusEndQuitsTheMatch)
     Results.quit = false;
     mode.OpenPauseDialog();
     ASSERT_TRUE(mode.PauseVisible());
-    Widget *end = ThePauseDialog->FindChild(PauseDialog::EndGame);
+    Widget *end = TheDialogs.pause->FindChild(PauseDialog::EndGame);
     ASSERT_NE(end, nullptr);
     Widget::SetFocus(end);
     // Enter pressed and released (the return key's scan code), a frame each.
@@ -351,32 +351,32 @@ TEST_F(MatchTest, OfflinePauseStopsTheWorldAndTheClock)
 {
     mode.minutes = 2;
     ASSERT_TRUE(mode.Enter());
-    ASSERT_NE(Participants[0], nullptr);
+    ASSERT_NE(TheMatch.participants[0], nullptr);
     for (int i = 0; i < 10; i++) {
         mode.Update();
     }
-    const float running = TimeLeft;
+    const float running = TheMatch.timeLeft;
     EXPECT_LT(running, 120.0f);
 
     Tap(ScanPause);
     ASSERT_TRUE(mode.PauseVisible());
-    const float clock = TimeLeft;
+    const float clock = TheMatch.timeLeft;
     const int frames = mode.frame;
-    const Vec3 at = Participants[0]->position;
-    const float radius = Participants[0]->radius;
+    const Vec3 at = TheMatch.participants[0]->position;
+    const float radius = TheMatch.participants[0]->radius;
     for (int i = 0; i < 20; i++) {
         mode.Update();
     }
-    EXPECT_EQ(TimeLeft, clock);
+    EXPECT_EQ(TheMatch.timeLeft, clock);
     EXPECT_EQ(mode.frame, frames) << "the world stepped while paused";
-    EXPECT_EQ(Participants[0]->position, at);
-    EXPECT_EQ(Participants[0]->radius, radius);
+    EXPECT_EQ(TheMatch.participants[0]->position, at);
+    EXPECT_EQ(TheMatch.participants[0]->radius, radius);
 
     Tap(ScanPause);
     EXPECT_FALSE(mode.PauseVisible());
     mode.Update();
-    EXPECT_LT(TimeLeft, clock);
-    EXPECT_GT(Participants[0]->radius, radius) << "the launch goes on";
+    EXPECT_LT(TheMatch.timeLeft, clock);
+    EXPECT_GT(TheMatch.participants[0]->radius, radius) << "the launch goes on";
 }
 
 TEST_F(MatchTest, WithoutATimeLimitTheClockNeverRuns)
@@ -386,7 +386,7 @@ TEST_F(MatchTest, WithoutATimeLimitTheClockNeverRuns)
     for (int i = 0; i < 50; i++) {
         mode.Update();
     }
-    EXPECT_EQ(TimeLeft, 0.0f);
+    EXPECT_EQ(TheMatch.timeLeft, 0.0f);
     EXPECT_EQ(mode.nextState, NextState::Stay);
 }
 
@@ -395,8 +395,8 @@ TEST_F(MatchTest, CameraBindingWithOneParticipantKeepsTheFirst)
     ASSERT_TRUE(mode.Enter());
     ASSERT_EQ(PlayerCount(), 1);
     Tap(ScanV);
-    EXPECT_EQ(ViewedPlayer, 0);
-    EXPECT_EQ(ViewedCraft, Participants[0]);
+    EXPECT_EQ(TheMatch.viewedPlayer, 0);
+    EXPECT_EQ(TheMatch.viewedCraft, TheMatch.participants[0]);
 }
 
 TEST_F(MatchTest, CameraBindingStepsThroughTheParticipants)
@@ -407,11 +407,11 @@ TEST_F(MatchTest, CameraBindingStepsThroughTheParticipants)
     const int expected[] = { 1, 2, 0 };
     for (int viewed : expected) {
         Tap(ScanV);
-        EXPECT_EQ(ViewedPlayer, viewed);
+        EXPECT_EQ(TheMatch.viewedPlayer, viewed);
     }
-    ViewedPlayer = 7;
+    TheMatch.viewedPlayer = 7;
     mode.Update();
-    EXPECT_EQ(ViewedPlayer, 0) << "an index past the participants is reset";
+    EXPECT_EQ(TheMatch.viewedPlayer, 0) << "an index past the participants is reset";
 }
 
 TEST(MatchScoring, TenThousandPointsGiveOneLife)
@@ -473,15 +473,15 @@ TEST_F(DeathmatchEnd, LastCraftStandingScoresAndEnds)
             ASSERT_NE(p, nullptr);
             p->lives = c.lives[i];
             p->score = 0.0f;
-            Participants[i] = p;
+            TheMatch.participants[i] = p;
         }
         int value = 5;
         EXPECT_EQ(match.CheckEnd(value), c.title);
         EXPECT_EQ(value, 0);
         for (std::size_t i = 0; i < c.lives.size(); i++) {
-            EXPECT_EQ(Participants[i]->score, c.scores[i]);
-            ThePlayerPool.ReturnPlayer(Participants[i]);
-            Participants[i] = nullptr;
+            EXPECT_EQ(TheMatch.participants[i]->score, c.scores[i]);
+            ThePlayerPool.ReturnPlayer(TheMatch.participants[i]);
+            TheMatch.participants[i] = nullptr;
         }
     }
 }
@@ -493,7 +493,7 @@ namespace {
 TEST_F(MatchTest, TheHudSeesTheViewedCraftsCandidateChargeAndClip)
 {
     ASSERT_TRUE(mode.Enter());
-    auto *craft = dynamic_cast<PlayerCraft *>(Participants[0]);
+    auto *craft = dynamic_cast<PlayerCraft *>(TheMatch.participants[0]);
     ASSERT_NE(craft, nullptr);
     FrameTime = 1.0f / 60.0f;
     // Every frame the candidate box follows the craft's docking candidate,
@@ -545,16 +545,16 @@ TEST_F(MatchTest, AddPodEntersOnlyPodsThePoolGives)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = PodTable.count;
+        const int before = TheMatch.pods.count;
         Pod *pod = mode.AddPod(c.kind);
         EXPECT_EQ(pod != nullptr, c.entered);
-        EXPECT_EQ(PodTable.count, before + (c.entered ? 1 : 0));
-        for (Pod *p : PodTable) {
+        EXPECT_EQ(TheMatch.pods.count, before + (c.entered ? 1 : 0));
+        for (Pod *p : TheMatch.pods) {
             EXPECT_NE(p, nullptr) << "a null in the pod table";
         }
     }
     mode.ClearPods();
-    EXPECT_EQ(PodTable.count, 0);
+    EXPECT_EQ(TheMatch.pods.count, 0);
 }
 
 TEST_F(MatchTest, RespawnChoosesTheScarcestKindWithAQuota)
@@ -665,7 +665,7 @@ protected:
 TEST_F(JoystickMatch, TheStickFliesTheLocalCraft)
 {
     ASSERT_TRUE(mode.Enter());
-    craft = dynamic_cast<PlayerCraft *>(Participants[0]);
+    craft = dynamic_cast<PlayerCraft *>(TheMatch.participants[0]);
     ASSERT_NE(craft, nullptr);
     ASSERT_TRUE(craft->SetController(index));
     Frames(60 * 8);
@@ -735,14 +735,15 @@ TEST_F(MatchTest, EnemyStartsCutTheRobotsSoEightCraftsAtMost)
         mode.opponents = c.opponents;
         ASSERT_TRUE(mode.Enter());
         int robots = 0, enemies = 0;
-        for (PlayerPod *p : Participants) {
+        for (PlayerPod *p : TheMatch.participants) {
             if (p && p->IsComputerControlled()) {
                 (p->IsIndigo() ? enemies : robots)++;
             }
         }
         EXPECT_EQ(robots, c.robots);
         EXPECT_EQ(enemies, c.enemies);
-        EXPECT_FALSE(Participants[0]->IsComputerControlled()) << "slot 0 is the local craft";
+        EXPECT_FALSE(TheMatch.participants[0]->IsComputerControlled())
+            << "slot 0 is the local craft";
         mode.Leave();
     }
 }
@@ -756,11 +757,11 @@ constexpr std::uint8_t ScanPadPlus = 0x4E, ScanPadMinus = 0x4A;
 TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
 {
     ASSERT_TRUE(mode.Enter());
-    InitViewGlobals();
-    for (int i = 0; i < 400 && Participants[0]->state != PlayerPod::StateFlying; i++) {
+    TheCameras.Init();
+    for (int i = 0; i < 400 && TheMatch.participants[0]->state != PlayerPod::StateFlying; i++) {
         mode.Update();
     }
-    ASSERT_EQ(Participants[0]->state, PlayerPod::StateFlying);
+    ASSERT_EQ(TheMatch.participants[0]->state, PlayerPod::StateFlying);
     struct Step {
         const char *name;
         std::uint8_t key; // 0: the Home character
@@ -777,7 +778,7 @@ TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
         SCOPED_TRACE(s.name);
         if (s.key == 0) {
             mode.OnChar(KeyCode::Home, false);
-            EXPECT_EQ(ChaseDistance, s.distance);
+            EXPECT_EQ(TheCameras.chase.distance, s.distance);
             continue;
         }
         backend.Key(s.key, true);
@@ -786,28 +787,29 @@ TEST_F(MatchTest, ChaseDistanceKeysAndTheHomeKey)
         }
         backend.Key(s.key, false);
         mode.Update();
-        EXPECT_NEAR(ChaseDistance, s.distance, 0.5f);
+        EXPECT_NEAR(TheCameras.chase.distance, s.distance, 0.5f);
         // The flight camera sits 30 degrees above the craft's horizon.
-        EXPECT_NEAR(FlightCamera.height, ChaseDistance * std::sin(0.5235988f), 1e-3f);
+        EXPECT_NEAR(
+            TheCameras.flight.height, TheCameras.chase.distance * std::sin(0.5235988f), 1e-3f);
     }
 }
 
 TEST_F(MatchTest, TheDownCameraTakesOverWithoutAJump)
 {
     ASSERT_TRUE(mode.Enter());
-    for (int i = 0; i < 400 && Participants[0]->state != PlayerPod::StateFlying; i++) {
+    for (int i = 0; i < 400 && TheMatch.participants[0]->state != PlayerPod::StateFlying; i++) {
         mode.Update();
     }
-    ASSERT_EQ(Participants[0]->state, PlayerPod::StateFlying);
+    ASSERT_EQ(TheMatch.participants[0]->state, PlayerPod::StateFlying);
     for (int i = 0; i < 50; i++) {
         mode.Update();
     }
-    const Vec3 flight = FlightCamera.position;
-    Participants[0]->SetState(PlayerPod::StateDying);
+    const Vec3 flight = TheCameras.flight.position;
+    TheMatch.participants[0]->SetState(PlayerPod::StateDying);
     mode.Update();
-    EXPECT_LT(DownCamera.position.Distance(flight), 5.0f);
-    EXPECT_EQ(FlightCamera.position, DownCamera.position);
-    EXPECT_EQ(LaunchCamera.position, DownCamera.position);
+    EXPECT_LT(TheCameras.down.position.Distance(flight), 5.0f);
+    EXPECT_EQ(TheCameras.flight.position, TheCameras.down.position);
+    EXPECT_EQ(TheCameras.launch.position, TheCameras.down.position);
 }
 
 } // namespace
@@ -818,26 +820,26 @@ TEST_F(MatchTest, TheClockWarnsTwiceThenEndsTheMatch)
 {
     mode.minutes = 1;
     ASSERT_TRUE(mode.Enter());
-    EXPECT_EQ(TimeLeft, 60.0f);
-    TimeLeft = 61.0f;
+    EXPECT_EQ(TheMatch.timeLeft, 60.0f);
+    TheMatch.timeLeft = 61.0f;
     std::vector<float> warnings;
     int shown = 0;
     for (int i = 0; i < 4000 && mode.nextState == NextState::Stay; i++) {
         mode.Update();
         if (mode.warningsShown != shown) {
             shown = mode.warningsShown;
-            warnings.push_back(TimeLeft);
+            warnings.push_back(TheMatch.timeLeft);
         }
     }
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NEAR(warnings[0], 60.0f, 0.05f);
     EXPECT_NEAR(warnings[1], 20.0f, 0.05f);
-    EXPECT_EQ(TimeLeft, 0.0f);
+    EXPECT_EQ(TheMatch.timeLeft, 0.0f);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
     // The end left its results: the time-out title and a row per non-enemy
     // participant, in the match's mode.
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     EXPECT_EQ(Results.modeId, mode.modeId);
     EXPECT_EQ(Results.rowCount, std::min(NonEnemyCount(), ResultTable::MaxRows));
     EXPECT_GT(Results.rowCount, 0);
@@ -860,7 +862,7 @@ TEST_F(MatchTest, OnlineTheMatchRegistersItsCraftsNamesThemAndLetsThemGo)
     mode.opponents = 2;
     ASSERT_TRUE(mode.Enter());
     EXPECT_EQ(SystemMessages(network, 10), 3); // attach: the player and two robots
-    PlayerPod *human = Participants[0];
+    PlayerPod *human = TheMatch.participants[0];
     ASSERT_NE(human, nullptr);
     std::uint32_t system = 0;
     std::uint16_t id = 0;
@@ -869,7 +871,7 @@ TEST_F(MatchTest, OnlineTheMatchRegistersItsCraftsNamesThemAndLetsThemGo)
     EXPECT_EQ(id, human->GetNetObject()->GetObjectId());
     EXPECT_EQ(mode.ResolveObject(system, id), human);
     EXPECT_EQ(mode.ResolveObject(4, id), nullptr);
-    EXPECT_EQ(Participants[1]->GetNetObject()->GetKind(), PodNetObject::ComputerCraft);
+    EXPECT_EQ(TheMatch.participants[1]->GetNetObject()->GetKind(), PodNetObject::ComputerCraft);
     // Other pods go by (0, pod id); (0, 0) names nothing.
     Pod *pod = mode.AddPod(CargoPodKind);
     ASSERT_NE(pod, nullptr);
@@ -884,14 +886,14 @@ TEST_F(MatchTest, OnlineTheMatchRegistersItsCraftsNamesThemAndLetsThemGo)
 TEST_F(MatchTest, OfflineNothingIsRegistered)
 {
     ASSERT_TRUE(mode.Enter());
-    ASSERT_NE(Participants[0], nullptr);
-    EXPECT_EQ(Participants[0]->GetNetObject()->GetNetwork(), nullptr);
+    ASSERT_NE(TheMatch.participants[0], nullptr);
+    EXPECT_EQ(TheMatch.participants[0]->GetNetObject()->GetNetwork(), nullptr);
 }
 
 TEST_F(MatchTest, APrisonerBoardingACraftJoinsItsPassengerList)
 {
     ASSERT_TRUE(mode.Enter());
-    PlayerPod *craft = Participants[0];
+    PlayerPod *craft = TheMatch.participants[0];
     ASSERT_NE(craft, nullptr);
     Prisoner *p = TheWorldPool.AllocPrisoner();
     Prisoner *second = TheWorldPool.AllocPrisoner();

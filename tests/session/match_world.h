@@ -44,7 +44,7 @@ public:
         }
         BrainPool::Create();
         ThePlayerPool.Create(data);
-        InitViewGlobals();
+        TheCameras.Init();
         GamePlay::LoadMessageStrings();
         match.Load(data);
         return true;

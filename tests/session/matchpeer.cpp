@@ -116,7 +116,8 @@ int main(int argc, char **argv)
     while (!context.ended && ElapsedTime.load() < quitAfter) {
         FrameTimer::Tick();
         network.Pump();
-        const int now[3] = { PodTable.count, AsteroidTable.count, CapsuleTable.count };
+        const int now[3]
+            = { TheMatch.pods.count, TheMatch.asteroids.count, TheMatch.capsules.count };
         if (std::memcmp(now, shown, sizeof now) != 0) {
             std::memcpy(shown, now, sizeof now);
             Event("tables pods=%d asteroids=%d capsules=%d", now[0], now[1], now[2]);

@@ -40,7 +40,7 @@ protected:
     }
     // The limits the deathmatches and demonstrations of a test read.
     DeathmatchSettings limits;
-    // Participants in slot order: human or computer, enemy or not, lives.
+    // TheMatch.participants in slot order: human or computer, enemy or not, lives.
     struct Seat {
         bool human;
         bool enemy;
@@ -57,21 +57,21 @@ protected:
             p->indigo = s.enemy;
             p->lives = s.lives;
             p->state = s.lives > 0 ? PlayerPod::StateFlying : PlayerPod::StateDown;
-            Participants[slot++] = p;
+            TheMatch.participants[slot++] = p;
         }
     }
     void Clear()
     {
-        for (PlayerPod *&p : Participants) {
+        for (PlayerPod *&p : TheMatch.participants) {
             ThePlayerPool.ReturnPlayer(p);
             p = nullptr;
         }
-        for (GameCastle *&c : CastleSlots) {
+        for (GameCastle *&c : TheMatch.castleSlots) {
             ThePlayerPool.Return(c);
             c = nullptr;
         }
-        TheFinale = nullptr;
-        TheGoalMarker = nullptr;
+        TheMatch.finale = nullptr;
+        TheMatch.goalMarker = nullptr;
     }
     int Occupied() const { return PlayerCount(); }
 };
@@ -80,8 +80,8 @@ protected:
 void Score(const std::vector<std::pair<const char *, float>> &rows)
 {
     for (std::size_t i = 0; i < rows.size(); i++) {
-        std::snprintf(Participants[i]->name, PlayerPod::NameLength, "%s", rows[i].first);
-        Participants[i]->score = rows[i].second;
+        std::snprintf(TheMatch.participants[i]->name, PlayerPod::NameLength, "%s", rows[i].first);
+        TheMatch.participants[i]->score = rows[i].second;
     }
 }
 
@@ -109,11 +109,11 @@ TEST_F(MatchModes, ResultsCarryTheNonEnemiesByScoreHumansFirstOnATie)
     EXPECT_STREQ(Results.rows[0].scoreText, "9");
     EXPECT_EQ(Results.rows[1].score, 5.0f);
     EXPECT_EQ(Results.modeId, MatchMode::Deathmatch);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndOppDead]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndOppDead]);
     EXPECT_FALSE(Results.localWinner) << "a robot won";
     EXPECT_FALSE(Results.newHighScore) << "not an arcade result";
 
-    Participants[0]->score = 20.0f;
+    TheMatch.participants[0]->score = 20.0f;
     match.Net().SendResults(GameText::EndOppDead, 0);
     EXPECT_EQ(RowNames()[0], "Ann");
     EXPECT_TRUE(Results.localWinner) << "the first local human won";
@@ -124,8 +124,8 @@ TEST_F(MatchModes, ResultsOfAFullTableKeepEightRowsOfBoundedNames)
     Seat(std::vector<struct Seat>(MaxParticipants, { false, false, 1 }));
     for (int i = 0; i < MaxParticipants; i++) {
         // Every byte of the name set: no terminator in it.
-        std::memset(Participants[i]->name, 'A' + i, PlayerPod::NameLength);
-        Participants[i]->score = float(i);
+        std::memset(TheMatch.participants[i]->name, 'A' + i, PlayerPod::NameLength);
+        TheMatch.participants[i]->score = float(i);
     }
     DeathmatchGame match { limits };
     match.Net().SendResults(GameText::EndOppDead, 0);
@@ -154,7 +154,7 @@ TEST_F(MatchModes, ResultTitlesFromTheirIndexAndValue)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         match.Net().SendResults(c.title, c.value);
-        EXPECT_EQ(std::string(ResultTitle), c.want);
+        EXPECT_EQ(std::string(Results.title), c.want);
         EXPECT_EQ(Results.rowCount, 1) << "the rows whatever the title";
     }
     EXPECT_EQ(log.Count("Results: title 200 names no text\n"), 1);
@@ -185,7 +185,7 @@ TEST_F(MatchModes, AnArcadeResultMakesANewHighScoreAgainstTheTable)
         // The table always holds its rows; a game without one has none.
         TheHighScores = c.haveBest ? &table : nullptr;
         table.SetInt("Arcade/Score00", c.best);
-        Participants[0]->score = c.score;
+        TheMatch.participants[0]->score = c.score;
         match.Net().SendResults(GameText::EndAllDead, 0);
         EXPECT_EQ(Results.newHighScore, c.want);
         EXPECT_EQ(Results.modeId, MatchMode::Arcade);
@@ -207,7 +207,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     match.Net().OnResults(final, 1);
     EXPECT_EQ(match.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     EXPECT_EQ(RowNames(), std::vector<std::string> { "Host" });
     EXPECT_FALSE(Results.localWinner) << "the winner is nobody here";
 
@@ -217,7 +217,7 @@ TEST_F(MatchModes, ReceivedResultsLeadOnOrClearTheTable)
     match.nextState = NextState::Stay;
     match.Net().OnResults(left, 1);
     EXPECT_EQ(match.nextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(Results.rowCount, 0);
 }
 
@@ -265,14 +265,14 @@ TEST_F(MatchModes, DeathmatchEndsWhenFewerThanTwoHaveLives)
         EXPECT_EQ(match.CheckEnd(value), c.title);
         EXPECT_EQ(value, 0);
         for (std::size_t i = 0; i < c.scores.size(); i++) {
-            EXPECT_EQ(Participants[i]->score, c.scores[i]) << "slot " << i;
+            EXPECT_EQ(TheMatch.participants[i]->score, c.scores[i]) << "slot " << i;
         }
     }
     // Without minutes the clock stays at 0 and never runs.
     limits.minutes = 0;
-    TimeLeft = 0.0f;
+    TheMatch.timeLeft = 0.0f;
     match.UpdateTimeLeft(100.0f);
-    EXPECT_EQ(TimeLeft, 0.0f);
+    EXPECT_EQ(TheMatch.timeLeft, 0.0f);
     EXPECT_EQ(match.GetTimeLimit(), 0);
 }
 
@@ -286,15 +286,20 @@ TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
     };
     const Case cases[] = {
         { "a craft killed by another",
-            [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[1], Participants[0]); },
+            [](GamePlay &d, GamePlay &) {
+                d.PlayerKilled(TheMatch.participants[1], TheMatch.participants[0]);
+            },
             GameText::HasKilledPlayer, true },
         { "a craft that killed itself",
-            [](GamePlay &d, GamePlay &) { d.PlayerKilled(Participants[0], Participants[0]); }, -1,
-            false },
+            [](GamePlay &d, GamePlay &) {
+                d.PlayerKilled(TheMatch.participants[0], TheMatch.participants[0]);
+            },
+            -1, false },
         { "a castle destroyed",
-            [](GamePlay &, GamePlay &a) { a.OnCastleDestroyed(nullptr, Participants[0]); },
+            [](GamePlay &, GamePlay &a) { a.OnCastleDestroyed(nullptr, TheMatch.participants[0]); },
             GameText::HasKilledCastle, false },
-        { "a prisoner rescued", [](GamePlay &, GamePlay &a) { a.PrisonerRescued(Participants[0]); },
+        { "a prisoner rescued",
+            [](GamePlay &, GamePlay &a) { a.PrisonerRescued(TheMatch.participants[0]); },
             GameText::RescuedPrisoner, false },
     };
     RecordingNetwork network;
@@ -324,8 +329,8 @@ TEST_F(MatchModes, ScoringSendsItsAwardsToTheOtherMachines)
             award.Decode(awards[0].bytes.data(), int(awards[0].bytes.size()), GameText::Count),
             GameMsgFault::None);
         EXPECT_EQ(award.index, c.index);
-        EXPECT_EQ(award.scorer, ObjectRefOf(Participants[0]));
-        EXPECT_EQ(award.victim, c.victim ? ObjectRefOf(Participants[1]) : ObjectRef {});
+        EXPECT_EQ(award.scorer, ObjectRefOf(TheMatch.participants[0]));
+        EXPECT_EQ(award.victim, c.victim ? ObjectRefOf(TheMatch.participants[1]) : ObjectRef {});
     }
 }
 
@@ -358,7 +363,7 @@ TEST_F(MatchModes, ArcadeLevelIsCompleteOnlyWithItsObjectiveMet)
         arcade.enemiesRemaining = c.enemies;
         arcade.asteroidTimer = c.asteroids;
         marker.castle = c.goal ? castle : nullptr;
-        TheGoalMarker = &marker;
+        TheMatch.goalMarker = &marker;
         EXPECT_EQ(arcade.LevelComplete(), c.complete);
     }
     marker.castle = nullptr;
@@ -440,13 +445,13 @@ TEST_F(MatchModes, APlayerKilledLeavesNoMoreEnemiesFlyingThanPlayers)
             seats.push_back({ false, true, 1 });
         }
         Seat(seats);
-        PlayerPod *killer = Participants[1 + c.survivors];
-        arcade.PlayerKilled(Participants[0], killer);
+        PlayerPod *killer = TheMatch.participants[1 + c.survivors];
+        arcade.PlayerKilled(TheMatch.participants[0], killer);
         EXPECT_EQ(arcade.FlyingEnemyCount(), c.enemiesLeft);
         EXPECT_EQ(Occupied(), 1 + c.survivors + c.enemiesLeft);
         // The enemies go in slot order: the last ones stay.
         if (c.enemiesLeft > 0) {
-            EXPECT_NE(Participants[1 + c.survivors + c.enemies - 1], nullptr);
+            EXPECT_NE(TheMatch.participants[1 + c.survivors + c.enemies - 1], nullptr);
         }
     }
 }
@@ -479,9 +484,9 @@ TEST_F(MatchModes, TheCampaignEndsByTheFinaleOrWhenEveryoneIsOut)
         LocalCastle *castle = ThePlayerPool.TakeCastle("Castle");
         ASSERT_NE(castle, nullptr);
         castle->state = c.castleDead ? GameCastle::Dead : GameCastle::Alive;
-        CastleSlots[0] = castle;
+        TheMatch.castleSlots[0] = castle;
         finale.state = c.state;
-        TheFinale = c.finale ? &finale : nullptr;
+        TheMatch.finale = c.finale ? &finale : nullptr;
         int value = 5;
         EXPECT_EQ(arcade.CheckEnd(value), c.title);
         EXPECT_EQ(value, 0);
@@ -506,10 +511,10 @@ TEST_F(MatchModes, EveryGeneratedLevelLoadsAndStarts)
         arcade.SpawnCastles(false);
         arcade.SpawnLevelRobots();
         int castles = 0, enemies = 0;
-        for (GameCastle *c : CastleSlots) {
+        for (GameCastle *c : TheMatch.castleSlots) {
             castles += c != nullptr;
         }
-        for (PlayerPod *p : Participants) {
+        for (PlayerPod *p : TheMatch.participants) {
             enemies += p && p->IsIndigo() && p->lives == 1;
         }
         EXPECT_EQ(castles, std::min<int>(int(layout.castles.size()), MaxCastles));
@@ -521,11 +526,11 @@ TEST_F(MatchModes, EveryGeneratedLevelLoadsAndStarts)
         arcade.asteroidTimer = 0.0f;
         EXPECT_EQ(arcade.LevelComplete(), n < arcade.levelCount);
     }
-    for (RescueCapsule *&c : CapsuleTable) {
+    for (RescueCapsule *&c : TheMatch.capsules) {
         ThePlayerPool.ReturnCapsule(c);
         c = nullptr;
     }
-    CapsuleTable.count = 0;
+    TheMatch.capsules.count = 0;
     CurrentArcadeLevel = 0;
 }
 
@@ -537,7 +542,7 @@ TEST_F(MatchModes, TheGlobeShowsTheArcadesCastlesWithTheirShields)
     FrameTime = 1.0f / 60.0f;
     arcade.Update();
     int castles = 0, shields = 0;
-    for (GameCastle *c : CastleSlots) {
+    for (GameCastle *c : TheMatch.castleSlots) {
         castles += c && c->health > 0.0f;
         shields += c && c->health > 0.0f && c->shield;
     }

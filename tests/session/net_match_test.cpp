@@ -137,7 +137,8 @@ TEST_F(NetMatch, ARemoteHumanJoiningGetsSetupWithTheStartIndexOfItsSlot)
     network.sent.clear();
     NetProxy *proxy = mode.Net().RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
     ASSERT_NE(proxy, nullptr);
-    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(proxy)), Participants[3]);
+    EXPECT_EQ(
+        static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(proxy)), TheMatch.participants[3]);
     const auto setups = GameMessages(network, GameMsg::Setup);
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].to, 2u);
@@ -198,15 +199,15 @@ TEST_F(NetMatch, ANinthCraftAndAnUnknownKindGetNoStandIn)
     EXPECT_EQ(mode.Net().RemotePlayerJoin("Odd", 7, 0, 4), nullptr);
     EXPECT_EQ(log.Count("GamePlay::RemotePlayerJoin - Unknown type\n"), 1);
     // An enemy craft of a client is marked so.
-    mode.Net().RemotePlayerLeave(dynamic_cast<NetProxy *>(Participants[7]));
-    EXPECT_EQ(Participants[7], nullptr);
+    mode.Net().RemotePlayerLeave(dynamic_cast<NetProxy *>(TheMatch.participants[7]));
+    EXPECT_EQ(TheMatch.participants[7], nullptr);
     NetProxy *enemy = mode.Net().RemotePlayerJoin("Indigo", PodNetObject::EnemyCraft, 0, 4);
     ASSERT_NE(enemy, nullptr);
-    EXPECT_TRUE(Participants[7]->IsIndigo());
+    EXPECT_TRUE(TheMatch.participants[7]->IsIndigo());
     // A proxy that is in no table is ignored.
     mode.Net().RemotePlayerLeave(enemy);
     mode.Net().RemotePlayerLeave(enemy);
-    EXPECT_EQ(Participants[7], nullptr);
+    EXPECT_EQ(TheMatch.participants[7], nullptr);
 }
 
 struct MismatchCase {
@@ -241,8 +242,8 @@ TEST_P(SetupMismatch, LogsItsLineAndReturnsToTheFrontEndChangingNothing)
     EXPECT_EQ(log.Count("mismatch\n"), 1);
     EXPECT_TRUE(log.Has(GetParam().line));
     EXPECT_EQ(mode.nextState, NextState::FrontEnd);
-    EXPECT_EQ(PodTable.count, 1);
-    EXPECT_EQ(PodTable.items[0], before);
+    EXPECT_EQ(TheMatch.pods.count, 1);
+    EXPECT_EQ(TheMatch.pods.items[0], before);
     EXPECT_TRUE(GameMessages(network, GameMsg::Ready).empty());
 }
 
@@ -264,16 +265,16 @@ TEST_F(NetMatch, AClientBuildsTheHostsWorldAndEntersAPodWithHealthZeroInactive)
     const auto pieces = HostSetup({ pods, 3, nullptr, 0, nullptr, 0 });
     ASSERT_EQ(pieces.size(), 1u);
     Deliver(pieces[0], 2);
-    ASSERT_EQ(PodTable.count, 2);
-    EXPECT_EQ(PodTable.items[0]->health, 0.0f);
-    EXPECT_TRUE(PodTable.items[0]->disabled);
-    EXPECT_NEAR(PodTable.items[1]->health, 0.5f, 1e-4f);
-    EXPECT_EQ(PodTable.items[1]->place, pods[1].place);
+    ASSERT_EQ(TheMatch.pods.count, 2);
+    EXPECT_EQ(TheMatch.pods.items[0]->health, 0.0f);
+    EXPECT_TRUE(TheMatch.pods.items[0]->disabled);
+    EXPECT_NEAR(TheMatch.pods.items[1]->health, 0.5f, 1e-4f);
+    EXPECT_EQ(TheMatch.pods.items[1]->place, pods[1].place);
     EXPECT_EQ(mode.livePods[FuelPodKind], 1);
     // The local craft starts where the host put it, with the mode's lives.
-    ASSERT_NE(Participants[0], nullptr);
-    EXPECT_EQ(Participants[0]->place, PlacementOf(0.2f, 0.1f));
-    EXPECT_EQ(Participants[0]->lives, 3);
+    ASSERT_NE(TheMatch.participants[0], nullptr);
+    EXPECT_EQ(TheMatch.participants[0]->place, PlacementOf(0.2f, 0.1f));
+    EXPECT_EQ(TheMatch.participants[0]->lives, 3);
     // Ready to both systems of the table.
     const auto ready = GameMessages(network, GameMsg::Ready);
     ASSERT_EQ(ready.size(), 2u);
@@ -313,18 +314,18 @@ TEST_F(NetMatch, TheLargestWorldArrivesWholeInPiecesAndReadyFollowsTheLast)
         EXPECT_TRUE(GameMessages(network, GameMsg::Ready).empty());
         Deliver(pieces[i], 2);
     }
-    EXPECT_EQ(PodTable.count, 256);
-    EXPECT_EQ(AsteroidTable.count, 224);
-    EXPECT_EQ(CapsuleTable.count, 10);
-    for (int i = 0; i < PodTable.count; i++) {
-        EXPECT_EQ(PodTable.items[i]->kind, pods[std::size_t(i)].kind);
+    EXPECT_EQ(TheMatch.pods.count, 256);
+    EXPECT_EQ(TheMatch.asteroids.count, 224);
+    EXPECT_EQ(TheMatch.capsules.count, 10);
+    for (int i = 0; i < TheMatch.pods.count; i++) {
+        EXPECT_EQ(TheMatch.pods.items[i]->kind, pods[std::size_t(i)].kind);
     }
     EXPECT_EQ(GameMessages(network, GameMsg::Ready).size(), 2u);
     // A stray continuation is refused.
     LogCapture log;
     Deliver(pieces.back(), 2);
     EXPECT_EQ(log.Count("refused message 6"), 1);
-    EXPECT_EQ(PodTable.count, 256);
+    EXPECT_EQ(TheMatch.pods.count, 256);
 }
 
 TEST_F(NetMatch, TheHostsMessagesFromAnotherSystemAreRefusedWithOneLine)
@@ -343,7 +344,7 @@ TEST_F(NetMatch, TheHostsMessagesFromAnotherSystemAreRefusedWithOneLine)
     EXPECT_EQ(
         log.Count("GamePlay::OnMessage refused message 1 from 00000004: not from the host"), 1);
     EXPECT_EQ(log.Count("GamePlay::OnMessage refused message 4 from 00000004"), 1);
-    EXPECT_EQ(PodTable.count, 0);
+    EXPECT_EQ(TheMatch.pods.count, 0);
     EXPECT_EQ(mode.nextState, NextState::Stay);
 }
 
@@ -366,7 +367,7 @@ TEST_F(NetMatch, TheHostLeavingSendsFinalZeroAndClientsShowEndHost)
         Results.rowCount = 2;
         mode.Net().RecvMessage(sent[0].bytes.data(), 308, 2);
     }
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndHost]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndHost]);
     EXPECT_EQ(mode.nextState, NextState::FrontEnd);
     EXPECT_EQ(Results.rowCount, 0);
 }
@@ -376,30 +377,33 @@ TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
     RecordingNetwork network;
     mode.opponents = 1;
     ASSERT_TRUE(mode.Enter());
-    ASSERT_NE(ViewedCraft, nullptr);
+    ASSERT_NE(TheMatch.viewedCraft, nullptr);
     network.sent.clear();
     const auto lines = [] {
         int n = 0;
-        for (int i = 0; i < ViewedCraft->messages.LineCount(); i++) {
-            n += !ViewedCraft->messages.LineAt(i).text.empty();
+        for (int i = 0; i < TheMatch.viewedCraft->messages.LineCount(); i++) {
+            n += !TheMatch.viewedCraft->messages.LineAt(i).text.empty();
         }
         return n;
     };
     const int before = lines();
     ElapsedTime = 100.0f;
-    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(
+        TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
     ElapsedTime = 101.5f;
-    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(
+        TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
     EXPECT_EQ(lines(), before + 1);
-    const std::string line = ViewedCraft->messages.LineAt(0).text;
-    EXPECT_NE(line.find(Participants[0]->name), std::string::npos);
-    EXPECT_NE(line.find(Participants[1]->name), std::string::npos);
+    const std::string line = TheMatch.viewedCraft->messages.LineAt(0).text;
+    EXPECT_NE(line.find(TheMatch.participants[0]->name), std::string::npos);
+    EXPECT_NE(line.find(TheMatch.participants[1]->name), std::string::npos);
     // Sent each time, unreliably; the receivers filter too.
     const auto sent = GameMessages(network, GameMsg::Award);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_FALSE(sent[0].reliable);
     ElapsedTime = 102.5f;
-    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    mode.Net().SendAward(
+        TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
     EXPECT_EQ(lines(), before + 2);
 }
 
@@ -428,7 +432,7 @@ TEST_F(NetMatch, ALevelAddsToTheWorldAndItsLastLevelBitBringsTheFinale)
     WorldPodEntry first[1];
     first[0].kind = CargoPodKind;
     Deliver(HostSetup({ first, 1, nullptr, 0, nullptr, 0 })[0], 2);
-    ASSERT_EQ(PodTable.count, 1);
+    ASSERT_EQ(TheMatch.pods.count, 1);
     network.sent.clear();
     WorldPodEntry pods[2];
     pods[0].kind = MinePodKind;
@@ -439,10 +443,10 @@ TEST_F(NetMatch, ALevelAddsToTheWorldAndItsLastLevelBitBringsTheFinale)
     Collect c;
     WriteLevelPieces(head, { pods, 2, nullptr, 0, nullptr, 0 }, 1.0f, c);
     Deliver(c.pieces[0], 2);
-    ASSERT_EQ(PodTable.count, 3);
-    EXPECT_EQ(PodTable.items[1]->kind, MinePodKind);
-    EXPECT_EQ(PodTable.items[2]->kind, TurretPodKind);
-    EXPECT_GT(PodTable.items[2]->health, 0.0f);
+    ASSERT_EQ(TheMatch.pods.count, 3);
+    EXPECT_EQ(TheMatch.pods.items[1]->kind, MinePodKind);
+    EXPECT_EQ(TheMatch.pods.items[2]->kind, TurretPodKind);
+    EXPECT_GT(TheMatch.pods.items[2]->health, 0.0f);
     EXPECT_TRUE(mode.finaleTaken);
     EXPECT_EQ(GameMessages(network, GameMsg::Ready).size(), 2u);
 }
@@ -490,10 +494,11 @@ TEST_F(NetMatch, ChatFromTheNetworkIsCutAndShownPrintable)
 {
     RecordingNetwork network;
     ASSERT_TRUE(mode.Enter());
-    ASSERT_NE(ViewedCraft, nullptr);
+    ASSERT_NE(TheMatch.viewedCraft, nullptr);
     mode.Net().RecvText("hi\x07there", "Bob\x1b[2Jwith-a-name-far-too-long");
-    const std::string line = ViewedCraft->messages.LineAt(0).text
-        + ViewedCraft->messages.LineAt(1).text + ViewedCraft->messages.LineAt(2).text;
+    const std::string line = TheMatch.viewedCraft->messages.LineAt(0).text
+        + TheMatch.viewedCraft->messages.LineAt(1).text
+        + TheMatch.viewedCraft->messages.LineAt(2).text;
     EXPECT_NE(line.find("Bob?[2Jwith-a-name-far"), std::string::npos) << line;
     EXPECT_EQ(line.find("too-long"), std::string::npos) << line;
     EXPECT_NE(line.find("hi?there"), std::string::npos) << line;
@@ -557,7 +562,7 @@ TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
         RecordingNetwork host;
         mode.opponents = 1;
         ASSERT_TRUE(mode.Enter());
-        Participants[1]->score = 7.0f;
+        TheMatch.participants[1]->score = 7.0f;
         host.sent.clear();
         mode.Net().SendResults(GameText::EndTimeExp, 0);
         const auto results = GameMessages(host, GameMsg::Results);
@@ -575,7 +580,7 @@ TEST_F(NetMatch, TheHostSendsTheResultsAndAClientTakesThemToTheExitPicture)
     mode.Net().RecvMessage(sent.data(), int(sent.size()), 2);
     EXPECT_EQ(mode.nextState, NextState::ExitPicture);
     EXPECT_EQ(ExitNextState, NextState::FrontEnd);
-    EXPECT_STREQ(ResultTitle, GameMessageTexts[GameText::EndTimeExp]);
+    EXPECT_STREQ(Results.title, GameMessageTexts[GameText::EndTimeExp]);
     ASSERT_EQ(Results.rowCount, 2);
     // The robot scored highest.
     EXPECT_EQ(Results.rows[0].score, 7.0f);
@@ -599,7 +604,7 @@ TEST_P(Notice, ShowsItsTextOnTheViewedCraft)
 {
     RecordingNetwork network;
     ASSERT_TRUE(mode.Enter());
-    ASSERT_NE(ViewedCraft, nullptr);
+    ASSERT_NE(TheMatch.viewedCraft, nullptr);
     NetSystem *system = network.FindSystem(2);
     switch (GetParam().which) {
     case 0:
@@ -612,7 +617,7 @@ TEST_P(Notice, ShowsItsTextOnTheViewedCraft)
         mode.Net().SystemLeft(system);
         break;
     }
-    const std::string line = ViewedCraft->messages.LineAt(0).text;
+    const std::string line = TheMatch.viewedCraft->messages.LineAt(0).text;
     EXPECT_EQ(line.find(GameMessageTexts[GetParam().text]), 0u) << line;
     if (GetParam().which != 0) {
         EXPECT_NE(line.find("owner"), std::string::npos) << line;
@@ -626,9 +631,9 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
 {
     ClientNetwork network;
     ASSERT_TRUE(mode.Enter());
-    TheFinale = ThePlayerPool.TakeFinale();
-    ASSERT_NE(TheFinale, nullptr);
-    TheFinale->angle = 0.1f;
+    TheMatch.finale = ThePlayerPool.TakeFinale();
+    ASSERT_NE(TheMatch.finale, nullptr);
+    TheMatch.finale->angle = 0.1f;
     network.FindSystem(2)->latency = 0.0f;
     FinalePlacementMessage m;
     m.place = PlacementOf(0.4f, 0.2f);
@@ -636,8 +641,8 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     std::uint8_t bytes[FinalePlacementMessage::Size];
     m.Encode(bytes, 1.0f);
     mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 2);
-    EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
-    EXPECT_EQ(TheFinale->transform.place, m.place);
+    EXPECT_NEAR(TheMatch.finale->angle, 0.06f, 1e-4f);
+    EXPECT_EQ(TheMatch.finale->transform.place, m.place);
     LogCapture log;
     m.angle = std::nanf("");
     m.Encode(bytes, 1.0f);
@@ -646,9 +651,9 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     m.Encode(bytes, 1.0f);
     mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
     EXPECT_EQ(log.Count("refused message 41"), 2);
-    EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
-    ThePlayerPool.ReturnFinale(TheFinale);
-    TheFinale = nullptr;
+    EXPECT_NEAR(TheMatch.finale->angle, 0.06f, 1e-4f);
+    ThePlayerPool.ReturnFinale(TheMatch.finale);
+    TheMatch.finale = nullptr;
 }
 
 TEST_F(NetMatch, TheGameOverScreenKeepsRemoteObjectsInTheMatchsTables)
@@ -656,10 +661,10 @@ TEST_F(NetMatch, TheGameOverScreenKeepsRemoteObjectsInTheMatchsTables)
     GameOver screen;
     NetProxy *craft = screen.RemotePlayerJoin("Ann", PodNetObject::HumanCraft, 0, 2);
     ASSERT_NE(craft, nullptr);
-    EXPECT_EQ(dynamic_cast<NetProxy *>(Participants[1]), craft);
+    EXPECT_EQ(dynamic_cast<NetProxy *>(TheMatch.participants[1]), craft);
     EXPECT_EQ(screen.RemotePlayerJoin("Odd", 9, 0, 2), nullptr);
     screen.RemotePlayerLeave(craft);
-    EXPECT_EQ(Participants[1], nullptr);
+    EXPECT_EQ(TheMatch.participants[1], nullptr);
 }
 
 } // namespace

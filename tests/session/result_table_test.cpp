@@ -77,15 +77,15 @@ TEST(ResultTitleBuffer, KeepsAtMost255Characters)
 {
     const std::string longer(400, 'x');
     SetResultTitle(longer.c_str());
-    EXPECT_EQ(std::string(ResultTitle), std::string(255, 'x'));
+    EXPECT_EQ(std::string(Results.title), std::string(255, 'x'));
     SetResultTitle("short");
-    EXPECT_STREQ(ResultTitle, "short");
-    EXPECT_EQ(ResultTitle[6], '\0') << "the rest of the old title is cleared";
+    EXPECT_STREQ(Results.title, "short");
+    EXPECT_EQ(Results.title[6], '\0') << "the rest of the old title is cleared";
     SetResultTitle(nullptr);
-    EXPECT_STREQ(ResultTitle, "");
+    EXPECT_STREQ(Results.title, "");
     SetResultTitle("again");
     ClearResultTitle();
-    for (char c : ResultTitle) {
+    for (char c : Results.title) {
         ASSERT_EQ(c, '\0');
     }
 }

@@ -236,7 +236,7 @@ TEST_F(WorldSyncTest, AQueuedPodThatDockedOrDiedIsDroppedUnsent)
 {
     RecordingNetwork net;
     ASSERT_TRUE(mode.Enter());
-    PlayerPod *craft = Participants[0];
+    PlayerPod *craft = TheMatch.participants[0];
     ASSERT_NE(craft, nullptr);
     Pod *docked = MovingPod(0.0f);
     Pod *free = MovingPod(0.2f);
@@ -311,7 +311,7 @@ TEST_F(WorldSyncTest, EventListsGoReliablyInPiecesThatFitADatagram)
     for (int i = 0; i < 200; i++) {
         pods.push_back(std::make_unique<CargoPod>());
         pods.back()->objectId = static_cast<std::uint16_t>(1000 + i);
-        mode.QueuePodExplode(pods.back().get(), Participants[0]);
+        mode.QueuePodExplode(pods.back().get(), TheMatch.participants[0]);
         mode.QueuePodUndock(pods.back().get());
     }
     std::vector<Asteroid *> rocks;
@@ -433,11 +433,11 @@ TEST_F(ClientSyncTest, HostOnlyMessagesFromAnyoneElseAreRefused)
     rec.sizeClass = 1;
     rec.id = 999;
     std::uint8_t split[AsteroidSplitSize];
-    const int before = AsteroidTable.count;
+    const int before = TheMatch.asteroids.count;
     LogCapture log;
     EXPECT_TRUE(Deliver(split, BuildAsteroidSplit(split, sizeof split, 1.0f, rec, none), 4));
     EXPECT_TRUE(log.Has("refused message 17 from 00000004"));
-    EXPECT_EQ(AsteroidTable.count, before);
+    EXPECT_EQ(TheMatch.asteroids.count, before);
     // Other types are not taken; 14, which no message has, is taken and
     // ignored.
     EXPECT_FALSE(mode.Net().RecvWorldSync(1, split, 6, 1));
@@ -496,11 +496,11 @@ TEST_F(ClientSyncTest, DamagedMessagesAreRefusedWithOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        const int before = AsteroidTable.count;
+        const int before = TheMatch.asteroids.count;
         EXPECT_TRUE(Deliver(c.bytes.data(), int(c.bytes.size()), 1));
         EXPECT_EQ(log.Count("GamePlay::RecvWorldSync refused"), 1);
         EXPECT_TRUE(log.Has(c.reason));
-        EXPECT_EQ(AsteroidTable.count, before);
+        EXPECT_EQ(TheMatch.asteroids.count, before);
     }
 }
 
@@ -552,7 +552,7 @@ TEST_F(ClientSyncTest, ASplitSkipsIdZeroAndAddsAnAsteroidForAnUnknownId)
 {
     Asteroid *known = LaunchedAsteroid(1, 0.2f);
     ASSERT_NE(known, nullptr);
-    const int before = AsteroidTable.count;
+    const int before = TheMatch.asteroids.count;
     SplitRecord skipped; // id 0: names none, whatever else it holds
     skipped.sizeClass = 2;
     skipped.angularVelocity[0] = 0.05f;
@@ -563,8 +563,8 @@ TEST_F(ClientSyncTest, ASplitSkipsIdZeroAndAddsAnAsteroidForAnUnknownId)
     unknown.orbit[0] = 32766;
     std::uint8_t out[AsteroidSplitSize];
     EXPECT_TRUE(Deliver(out, BuildAsteroidSplit(out, sizeof out, 1.0f, skipped, unknown), 1));
-    ASSERT_EQ(AsteroidTable.count, before + 1);
-    Asteroid *added = AsteroidTable.items[before];
+    ASSERT_EQ(TheMatch.asteroids.count, before + 1);
+    Asteroid *added = TheMatch.asteroids.items[before];
     EXPECT_EQ(added->sizeClass, 0);
     EXPECT_GT(added->health, 0.0f);
     EXPECT_NEAR(added->angularVelocity.y, 0.03f, 1e-6f);
@@ -576,7 +576,7 @@ TEST_F(ClientSyncTest, ASplitSkipsIdZeroAndAddsAnAsteroidForAnUnknownId)
     again.angularVelocity[2] = 0.01f;
     again.orbit[0] = 32766;
     EXPECT_TRUE(Deliver(out, BuildAsteroidSplit(out, sizeof out, 1.0f, again, SplitRecord {}), 1));
-    EXPECT_EQ(AsteroidTable.count, before + 1);
+    EXPECT_EQ(TheMatch.asteroids.count, before + 1);
     EXPECT_GT(known->health, 0.0f);
     EXPECT_NEAR(known->angularVelocity.z, 0.01f, 1e-6f);
 }
@@ -599,7 +599,7 @@ TEST_F(ClientSyncTest, ACraftStateForADepartedProxyIsIgnored)
     NetworkPlayer *proxy = ThePlayerPool.TakeNetworkPlayer("Host craft");
     ASSERT_NE(proxy, nullptr);
     net.AddRemoteProxy(proxy, 0, 5, net.FindSystem(1));
-    Participants[1] = proxy;
+    TheMatch.participants[1] = proxy;
     std::uint8_t out[CraftStatesMaxSize];
     EXPECT_TRUE(Deliver(out, CraftStates(out, sizeof out, 5, 120.0f), 1));
     EXPECT_FLOAT_EQ(proxy->score, 120.0f);
@@ -608,7 +608,7 @@ TEST_F(ClientSyncTest, ACraftStateForADepartedProxyIsIgnored)
     EXPECT_TRUE(Deliver(out, CraftStates(out, sizeof out, 6, 300.0f), 1));
     EXPECT_FLOAT_EQ(proxy->score, 120.0f);
     // Gone from the table: its states no longer apply.
-    Participants[1] = nullptr;
+    TheMatch.participants[1] = nullptr;
     EXPECT_TRUE(Deliver(out, CraftStates(out, sizeof out, 5, 200.0f), 1));
     EXPECT_FLOAT_EQ(proxy->score, 120.0f);
     net.RemoveRemoteProxy(proxy);
@@ -682,7 +682,7 @@ TEST_F(ClientSyncTest, EventsExplodeUndockAndDestroyOnlyWhatLives)
     Pod *dead = MovingPod(0.3f);
     dead->health = 0.0f;
     Asteroid *a = LaunchedAsteroid(1, 0.2f);
-    PlayerPod *craft = Participants[0];
+    PlayerPod *craft = TheMatch.participants[0];
     ASSERT_NE(craft, nullptr);
     Pod *docked = MovingPod(0.5f);
     ASSERT_TRUE(DockBest(*craft, docked));

@@ -588,8 +588,8 @@ TEST_F(Dialogs, MissingTemplatesGiveEmptyDialogsThatStillOpenAndClose)
     static const std::uint8_t none[1] = {};
     platform::resources::SetProgramModule(none, 0);
     CreateInGameDialogs();
-    DialogPanel *all[] = { ThePauseDialog, TheControlsDialog, TheSettingsDialog, TheKeyboardDialog,
-        TheChatWindow, TheConfirmDialog };
+    DialogPanel *all[] = { TheDialogs.pause, TheDialogs.controls, TheDialogs.settings,
+        TheDialogs.keyboard, TheDialogs.chat, TheDialogs.confirm };
     for (DialogPanel *p : all) {
         ASSERT_NE(p, nullptr);
         EXPECT_FALSE(p->visible);
@@ -601,14 +601,14 @@ TEST_F(Dialogs, MissingTemplatesGiveEmptyDialogsThatStillOpenAndClose)
         p->DrawOverlayTree();
         p->SetVisible(false);
     }
-    TheSettingsDialog->SetMusicVolume(0.5f);
-    EXPECT_EQ(TheSettingsDialog->GetMusicVolume(), 0.0f);
-    TheControlsDialog->SetDevice(ControlsDialog::JoystickPage);
-    TheConfirmDialog->SetMessage("x");
-    EXPECT_STREQ(TheKeyboardDialog->GetText(), "");
+    TheDialogs.settings->SetMusicVolume(0.5f);
+    EXPECT_EQ(TheDialogs.settings->GetMusicVolume(), 0.0f);
+    TheDialogs.controls->SetDevice(ControlsDialog::JoystickPage);
+    TheDialogs.confirm->SetMessage("x");
+    EXPECT_STREQ(TheDialogs.keyboard->GetText(), "");
     DeleteInGameDialogs();
-    EXPECT_EQ(ThePauseDialog, nullptr);
-    EXPECT_EQ(TheConfirmDialog, nullptr);
+    EXPECT_EQ(TheDialogs.pause, nullptr);
+    EXPECT_EQ(TheDialogs.confirm, nullptr);
     platform::resources::SetProgramModule(TetherixResources, TetherixResourcesSize);
 }
 
@@ -617,17 +617,17 @@ TEST_F(Dialogs, StartUpBuildsTheSixHiddenAndLocalised)
     strings.SetText(strings.AddEntry("PauseExit"), 0, "Quit");
     strings.SetText(strings.AddEntry("CtrlHUD"), 0, "Display");
     CreateInGameDialogs();
-    EXPECT_STREQ(TextOf(*ThePauseDialog, PauseDialog::ExitProgram), "Quit");
-    EXPECT_STREQ(TextOf(*TheControlsDialog, 1134), "Display");
+    EXPECT_STREQ(TextOf(*TheDialogs.pause, PauseDialog::ExitProgram), "Quit");
+    EXPECT_STREQ(TextOf(*TheDialogs.controls, 1134), "Display");
     // Keys the table lacks keep the template's text; the keyboard keeps its captions.
-    EXPECT_STREQ(TextOf(*TheSettingsDialog, SettingsDialog::Back), "PauseContinue");
-    EXPECT_STREQ(TextOf(*TheKeyboardDialog, 1048), "A");
-    for (DialogPanel *p :
-        { static_cast<DialogPanel *>(ThePauseDialog), static_cast<DialogPanel *>(TheControlsDialog),
-            static_cast<DialogPanel *>(TheSettingsDialog),
-            static_cast<DialogPanel *>(TheKeyboardDialog),
-            static_cast<DialogPanel *>(TheChatWindow),
-            static_cast<DialogPanel *>(TheConfirmDialog) }) {
+    EXPECT_STREQ(TextOf(*TheDialogs.settings, SettingsDialog::Back), "PauseContinue");
+    EXPECT_STREQ(TextOf(*TheDialogs.keyboard, 1048), "A");
+    for (DialogPanel *p : { static_cast<DialogPanel *>(TheDialogs.pause),
+             static_cast<DialogPanel *>(TheDialogs.controls),
+             static_cast<DialogPanel *>(TheDialogs.settings),
+             static_cast<DialogPanel *>(TheDialogs.keyboard),
+             static_cast<DialogPanel *>(TheDialogs.chat),
+             static_cast<DialogPanel *>(TheDialogs.confirm) }) {
         EXPECT_FALSE(p->visible);
         // Showing any of them ends a running fade of the display.
         display.StartFade(FadeOut, 2.0f, ColorBlack);

@@ -356,10 +356,10 @@ void Finale::Render()
         return;
     }
     const float d = TheDisplay->InViewCone(transform.position, model->radius);
-    if (d < 0.0f || d > PodDrawDistance) {
+    if (d < 0.0f || d > CurrentDrawRange().draw) {
         return;
     }
-    const bool far = d > PodLodDistance;
+    const bool far = d > CurrentDrawRange().lod;
     if (body) {
         body->hidden = far ? 1 : 0;
     }

@@ -98,10 +98,10 @@ void LandingGear::Render()
     Vec3 centre;
     m.GetTranslation(centre);
     const float d = TheDisplay->InViewCone(centre, stage.model->radius);
-    if (d < 0.0f || d > PodDrawDistance) {
+    if (d < 0.0f || d > CurrentDrawRange().draw) {
         return;
     }
-    const bool far = d > PodLodDistance;
+    const bool far = d > CurrentDrawRange().lod;
     MatrixStack &w = TheDisplay->World;
     w.Load(m);
     w.PushRotateY(spin);

@@ -716,10 +716,10 @@ void PlayerPod::DrawExtras()
     Vec3 centre;
     at.GetTranslation(centre);
     const float d = TheDisplay->InViewCone(centre, ghostOf->boundingRadius);
-    if (d < 0.0f || d > PodDrawDistance) {
+    if (d < 0.0f || d > CurrentDrawRange().draw) {
         return;
     }
-    Group *g = d > PodLodDistance && ghostOf->ghostLod ? ghostOf->ghostLod : ghostOf->ghost;
+    Group *g = d > CurrentDrawRange().lod && ghostOf->ghostLod ? ghostOf->ghostLod : ghostOf->ghost;
     if (g) {
         TheDisplay->World.Load(at);
         TheDisplay->DrawDisplayList(*g);

@@ -149,7 +149,7 @@ void Asteroid::Render()
     Vec3 at;
     matrix.GetTranslation(at);
     const float d = TheDisplay->InViewCone(at, boundingRadius);
-    if (d < 0.0f || d > PodDrawDistance) {
+    if (d < 0.0f || d > CurrentDrawRange().draw) {
         return;
     }
     TheDisplay->World.Load(matrix);

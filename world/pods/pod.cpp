@@ -18,9 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-float PodDrawDistance = 1650.0f;
-float PodLodDistance = 550.0f;
-
 namespace {
 
 std::string PodKindNames[PodKindCount] = { "MainPod", "CargoPod", "SolarPanel", "EnginePod",
@@ -741,6 +738,11 @@ float Pod::SinkScale(float r)
     return r > 1099.0f ? 1.0f : (r - 1040.0f) / 60.0f;
 }
 
+PodDrawRange CurrentDrawRange()
+{
+    return CurrentMatch ? CurrentMatch->drawRange : PodDrawRange {};
+}
+
 bool Pod::BeginDraw(bool &far)
 {
     // A kind whose model is missing from the game data is pooled and plays,
@@ -749,10 +751,10 @@ bool Pod::BeginDraw(bool &far)
         return false;
     }
     const float d = TheDisplay->InViewCone(position, boundingRadius);
-    if (d < 0.0f || d > PodDrawDistance) {
+    if (d < 0.0f || d > CurrentDrawRange().draw) {
         return false;
     }
-    far = d > PodLodDistance;
+    far = d > CurrentDrawRange().lod;
     TheDisplay->World.Load(worldMatrix);
     if (radius <= 1099.0f) {
         TheDisplay->World.PushScale(SinkScale(radius));

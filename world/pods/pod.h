@@ -4,6 +4,7 @@
 // the light phase table).
 #pragma once
 
+#include "world/match_link.h"
 #include "world/physics/rigid_body.h"
 
 #include <cstdint>
@@ -93,9 +94,8 @@ struct CanonicalDockOffsets {
 };
 
 constexpr float MaxDockStrength = 2.0f;
-// Set each frame by the world's render pass.
-extern float PodDrawDistance; // 1650
-extern float PodLodDistance;  // 550
+// The running match's draw range; the default one with no match.
+PodDrawRange CurrentDrawRange();
 
 class Pod : public RigidBody {
 public:
