@@ -8,6 +8,9 @@
 #              right edge; a press held 400 ms there opens the confirm
 #              dialog, whose question and buttons tesseract reads and whose
 #              picture matches its golden image; Escape closes it.
+#   info     - full screen at 1024 x 768: the information screen's last line
+#              (the newest line of the log's "Lobby:" lines) is read from
+#              the screenshot.
 #   cockpit_test.sh TETHERIX PART
 # TETHERIX_UPDATE_GOLDEN=1 writes the golden images instead of comparing;
 # TETHERIX_E2E_KEEP=DIR keeps the screenshots there.
@@ -150,6 +153,28 @@ dialogs)
     words_in "$root/closed.part.png" light >"$root/closed.txt"
     grep -qx 'scores?' "$root/closed.txt" && { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
     [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    close_game
+    ;;
+info)
+    install_run info Resolution:short=4
+    start_run info
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    sleep 3
+    shot info
+    # The information screen, below the pages at the right, in the part of
+    # the screen it covers at 1024 x 768.
+    geometry=$(identify -format '%w %h' "$root/info.png" | awk '{
+        printf "%dx%d+%d+%d", $1 * 280 / 1024, $2 * 160 / 768, $1 * 730 / 1024, $2 * 490 / 768 }')
+    convert "$root/info.png" -crop "$geometry" +repage "$root/info_screen.png"
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/info_screen.png" "$TETHERIX_E2E_KEEP/"
+    last=$(grep '^Lobby: ' TetherixLog.txt | tail -1 | cut -c8-)
+    said=$(tesseract "$root/info_screen.png" - --psm 6 2>/dev/null | tr -s ' \n' '  ')
+    echo "the last line \"$last\"; tesseract reads \"$said\""
+    norm() { tr 'A-Z' 'a-z' | tr -cd 'a-z0-9.'; }
+    case "$(echo "$said" | norm)" in
+    *"$(echo "$last" | norm)"*) ;;
+    *) echo "FAIL: the information screen's last line is not legible"; fail=1 ;;
+    esac
     close_game
     ;;
 *)
