@@ -444,7 +444,13 @@ void FrontEnd::SetPointerBounds()
     if (TheInput->HasMouse()) {
         pointer->MakeCurrent(true);
         if (TheDisplay->IsFullscreen()) {
+            // At the centre, wherever the system's cursor was left: in a
+            // corner the screen's edges would turn the view away at once.
+            // A picture scaled onto the desktop follows the cursor, which
+            // goes there too.
             pointer->SetPosition(TheDisplay->HalfWidth, TheDisplay->HalfHeight);
+            platform::window::WarpCursor(
+                TheDisplay->Window, int(TheDisplay->HalfWidth), int(TheDisplay->HalfHeight));
         }
     }
 }
@@ -706,6 +712,9 @@ void FrontEnd::Render()
     d.SetZTest(false);
     if (!AnyDialogVisible()) {
         const float s = float(d.Height) / 600.0f;
+        // The right bar is the left one mirrored, which turns its winding
+        // round: drawn without culling, or it would be dropped.
+        d.SetCullMode(0);
         for (int side = 0; side < 2; side++) {
             d.World.PushTranslate(
                 Vec3 { side == 0 ? 10.0f - d.HalfWidth : d.HalfWidth - 10.0f, 0.0f, 0.0f });
@@ -713,6 +722,7 @@ void FrontEnd::Render()
             VduSkin::DrawQuad(VduSkin::QuadSidePanel, 0.0f, -100.0f * s, 30.0f * s, 200.0f * s);
             d.World.Pop(2);
         }
+        d.SetCullMode(2);
     }
     d.Set2D(false);
     DrawDialogs();
@@ -740,8 +750,9 @@ int FrontEnd::RunDialog(DialogPanel &panel, bool chat)
         }
         d.SetTextScale(0.7f);
     } else {
-        // The fading dialogs are centred on their origin.
-        d.World.PushScale(false);
+        // The fading dialogs are centred on their origin, in units of
+        // 1/250 of the screen's height.
+        d.World.PushScale(h * 0.004f);
     }
     panel.HandleInput(ProfileStick());
     const int result = panel.result;

@@ -9,6 +9,7 @@
 #include "session/front_end.h"
 #include "ui/cockpit.h"
 #include "ui/player_pages.h"
+#include "ui/widget.h"
 #include "world/assets/asset_registry.h"
 
 #include <algorithm>
@@ -134,6 +135,14 @@ void FrontEnd::UpdateView(float dt, bool controls)
 {
     // With a dialog open the head only settles: no control turns it.
     float x = 0.0f, y = 0.0f;
+    if (PointerPressHeld()) {
+        // The head keeps still under a press, so that the control pressed
+        // is still under the pointer when the button comes up.
+        yawRate = pitchRate = 0.0f;
+        phase1 = Wrap(phase1 + 2.0f * dt);
+        phase2 = Wrap(phase2 + 11.0f * dt);
+        return;
+    }
     if (controls) {
         ViewTargets(dt, x, y);
     }
@@ -196,7 +205,9 @@ void FrontEnd::ComputeAutoTurn()
     for (int i = 0; i < Cockpit::PageCount && FocusedWidget; i++) {
         inCockpit = inCockpit || FocusedWidget->InTreeOf(cockpit_->Page(i));
     }
-    if (!inCockpit) {
+    // A control the pointer chose is already under it: turning the head
+    // toward it would move it away from the pointer.
+    if (!inCockpit || FocusByPointer) {
         autoTurn = 0.0f;
         return;
     }

@@ -340,22 +340,32 @@ int DialogPanel::HandleFrame(int device)
     Display &d = *TheDisplay;
     d.World.PushMultiply(placement);
     Pointer *pointer = CurrentPointer;
-    if (pointer
-        && (pointer->current.x != pointer->previous.x
-            || pointer->current.y != pointer->previous.y)) {
+    // The control under the pointer takes the focus.
+    auto hover = [&] {
+        std::uint32_t destroyed = DestroyedCount;
+        for (Widget *c = firstChild; c; c = c->nextSibling) {
+            if (c->RoutePointerMove(pointer->current) || DestroyedCount != destroyed) {
+                break;
+            }
+        }
+    };
+    const bool moved = pointer
+        && (pointer->current.x != pointer->previous.x || pointer->current.y != pointer->previous.y);
+    if (moved) {
         Widget *f = FocusedWidget;
         if (f && f == PressedWidget && f->IsDraggable()) {
             if (f->GetRoot() == this) {
                 f->RoutePointerMove(pointer->current);
             }
-        } else {
-            std::uint32_t destroyed = DestroyedCount;
-            for (Widget *c = firstChild; c; c = c->nextSibling) {
-                if (c->RoutePointerMove(pointer->current) || DestroyedCount != destroyed) {
-                    break;
-                }
-            }
+        } else if (!PointerPressHeld()) {
+            // A control the mouse pressed keeps the pointer until the
+            // release: passing over others does not move the focus.
+            hover();
         }
+    } else if (pointer && in->MouseButtonPressed(0) && !PointerPressHeld()) {
+        // A press where the pointer rests: the view may have turned another
+        // control under it since it last moved.
+        hover();
     }
     Widget *focus = FocusedWidget;
     if (focus && focus->GetRoot() == this) {

@@ -745,13 +745,13 @@ void Hud::DrawTextLines(const HudView &view, float u)
     world.Pop(2);
 }
 
-void Hud::DrawTextLinesAt(const MessageList *list, float x, float y, int n)
+void Hud::DrawTextLinesAt(const MessageList *list, float x, float y, int n, float scale)
 {
     TheDisplay->SetTextStyle(TextPlain);
     TheDisplay->SetLighting(false);
     TheDisplay->SetAlphaBlend(true);
     const Color ink = Asset(ColorHUDOverlay);
-    Text(">", x - 10.0f, y + 18.0f * float(n - 1), 0.7f,
+    Text(">", x - 10.0f, y + 18.0f * float(n - 1), scale,
         WithAlpha(ink, 0.75f * (std::cos(phase_) + 1.0f) * 0.5f));
     if (!list) {
         return;
@@ -759,7 +759,7 @@ void Hud::DrawTextLinesAt(const MessageList *list, float x, float y, int n)
     for (int i = 0; i < n && i < list->LineCount(); i++) {
         const MessageList::Line &line = list->LineAt(i);
         if (!line.text.empty()) {
-            Text(line.text.c_str(), x, y + 18.0f * float(n - 1 - i), 0.7f, line.color);
+            Text(line.text.c_str(), x, y + 18.0f * float(n - 1 - i), scale, line.color);
         }
     }
 }

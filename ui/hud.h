@@ -142,8 +142,9 @@ public:
     // matrix, in 2-D drawing): the message lines with the prompt at (x - 10,
     // y + 18 (lines - 1)) and line 0 beside it; the globe's planet alone,
     // flattened, turned by angle, with the bezel; the ship-status panel as a
-    // picture, all gauges full, the torch's icon and speed "000".
-    void DrawTextLinesAt(const MessageList *list, float x, float y, int lines);
+    // picture, all gauges full, the torch's icon and speed "000". The lines
+    // are drawn at the text scale given (the match's own at 0.7).
+    void DrawTextLinesAt(const MessageList *list, float x, float y, int lines, float scale = 0.7f);
     void DrawPlanet(float angle);
     void DrawStatic();
 

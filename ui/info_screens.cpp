@@ -61,7 +61,10 @@ void InfoScreen::DrawContent()
         return;
     }
     TextScope keep(HudFont(), TheDisplay->TextScale, TextPlain);
-    hud->DrawTextLinesAt(&lines_, 12.0f, 17.0f, lines_.LineCount());
+    // Larger than in a match: the screen is small in the cockpit, and every
+    // confirmation, network message and result is read here. The lines'
+    // pitch of 18 still holds them apart.
+    hud->DrawTextLinesAt(&lines_, 12.0f, 17.0f, lines_.LineCount(), 1.05f);
 }
 
 // ---- the globe screen ----

@@ -11,6 +11,19 @@
 
 Widget *FocusedWidget = nullptr;
 Widget *PressedWidget = nullptr;
+bool FocusByPointer = false;
+
+namespace {
+
+// The widget the mouse pressed, while it stays pressed.
+Widget *PointerPressed = nullptr;
+
+} // namespace
+
+bool PointerPressHeld()
+{
+    return PointerPressed && PointerPressed == PressedWidget;
+}
 WidgetFactory *CurrentWidgetFactory = nullptr;
 std::uint32_t Widget::DestroyedCount = 0;
 
@@ -39,6 +52,9 @@ Widget::~Widget()
     }
     if (PressedWidget == this) {
         PressedWidget = nullptr;
+    }
+    if (PointerPressed == this) {
+        PointerPressed = nullptr;
     }
     if (parent) {
         for (Widget **link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
@@ -225,6 +241,7 @@ void Widget::SetFocus(Widget *widget)
         return;
     }
     FocusedWidget = widget;
+    FocusByPointer = false;
     if (widget) {
         widget->OnFocus();
     }
@@ -324,6 +341,7 @@ bool Widget::RoutePointerMove(const Vec2 &point)
         }
         if (CanFocus()) {
             SetFocus(this);
+            FocusByPointer = FocusedWidget == this;
             if (DestroyedCount != destroyed) {
                 TheDisplay->World.Pop();
                 return true;
@@ -365,6 +383,9 @@ void Widget::RoutePointerDown(const Vec2 &point)
     TheDisplay->World.PushMultiply(world);
     if (f->HitSelf(point)) {
         f->OnPointerDown(point);
+        if (PressedWidget == f) {
+            PointerPressed = f;
+        }
     }
     TheDisplay->World.Pop();
 }

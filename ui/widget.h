@@ -142,6 +142,12 @@ public:
 
 extern Widget *FocusedWidget;
 extern Widget *PressedWidget;
+// True while the focus is where the pointer put it (by hovering or pressing);
+// false once keys, a stick or code moved it.
+extern bool FocusByPointer;
+// True while the mouse holds a press on a control: that control keeps the
+// pointer until the release, and the views keep still under it.
+bool PointerPressHeld();
 
 // True when the point (screen pixels, y down) lies in the projected rectangle
 // of corners a and b under the display's current matrix top.

@@ -17,6 +17,7 @@ struct Window {
     SDL_Window *sdl = nullptr;
     bool gone = false; // destroyed from outside (the X window no longer exists)
     unsigned long xid = 0;
+    ::Display *xdisplay = nullptr;
     int pictureWidth = 0, pictureHeight = 0; // scaled full screen, else 0
 };
 
@@ -67,6 +68,27 @@ bool Minimized(SDL_Window *w)
     return (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+// The X server's keyboard focus follows the pointer: no window manager gives
+// windows the focus, and the keys go to the window under the pointer.
+bool FocusFollowsPointer(const Window *window)
+{
+    if (!window || !window->xdisplay) {
+        return false;
+    }
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(window->xdisplay, &focus, &revert);
+    return focus == PointerRoot;
+}
+
+// The window has the keyboard and the mouse: it holds the focus, or without
+// a window manager the pointer is over it (SDL never sees a focus then).
+bool HasInput(const Window *window)
+{
+    return Focused(window->sdl)
+        || (SDL_GetMouseFocus() == window->sdl && FocusFollowsPointer(window));
+}
+
 Message Activation(bool active, bool minimized)
 {
     Message m;
@@ -111,6 +133,15 @@ Message Translate(const SDL_Event &e)
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             m = Activation(true, Minimized(Main->sdl));
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+            // Without a window manager the input comes and goes with the
+            // pointer.
+            if (FocusFollowsPointer(Main) && !Focused(Main->sdl)) {
+                m = Activation(
+                    e.window.event == SDL_WINDOWEVENT_ENTER || TestMode(), Minimized(Main->sdl));
+            }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             m = Activation(TestMode(), Minimized(Main->sdl));
@@ -196,6 +227,7 @@ Window *Create(const char *className, const char *title, int x, int y, int w, in
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
         window->xid = info.info.x11.window;
+        window->xdisplay = info.info.x11.display;
         PreviousXHandler = XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionLost);
     }
@@ -207,6 +239,17 @@ Window *Create(const char *className, const char *title, int x, int y, int w, in
     }
     Main = window;
     SeenDestroy = false;
+    // A window manager gives a new window the focus a moment after it is
+    // mapped; the devices are acquired right after this, and would fail
+    // without it.
+    if (window->xdisplay && !headless) {
+        const Uint32 deadline = SDL_GetTicks() + 2000;
+        while (!HasInput(window) && !FocusFollowsPointer(window)
+            && !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+    }
     return window;
 }
 
@@ -428,6 +471,21 @@ bool CursorClientPos(Window *window, int &x, int &y)
     return true;
 }
 
+void WarpCursor(Window *window, int x, int y)
+{
+    if (!window || window->gone) {
+        return;
+    }
+    if (window->pictureWidth > 0 && window->pictureHeight > 0) {
+        int ww = 0, wh = 0, px = 0, py = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window->sdl, &ww, &wh);
+        PresentationRect(window, ww, wh, px, py, pw, ph);
+        x = px + static_cast<int>(x * static_cast<long long>(pw) / window->pictureWidth);
+        y = py + static_cast<int>(y * static_cast<long long>(ph) / window->pictureHeight);
+    }
+    SDL_WarpMouseInWindow(window->sdl, x, y);
+}
+
 bool IsActive(Window *window)
 {
     if (!window || window->gone) {
@@ -436,7 +494,7 @@ bool IsActive(Window *window)
     if (Minimized(window->sdl)) {
         return false;
     }
-    return TestMode() || Focused(window->sdl);
+    return TestMode() || HasInput(window);
 }
 
 void ClipCursor(Window *window, bool clip)

@@ -72,6 +72,9 @@ bool MessageBox(Window *window, const char *text, const char *caption);
 
 // Cursor relative to the top-left of the client area (may be outside it).
 bool CursorClientPos(Window *window, int &x, int &y);
+// Puts the cursor at (x, y) of the client area, in the picture's pixels when
+// the picture is scaled onto the window (the inverse of CursorClientPos).
+void WarpCursor(Window *window, int x, int y);
 bool IsActive(Window *window);
 void ClipCursor(Window *window, bool clip);
 void ShowCursor(bool show);

@@ -114,7 +114,7 @@ exit)
     shot before
     before=$(stat -c %Y.%s Tetherix.cfg)
     # Credits, Exit and Launch from left to right under the menus.
-    click_at 100 442
+    click_at 187 385
     sleep 5
     shot credits
     d=$(differ "$root/before.png" "$root/credits.png")
@@ -125,7 +125,7 @@ exit)
     sleep 2
     shot again
     cockpit_picture again
-    click_at 190 442
+    click_at 293 385
     sleep 1
     shot exitpicture
     d=$(differ "$root/again.png" "$root/exitpicture.png")

@@ -263,7 +263,7 @@ def pair(root, env, port, own_namespace):
         bob.wait(lobby_line("You: hello from bob"), 5)
         # The deathmatch radio on the host, clicked: the guest's page follows.
         for _ in range(3):
-            alice.click(165, 350)
+            alice.click(287, 269)
             time.sleep(2)
             if bob.has(lobby_line("The host selected Deathmatch")):
                 break

@@ -1391,17 +1391,26 @@ float ScreenOffset(Display &d, const FrontEnd &fe, const Widget &w)
 TEST_F(FrontEndTest, TheAutoTurnTurnsTheViewTowardTheFocusedWidget)
 {
     Start();
-    // Looking ahead, and turned far to the left: the main screen's control
-    // farthest from the screen's centre, to the left and then to the right.
-    for (float startYaw : { 0.0f, -1.2f }) {
+    // Turned to the right, and far to the left: the control of the main
+    // screen or of a shown page farthest from the screen's centre, to the
+    // left and then to the right.
+    std::vector<Widget *> candidates;
+    for (int id : MainScreen::FocusOrder) {
+        candidates.push_back(C().Main()->FindChild(id));
+    }
+    for (int i = Cockpit::SoloPageIndex; i < Cockpit::PageCount; i++) {
+        if (C().Page(i)->IsVisible()) {
+            candidates.push_back(C().Page(i)->FirstFocusable());
+        }
+    }
+    for (float startYaw : { 0.9f, -1.2f }) {
         SCOPED_TRACE(startYaw);
         fe->yaw = startYaw;
         fe->yawRate = fe->autoTurn = 0.0f;
         Frame(*fe);
         Widget *far = nullptr;
         float from = 0.0f;
-        for (int id : MainScreen::FocusOrder) {
-            Widget *w = C().Main()->FindChild(id);
+        for (Widget *w : candidates) {
             const float off = w ? ScreenOffset(display, *fe, *w) : 1e9f;
             if (std::abs(off) < 1e8f && std::abs(off) > std::abs(from)) {
                 far = w, from = off;

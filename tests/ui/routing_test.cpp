@@ -1,7 +1,8 @@
 // Focus order and routing over a small panel: Tab, Shift+Tab and the hat move
 // the focus in child order past hidden and unfocusable controls; Enter, the
 // wide bar key, joystick buttons and the mouse press and click; hovering
-// focuses. A click is reported on the frame of the release, once.
+// focuses. A click is reported on the frame of the release, once. A control
+// the mouse pressed keeps the pointer until the release.
 #include "input/keycodes.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -271,6 +272,81 @@ TEST_F(Routing, TypedCharactersReachTheFocusedTextBox)
     EXPECT_STREQ(box->Value(), "xac");
     panel.reset();
     EXPECT_EQ(input.listener, nullptr) << "a destroyed panel stops being the listener";
+}
+
+TEST_F(Routing, APressedControlKeepsThePointerUntilTheRelease)
+{
+    // Pressed on the first button, dragged over the check box and back.
+    PointAt(CentreOf(*W(IdFirst)));
+    Frame();
+    EXPECT_TRUE(FocusByPointer);
+    input.mouseEdge[0] = 1;
+    Frame();
+    ASSERT_TRUE(PointerPressHeld());
+    PointAt(CentreOf(*W(IdCheck)));
+    Frame();
+    EXPECT_EQ(FocusedWidget, W(IdFirst)) << "passing over another control keeps the focus";
+    PointAt(CentreOf(*W(IdFirst)));
+    Frame();
+    input.mouseEdge[0] = 2;
+    EXPECT_EQ(Frame(), IdFirst) << "released on the pressed control: a click";
+    EXPECT_FALSE(PointerPressHeld());
+    EXPECT_FALSE(static_cast<CheckBox *>(W(IdCheck))->on);
+
+    // Released over the other control: no click for either.
+    input.mouseEdge[0] = 1;
+    Frame();
+    PointAt(CentreOf(*W(IdCheck)));
+    Frame();
+    input.mouseEdge[0] = 2;
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_FALSE(static_cast<CheckBox *>(W(IdCheck))->on);
+    PointAt({ CentreOf(*W(IdCheck)).x + 1, CentreOf(*W(IdCheck)).y });
+    Frame();
+    EXPECT_EQ(FocusedWidget, W(IdCheck)) << "after the release hovering focuses again";
+}
+
+TEST_F(Routing, APressWhereThePointerRestsTakesTheControlUnderIt)
+{
+    // The pointer rests on the check box while keys moved the focus away,
+    // as when the view turned another control under a still pointer.
+    PointAt(CentreOf(*W(IdCheck)));
+    Frame();
+    Widget::SetFocus(W(IdLast));
+    EXPECT_FALSE(FocusByPointer);
+    Frame();
+    input.mouseEdge[0] = 1;
+    Frame();
+    EXPECT_EQ(FocusedWidget, W(IdCheck));
+    EXPECT_EQ(PressedWidget, W(IdCheck));
+    input.mouseEdge[0] = 2;
+    EXPECT_EQ(Frame(), IdCheck);
+    EXPECT_TRUE(static_cast<CheckBox *>(W(IdCheck))->on);
+}
+
+TEST_F(Routing, ASliderDragStaysWithItsSlider)
+{
+    auto *slider = static_cast<Slider *>(W(IdSlider));
+    auto *neighbour = static_cast<Slider *>(Add(base.CreateSlider(panel.get(), 9, false)));
+    slider->SetRange(0, 10);
+    neighbour->SetRange(0, 10);
+    neighbour->SetValue(5);
+    PointAt(ScreenOf(*slider, 0, 8));
+    Frame();
+    input.mouseEdge[0] = 1;
+    Frame();
+    ASSERT_EQ(PressedWidget, slider);
+    // Down across the neighbour and along it to its right end.
+    PointAt(ScreenOf(*neighbour, 50, 8));
+    Frame();
+    PointAt(ScreenOf(*neighbour, 100, 8));
+    Frame();
+    EXPECT_EQ(FocusedWidget, slider);
+    EXPECT_EQ(neighbour->value, 5) << "the neighbour never moved";
+    EXPECT_EQ(slider->value, 10) << "the dragged slider follows across";
+    input.mouseEdge[0] = 2;
+    EXPECT_EQ(Frame(), IdSlider);
+    EXPECT_EQ(neighbour->value, 5);
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+#!/bin/bash
+# The cockpit as a player sees it, from outside under X: screenshots read by
+# tesseract and compared with golden images (ImageMagick). One part per run:
+#   menus    - the windowed 640 x 480 game at start: at least four of the
+#              eight menu words are read from the screenshot;
+#   dialogs  - the view drawn back (the settings' "CockpitZoom" at -0.6,
+#              no auto-zoom) shows the high-score page's Reset button at the
+#              right edge; a press held 400 ms there opens the confirm
+#              dialog, whose question and buttons tesseract reads and whose
+#              picture matches its golden image; Escape closes it.
+#   info     - full screen at 1024 x 768: the information screen's last line
+#              (the newest line of the log's "Lobby:" lines) is read from
+#              the screenshot.
+#   cockpit_test.sh TETHERIX PART
+# TETHERIX_UPDATE_GOLDEN=1 writes the golden images instead of comparing;
+# TETHERIX_E2E_KEEP=DIR keeps the screenshots there.
+game=$1
+part=$2
+golden=$(realpath "$(dirname "${BASH_SOURCE[0]}")")/golden
+if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+root=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
+fail=0
+export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
+unset TETHERIX_START TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/front_end_lib.sh"
+
+menu_words="Solo Host Join Arcade Deathmatch Launch Exit Credits"
+
+# The words tesseract reads in a screenshot, one a line, in lower case: the
+# picture grey, enlarged and cut at a few levels, each read as scattered
+# text and as a block. The cockpit's keys are dark text on light keys at an
+# angle over a dark panel; with "light" the text is light on dark (the
+# dialogs), and the picture is turned over for tesseract.
+words_in() { # image [light]
+    local r t p sizes="200 400" levels="40 50 60" modes="11 12" turn=
+    if [ "$2" = light ]; then
+        sizes=400 levels="20 25 30 35" modes="6 7" turn=-negate
+    fi
+    for r in $sizes; do
+        for t in $levels; do
+            convert "$1" -colorspace Gray -filter Catrom -resize $r% -threshold $t% $turn "$1.ocr.png"
+            for p in $modes; do tesseract "$1.ocr.png" - --psm $p 2>/dev/null; done
+        done
+    done | tr -cs 'A-Za-z?' '\n' | tr 'A-Z' 'a-z' | sort -u
+}
+# Where tesseract finds a word in a screenshot: "x y", its centre in the
+# window's pixels; nothing when it is not there.
+find_word() { # image word
+    local t
+    for t in 50 40 60; do
+        convert "$1" -colorspace Gray -filter Catrom -resize 300% -threshold $t% "$1.find.png"
+        tesseract "$1.find.png" - --psm 11 tsv 2>/dev/null | awk -F'\t' -v w="$2" '
+            NR > 1 && tolower($12) == tolower(w) { printf "%d %d\n", ($7 + $9 / 2) / 3, ($8 + $10 / 2) / 3; f = 1; exit }
+            END { exit !f }' && return 0
+    done
+    return 1
+}
+# Waits up to $3 seconds until a screenshot shows all the words of $2 in
+# the parts of the window named by the geometries that follow (light text
+# on dark).
+wait_words() { # name "words" seconds geometry...
+    local name=$1 words=$2 deadline=$((SECONDS + $3)) w g i missing
+    shift 3
+    while :; do
+        shot "$name"
+        i=0
+        for g in "$@"; do
+            i=$((i + 1))
+            convert "$root/$name.png" -crop "$g" +repage "$root/$name.$i.png"
+            words_in "$root/$name.$i.png" light
+        done | sort -u >"$root/$name.txt"
+        missing=
+        for w in $words; do
+            grep -qxF "$(echo "$w" | tr 'A-Z' 'a-z')" "$root/$name.txt" || missing="$missing $w"
+        done
+        [ -z "$missing" ] && return 0
+        [ $SECONDS -ge $deadline ] && { echo "FAIL: $name does not show:$missing (read: $(tr '\n' ' ' <"$root/$name.txt"))"; fail=1; return 1; }
+        sleep 1
+    done
+}
+# A press held 400 ms at (x, y) of the window, the pointer brought there in
+# small steps first and left to rest.
+hold_at() { # x y
+    local i
+    for i in $(seq 1 10); do
+        xdotool mousemove --window "$wid" $((320 + ($1 - 320) * i / 10)) $((240 + ($2 - 240) * i / 10))
+        sleep 0.05
+    done
+    sleep 1
+    xdotool mousedown 1
+    sleep 0.4
+    xdotool mouseup 1
+}
+# The picture of a dialog against its golden image: the middle of the window
+# that the dialog covers, with a colour tolerance for the cockpit that shows
+# through it.
+golden_dialog() { # name image geometry allowed
+    convert "$2" -crop "$3" +repage "$root/$1.png"
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/$1.png" "$TETHERIX_E2E_KEEP/"
+    if [ -n "$TETHERIX_UPDATE_GOLDEN" ]; then
+        cp "$root/$1.png" "$golden/$1.png"
+        return
+    fi
+    [ -f "$golden/$1.png" ] || { echo "FAIL: no golden image $golden/$1.png"; fail=1; return; }
+    local d
+    d=$(compare -metric AE -fuzz 15% "$root/$1.png" "$golden/$1.png" null: 2>&1 | awk '{ printf "%d", $1 }')
+    echo "$1: $d pixels differ from the golden image"
+    [ "${d:-999999}" -le "$4" ] || { echo "FAIL: $1 differs from its golden image ($d pixels)"; fail=1; }
+}
+case $part in
+menus)
+    install_run menus
+    start_run menus
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    sleep 3 # the fade in from black takes 2 s
+    shot start
+    words_in "$root/start.png" >"$root/start.txt"
+    read=0
+    seen=
+    for w in $menu_words; do
+        if grep -qx "$(echo "$w" | tr 'A-Z' 'a-z')" "$root/start.txt"; then
+            read=$((read + 1))
+            seen="$seen $w"
+        fi
+    done
+    echo "menu words read at 640 x 480: $read of 8:$seen"
+    [ $read -ge 4 ] || { echo "FAIL: only $read menu words are legible"; fail=1; }
+    close_game
+    ;;
+dialogs)
+    # Drawn back, the view shows the pages beside the menus; the Arcade
+    # radio is on, and its page, the high scores, lies at the right edge.
+    install_run dialogs CockpitZoom:float=-0.6 AutoZoom:bool=0
+    start_run dialogs
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    sleep 3
+    shot before
+    # The Reset button, half behind the right side bar.
+    hold_at 612 254
+    # The dialog (its question) and its two buttons in the window, at 640 x
+    # 480.
+    dialog=300x120+170+180
+    ok=80x18+217+262
+    cancel=86x18+341+262
+    wait_words confirm "Reset the high scores? OK Cancel" 60 "$dialog" "$ok" "$cancel"
+    golden_dialog confirm_dialog "$root/confirm.png" "$dialog" 1500
+    key Escape
+    sleep 1
+    shot closed
+    convert "$root/closed.png" -crop "$dialog" +repage "$root/closed.part.png"
+    words_in "$root/closed.part.png" light >"$root/closed.txt"
+    grep -qx 'scores?' "$root/closed.txt" && { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    close_game
+    ;;
+info)
+    install_run info Resolution:short=4
+    start_run info
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    sleep 3
+    shot info
+    # The information screen, below the pages at the right, in the part of
+    # the screen it covers at 1024 x 768.
+    geometry=$(identify -format '%w %h' "$root/info.png" | awk '{
+        printf "%dx%d+%d+%d", $1 * 280 / 1024, $2 * 160 / 768, $1 * 730 / 1024, $2 * 490 / 768 }')
+    convert "$root/info.png" -crop "$geometry" +repage "$root/info_screen.png"
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/info_screen.png" "$TETHERIX_E2E_KEEP/"
+    last=$(grep '^Lobby: ' TetherixLog.txt | tail -1 | cut -c8-)
+    said=$(tesseract "$root/info_screen.png" - --psm 6 2>/dev/null | tr -s ' \n' '  ')
+    echo "the last line \"$last\"; tesseract reads \"$said\""
+    norm() { tr 'A-Z' 'a-z' | tr -cd 'a-z0-9.'; }
+    case "$(echo "$said" | norm)" in
+    *"$(echo "$last" | norm)"*) ;;
+    *) echo "FAIL: the information screen's last line is not legible"; fail=1 ;;
+    esac
+    close_game
+    ;;
+*)
+    echo "FAIL: no part '$part'"
+    exit 1
+    ;;
+esac
+
+[ $fail -eq 0 ] && echo "cockpit test ($part) passed"
+exit $fail
