@@ -168,7 +168,7 @@ TEST_F(NetMatch, ACraftAttachedBeforeTheHostsMatchStartsGetsSetupAsItStarts)
     ASSERT_NE(early, nullptr);
     network.AddRemoteProxy(early, PodNetObject::HumanCraft, 5, network.FindSystem(2));
     ASSERT_TRUE(mode.Enter());
-    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(early)), Participants[1]);
+    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(early)), TheMatch.participants[1]);
     const auto setups = GameMessages(network, GameMsg::Setup);
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].to, 2u);
@@ -181,8 +181,8 @@ TEST_F(NetMatch, ACraftAttachedBeforeTheHostsMatchStartsGetsSetupAsItStarts)
     EXPECT_EQ(view.setup.startPlace, place);
     // The two robots came after it.
     for (int slot = 2; slot <= 3; slot++) {
-        ASSERT_NE(Participants[slot], nullptr) << slot;
-        EXPECT_TRUE(Participants[slot]->IsComputerControlled()) << slot;
+        ASSERT_NE(TheMatch.participants[slot], nullptr) << slot;
+        EXPECT_TRUE(TheMatch.participants[slot]->IsComputerControlled()) << slot;
     }
 }
 
