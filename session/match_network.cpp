@@ -399,7 +399,9 @@ void MatchNetwork::OnMessage(const void *message, int length, std::uint32_t send
     case GameMsg::FinaleCastles:
     case GameMsg::FinalePlacement:
     case GameMsg::FinaleExplode:
-        if (!FromHost(sender)) {
+        // The finale stands where the host placed it; its destruction is
+        // announced by whichever machine destroyed it.
+        if (type == GameMsg::FinaleExplode ? !KnownSystem(sender) : !FromHost(sender)) {
             return refuse(GameMsgFault::Sender);
         }
         if (!TheFinale) {
@@ -679,13 +681,13 @@ void MatchNetwork::ShowAward(Pod *scorer, Pod *victim, int index)
     if (index < 0 || index >= GameText::Count) {
         return;
     }
-    if (!awardFilter_.Admit(ObjectRefOf(scorer), ObjectRefOf(victim), index,
-            ElapsedTime.load(std::memory_order_relaxed))) {
-        return;
-    }
     const PlayerPod *who = ParticipantOf(scorer);
     const PlayerPod *hit = ParticipantOf(victim);
-    if (!ViewedCraft || !who) {
+    // The filter remembers only what was shown, so an award that could not
+    // be shown does not hold back the next one.
+    if (!ViewedCraft || !who
+        || !awardFilter_.Admit(ObjectRefOf(scorer), ObjectRefOf(victim), index,
+            ElapsedTime.load(std::memory_order_relaxed))) {
         return;
     }
     char line[256];

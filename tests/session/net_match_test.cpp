@@ -375,6 +375,30 @@ TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
     EXPECT_EQ(lines(), before + 2);
 }
 
+TEST_F(NetMatch, AnAwardThatCouldNotBeShownDoesNotHoldBackTheNextOne)
+{
+    RecordingNetwork network;
+    mode.opponents = 1;
+    ASSERT_TRUE(mode.Enter());
+    PlayerPod *viewed = ViewedCraft;
+    ASSERT_NE(viewed, nullptr);
+    const auto shown = [viewed] {
+        int n = 0;
+        for (int i = 0; i < viewed->messages.LineCount(); i++) {
+            n += !viewed->messages.LineAt(i).text.empty();
+        }
+        return n;
+    };
+    const int before = shown();
+    ElapsedTime = 200.0f;
+    ViewedCraft = nullptr; // no craft viewed: nothing to show it on
+    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    ViewedCraft = viewed;
+    ElapsedTime = 200.5f;
+    mode.Net().SendAward(Participants[0], Participants[1], GameText::HasKilledPlayer);
+    EXPECT_EQ(shown(), before + 1);
+}
+
 TEST_F(NetMatch, TheMatchWaitsWhileAProxysOwnerIsNotPlaying)
 {
     {
@@ -619,6 +643,54 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
     EXPECT_EQ(log.Count("refused message 41"), 2);
     EXPECT_NEAR(TheFinale->angle, 0.06f, 1e-4f);
+    ThePlayerPool.ReturnFinale(TheFinale);
+    TheFinale = nullptr;
+}
+
+TEST_F(NetMatch, TheFinalesDestructionIsTakenFromAnyMachineOfTheSession)
+{
+    ClientNetwork network; // the host is system 2; system 4 is another client
+    ASSERT_TRUE(mode.Enter());
+    TheFinale = ThePlayerPool.TakeFinale();
+    ASSERT_NE(TheFinale, nullptr);
+    FinaleExplodeMessage m;
+    m.destroyer = ObjectRef {};
+    std::uint8_t bytes[FinaleExplodeMessage::Size];
+    m.Encode(bytes, 1.0f);
+    struct Case {
+        const char *name;
+        std::uint32_t sender;
+        int length;
+        bool explodes;
+    };
+    const Case cases[] = {
+        { "FromTheHost", 2, FinaleExplodeMessage::Size, true },
+        { "FromAnotherClient", 4, FinaleExplodeMessage::Size, true },
+        { "FromAStranger", 9, FinaleExplodeMessage::Size, false },
+        { "FromNoSystem", 0, FinaleExplodeMessage::Size, false },
+        { "TooShort", 4, FinaleExplodeMessage::Size - 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TheFinale->state = Finale::Walking;
+        LogCapture log;
+        mode.Net().RecvMessage(bytes, c.length, c.sender);
+        EXPECT_EQ(TheFinale->state == Finale::Exploding, c.explodes);
+        EXPECT_EQ(log.Count("refused message 42"), c.explodes ? 0 : 1);
+    }
+    // The castles and the placement stay the host's alone.
+    FinalePlacementMessage placement;
+    placement.place = PlacementOf(0.4f, 0.2f);
+    std::uint8_t place[FinalePlacementMessage::Size];
+    placement.Encode(place, 1.0f);
+    const FinaleCastlesMessage castles;
+    std::uint8_t feet[FinaleCastlesMessage::Size];
+    castles.Encode(feet, 1.0f);
+    LogCapture log;
+    mode.Net().RecvMessage(place, FinalePlacementMessage::Size, 4);
+    mode.Net().RecvMessage(feet, FinaleCastlesMessage::Size, 4);
+    EXPECT_EQ(log.Count("refused message 41 from 00000004: not from the host"), 1);
+    EXPECT_EQ(log.Count("refused message 40 from 00000004: not from the host"), 1);
     ThePlayerPool.ReturnFinale(TheFinale);
     TheFinale = nullptr;
 }
