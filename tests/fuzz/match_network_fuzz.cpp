@@ -1,13 +1,15 @@
 // Fuzzes the networked match itself: game and world-synchronisation
-// messages handed, as the network hands them on, to a match entered on the
-// code-built world, with remote crafts, a castle, a saucer and the finale in
-// its tables, so that every receiver runs on a live world and one frame of
-// the match follows. The first byte chooses this machine's role (bit 2: the
-// host, else a client of system 2) and the sender (bits 0-1: system 2, the
-// other client 4, a stranger, no system); the rest is messages, each a u16
-// length (little-endian) and that many bytes. The match is left and entered
-// again for every input.
+// messages, and the object messages of the remote objects, handed as the
+// network hands them on to a match entered on the code-built world, with
+// remote crafts, a castle, a saucer and the finale in its tables, so that
+// every receiver runs on a live world; one frame of the match follows. The
+// first byte chooses this machine's role (bit 2: the host, else a client of
+// system 2) and the sender (bits 0-1: system 2, the other client 4, a
+// stranger, no system); the rest is messages, each a u16 length
+// (little-endian) and that many bytes. The match is left and entered again
+// for every input.
 #include "core/app.h"
+#include "net/wire.h"
 #include "session/game_play.h"
 #include "tests/world/crafts/craft_fixture.h"
 #include "tests/world/pools/net_fixture.h"
@@ -105,12 +107,27 @@ public:
         network.sent.clear();
     }
 
-    // As the transport hands a game message on: exactly its bytes, so that
-    // ASan sees any read past them.
+    // As the transport hands a message on: by its family, with the family
+    // bits taken off the type word, exactly its bytes (so that ASan sees
+    // any read past them). Object messages go to the proxy they name;
+    // system messages are the session's, not the match's.
     void Deliver(const std::uint8_t *message, int length, std::uint32_t sender)
     {
+        NetMessage m;
+        if (!m.Decode(message, length)) {
+            return;
+        }
         std::vector<std::uint8_t> exact(message, message + length);
-        network.RecvGameMessage(exact.empty() ? nullptr : exact.data(), length, sender);
+        WireWriter(exact.data() + NetMessage::kTypeWordOffset, NetMessage::kTypeWordSize)
+            .U16(static_cast<std::uint16_t>(m.typeWord & kTypeMask));
+        if (m.typeWord & kFamilySystem) {
+            return;
+        }
+        if (m.typeWord & kFamilyObject) {
+            network.RouteObjectMessage(exact.data(), length, sender);
+        } else if (m.typeWord & kFamilyGame) {
+            network.RecvGameMessage(exact.data(), length, sender);
+        }
     }
 
     void Frame() { mode.Update(); }
