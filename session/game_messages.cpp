@@ -245,6 +245,8 @@ const char *GameMsgFaultText(GameMsgFault fault)
         return "not from the host";
     case GameMsgFault::Order:
         return "continuation without its start";
+    case GameMsgFault::Stranger:
+        return "not from a machine of the session";
     }
     return "?";
 }

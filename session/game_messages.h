@@ -124,6 +124,7 @@ enum class GameMsgFault : int {
     NotFinite, // a float that is not a finite number
     Sender,    // a host's message from another system
     Order,     // a continuation with no piece before it
+    Stranger,  // from a system that is not in the session
 };
 const char *GameMsgFaultText(GameMsgFault fault);
 // The one log line of a refused game message.

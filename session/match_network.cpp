@@ -401,7 +401,12 @@ void MatchNetwork::OnMessage(const void *message, int length, std::uint32_t send
     case GameMsg::FinaleCastles:
     case GameMsg::FinalePlacement:
     case GameMsg::FinaleExplode:
-        if (!FromHost(sender)) {
+        // The finale stands where the host placed it; its destruction is
+        // announced by whichever machine destroyed it.
+        if (type == GameMsg::FinaleExplode && !KnownSystem(sender)) {
+            return refuse(GameMsgFault::Stranger);
+        }
+        if (type != GameMsg::FinaleExplode && !FromHost(sender)) {
             return refuse(GameMsgFault::Sender);
         }
         if (!TheMatch.finale) {
@@ -681,13 +686,13 @@ void MatchNetwork::ShowAward(Pod *scorer, Pod *victim, int index)
     if (index < 0 || index >= GameText::Count) {
         return;
     }
-    if (!awardFilter_.Admit(ObjectRefOf(scorer), ObjectRefOf(victim), index,
-            ElapsedTime.load(std::memory_order_relaxed))) {
-        return;
-    }
     const PlayerPod *who = ParticipantOf(scorer);
     const PlayerPod *hit = ParticipantOf(victim);
-    if (!TheMatch.viewedCraft || !who) {
+    // The filter remembers only what was shown, so an award that could not
+    // be shown does not hold back the next one.
+    if (!TheMatch.viewedCraft || !who
+        || !awardFilter_.Admit(ObjectRefOf(scorer), ObjectRefOf(victim), index,
+            ElapsedTime.load(std::memory_order_relaxed))) {
         return;
     }
     char line[256];

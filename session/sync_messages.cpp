@@ -3,7 +3,6 @@
 
 namespace {
 
-constexpr int MaxPodKind = 14;
 constexpr int SizeClasses = 3;
 
 void WriteShorts(WireWriter &w, const std::int16_t *v, int n)
@@ -282,9 +281,7 @@ SyncFault ParsePodReanimate(const std::uint8_t *message, int length, PodReanimat
     read.id = r.U16();
     read.radius = static_cast<std::int16_t>(r.U16());
     ReadShorts(r, read.place, 4);
-    if (read.kind > MaxPodKind) {
-        return SyncFault::Kind;
-    }
+    // Any kind reads: the receiver refuses one its pod does not have.
     m = read;
     return SyncFault::None;
 }

@@ -168,7 +168,8 @@ TEST_F(NetMatch, ACraftAttachedBeforeTheHostsMatchStartsGetsSetupAsItStarts)
     ASSERT_NE(early, nullptr);
     network.AddRemoteProxy(early, PodNetObject::HumanCraft, 5, network.FindSystem(2));
     ASSERT_TRUE(mode.Enter());
-    EXPECT_EQ(static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(early)), TheMatch.participants[1]);
+    EXPECT_EQ(
+        static_cast<PlayerPod *>(static_cast<NetworkPlayer *>(early)), TheMatch.participants[1]);
     const auto setups = GameMessages(network, GameMsg::Setup);
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].to, 2u);
@@ -405,6 +406,32 @@ TEST_F(NetMatch, TheSameAwardWithinTwoSecondsIsShownOnce)
     mode.Net().SendAward(
         TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
     EXPECT_EQ(lines(), before + 2);
+}
+
+TEST_F(NetMatch, AnAwardThatCouldNotBeShownDoesNotHoldBackTheNextOne)
+{
+    RecordingNetwork network;
+    mode.opponents = 1;
+    ASSERT_TRUE(mode.Enter());
+    PlayerPod *viewed = TheMatch.viewedCraft;
+    ASSERT_NE(viewed, nullptr);
+    const auto shown = [viewed] {
+        int n = 0;
+        for (int i = 0; i < viewed->messages.LineCount(); i++) {
+            n += !viewed->messages.LineAt(i).text.empty();
+        }
+        return n;
+    };
+    const int before = shown();
+    ElapsedTime = 200.0f;
+    TheMatch.viewedCraft = nullptr; // no craft viewed: nothing to show it on
+    mode.Net().SendAward(
+        TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
+    TheMatch.viewedCraft = viewed;
+    ElapsedTime = 200.5f;
+    mode.Net().SendAward(
+        TheMatch.participants[0], TheMatch.participants[1], GameText::HasKilledPlayer);
+    EXPECT_EQ(shown(), before + 1);
 }
 
 TEST_F(NetMatch, TheMatchWaitsWhileAProxysOwnerIsNotPlaying)
@@ -652,6 +679,57 @@ TEST_F(NetMatch, TheFinaleTurnsTheShortWayAndRefusesANaNAngle)
     mode.Net().RecvMessage(bytes, FinalePlacementMessage::Size, 4); // not the host
     EXPECT_EQ(log.Count("refused message 41"), 2);
     EXPECT_NEAR(TheMatch.finale->angle, 0.06f, 1e-4f);
+    ThePlayerPool.ReturnFinale(TheMatch.finale);
+    TheMatch.finale = nullptr;
+}
+
+TEST_F(NetMatch, TheFinalesDestructionIsTakenFromAnyMachineOfTheSession)
+{
+    ClientNetwork network; // the host is system 2; system 4 is another client
+    ASSERT_TRUE(mode.Enter());
+    TheMatch.finale = ThePlayerPool.TakeFinale();
+    ASSERT_NE(TheMatch.finale, nullptr);
+    FinaleExplodeMessage m;
+    m.destroyer = ObjectRef {};
+    std::uint8_t bytes[FinaleExplodeMessage::Size];
+    m.Encode(bytes, 1.0f);
+    struct Case {
+        const char *name;
+        std::uint32_t sender;
+        int length;
+        const char *refusal; // nullptr: taken
+    };
+    const Case cases[] = {
+        { "FromTheHost", 2, FinaleExplodeMessage::Size, nullptr },
+        { "FromAnotherClient", 4, FinaleExplodeMessage::Size, nullptr },
+        { "FromAStranger", 9, FinaleExplodeMessage::Size, "not from a machine of the session" },
+        { "FromNoSystem", 0, FinaleExplodeMessage::Size, "not from a machine of the session" },
+        { "TooShort", 4, FinaleExplodeMessage::Size - 1, "length" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TheMatch.finale->state = Finale::Walking;
+        LogCapture log;
+        mode.Net().RecvMessage(bytes, c.length, c.sender);
+        EXPECT_EQ(TheMatch.finale->state == Finale::Exploding, c.refusal == nullptr);
+        EXPECT_EQ(log.Count("refused message 42"), c.refusal ? 1 : 0);
+        if (c.refusal) {
+            EXPECT_EQ(log.Count(c.refusal), 1);
+        }
+    }
+    // The castles and the placement stay the host's alone.
+    FinalePlacementMessage placement;
+    placement.place = PlacementOf(0.4f, 0.2f);
+    std::uint8_t place[FinalePlacementMessage::Size];
+    placement.Encode(place, 1.0f);
+    const FinaleCastlesMessage castles;
+    std::uint8_t feet[FinaleCastlesMessage::Size];
+    castles.Encode(feet, 1.0f);
+    LogCapture log;
+    mode.Net().RecvMessage(place, FinalePlacementMessage::Size, 4);
+    mode.Net().RecvMessage(feet, FinaleCastlesMessage::Size, 4);
+    EXPECT_EQ(log.Count("refused message 41 from 00000004: not from the host"), 1);
+    EXPECT_EQ(log.Count("refused message 40 from 00000004: not from the host"), 1);
     ThePlayerPool.ReturnFinale(TheMatch.finale);
     TheMatch.finale = nullptr;
 }

@@ -472,10 +472,10 @@ TEST_F(ClientSyncTest, DamagedMessagesAreRefusedWithOneLine)
     big.sizeClass = 7;
     BuildAsteroidSplit(split, sizeof split, 1.0f, big, SplitRecord {});
     std::uint8_t reanimate[PodReanimateSize];
-    PodReanimateMessage kind15;
-    kind15.kind = 15;
-    kind15.id = 1;
-    BuildPodReanimate(reanimate, sizeof reanimate, 1.0f, kind15);
+    PodReanimateMessage cargo;
+    cargo.kind = std::uint16_t(CargoPodKind);
+    cargo.id = 1;
+    BuildPodReanimate(reanimate, sizeof reanimate, 1.0f, cargo);
     const Case cases[] = {
         { "CountPastTheLength", list(WorldSyncType::PodExplode, 200, 3), "length" },
         { "CountShortOfTheLength", list(WorldSyncType::PodUndock, 1, 2), "length" },
@@ -483,7 +483,6 @@ TEST_F(ClientSyncTest, DamagedMessagesAreRefusedWithOneLine)
         { "NoCountWord", { 30, 0x40, 0, 0, 0, 0 }, "length" },
         { "NaNClock", nanClock, "clock" },
         { "SplitOfSizeClass7", { split, split + sizeof split }, "size class" },
-        { "ReanimateOfKind15", { reanimate, reanimate + sizeof reanimate }, "pod kind" },
         { "ReanimateTooLong",
             [&] {
                 std::vector<std::uint8_t> v(reanimate, reanimate + sizeof reanimate);
@@ -509,6 +508,7 @@ TEST_F(ClientSyncTest, AReanimateOfAnotherKindChangesNothing)
     Pod *pod = MovingPod(0.0f);
     pod->health = 0.0f;
     const Quaternion before = pod->place;
+    const std::string idLine = "RecvPodReanimate - invalid pod id " + std::to_string(pod->objectId);
     struct Case {
         const char *name;
         std::uint16_t kind, id;
@@ -520,6 +520,9 @@ TEST_F(ClientSyncTest, AReanimateOfAnotherKindChangesNothing)
             "RecvPodReanimate - invalid pod id", false },
         { "UnknownId", std::uint16_t(CargoPodKind), 4000, "RecvPodReanimate - invalid pod id 4000",
             false },
+        // No pod has a kind above 14: the same line, with the id it names.
+        { "KindAbove14", 15, pod->objectId, idLine.c_str(), false },
+        { "KindFFFF", 0xFFFF, pod->objectId, idLine.c_str(), false },
         { "TheRightOne", std::uint16_t(CargoPodKind), pod->objectId, nullptr, true },
         { "StillAlive", std::uint16_t(CargoPodKind), pod->objectId,
             "RecvPodReanimate - pod is still alive, killing", true },
@@ -539,6 +542,7 @@ TEST_F(ClientSyncTest, AReanimateOfAnotherKindChangesNothing)
         } else {
             EXPECT_EQ(log.Text(), "");
         }
+        EXPECT_FALSE(log.Has("refused"));
         EXPECT_EQ(pod->health > 0.0f, c.alive);
         if (!c.alive) {
             EXPECT_EQ(pod->place, before);

@@ -126,8 +126,7 @@ void NetworkCastle::RecvConfig(const void *message, int length, std::uint32_t se
     CastleConfig c;
     const ObjectFault parsed = ParseCastleConfig(message, length, c);
     const AssemblyView a = Assembly();
-    if (CheckConfig(
-            "NetworkCastle::RecvConfig", ObjCastleConfig, sender, parsed, a, c.pods, c.podCount)
+    if (CheckConfig("NetworkCastle::RecvConfig", ObjCastleConfig, sender, parsed, a, c.podCount)
             != ObjectFault::None
         || !CurrentMatch) {
         return;

@@ -370,30 +370,16 @@ int AssemblyLinks(const AssemblyView &a, PodLink *out, int capacity)
 }
 
 ObjectFault CheckConfig(const char *who, int type, std::uint32_t sender, ObjectFault parsed,
-    const AssemblyView &a, const PodLink *links, int podCount)
+    const AssemblyView &a, int podCount)
 {
     ObjectFault f = parsed;
     if (f == ObjectFault::None && podCount > a.capacity) {
         f = ObjectFault::Count;
     }
-    if (f == ObjectFault::None) {
-        f = CheckConfigDocks(a, links, podCount - 1);
-    }
     if (f != ObjectFault::None) {
         LogRefusedMessage(who, type, sender, f);
     }
     return f;
-}
-
-ObjectFault CheckConfigDocks(const AssemblyView &a, const PodLink *links, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const Pod *parent = ConfigParent(a, links[i].parent);
-        if (parent && links[i].dock >= parent->dockPointCount) {
-            return ObjectFault::Dock;
-        }
-    }
-    return ObjectFault::None;
 }
 
 int AssemblyPrisoners(const AssemblyView &a, std::uint16_t *out, int capacity)

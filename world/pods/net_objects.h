@@ -154,10 +154,11 @@ template <typename Root> AssemblyView AssemblyOf(Root &root)
 }
 
 // A parsed config checked against the assembly it is for: its fault (from
-// the parse, a pod count beyond the assembly's capacity, or a dock index a
-// parent does not have); logged under who when it is not None.
+// the parse, or a pod count beyond the assembly's capacity); logged under who
+// when it is not None. An entry with a dock index its parent does not have is
+// skipped when the config is applied, not refused here.
 ObjectFault CheckConfig(const char *who, int type, std::uint32_t sender, ObjectFault parsed,
-    const AssemblyView &a, const PodLink *links, int podCount);
+    const AssemblyView &a, int podCount);
 
 // The pod a config entry names as a parent (SelfParentId: the root).
 Pod *ConfigParent(const AssemblyView &a, std::uint16_t parentId);
@@ -168,6 +169,3 @@ void ApplyAssemblyConfig(const AssemblyView &a, const PodLink *links, int linkCo
 // answers the count written, at most capacity.
 int AssemblyLinks(const AssemblyView &a, PodLink *out, int capacity);
 int AssemblyPrisoners(const AssemblyView &a, std::uint16_t *out, int capacity);
-// A config's dock indices against the parents they name: Dock for an index
-// a parent does not have, else None.
-ObjectFault CheckConfigDocks(const AssemblyView &a, const PodLink *links, int count);

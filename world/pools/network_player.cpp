@@ -150,8 +150,7 @@ void NetworkPlayer::RecvConfig(const void *message, int length, std::uint32_t se
     CraftConfig c;
     const ObjectFault parsed = ParseCraftConfig(message, length, c);
     const AssemblyView a = Assembly();
-    if (CheckConfig(
-            "NetworkPlayer::RecvConfig", ObjCraftConfig, sender, parsed, a, c.pods, c.podCount)
+    if (CheckConfig("NetworkPlayer::RecvConfig", ObjCraftConfig, sender, parsed, a, c.podCount)
             != ObjectFault::None
         || !CurrentMatch) {
         return;

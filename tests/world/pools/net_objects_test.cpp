@@ -225,6 +225,27 @@ TEST_F(NetCraftTest, ConfigsApplyAsDifferencesAndConverge)
     EXPECT_TRUE(network.Objects(ObjCraftConfig).empty());
 }
 
+TEST_F(NetCraftTest, AnEntryWithABadDockIndexIsSkippedAndTheRestApplied)
+{
+    Pod *a = LoosePod(CargoPodKind);
+    Pod *b = LoosePod(CargoPodKind);
+    Pod *p = LoosePod(PrisonerKind);
+    ASSERT_TRUE(a && b && p);
+    CraftConfig c = ConfigOf({ a, b }, p);
+    ASSERT_EQ(c.podCount, 3);
+    ASSERT_EQ(c.pods[1].pod, b->objectId);
+    c.pods[1].dock = 63; // a site no parent has
+    LogCapture log;
+    DeliverConfig(c);
+    EXPECT_FALSE(log.Has("refused"));
+    EXPECT_EQ(proxy->assemblyCount, 2);
+    EXPECT_EQ(a->rootCraft, proxy);
+    EXPECT_EQ(b->parent, nullptr);
+    ASSERT_EQ(proxy->prisonerCount, 1);
+    EXPECT_EQ(proxy->prisoners[0], p);
+    EXPECT_EQ(proxy->lives, 3);
+}
+
 TEST_F(NetCraftTest, HostileMessagesChangeNothing)
 {
     Pod *a = LoosePod(CargoPodKind);
@@ -236,7 +257,6 @@ TEST_F(NetCraftTest, HostileMessagesChangeNothing)
     dock.pods[0].dock = 63;
     DeliverConfig(dock);
     EXPECT_EQ(proxy->assemblyCount, 1);
-    EXPECT_TRUE(log.Has("bad dock index"));
 
     DeliverConfig(c, 4); // a third system speaking for system 2's craft
     EXPECT_EQ(proxy->assemblyCount, 1);
