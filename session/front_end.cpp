@@ -451,7 +451,12 @@ void FrontEnd::SetPointerBounds()
             pointer->SetPosition(TheDisplay->HalfWidth, TheDisplay->HalfHeight);
             platform::window::WarpCursor(
                 TheDisplay->Window, int(TheDisplay->HalfWidth), int(TheDisplay->HalfHeight));
+        } else {
+            pointer->Follow(TheDisplay->Window, false, 0.0f, 0.0f);
         }
+        // Entering is no motion: a control that happens to lie under the
+        // resting pointer does not take the focus from Launch.
+        pointer->StorePrevious();
     }
 }
 
