@@ -27,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
-from netpeer_harness import (JOINED, MESSAGE, RawHost, in_own_namespace, message,  # noqa: E402
+from netpeer_harness import (JOINED, MESSAGE, PATIENCE, RawHost, in_own_namespace, message,  # noqa: E402
                              session_port, system_joined_payload)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -96,7 +96,7 @@ class Game:
     def find_window(self):
         """The game's window, found by its pid and class."""
         self.wid = None
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline and not self.wid:
             # A search asks the server about every window: slow on a busy one.
             r = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--classname",
@@ -115,7 +115,9 @@ class Game:
 
     def wait(self, pattern, timeout, count=1):
         rx = re.compile(pattern, re.M)
-        deadline = time.monotonic() + timeout
+        # The time-out is what an idle machine needs; the tests' patience lets
+        # a slow, busy one pass too.
+        deadline = time.monotonic() + max(timeout, PATIENCE)
         while True:
             found = rx.findall(self.log())
             if len(found) >= count:
@@ -350,6 +352,10 @@ def run_part(parts, label):
     """Runs the part the command line names (TETHERIX PART) in a namespace and an X
     server of its own, with the games' logs kept where TETHERIX_E2E_KEEP says."""
     game, part = sys.argv[1], sys.argv[2]
+    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+        if not shutil.which(tool):
+            fail("%s is missing (Debian package %s; scripts/install-deps.sh installs it)"
+                 % (tool, package))
     own_namespace = in_own_namespace()
     port = session_port()
     root = tempfile.mkdtemp()
