@@ -13,9 +13,10 @@
 #   od -c.
 game=$1
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
-needs_display
 needs import convert compare xclip od
 work_folder
+# An X server of its own: the test runs beside the others on the shared display.
+own_x_server "$work"
 root=$work
 export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
 unset TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER

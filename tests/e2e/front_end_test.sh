@@ -24,9 +24,10 @@
 game=$1
 part=$2
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
-needs_display
 needs import convert compare python3
 work_folder
+# An X server of its own: the test runs beside the others on the shared display.
+own_x_server "$work"
 root=$work
 export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
 unset TETHERIX_START TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER

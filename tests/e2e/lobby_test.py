@@ -100,7 +100,7 @@ class Game:
         while time.monotonic() < deadline and not self.wid:
             # A search asks the server about every window: slow on a busy one.
             r = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--classname",
-                         "^GantsWindow$", timeout=120)
+                         "^GantsWindow$", timeout=30)
             self.wid = (r.stdout.split() or [None])[0]
             time.sleep(0.1)
         if not self.wid:
@@ -132,10 +132,18 @@ class Game:
 
     def xdo(self, *args, timeout=20):
         """Runs xdotool; a run that could not reach the X server (as a busy Xvfb may
-        refuse a connection) is tried again, so that no key or move is lost."""
+        refuse a connection), or that got no answer in time (one has been seen to wait
+        for good on a very busy machine), is tried again, so that no key or move is
+        lost."""
+        r = subprocess.CompletedProcess(args, 1, "", "xdotool gave no answer\n")
         for _ in range(10):
-            r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
-                               timeout=timeout, capture_output=True, text=True)
+            try:
+                r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
+                                   timeout=timeout, capture_output=True, text=True)
+            except subprocess.TimeoutExpired:
+                sys.stderr.write("xdotool %s: no answer in %g s, trying again\n"
+                                 % (" ".join(args), timeout))
+                continue
             if "Can't open display" not in r.stderr:
                 break
             time.sleep(0.2)
