@@ -9,10 +9,9 @@
 # (full screen) the heads-up display's corners sit where its unit puts them.
 game=$1
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
 needs import convert identify
 work_folder
-# An X server of its own: the test runs beside the others on the shared display.
-own_x_server "$work"
 root=$work
 export TETHERIX_START=demo
 # No sound device: sounds finish in real time, and a run that repeats must
