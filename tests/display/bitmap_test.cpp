@@ -286,7 +286,8 @@ struct FileCase {
 TEST_F(BitmapFile, OutsideReaderSeesTheSamePixels)
 {
     ASSERT_EQ(std::system("command -v convert > /dev/null 2>&1"), 0)
-        << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
+        << "ImageMagick is not installed (Debian package imagemagick; scripts/install-deps.sh "
+           "installs it)";
     const FileCase cases[] = {
         { "L8", PixelFormat::L8, 1078, 0, 8 },
         { "P8", PixelFormat::P8, 1078, 0, 8 },

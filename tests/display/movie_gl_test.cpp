@@ -8,12 +8,10 @@
 #include "tests/support/temp_folder.h"
 #include "tools/movie/intro_frames.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace gfx = platform::gfx;
@@ -45,19 +43,26 @@ protected:
         return pixels;
     }
 
-    // Runs the movie's frames until the time or its end; false at the end.
+    // Opens the movie on the test's clock: the seconds PlayUntil has played
+    // since, 20 ms a frame, whatever pace the machine allows.
+    bool Open(Movie &movie, const char *path)
+    {
+        played = 0.0;
+        movie.SetClock([this] { return played; });
+        return movie.Open(path);
+    }
+    // Runs the movie's frames for seconds more or until its end; false at the end.
     bool PlayUntil(Movie &movie, double seconds)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        for (const double end = played + seconds; played < end; played += 0.02) {
             if (!movie.Update()) {
                 return false;
             }
             EXPECT_TRUE(movie.Draw());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
     }
+    double played = 0.0;
 };
 
 // A sound output that keeps what it is given.
@@ -146,7 +151,7 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     Movie movie;
     RecordingSound sound;
     movie.SetSoundOutput(&sound);
-    ASSERT_TRUE(movie.Open(TETHERIX_INTRO_FILE)) << log.Text();
+    ASSERT_TRUE(Open(movie, TETHERIX_INTRO_FILE)) << log.Text();
     // Its sound track is handed over whole, as it was made.
     ASSERT_EQ(sound.plays, 1);
     EXPECT_EQ(sound.rate, 22050);
@@ -171,10 +176,8 @@ TEST_F(MovieGl, IntroMoviePlaysOverTheWholeWindowAndEnds)
     // picture); a neighbouring picture matches 0.963 at most.
     EXPECT_GE(earlyMatch, MatchOfAFrame) << "frame " << earlyFrame;
     EXPECT_GE(lateMatch, MatchOfAFrame) << "frame " << lateFrame;
-    // Half a second and two seconds in, at ten pictures a second. On a slow or
-    // loaded machine (the sanitizer build) the opening picture may still show
-    // half a second in, while its first pictures are decoded.
-    EXPECT_LE(earlyFrame, 8);
+    // Half a second and two seconds in, at ten pictures a second.
+    EXPECT_NEAR(earlyFrame, 5, 3);
     EXPECT_NEAR(lateFrame, 20, 3);
     EXPECT_GT(lateFrame, earlyFrame);
     // What the X server shows agrees: the same picture, taken by ImageMagick.
@@ -201,7 +204,7 @@ TEST_F(MovieGl, MissingOrDamagedFileFailsAndTheNextOneStillPlays)
     Movie movie;
     RecordingSound sound;
     movie.SetSoundOutput(&sound);
-    EXPECT_FALSE(movie.Open("/nonexistent/TetherixIntro.avi"));
+    EXPECT_FALSE(Open(movie, "/nonexistent/TetherixIntro.avi"));
     EXPECT_TRUE(log.Has("MOVIE: Error opening file (80070002)\n")) << log.Text();
     EXPECT_EQ(sound.plays, 0);
     EXPECT_FALSE(movie.Update());
@@ -217,7 +220,7 @@ TEST_F(MovieGl, MissingOrDamagedFileFailsAndTheNextOneStillPlays)
         SCOPED_TRACE(keep);
         std::string path = folder.PathOf("cut.avi");
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(keep));
-        if (movie.Open(path.c_str())) {
+        if (Open(movie, path.c_str())) {
             EXPECT_FALSE(PlayUntil(movie, 5.0));
         } else {
             EXPECT_TRUE(log.Has("MOVIE: Error opening file (")) << log.Text();
@@ -226,7 +229,7 @@ TEST_F(MovieGl, MissingOrDamagedFileFailsAndTheNextOneStillPlays)
     }
 
     // The program goes on: the good file plays after all that.
-    ASSERT_TRUE(movie.Open(TETHERIX_INTRO_FILE));
+    ASSERT_TRUE(Open(movie, TETHERIX_INTRO_FILE));
     EXPECT_TRUE(PlayUntil(movie, 0.3));
     movie.Stop();
     EXPECT_FALSE(movie.Update());
@@ -246,7 +249,7 @@ TEST_F(MovieGl, DecoderFailureMidWayIsLoggedAndEndsTheMovie)
             4);
     });
     Movie movie;
-    ASSERT_TRUE(movie.Open("fake"));
+    ASSERT_TRUE(Open(movie, "fake"));
     EXPECT_FALSE(PlayUntil(movie, 2.0));
     EXPECT_TRUE(log.Has("MOVIE: Error updating video sample (80004005)\n")) << log.Text();
     EXPECT_EQ(Presented()[240 * 640 + 320], 0xFF20A040u);

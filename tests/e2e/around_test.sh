@@ -12,29 +12,22 @@
 #   the clipboard, read back with xclip, CR LF, TAB and UTF-8 checked with
 #   od -c.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-root=$(mktemp -d)
-trap 'kill -CONT $pid 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs import convert compare xclip od
+work_folder
+# An X server of its own: the test runs beside the others on the shared display.
+own_x_server "$work"
+root=$work
 export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
 unset TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 
 # A working folder of its own for each run; the game starts in it.
 run() { # name start
-    mkdir -p "$root/$1"
+    install_in "$root/$1"
     cd "$root/$1" || exit 1
     export TETHERIX_REGISTRY="$root/$1/registry.reg"
-    bash "$TETHERIX_E2E_SEED" "$root/$1" || { echo "FAIL: no installed folder"; exit 1; }
     TETHERIX_START=$2 start_game "$game"
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-}
-ended() { # what seconds: waits for the program to end with status 0
-    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1 still running"; kill -9 $pid; fail=1; fi
-    wait $pid
-    local status=$?
-    [ $status -eq 0 ] || { echo "FAIL: $1 ended with status $status"; fail=1; }
+    focus_game
 }
 # A picture of the window; a window that has gone gives none rather than a wait.
 shot() { timeout 10 import -window "$wid" "$root/$1.png" 2>/dev/null; }
@@ -42,8 +35,9 @@ gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # The RMS difference (0..1) of two pictures.
 differ() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
 # The front end's entry, once a screen has handed over to it.
+entered_or_end() { log_has "^Front end entered" || game_ended; }
 front_end() { # what
-    for _ in $(seq 1 300); do grep -q "^Front end entered" TetherixLog.txt 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    wait_until $patience entered_or_end
     grep -q "^Front end entered" TetherixLog.txt || { echo "FAIL: $1 did not lead to the front end"; fail=1; }
     close_game
 }
@@ -53,7 +47,7 @@ start=$(date +%s.%N)
 run exit exit
 sleep 1.5
 shot exit
-ended "the exit picture" 20
+ended "the exit picture"
 took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 echo "the exit picture ended the program after $took s"
 gt "$took" 2.9 || { echo "FAIL: the program ended before the picture's 3 s"; fail=1; }
@@ -66,14 +60,17 @@ grep -q "^Front end entered" TetherixLog.txt && { echo "FAIL: ExitNextState 0 as
 # --- a deathmatch to its time limit, then the exit picture ---------------
 # Ten minutes at 0.05 s a frame; the exit picture then lasts 60 frames. The
 # program is stopped as soon as the match's end is logged and let on a few
-# frames at a time until the window shows the exit picture.
+# frames at a time until the window shows the exit picture (a loaded machine
+# may run none in a slice: the slices go on for the tests' patience).
 export TETHERIX_FIXED_DT=0.05
 run deathmatch deathmatch:1
-for _ in $(seq 1 3000); do grep -q "^Time expired" TetherixLog.txt 2>/dev/null && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+expired_or_end() { log_has "^Time expired" || game_ended; }
+wait_until 300 expired_or_end
 kill -STOP $pid 2>/dev/null
 grep -q "^Time expired" TetherixLog.txt || { echo "FAIL: the deathmatch did not end by its time limit"; tail -5 TetherixLog.txt; fail=1; }
 best=1
-for _ in $(seq 1 60); do
+until=$((SECONDS + patience))
+while [ $SECONDS -lt $until ]; do
     shot dmend
     d=$(differ "$root/dmend.png" "$root/exit.png")
     gt "$best" "${d:-1}" && best=$d

@@ -8,55 +8,37 @@
 # passes the exit picture on to the front end. At 1024 x 768
 # (full screen) the heads-up display's corners sit where its unit puts them.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-root=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs import convert identify
+work_folder
+root=$work
 export TETHERIX_START=demo
 # No sound device: sounds finish in real time, and a run that repeats must
 # not depend on the clock. The program then says once that it has no sound.
 export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=500 SDL_AUDIODRIVER=none
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 
-# A working folder with its own registry; $2 is the resolution setting.
-install() {
-    mkdir -p "$1"
-    TETHERIX_REGISTRY="$1/registry.reg" bash "$TETHERIX_E2E_SEED" "$1" || exit 1
-    python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", int(sys.argv[2]), 0))' "$1/Tetherix.cfg" "$2"
-}
-# Waits (up to $3 seconds) for the log in folder $1 to reach digest frame $2.
+# Waits (for $3 seconds or the tests' patience, whichever is longer) for the
+# log in folder $1 to reach digest frame $2; false when the game ends first.
 wait_frame() {
-    for _ in $(seq 1 $(($3 * 10))); do
-        grep -q "^Digest $2 " "$1/TetherixLog.txt" 2>/dev/null && return 0
-        kill -0 $pid 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
+    wait_until $(($3 > patience ? $3 : patience)) frame_or_end "$1" "$2"
+    log_has "^Digest $2 " "$1/TetherixLog.txt"
 }
+frame_or_end() { log_has "^Digest $2 " "$1/TetherixLog.txt" || game_ended; }
 # The mean colour (0-255 "r g b") of a square of half-size $4 round ($2, $3).
 mean() {
     convert "$1" -crop "$((2 * $4))x$((2 * $4))+$(($2 - $4))+$(($3 - $4))" -resize 1x1\! \
         -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null
 }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
-# Waits (up to $2 seconds) for the front end's entry in folder $1, then
-# closes the game.
+# Waits (for $2 seconds or the tests' patience, whichever is longer) for the
+# front end's entry in folder $1, then closes the game.
 front_end() { # folder seconds
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -q "^Front end entered" "$1/TetherixLog.txt" 2>/dev/null && break
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until $(($2 > patience ? $2 : patience)) entered_or_end "$1"
     grep -q "^Front end entered" "$1/TetherixLog.txt" || { echo "FAIL: $1 did not reach the front end"; fail=1; }
     xdotool windowclose "$wid" 2>/dev/null || kill $pid
 }
-finish() { # folder, seconds: the program has ended with status 0
-    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1 still running"; kill -9 $pid; fail=1; fi
-    wait $pid
-    local status=$?
-    [ $status -eq 0 ] || { echo "FAIL: $1 exit status $status"; fail=1; }
-}
+entered_or_end() { log_has "^Front end entered" "$1/TetherixLog.txt" || game_ended; }
 # A picture of a match: lit, many colours, the globe map bottom left and the
 # ship-status panel bottom right (centres 94u and 95u in from the sides,
 # 95u up, u = height / 600) drawn over the scene.
@@ -95,7 +77,7 @@ match_picture() { # file width height
 run_demo() { # folder [pictures]
     cd "$1" || exit 1
     TETHERIX_REGISTRY="$1/registry.reg" start_game "$game"
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    focus_game
     if [ -n "$2" ]; then
         for shot in 1500:s30 7500:s150; do
             if wait_frame "$1" "${shot%%:*}" 240; then
@@ -107,10 +89,10 @@ run_demo() { # folder [pictures]
         done
     fi
     front_end "$1" 300
-    finish "the demonstration in $1" 20
+    ended "the demonstration in $1"
 }
-install "$root/a" 0
-install "$root/b" 0
+install_in "$root/a" 0
+install_in "$root/b" 0
 run_demo "$root/a" pictures
 run_demo "$root/b"
 for d in a b; do
@@ -131,24 +113,24 @@ timer="120x30+504+0"
     || { echo "FAIL: the clock's digits did not change between 30 s and 150 s"; fail=1; }
 
 # A key let go leaves the demonstration; holding it does not.
-install "$root/c" 0
+install_in "$root/c" 0
 cd "$root/c" || exit 1
 TETHERIX_REGISTRY="$root/c/registry.reg" start_game "$game"
 wait_frame "$root/c" 500 120 || { echo "FAIL: the key run did not start"; fail=1; }
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_game
 xdotool keydown --window "$wid" a
 sleep 1
 kill -0 $pid 2>/dev/null || { echo "FAIL: a key held down left the demonstration"; fail=1; }
 xdotool keyup --window "$wid" a
 front_end "$root/c" 20
-finish "the demonstration after a key" 20
+ended "the demonstration after a key"
 grep -q "^Digest 9000 " TetherixLog.txt && { echo "FAIL: the key did not end it early"; fail=1; }
 
 # Full screen at 1024 x 768: the same corners at that height's unit.
-install "$root/d" 4
+install_in "$root/d" 4
 cd "$root/d" || exit 1
 TETHERIX_REGISTRY="$root/d/registry.reg" start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_game
 if wait_frame "$root/d" 1500 240; then
     import -window root "$root/big.png"
     size=$(identify -format '%w %h' "$root/big.png")
@@ -158,7 +140,7 @@ else
     echo "FAIL: no frame 1500 at 1024 x 768"; fail=1
 fi
 xdotool windowclose "$wid" 2>/dev/null || kill $pid
-finish "the full-screen demonstration" 20
+ended "the full-screen demonstration"
 
 [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP"/ 2>/dev/null
 [ $fail -eq 0 ] && echo "demonstration test passed"

@@ -10,24 +10,23 @@
 # the screenshots there.
 game=$1
 golden=$(dirname "${BASH_SOURCE[0]}")/golden
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs import convert compare identify
+work_folder
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1
 # The slide runs 200 units a second of the match's clock; a small fixed step
 # spreads it over enough frames to be caught in the middle.
 export TETHERIX_FIXED_DT=0.005 TETHERIX_DIGEST=10
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
+install_here
 
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_game
 # The pointer out of the dialogs' way: hovering would take the focus.
 xdotool mousemove --window "$wid" 1 1
 digest() { grep '^Digest ' TetherixLog.txt | tail -1 | cut -d' ' -f2; }
-for _ in $(seq 1 300); do [ "$(digest)" -ge 100 ] 2>/dev/null && break; sleep 0.1; done
+reached() { [ "$(digest)" -ge "$1" ] 2>/dev/null; }
+wait_until $patience reached 100
 [ "$(digest)" -ge 100 ] 2>/dev/null || { echo "FAIL: the match never reached frame 100"; kill $pid; exit 1; }
 
 shot() {
@@ -72,17 +71,14 @@ golden_match() {
 
 xdotool key --window "$wid" Escape
 shot moving1
-sleep 0.2
-shot moving2
+# The next picture that differs: a loaded machine may draw no frame for a
+# while, and the slide follows the fixed step, not the clock.
+slid() { sleep 0.2; shot moving2; ! below "$(differ "$work/moving1.png" "$work/moving2.png" 3%)" 200; }
+wait_until $patience slid
 w=$(identify -format '%w' "$work/moving1.png"); h=$(identify -format '%h' "$work/moving1.png")
 moved=$(differ "$work/moving1.png" "$work/moving2.png" 3%)
-echo "slide: $moved pixels changed in 0.2 s"
-below "$moved" 200 && { echo "FAIL: the pause menu did not move in 0.2 s"; fail=1; }
-sleep 3
-shot paused
-before=$(digest)
-# The pause menu (76 x 90) at rest.
-golden_match pause_menu "$work/paused.png" "$(crop_of 76 90 0 0 76 90)" 400
+echo "slide: $moved pixels changed between two pictures"
+below "$moved" 200 && { echo "FAIL: the pause menu did not move"; fail=1; }
 # It came from above: the lowest row of the buttons' bright orange, down a
 # column through their left parts, moves down from one picture to the next
 # and ends at its place.
@@ -93,9 +89,25 @@ lowest_orange() {
         | sed -nE 's/^0,([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3 \4/p' \
         | awk '$2 > 180 && $3 > 50 && $3 < 140 && $4 < 90 { last = $1 } END { print last + 0 }'
 }
+# At rest: the buttons' row the same in two pictures a second apart.
+rest=
+at_rest() {
+    sleep 1
+    shot paused
+    local now
+    now=$(lowest_orange "$work/paused.png")
+    [ "$now" = "$rest" ] && [ "$now" -gt 0 ]
+    local same=$?
+    rest=$now
+    return $same
+}
+sleep 3
+wait_until $patience at_rest
+before=$(digest)
+# The pause menu (76 x 90) at rest.
+golden_match pause_menu "$work/paused.png" "$(crop_of 76 90 0 0 76 90)" 400
 first=$(lowest_orange "$work/moving1.png"); second=$(lowest_orange "$work/moving2.png")
-rest=$(lowest_orange "$work/paused.png")
-echo "lowest button row: $first, 0.2 s later $second, at rest $rest"
+echo "lowest button row: $first, then $second, at rest $rest"
 awk -v a="$first" -v b="$second" -v r="$rest" 'BEGIN { exit !(a < b && b <= r && a < r - 10) }' \
     || { echo "FAIL: the pause menu did not come down from above into its place"; fail=1; }
 # Up twice from Continue to Settings, and Enter.
@@ -119,7 +131,7 @@ below "$raised" 20 && { echo "FAIL: Right left the music label as it was"; fail=
 [ "$(digest)" = "$before" ] || { echo "FAIL: the match ran on behind the dialogs"; fail=1; }
 # Escape closes the settings, and the match goes on.
 key Escape
-for _ in $(seq 1 100); do [ "$(digest)" -gt "$before" ] 2>/dev/null && break; sleep 0.1; done
+wait_until $patience reached $((before + 1))
 [ "$(digest)" -gt "$before" ] 2>/dev/null || { echo "FAIL: the match did not go on after the dialogs"; fail=1; }
 shot closed
 close_game

@@ -3,14 +3,12 @@
 # frames with a line every 50, side by side on one X display.
 game=$1
 frames=${2:-3000}
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+work_folder
 export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50
 export TETHERIX_QUIT_AFTER=$frames
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 install_pair "$work"
-fail=0
 run_pair "$work" "$game"
 grep '^Digest ' "$work/a/TetherixLog.txt" >"$work/a.txt"
 grep '^Digest ' "$work/b/TetherixLog.txt" >"$work/b.txt"

@@ -6,41 +6,28 @@
 # torch (counted, and its beam seen in the window), F1 jumps through
 # hyperspace far across the planet.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
-export TETHERIX_DIGEST=5
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
-start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+needs_display
+needs import convert identify
+work_folder
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1
+export TETHERIX_DIGEST=5
+install_here
 
-last() { grep '^Craft ' TetherixLog.txt | tail -1; }
+start_game "$game"
+focus_game
+
 hold() { xdotool keydown --window "$wid" "$1"; sleep "$2"; xdotool keyup --window "$wid" "$1"; sleep 0.3; }
-check() { awk "BEGIN { exit !($1) }"; }
-# Holds a key until the test given after it passes on the newest craft line,
-# or 8 s go by: how far the craft gets in a second depends on the frame rate
-# a loaded machine allows, what it does with the key does not.
+# Holds a key until the test given after it passes on the newest craft line:
+# how far the craft gets in a second depends on the frame rate a loaded
+# machine allows, what it does with the key does not.
 hold_until() {
     local key=$1
     shift
     xdotool keydown --window "$wid" "$key"
-    for _ in $(seq 1 80); do
-        sleep 0.1
-        "$@" && break
-    done
+    wait_until $patience "$@"
     xdotool keyup --window "$wid" "$key"
     sleep 0.3
-}
-along_nose() {
-    b=($(last))
-    along=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
-        -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
-    check "$along > 10"
 }
 nose_turned() {
     c=($(last))
@@ -49,7 +36,7 @@ nose_turned() {
     check "$turn < 0.98"
 }
 # Fields: 4-6 position, 7-9 nose, 10 jumps, 12 torch.
-for _ in $(seq 1 200); do [ "$(last | cut -d' ' -f3)" = 1 ] && break; sleep 0.1; done
+wait_until $patience craft_flies
 a=($(last))
 [ "${a[2]}" = 1 ] || { echo "FAIL: the craft never flies: ${a[*]}"; kill $pid; exit 1; }
 
@@ -69,16 +56,15 @@ check "$turn < 0.98" || { echo "FAIL: Left did not turn the craft (${b[*]} -> ${
 # it, from the camera behind) that the picture before firing does not have.
 import -window "$wid" "$work/before.png"
 before=$(grep -c '^Craft ' TetherixLog.txt)
+burning() { tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | wc -l; }
+# Two craft lines with the torch burning: ten frames of the beam drawn.
+torch_drawn() { [ "$(burning)" -ge 2 ]; }
 xdotool keydown --window "$wid" space
-for _ in $(seq 1 50); do
-    tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | grep -q . && break
-    sleep 0.1
-done
-sleep 0.3
+wait_until $patience torch_drawn
 import -window "$wid" "$work/firing.png"
 xdotool keyup --window "$wid" space
 sleep 0.3
-burning=$(tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | wc -l)
+burning=$(burning)
 echo "fire: $burning craft lines with the torch burning"
 check "$burning > 0" || { echo "FAIL: Space did not fire the torch"; fail=1; }
 [ -n "$TETHERIX_E2E_KEEP" ] && cp "$work/before.png" "$work/firing.png" "$TETHERIX_E2E_KEEP"/
@@ -94,13 +80,12 @@ echo "beam pixels: $dark before, $lit firing"
 check "$lit > $dark + 40" || { echo "FAIL: the torch's beam is not in the picture"; fail=1; }
 
 d=($(last))
+jumped() { e=($(last)); [ "${e[9]}" != "${d[9]}" ]; }
 xdotool key --window "$wid" F1
-for _ in $(seq 1 50); do
-    sleep 0.1
-    e=($(last))
-    [ "${e[9]}" != "${d[9]}" ] && break
-done
-sleep 0.2
+wait_until $patience jumped
+# The line after the jump's: the craft where the jump took it.
+after=$(grep -c '^Craft ' TetherixLog.txt)
+wait_until $patience eval '[ "$(grep -c "^Craft " TetherixLog.txt)" -gt "$after" ]'
 e=($(last))
 jump=$(awk -v ax="${d[3]}" -v ay="${d[4]}" -v az="${d[5]}" -v bx="${e[3]}" -v by="${e[4]}" -v bz="${e[5]}" \
     'BEGIN { print sqrt((bx - ax) ^ 2 + (by - ay) ^ 2 + (bz - az) ^ 2) }')

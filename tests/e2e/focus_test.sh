@@ -5,35 +5,26 @@
 # is focused the keys fly the craft (thrust moves it, read from the digest's
 # craft lines).
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-unset TETHERIX_TEST
-export TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
-start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+needs_display
+work_folder
+unset TETHERIX_TEST
+export TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
+install_here
 
-last() { grep '^Craft ' TetherixLog.txt | tail -1; }
-for _ in $(seq 1 200); do [ "$(last | cut -d' ' -f3)" = 1 ] && break; sleep 0.1; done
+start_game "$game"
+focus_game
+
+wait_until $patience craft_flies
 a=($(last))
 [ "${a[2]}" = 1 ] || { echo "FAIL: the craft never flies: ${a[*]}"; cat TetherixLog.txt; kill $pid; exit 1; }
-moved=0
 xdotool keydown --window "$wid" Up
-for _ in $(seq 1 80); do
-    sleep 0.1
-    b=($(last))
-    moved=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
-        -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
-    awk "BEGIN { exit !($moved > 10) }" && break
-done
+wait_until $patience along_nose
 xdotool keyup --window "$wid" Up
-echo "thrust: $moved units along the nose"
-awk "BEGIN { exit !($moved > 10) }" || { echo "FAIL: the focused window's keys do not reach the craft"; fail=1; }
+along_nose
+moved=$?
+echo "thrust: $along units along the nose"
+[ $moved -eq 0 ] || { echo "FAIL: the focused window's keys do not reach the craft"; fail=1; }
 if grep -E 'Acquir(e|ing) failed' TetherixLog.txt; then
     echo "FAIL: start-up reported the keyboard or mouse as failed"
     fail=1

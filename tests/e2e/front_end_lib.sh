@@ -9,9 +9,7 @@ entered="Front end entered"
 install_run() { # name [PATH:KIND=VALUE ...]
     local name=$1
     shift
-    mkdir -p "$root/$name"
-    TETHERIX_REGISTRY="$root/$name/registry.reg" bash "$TETHERIX_E2E_SEED" "$root/$name" \
-        || { echo "FAIL: no installed folder"; exit 1; }
+    install_in "$root/$name"
     python3 "$settings" write "$root/$name/Tetherix.cfg" Resolution:short=0 "$@"
 }
 # Starts the game in the run's folder (cd there) and gives its window the focus.
@@ -19,21 +17,19 @@ start_run() { # name
     cd "$root/$1" || exit 1
     export TETHERIX_REGISTRY="$root/$1/registry.reg"
     start_game "$game"
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    focus_game
     # The pointer out of the way: hovering a control would take the focus.
     xdotool mousemove --window "$wid" 1 1
 }
 # How many lines of the log match (grep -E).
 count() { grep -cE -- "$1" TetherixLog.txt 2>/dev/null || true; }
-# Waits up to $3 seconds until at least $2 lines of the log match $1.
+# Waits until at least $2 lines of the log match $1, for $3 seconds or the
+# tests' patience, whichever is longer, while the game runs.
 wait_lines() { # pattern count seconds
-    for _ in $(seq 1 $(($3 * 10))); do
-        [ "$(count "$1")" -ge "$2" ] && return 0
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until $(($3 > patience ? $3 : patience)) lines_or_end "$1" "$2"
     [ "$(count "$1")" -ge "$2" ]
 }
+lines_or_end() { [ "$(count "$1")" -ge "$2" ] || game_ended; }
 expect_lines() { # what pattern count seconds
     wait_lines "$2" "$3" "$4" || { echo "FAIL: $1 (no '$2' x$3 in the log)"; tail -15 TetherixLog.txt; fail=1; return 1; }
 }
@@ -77,12 +73,4 @@ cockpit_picture() { # file
     gt "${colours:-0}" 500 || { echo "FAIL: $1 has $colours colours: no cockpit"; fail=1; }
     gt "${left:-0}" 0.01 || { echo "FAIL: $1: the cockpit's menus are not lit"; fail=1; }
     gt "${right:-0}" 0.01 || { echo "FAIL: $1: the cockpit's pages are not lit"; fail=1; }
-}
-# The program ends by itself within $2 seconds with status 0.
-ended() { # what seconds
-    for _ in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "FAIL: $1: still running"; kill -9 $pid; fail=1; fi
-    wait $pid
-    local status=$?
-    [ $status -eq 0 ] || { echo "FAIL: $1: exit status $status"; fail=1; }
 }

@@ -23,13 +23,14 @@
 #   front_end_test.sh TETHERIX PART
 game=$1
 part=$2
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-root=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs import convert compare python3
+work_folder
+# An X server of its own: the test runs beside the others on the shared display.
+own_x_server "$work"
+root=$work
 export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
 unset TETHERIX_START TETHERIX_FIXED_DT TETHERIX_QUIT_AFTER
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/front_end_lib.sh"
 
 case $part in
@@ -130,7 +131,7 @@ exit)
     shot exitpicture
     d=$(differ "$root/again.png" "$root/exitpicture.png")
     gt "${d:-0}" 0.03 || { echo "FAIL: Exit did not show the exit picture"; fail=1; }
-    ended "the program after Exit" 30
+    ended "the program after Exit"
     [ "$(stat -c %Y.%s Tetherix.cfg)" != "$before" ] || { echo "FAIL: Tetherix.cfg was not written"; fail=1; }
     python3 "$settings" read Tetherix.cfg >"$root/cfg.txt" || { echo "FAIL: Tetherix.cfg does not read back"; fail=1; }
     echo "Tetherix.cfg: $(wc -l <"$root/cfg.txt") entries, $(grep '^LastPlayer=' "$root/cfg.txt")"

@@ -6,11 +6,9 @@
 #   fullscreen_test.sh TETHERIX [FOLDER FOR THE SCREENSHOTS]
 game=$1
 keep=$2
-work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-fail=0
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs import convert identify xwininfo python3
+work_folder
 own_x_server "$work"
 export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50
 
@@ -21,12 +19,10 @@ region() { convert "$shot" -crop "$1" +repage -colorspace Gray -format '%[fx:mea
 # One run at resolution setting $1 ($2: its name); the screenshot in $shot.
 run() {
     local folder="$work/$2"
-    mkdir -p "$folder"
-    TETHERIX_REGISTRY="$folder/registry.reg" bash "$TETHERIX_E2E_SEED" "$folder" || exit 1
-    python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", int(sys.argv[2]), 0))' "$folder/Tetherix.cfg" "$1"
+    install_in "$folder" "$1"
     cd "$folder" || exit 1
     TETHERIX_REGISTRY="$folder/registry.reg" start_game "$game"
-    for _ in $(seq 1 600); do grep -q '^Digest 400 ' TetherixLog.txt 2>/dev/null && break; sleep 0.1; done
+    wait_until $patience log_has '^Digest 400 '
     grep -q '^Digest 400 ' TetherixLog.txt || { echo "FAIL: $2 never reached frame 400"; fail=1; }
     shot="$work/$2.png"
     import -window root "$shot"
@@ -37,7 +33,7 @@ run() {
     grep -q "full screen .* on the desktop's 1024x768, scaled" TetherixLog.txt \
         || { echo "FAIL: $2: no scaled full screen in the log"; fail=1; }
     xdotool key --window "$wid" Print
-    for _ in $(seq 1 30); do [ -s Zeph0000.bmp ] && break; sleep 0.1; done
+    wait_until $patience test -s Zeph0000.bmp
     bmp=$(identify -format '%w %h' Zeph0000.bmp 2>/dev/null)
     close_game
 }

@@ -1,9 +1,102 @@
-# Sourced by the whole-program tests: start_game PROGRAM [ARGUMENT...] starts
-# the game in the background with its output in stdout.txt, and sets pid and wid (its
-# window, found by its class); without a window within ten seconds it
-# stops the game and the test fails. A game that could not reach the X
-# server at all (SDL then falls back to its headless driver, which a very
-# busy Xvfb has been seen to cause) is started once more before failing.
+# Sourced first by the whole-program tests: what each of them starts with.
+#   needs TOOL...   fails, naming the Debian package, when a tool is missing
+#   needs_display   fails without an X display (run under xvfb-run)
+#   work_folder     makes $work, a fresh folder, the working directory and
+#                   sets fail=0; at the end every job still running (a game,
+#                   an X server) is stopped and the folder removed
+#   install_in FOLDER [RESOLUTION]
+#                   lays FOLDER out the way the installer would, with its own
+#                   registry (FOLDER/registry.reg) and, given a resolution
+#                   setting, a settings file that holds it
+#   install_here    installs in $work and exports its TETHERIX_REGISTRY
+#   wait_until SECONDS COMMAND...
+#                   runs COMMAND every tenth of a second until it succeeds
+#                   (then success) or SECONDS have gone by (then failure)
+#   focus_game      gives the game's window ($wid) the focus
+#   log_has PATTERN [FILE]
+#                   whether a line of the log (TetherixLog.txt) matches
+# A wait is for an event; its limit, $patience seconds unless a test says
+# otherwise, is for a machine ten times slower and busy: only a hang fails it.
+patience=120
+
+# The Debian package of each tool the tests use (scripts/install-deps.sh
+# installs them all).
+declare -A tool_package=([xdotool]=xdotool [import]=imagemagick [convert]=imagemagick
+    [compare]=imagemagick [identify]=imagemagick [xwininfo]=x11-utils [xprop]=x11-utils
+    [xclip]=xclip [Xvfb]=xvfb [python3]=python3 [tesseract]=tesseract-ocr [sox]=sox
+    [setpriv]=util-linux [od]=coreutils)
+needs() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null 2>&1 && continue
+        echo "FAIL: $tool is missing (Debian package ${tool_package[$tool]:-unknown}; scripts/install-deps.sh installs it)"
+        exit 1
+    done
+}
+needs_display() {
+    if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+}
+work_folder() {
+    work=$(mktemp -d)
+    trap 'end_jobs; rm -rf "$work"' EXIT
+    cd "$work" || exit 1
+    fail=0
+}
+# Stops the jobs still running (a stopped game is let go on first) and waits
+# until they have gone, so that the next test on the display finds none of
+# their windows.
+end_jobs() {
+    kill -CONT $pid 2>/dev/null
+    local left
+    left=$(jobs -p)
+    [ -n "$left" ] || return 0
+    kill $left 2>/dev/null
+    wait_until 30 eval '[ -z "$(jobs -pr)" ]' || kill -9 $left 2>/dev/null
+    wait 2>/dev/null
+}
+install_in() {
+    mkdir -p "$1"
+    TETHERIX_REGISTRY="$1/registry.reg" bash "$TETHERIX_E2E_SEED" "$1" \
+        || { echo "FAIL: no installed folder"; exit 1; }
+    [ -z "$2" ] || python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", int(sys.argv[2]), 0))' "$1/Tetherix.cfg" "$2"
+}
+install_here() {
+    export TETHERIX_REGISTRY="$work/registry.reg"
+    install_in "$work"
+}
+wait_until() {
+    local until=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $until ] || return 1
+        sleep 0.1
+    done
+}
+log_has() { grep -qs -- "$1" "${2:-TetherixLog.txt}"; }
+# The newest craft line of the digest switch ("Craft <frame> <state> ..."),
+# and whether it says the local craft flies (state 1).
+last() { grep -s '^Craft ' TetherixLog.txt | tail -1; }
+craft_flies() { [ "$(last | cut -d' ' -f3)" = 1 ]; }
+# Whether the awk condition holds.
+check() { awk "BEGIN { exit !($1) }"; }
+# Whether the newest craft line (into b) lies over 10 units along the nose of
+# the craft line in a from where that one was (the distance in along).
+along_nose() {
+    b=($(last))
+    along=$(awk -v ax="${a[3]}" -v ay="${a[4]}" -v az="${a[5]}" -v bx="${b[3]}" -v by="${b[4]}" -v bz="${b[5]}" \
+        -v nx="${a[6]}" -v ny="${a[7]}" -v nz="${a[8]}" 'BEGIN { print (bx - ax) * nx + (by - ay) * ny + (bz - az) * nz }')
+    check "$along > 10"
+}
+focus_game() {
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+}
+
+# start_game PROGRAM [ARGUMENT...] starts the game in the background with its
+# output in stdout.txt, and sets pid and wid (its window, found by its class);
+# without a window within $patience seconds it stops the game and the test
+# fails. A game that could not reach the X server at all (SDL then falls back
+# to its headless driver, which a very busy Xvfb has been seen to cause) is
+# started once more before failing.
 start_game() {
     start_game_once "$@" && return 0
     if grep -q 'headless video driver' stdout.txt; then
@@ -19,36 +112,49 @@ start_game() {
 }
 
 start_game_once() {
+    needs xdotool
     "$@" >stdout.txt 2>&1 &
     pid=$!
     wid=
-    for _ in $(seq 1 100); do
-        wid=$(xdotool search --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
+    wait_until $patience game_window
     [ -n "$wid" ]
 }
+# Sets wid to the game's window; fails while there is none yet, and succeeds
+# without one once none will come (the game ended, or went headless). Both
+# the pid and the class must match (--all): by itself a class finds the
+# window of another test's game that is still closing, and a picture taken of
+# that one has hung until the limit.
+game_window() {
+    wid=$(xdotool search --all --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
+    [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -q 'headless video driver' stdout.txt
+}
 
-# close_game closes the game's window and waits up to five seconds for it to
-# end; a game still running, or one that ends with another status than 0,
-# fails the test (fail=1).
-close_game() {
-    xdotool windowclose "$wid"
-    for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "FAIL: still running after close"; kill -9 $pid; fail=1; fi
+# ended WHAT waits for the game to end by itself; one still running after
+# $patience seconds, or one that ends with another status than 0, fails the
+# test (fail=1). close_game closes the game's window first.
+ended() {
+    wait_until $patience game_ended
+    if ! game_ended; then echo "FAIL: $1: still running"; kill -9 $pid; fail=1; fi
     wait $pid
     local status=$?
-    [ $status -eq 0 ] || { echo "FAIL: exit status $status"; cat stdout.txt; fail=1; }
+    [ $status -eq 0 ] || { echo "FAIL: $1: exit status $status"; cat stdout.txt; fail=1; }
 }
+close_game() {
+    xdotool windowclose "$wid"
+    ended "the game closed"
+}
+
+game_ended() { ! kill -0 $pid 2>/dev/null; }
 
 # own_x_server FOLDER starts an Xvfb of its own at 1024 x 768 (the display
 # number it picks itself, written into FOLDER/display), exports DISPLAY and
-# sets xvfb to its pid; without a server within ten seconds the test fails.
+# sets xvfb to its pid; without a server within $patience seconds the test
+# fails.
 own_x_server() {
+    needs Xvfb
     Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp 3>"$1/display" 2>/dev/null &
     xvfb=$!
-    for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    wait_until $patience test -s "$1/display"
     [ -s "$1/display" ] || { echo "FAIL: no X server"; exit 1; }
     export DISPLAY=":$(head -1 "$1/display")"
 }
@@ -57,11 +163,8 @@ own_x_server() {
 # with its own registry; run_pair WORK GAME runs the game in both at once
 # and waits for both (fail=1 when one ends with another status than 0).
 install_pair() {
-    for run in a b; do
-        mkdir -p "$1/$run"
-        TETHERIX_REGISTRY="$1/$run/registry.reg" bash "$TETHERIX_E2E_SEED" "$1/$run" \
-            || { echo "FAIL: no installed folder"; exit 1; }
-    done
+    install_in "$1/a"
+    install_in "$1/b"
 }
 run_pair() {
     local pids=() p

@@ -5,7 +5,8 @@
 # nothing the match does may follow the mixer's or the machine's pace.
 #   loaded_digest_test.sh TETHERIX
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
 work=$(mktemp -d)
 load=()
 stop_load() { for p in "${load[@]}"; do kill "$p" 2>/dev/null; done; load=(); }
@@ -15,7 +16,6 @@ fail=0
 # front end's, after which the program quits by itself.
 export TETHERIX_START=demo TETHERIX_QUIT_AFTER=9400
 export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50 SDL_AUDIODRIVER=dummy
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 install_pair "$work"
 for _ in $(seq 1 "$(nproc)"); do
     bash -c 'while :; do :; done' &

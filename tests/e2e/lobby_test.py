@@ -27,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
-from netpeer_harness import (JOINED, MESSAGE, RawHost, in_own_namespace, message,  # noqa: E402
+from netpeer_harness import (JOINED, MESSAGE, PATIENCE, RawHost, in_own_namespace, message,  # noqa: E402
                              session_port, system_joined_payload)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -96,11 +96,11 @@ class Game:
     def find_window(self):
         """The game's window, found by its pid and class."""
         self.wid = None
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline and not self.wid:
             # A search asks the server about every window: slow on a busy one.
             r = self.xdo("search", "--all", "--pid", str(self.proc.pid), "--classname",
-                         "^GantsWindow$", timeout=120)
+                         "^GantsWindow$", timeout=30)
             self.wid = (r.stdout.split() or [None])[0]
             time.sleep(0.1)
         if not self.wid:
@@ -115,7 +115,9 @@ class Game:
 
     def wait(self, pattern, timeout, count=1):
         rx = re.compile(pattern, re.M)
-        deadline = time.monotonic() + timeout
+        # The time-out is what an idle machine needs; the tests' patience lets
+        # a slow, busy one pass too.
+        deadline = time.monotonic() + max(timeout, PATIENCE)
         while True:
             found = rx.findall(self.log())
             if len(found) >= count:
@@ -130,10 +132,18 @@ class Game:
 
     def xdo(self, *args, timeout=20):
         """Runs xdotool; a run that could not reach the X server (as a busy Xvfb may
-        refuse a connection) is tried again, so that no key or move is lost."""
+        refuse a connection), or that got no answer in time (one has been seen to wait
+        for good on a very busy machine), is tried again, so that no key or move is
+        lost."""
+        r = subprocess.CompletedProcess(args, 1, "", "xdotool gave no answer\n")
         for _ in range(10):
-            r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
-                               timeout=timeout, capture_output=True, text=True)
+            try:
+                r = subprocess.run(["xdotool"] + list(args), env=self.env, check=False,
+                                   timeout=timeout, capture_output=True, text=True)
+            except subprocess.TimeoutExpired:
+                sys.stderr.write("xdotool %s: no answer in %g s, trying again\n"
+                                 % (" ".join(args), timeout))
+                continue
             if "Can't open display" not in r.stderr:
                 break
             time.sleep(0.2)
@@ -350,6 +360,10 @@ def run_part(parts, label):
     """Runs the part the command line names (TETHERIX PART) in a namespace and an X
     server of its own, with the games' logs kept where TETHERIX_E2E_KEEP says."""
     game, part = sys.argv[1], sys.argv[2]
+    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+        if not shutil.which(tool):
+            fail("%s is missing (Debian package %s; scripts/install-deps.sh installs it)"
+                 % (tool, package))
     own_namespace = in_own_namespace()
     port = session_port()
     root = tempfile.mkdtemp()

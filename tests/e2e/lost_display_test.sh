@@ -1,28 +1,23 @@
 #!/bin/bash
 # The X server goes away during a match: on an X server of its own, a
-# deathmatch on arena 2 runs for 8 s, then that server is killed by its pid.
+# deathmatch on arena 2 runs until its first craft line, then that server is
+# killed by its pid.
 # The game ends with the log line that says so and exit status 1: no abort
 # (134), no sanitizer report, no heap damage from the program's exit.
 #   lost_display_test.sh TETHERIX
 game=$1
-work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-fail=0
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+work_folder
 own_x_server "$work"
-export TETHERIX_TEST=1 TETHERIX_START=deathmatch:2 TETHERIX_REGISTRY="$work/registry.reg"
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
-cd "$work" || exit 1
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:2 TETHERIX_DIGEST=5
+install_here
 "$game" >stdout.txt 2>&1 &
 pid=$!
-sleep 8
-grep -q 'DEATH, Lives' TetherixLog.txt || { echo "FAIL: no match within 8 s"; fail=1; }
+wait_until $patience log_has '^Craft ' || { echo "FAIL: no match within $patience s"; fail=1; }
 kill "$xvfb"
 wait "$xvfb" 2>/dev/null
-xvfb=
-for _ in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "FAIL: still running 20 s after the display went"; kill -9 $pid; fail=1; fi
+wait_until $patience game_ended
+if ! game_ended; then echo "FAIL: still running $patience s after the display went"; kill -9 $pid; fail=1; fi
 wait $pid
 status=$?
 echo "exit status $status"

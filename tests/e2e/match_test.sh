@@ -4,22 +4,20 @@
 # not black everywhere; Print Screen writes "Zeph0000.bmp", which ImageMagick
 # reads at the window's size.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
+source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs import convert identify
+work_folder
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1
 # The fixed step and the digest lines give the match's own clock, whatever the
 # machine's load: the picture is taken 8 s into the match.
 export TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=50
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
+install_here
 
-source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_game
 # The craft rises out of the planet and the camera settles behind it.
-for _ in $(seq 1 600); do grep -q '^Digest 400 ' TetherixLog.txt 2>/dev/null && break; sleep 0.1; done
+wait_until $patience log_has '^Digest 400 '
 grep -q "^Digest 400 " TetherixLog.txt || { echo "FAIL: the match never reached frame 400"; fail=1; }
 import -window "$wid" "$work/shot.png" 2>/dev/null
 [ -n "$TETHERIX_E2E_SCREENSHOT" ] && cp "$work/shot.png" "$TETHERIX_E2E_SCREENSHOT"
@@ -51,7 +49,7 @@ above "$centre" "$(awk -v s="$side" 'BEGIN { print s * 1.5 + 0.02 }')" \
     || { echo "FAIL: no craft near the centre (spread $centre against $side)"; fail=1; }
 
 xdotool key --window "$wid" Print
-for _ in $(seq 1 30); do [ -s Zeph0000.bmp ] && break; sleep 0.1; done
+wait_until $patience test -s Zeph0000.bmp
 size=$(identify -format '%w %h' Zeph0000.bmp 2>/dev/null)
 [ "$size" = "$w $h" ] || { echo "FAIL: Zeph0000.bmp is '$size', the window '$w $h'"; fail=1; }
 

@@ -73,13 +73,13 @@ def launched(game, mark=0):
 def launch(game):
     """Enter on Launch (the focus is on it as the front end enters); tried again
     while the game does not wait for the others (a key may be lost while the window
-    takes the focus). A busy game may take a few seconds to show the key's line, and
+    takes the focus). A busy game may take many seconds to show the key's line, and
     an Enter sent again too early would cancel the launch. Returns the point of the
     log where the launch began."""
     mark = len(game.log())
     for _ in range(3):
         game.key("Return")
-        deadline = time.monotonic() + 8
+        deadline = time.monotonic() + 40
         while time.monotonic() < deadline:
             if launched(game, mark):
                 return mark

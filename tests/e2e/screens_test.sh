@@ -4,17 +4,15 @@
 # that ImageMagick reads at the window's size and that shows the frame; F5
 # shows the frame rate in red at the bottom right, and F5 again hides it.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs import convert identify xwininfo
+work_folder
+export TETHERIX_TEST=1
+install_here
+
 start_game "$game"
-timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+focus_game
 sleep 0.5
 
 key() { xdotool key --window "$wid" --delay 60 "$1"; sleep 0.3; }
@@ -41,7 +39,7 @@ key Print
 info=$(xwininfo -id "$wid")
 window="$(sed -n 's/^ *Width: *//p' <<<"$info") $(sed -n 's/^ *Height: *//p' <<<"$info")"
 for n in 0000 0001; do
-    for _ in $(seq 1 30); do [ -s "Zeph$n.bmp" ] && break; sleep 0.1; done
+    wait_until $patience test -s "Zeph$n.bmp"
     size=$(identify -format '%w %h' "Zeph$n.bmp" 2>/dev/null)
     [ "$size" = "$window" ] || { echo "FAIL: Zeph$n.bmp is '$size', the window '$window'"; fail=1; }
 done

@@ -6,15 +6,13 @@
 # the game data) is still black. A splash that waits for the display leaves
 # the window black for several screenshots.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg" TETHERIX_START=deathmatch:1
-bash "$TETHERIX_E2E_SEED" "$work" || { echo "FAIL: no installed folder"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs import convert
+work_folder
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1
+install_here
+
 start_game "$game"
 # Two pixels of the first picture that is not all black: one of each square.
 first=
@@ -33,7 +31,7 @@ case "$first" in
     "101830 182448 "*) echo "the first picture is the Loading picture" ;;
     *) echo "FAIL: the first picture the window showed is not the Loading picture: '$first'"; fail=1 ;;
 esac
-for _ in $(seq 1 100); do grep -q 'DEATH, Lives' TetherixLog.txt && break; sleep 0.1; done
+wait_until $patience log_has 'DEATH, Lives'
 close_game
 [ $fail -eq 0 ] && echo "splash test passed"
 exit $fail

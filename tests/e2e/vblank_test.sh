@@ -7,12 +7,10 @@
 # that the presents are spaced a refresh period apart instead.
 #   vblank_test.sh TETHERIX
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+work_folder
+export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
 
 # Processor time (user and system, in clock ticks) the process has used.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -20,16 +18,12 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # One run in folder $1 with TETHERIX_VSYNC=$2 ("" = unset); $3 "pause" presses
 # Escape once the craft flies. Sets used to the ticks of the 10 s after that.
 run() {
-    mkdir -p "$work/$1"
+    install_in "$work/$1"
     cd "$work/$1" || exit 1
-    TETHERIX_REGISTRY="$work/$1/registry.reg" bash "$TETHERIX_E2E_SEED" "$work/$1" || exit 1
     if [ -n "$2" ]; then export TETHERIX_VSYNC=$2; else unset TETHERIX_VSYNC; fi
     TETHERIX_REGISTRY="$work/$1/registry.reg" start_game "$game"
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-    for _ in $(seq 1 300); do
-        grep -q '^Craft [0-9]* 1 ' TetherixLog.txt 2>/dev/null && break
-        sleep 0.1
-    done
+    focus_game
+    wait_until $patience craft_flies
     [ "$3" = pause ] && xdotool key --window "$wid" Escape
     sleep 1
     local t0

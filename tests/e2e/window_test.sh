@@ -4,15 +4,13 @@
 # "GantsWindow", the caption drawn, the SYSTEM block in its log, and a clean exit when the
 # window is closed from outside; TETHERIX_QUIT_AFTER ends it by itself.
 game=$1
-if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
-[ -n "$TETHERIX_E2E_SEED" ] && bash "$TETHERIX_E2E_SEED" "$work"
-
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+needs_display
+needs xwininfo xprop import convert python3
+work_folder
+export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
+[ -n "$TETHERIX_E2E_SEED" ] && install_here
+
 start_game "$game"
 sleep 0.5
 
@@ -65,7 +63,7 @@ if display < 0 or "DDrawCaps\n" not in log[display:] or "\t3D h/w: \t" not in lo
 PY
 
 # The quit-after switch ends the program by itself with code 0.
-TETHERIX_QUIT_AFTER=5 timeout 60 "$game" >quit.txt 2>&1
+TETHERIX_QUIT_AFTER=5 timeout $patience "$game" >quit.txt 2>&1
 status=$?
 [ $status -eq 0 ] || { echo "FAIL: quit-after exit status $status"; cat quit.txt; fail=1; }
 

@@ -11,14 +11,11 @@ if [ -z "$INPUT_TEST_OWN_X" ]; then
     # client at that moment, disconnects.
     exec env INPUT_TEST_OWN_X=1 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
-for tool in xdotool setxkbmap; do
-    command -v $tool >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/game_window.sh"
+tool_package[setxkbmap]=x11-xkb-utils
+needs xdotool setxkbmap
+work_folder
 export TETHERIX_TEST=1
-fail=0
 
 # run LAYOUT LAYOUTCODE "XDOTOOL KEYS" "DOWN CODES" "CHARACTERS" [MOUSE]
 run() {
@@ -26,14 +23,14 @@ run() {
     setxkbmap -layout "$layout" || { echo "FAIL: setxkbmap $layout"; fail=1; return; }
     "$probe" >out.txt 2>&1 &
     local pid=$!
-    for _ in $(seq 1 100); do grep -q '^ready$' out.txt && break; sleep 0.1; done
+    wait_until $patience eval "grep -q '^ready$' out.txt || ! kill -0 $pid 2>/dev/null"
     local wid
     wid=$(xdotool search --classname '^GantsWindow$' 2>/dev/null | head -1)
     if [ -z "$wid" ] || ! grep -q '^ready$' out.txt; then
         echo "FAIL: $layout: the probe did not start"; cat out.txt; kill $pid 2>/dev/null; fail=1; return
     fi
     xdotool mousemove --window "$wid" 100 100
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    focus_game
     sleep 0.3
     # One key at a time, with time for a frame between press and release.
     for k in $keys; do xdotool key --delay 40 "$k"; sleep 0.05; done
@@ -46,7 +43,7 @@ run() {
         xdotool click 8; sleep 0.1
     fi
     xdotool key Escape
-    for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    wait_until $patience eval "! kill -0 $pid 2>/dev/null"
     if kill -0 $pid 2>/dev/null; then echo "FAIL: $layout: still running"; kill $pid; fail=1; fi
     wait $pid
 

@@ -31,6 +31,12 @@ KEEPALIVE, JOINED, LEFT, NAME, TEXT, MESSAGE = range(0xAAA0, 0xAAA6)
 assert HELLO.size == 68 and HEADER.size == 6
 
 
+# The least time a wait for a line gives: a wait is for an event, and the
+# time-outs the tests name are what an idle machine needs; a machine ten
+# times slower and busy must pass as well, so that only a hang fails.
+PATIENCE = 120.0
+
+
 def in_own_namespace():
     """Re-runs this script in a private network namespace when possible.
     Returns True when running inside one."""
@@ -93,7 +99,7 @@ class Peer:
         """The first line from index start on that matches; fails the test
         after the time-out."""
         rx = re.compile(pattern)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + max(timeout, PATIENCE)
         with self.cond:
             while True:
                 for line in self.lines[start:]:

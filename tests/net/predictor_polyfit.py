@@ -10,7 +10,11 @@ import random
 import subprocess
 import sys
 
-import numpy
+try:
+    import numpy
+except ImportError:
+    sys.exit("FAIL: numpy is missing (Debian package python3-numpy; scripts/install-deps.sh "
+             "installs it)")
 
 
 def main():

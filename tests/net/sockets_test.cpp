@@ -3,11 +3,15 @@
 #include "net/sockets.h"
 #include "platform/net/net.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/patience.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -21,6 +25,36 @@ protected:
         WSLIB::Load();
     }
 };
+
+// A thread that says where the kernel shows its state, then waits in a call;
+// the test waits until the thread sleeps in the kernel: what it does next
+// then happens while the thread waits in that call, however slowly the thread
+// got there.
+struct Sleeper {
+    std::string stat; // the thread's stat file under /proc
+    std::atomic<bool> started { false };
+
+    void Start()
+    {
+        stat = "/proc/" + std::filesystem::read_symlink("/proc/thread-self").string() + "/stat";
+        started = true;
+    }
+    bool WaitUntilAsleep() const;
+};
+
+bool Sleeper::WaitUntilAsleep() const
+{
+    return WaitUntil([&] {
+        if (!started) {
+            return false;
+        }
+        std::ifstream file(stat);
+        std::string line;
+        std::getline(file, line);
+        const std::size_t name = line.rfind(')'); // the state follows the name
+        return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+    });
+}
 
 // A listener on a free loopback port, and a connected pair through it.
 struct Pair {
@@ -62,11 +96,13 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAnAcceptQuietly)
     Pair pair;
     ASSERT_TRUE(pair.Open());
     std::atomic<int> result { -1 };
+    Sleeper sleeper;
     std::thread waiter([&] {
         TCPSocket conn;
+        sleeper.Start();
         result = conn.Accept(pair.listener) ? 1 : 0;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sleeper.WaitUntilAsleep());
     pair.listener.Close();
     waiter.join();
     EXPECT_EQ(result.load(), 0);
@@ -86,7 +122,7 @@ TEST_F(SocketsTest, ANonBlockingListenerWithNobodyWaitingAcceptsNothingQuietly)
     // A machine that connects is taken at once.
     TCPSocket other;
     ASSERT_TRUE(other.Connect("127.0.0.1", pair.port));
-    ASSERT_TRUE(pair.listener.WaitReadable(2000));
+    ASSERT_TRUE(pair.listener.WaitReadable(TestPatience.count() * 1000));
     EXPECT_TRUE(conn.Accept(pair.listener));
 }
 
@@ -95,11 +131,13 @@ TEST_F(SocketsTest, CloseFromAnotherThreadEndsAReceive)
     Pair pair;
     ASSERT_TRUE(pair.Open());
     std::atomic<int> result { -1 };
+    Sleeper sleeper;
     std::thread waiter([&] {
         char b[4];
+        sleeper.Start();
         result = pair.client.Recv(b, 4) ? 1 : 0;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sleeper.WaitUntilAsleep());
     pair.client.Close();
     waiter.join();
     EXPECT_EQ(result.load(), 0);
@@ -111,11 +149,9 @@ TEST_F(SocketsTest, SendingToAPeerThatHasGoneFailsWithoutASignal)
     ASSERT_TRUE(pair.Open());
     pair.server.Close();
     char data[4096] = {};
-    bool failed = false;
-    for (int i = 0; i < 100 && !failed; ++i) {
-        failed = !pair.client.Send(data, sizeof data);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The peer's reset comes back at once on the loopback; a busy machine may
+    // take longer to deliver it, never forever.
+    bool failed = WaitUntil([&] { return !pair.client.Send(data, sizeof data); });
     // Still here, and the send reported the broken stream.
     EXPECT_TRUE(failed);
 }
@@ -146,17 +182,11 @@ TEST_F(SocketsTest, NonBlockingReadsNeverWait)
     EXPECT_EQ(pair.server.RecvSome(b, sizeof b), 0);
     ASSERT_TRUE(pair.client.Send("abc", 3));
     int got = 0;
-    for (int i = 0; i < 1000 && got == 0; ++i) {
-        got = pair.server.RecvSome(b, sizeof b);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return (got = pair.server.RecvSome(b, sizeof b)) != 0; });
     EXPECT_EQ(got, 3);
     pair.client.Close();
     int end = 0;
-    for (int i = 0; i < 1000 && end == 0; ++i) {
-        end = pair.server.RecvSome(b, sizeof b);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return (end = pair.server.RecvSome(b, sizeof b)) != 0; });
     EXPECT_EQ(end, -1); // the end of the stream
 }
 

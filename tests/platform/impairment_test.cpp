@@ -4,6 +4,7 @@
 // stream keeping its order.
 #include "platform/net/net.h"
 #include "platform/system/system.h"
+#include "tests/support/patience.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,9 @@ void Keep(const char *line)
 {
     Lines.push_back(line);
 }
+
+// A wait for a datagram or a stream's bytes that must come.
+constexpr int Patient = int(TestPatience.count()) * 1000;
 
 double MsSince(Clock::time_point t)
 {
@@ -54,7 +58,7 @@ protected:
         EXPECT_EQ(net::Bind(s, Loopback, 0), 0);
         std::uint32_t address = 0;
         EXPECT_EQ(net::LocalAddress(s, address, port), 0);
-        net::SetOption(s, net::Option::ReceiveTimeout, 2000);
+        net::SetOption(s, net::Option::ReceiveTimeout, Patient);
         open_.push_back(s);
         return s;
     }
@@ -191,9 +195,11 @@ TEST_F(ImpairmentTest, DelaysDatagramsByTheDelayWithinTheJitter)
         least = std::min(least, ms);
         most = std::max(most, ms);
     }
-    // 80 - 20 at the soonest; the latest with room for a loaded machine.
+    // 80 - 20 at the soonest. How late the delivering thread runs is the
+    // machine's affair; a bound of seconds still catches a delay taken in the
+    // wrong unit.
     EXPECT_GE(least, 59.0);
-    EXPECT_LE(most, 100.0 + 150.0);
+    EXPECT_LE(most, 2000.0);
     EXPECT_GT(most - least, 2.0) << "the jitter varies the delay";
 }
 
@@ -212,10 +218,12 @@ TEST_F(ImpairmentTest, DelaysStreamSendsAndKeepsTheirOrder)
     net::Socket server;
     ASSERT_EQ(net::Accept(listener, server), 0);
     open_.push_back(server);
-    net::SetOption(server, net::Option::ReceiveTimeout, 3000);
+    net::SetOption(server, net::Option::ReceiveTimeout, Patient);
 
+    // A delay long beside 50 sends, however slow the machine: sends that
+    // waited for it would take 50 times as long.
     net::Impairment slow;
-    slow.delayMs = 60;
+    slow.delayMs = 1000;
     slow.jitterMs = 30;
     slow.seed = 11;
     net::SetImpairment(slow);
@@ -225,7 +233,7 @@ TEST_F(ImpairmentTest, DelaysStreamSendsAndKeepsTheirOrder)
         const std::uint8_t chunk[3] = { std::uint8_t(i), std::uint8_t(i), std::uint8_t(i) };
         ASSERT_EQ(net::Send(client, chunk, sizeof chunk), 3) << "taken at once";
     }
-    EXPECT_LT(MsSince(t0), 30.0) << "the sends do not wait for the delay";
+    EXPECT_LT(MsSince(t0), 970.0) << "the sends do not wait for the delay";
     double firstMs = -1.0;
     while (all.size() < 150) {
         std::uint8_t buf[256];
@@ -236,7 +244,7 @@ TEST_F(ImpairmentTest, DelaysStreamSendsAndKeepsTheirOrder)
         }
         all.insert(all.end(), buf, buf + n);
     }
-    EXPECT_GE(firstMs, 29.0); // 60 - 30
+    EXPECT_GE(firstMs, 969.0); // 1000 - 30
     for (int i = 0; i < 150; i++) {
         ASSERT_EQ(all[std::size_t(i)], std::uint8_t(i / 3)) << "in order at byte " << i;
     }

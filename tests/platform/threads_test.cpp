@@ -1,5 +1,6 @@
 // Events, wait-any, re-entrant timed mutexes and threads with timed joins.
 #include "platform/system/threads.h"
+#include "tests/support/patience.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,9 @@
 #include <thread>
 
 using namespace platform::system;
+
+// A wait for what must come, in milliseconds.
+constexpr int Patient = int(TestPatience.count()) * 1000;
 
 TEST(Event, AutoResetLetsOneWaitThrough)
 {
@@ -46,7 +50,7 @@ TEST(Event, SetFromAnotherThreadEndsAWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         wake.Set();
     });
-    EXPECT_EQ(WaitAny(stop, wake, 5000), 1);
+    EXPECT_EQ(WaitAny(stop, wake, Patient), 1);
     t.join();
 }
 
@@ -75,16 +79,16 @@ TEST(Thread, JoinWithinTimeAndLettingGo)
 {
     Thread quick;
     ASSERT_TRUE(quick.Start([] {}));
-    EXPECT_TRUE(quick.Join(5000));
+    EXPECT_TRUE(quick.Join(Patient));
     EXPECT_FALSE(quick.Running());
 
     // A thread still running after the wait is let go; the handle is free
     // for a new thread at once.
     auto release = std::make_shared<Event>(true);
     Thread slow;
-    ASSERT_TRUE(slow.Start([release] { release->Wait(5000); }));
+    ASSERT_TRUE(slow.Start([release] { release->Wait(Patient); }));
     EXPECT_FALSE(slow.Join(20));
     EXPECT_TRUE(slow.Start([] {}));
-    EXPECT_TRUE(slow.Join(5000));
+    EXPECT_TRUE(slow.Join(Patient));
     release->Set();
 }

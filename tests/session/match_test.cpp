@@ -22,6 +22,7 @@
 #include "world/pods/torch.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -610,6 +611,12 @@ TEST_F(MatchTest, RespawnChoosesTheScarcestKindWithAQuota)
 // SDL backend, frame by frame in a running match.
 
 namespace {
+
+// Only an active window acquires the stick, and without a window manager
+// (Xvfb, or no display at all) only test mode counts the window as active:
+// the switch is set here too, for this program run by hand outside CTest
+// (which sets it for every test).
+const int TestSwitch = ::setenv("TETHERIX_TEST", "1", 1);
 
 class JoystickMatch : public MatchTest {
 protected:

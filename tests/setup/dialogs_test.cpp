@@ -6,6 +6,7 @@
 #include "setup/core/shortcuts.h"
 #include "setup/gui/dialogs.h"
 #include "tests/setup/home.h"
+#include "tests/support/patience.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,14 +70,6 @@ bool Click(QWidget *dialog, const char *name)
         b->click();
     }
     return true;
-}
-
-void WaitFor(const std::function<bool()> &done, int seconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
 }
 
 bool HasProductKey(const TempHome &home)
@@ -153,7 +146,7 @@ TEST(SetupDialogs, InstallThenUninstallLeavesTheHomeAsItWas)
     // The installed uninstaller, answered Yes in test mode; its copy in the
     // temporary folder does the removal after a second.
     ASSERT_EQ(Shell("TETHERIX_TEST=1 " + Quote(target / "Uninstall") + " > /dev/null"), 0);
-    WaitFor([&] { return !fs::exists(target) && !HasProductKey(home); }, 20);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(target) && !HasProductKey(home); }));
     EXPECT_FALSE(fs::exists(target));
     fs::path copy = TempCopy(home);
     EXPECT_TRUE(fs::exists(copy));
@@ -287,13 +280,13 @@ TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
     EXPECT_EQ(answers.Seen().front(), "Install Tetherix");
     EXPECT_EQ(answers.Seen().back(), "Install GameSpy Arcade");
     EXPECT_FALSE(fs::exists(home.Home() / "Desktop/Tetherix Demo.desktop"));
-    WaitFor([&] { return fs::exists(home.Root() / "offer.txt"); }, 10);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(home.Root() / "offer.txt"); }));
     EXPECT_EQ(ReadFile(home.Root() / "offer.txt"),
         fs::current_path().string() + "\n" + (medium / setup::MatchmakingInstaller).string()
             + "\n");
 
     dialog.OnHomepage();
-    WaitFor([&] { return fs::exists(home.Root() / "open.txt"); }, 10);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(home.Root() / "open.txt"); }));
     EXPECT_EQ(ReadFile(home.Root() / "open.txt"),
         fs::current_path().string() + "\n" + (home.Root() / "bin/xdg-open").string() + "\n"
             + setup::HomepageAddress + "\n");
@@ -301,7 +294,7 @@ TEST(SetupDialogs, PlayHomepageAndTheOfferStartTheirPrograms)
     // The installed game, in its folder, without arguments; Setup then ends.
     dialog.show();
     dialog.OnPlay();
-    WaitFor([&] { return fs::exists(home.Root() / "game.txt"); }, 10);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(home.Root() / "game.txt"); }));
     const std::string &target = dialog.State().targetFolder;
     EXPECT_EQ(
         ReadFile(home.Root() / "game.txt"), target + "\n" + target + "/" + setup::GameFile + "\n");

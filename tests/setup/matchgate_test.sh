@@ -21,7 +21,8 @@ for status in 0 3; do
     PATH="$work/bin:$PATH" XDG_OPEN_STATUS=$status "$matchgate"
     rc=$?
     [ $rc = 0 ] || { echo "FAIL: exit status $rc with xdg-open answering $status"; fail=1; }
-    for _ in $(seq 1 100); do [ -e "$RECORD" ] && break; sleep 0.05; done
+    # The opener runs in the background; a minute is for a busy machine.
+    for _ in $(seq 1 600); do [ -e "$RECORD" ] && break; sleep 0.1; done
     [ "$(cat "$RECORD" 2>/dev/null)" = "$want" ] || { echo "FAIL: xdg-open got: $(cat "$RECORD" 2>/dev/null)"; fail=1; }
 done
 PATH="$work/none" "$matchgate"

@@ -210,22 +210,20 @@ TEST(CopyJob, RefusesAPipeOrAFolderOnTheMediumWithoutWaiting)
         } else {
             fs::create_directory(odd);
         }
-        ChildRun run = RunInChild(
-            [&](std::string &out) {
-                setup::CopyJob job(medium.string(), target.string(),
-                    { setup::ReadMeFile, setup::GameDataFile, setup::UninstallFile });
-                std::string failed;
-                job.Start([&](setup::CopyJob::Notice n, const std::string &name, std::uint64_t) {
-                    if (n == setup::CopyJob::Notice::Failed) {
-                        failed = name;
-                    }
-                });
-                const bool failedOutcome = job.Wait() == setup::CopyJob::Outcome::Failed;
-                out = failed;
-                return failedOutcome ? 0 : 1;
-            },
-            std::chrono::seconds(5));
-        ASSERT_TRUE(run.ended) << "the copy waited on the " << kind;
+        ChildRun run = RunInChild([&](std::string &out) {
+            setup::CopyJob job(medium.string(), target.string(),
+                { setup::ReadMeFile, setup::GameDataFile, setup::UninstallFile });
+            std::string failed;
+            job.Start([&](setup::CopyJob::Notice n, const std::string &name, std::uint64_t) {
+                if (n == setup::CopyJob::Notice::Failed) {
+                    failed = name;
+                }
+            });
+            const bool failedOutcome = job.Wait() == setup::CopyJob::Outcome::Failed;
+            out = failed;
+            return failedOutcome ? 0 : 1;
+        });
+        ASSERT_TRUE(run.ended) << "the copy hung on the " << kind;
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, setup::GameDataFile);
@@ -386,15 +384,13 @@ TEST(InstallWithoutDialogs, AnUnwritableRegistryIsAFailureAndLeftAsItWas)
         ::setenv("TETHERIX_REGISTRY", registry.c_str(), 1);
         c.make(registry);
         const std::string before = Slurp(registry);
-        ChildRun run = RunInChild(
-            [&](std::string &) {
-                if (c.sizeLimit && !LimitFileSize(c.sizeLimit)) {
-                    return 2;
-                }
-                return setup::WriteRegistryValues(state) ? 0 : 1;
-            },
-            std::chrono::seconds(5));
-        ASSERT_TRUE(run.ended) << "the write waited";
+        ChildRun run = RunInChild([&](std::string &) {
+            if (c.sizeLimit && !LimitFileSize(c.sizeLimit)) {
+                return 2;
+            }
+            return setup::WriteRegistryValues(state) ? 0 : 1;
+        });
+        ASSERT_TRUE(run.ended) << "the write hung";
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 1) << "the write did not report the failure";
         // Near the cap the values that still fit are written; the one that

@@ -5,6 +5,7 @@
 #include "sound/sample.h"
 #include "sound/sound_emitter.h"
 #include "sound/wave_stream.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_folder.h"
 
 #include <chrono>
@@ -69,11 +70,7 @@ public:
 
 template <typename Done> void WaitFor(Done done)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), until);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitUntil(done));
 }
 
 // The first frame from `from` on whose left or right is not zero.

@@ -7,6 +7,7 @@
 #include "sound/dsound.h"
 #include "sound/wave_stream.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/patience.h"
 
 #include <atomic>
 #include <chrono>
@@ -112,11 +113,8 @@ protected:
     // Waits until the thread has served n events in all.
     void WaitServed(int n)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (sound.MusicEventsServed() < n) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the music thread is stuck";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(WaitUntil([&] { return sound.MusicEventsServed() >= n; }))
+            << "the music thread is stuck";
         served = n;
     }
     // Plays one half and waits for its refill.
@@ -329,12 +327,9 @@ TEST(MusicThreads, StartSwapFadeAndStopWithoutARace)
     }
     sound.PauseAll(false);
     sound.PlayMusic(&b);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int refills = sound.MusicRefills();
-    while (sound.MusicRefills() < refills + 4 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_GE(sound.MusicRefills(), refills + 4);
+    const int refills = sound.MusicRefills();
+    EXPECT_TRUE(WaitUntil([&] { return sound.MusicRefills() >= refills + 4; }))
+        << sound.MusicRefills() - refills << " refills";
     sound.Shutdown();
     stop = true;
     output.join();

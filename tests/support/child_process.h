@@ -3,6 +3,8 @@
 // so the test itself keeps its rights and limits, and a body that hangs is killed.
 #pragma once
 
+#include "tests/support/patience.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,10 +17,11 @@ struct ChildRun {
     std::string output;  // what the body put in its out string
 };
 
-// Runs body in a child process and waits for it up to timeout. The body's return value is the
+// Runs body in a child process and waits for it up to timeout (a hang is what it catches, so
+// the default is the tests' patience, not a measure of speed). The body's return value is the
 // child's exit status; what it leaves in `out` comes back in ChildRun::output.
 ChildRun RunInChild(const std::function<int(std::string &out)> &body,
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::chrono::milliseconds timeout = TestPatience);
 
 // For a child: files it writes may not grow past bytes, and a write past it fails instead of
 // ending the process.

@@ -43,7 +43,9 @@ inline bool HaveImageMagick()
     const bool found
         = std::system("command -v compare > /dev/null 2>&1 && command -v convert > /dev/null 2>&1")
         == 0;
-    EXPECT_TRUE(found) << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
+    EXPECT_TRUE(found)
+        << "ImageMagick is not installed (Debian package imagemagick; scripts/install-deps.sh "
+           "installs it)";
     return found;
 }
 
