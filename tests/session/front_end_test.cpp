@@ -471,10 +471,20 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                               EXPECT_EQ(A(t).Fe().nextState, NextState::ExitPicture);
                               EXPECT_EQ(ExitNextState, NextState::Stay);
                           } },
-        ActionCase { "LaunchOn", 1001,
-            [](FrontEndTest &t) { A(t).Pit().Main()->SetLaunchState(true); },
+        ActionCase { "LaunchOnInASession", 1001,
+            [](FrontEndTest &t) {
+                HostSession(t);
+                A(t).Pit().Main()->SetLaunchState(true);
+            },
             [](FrontEndTest &t) {
                 EXPECT_TRUE(A(t).Line("Waiting for the other players to launch"));
+                EXPECT_EQ(A(t).Net().GetStatusFlags(), 1u);
+            } },
+        ActionCase { "LaunchOnOffline", 1001,
+            [](FrontEndTest &t) { A(t).Pit().Main()->SetLaunchState(true); },
+            [](FrontEndTest &t) {
+                EXPECT_FALSE(A(t).Line("Waiting for the other players to launch"))
+                    << "nobody else launches offline";
                 EXPECT_EQ(A(t).Net().GetStatusFlags(), 1u);
             } },
         ActionCase { "LaunchOff", 1001,
