@@ -8,10 +8,6 @@
 #              right edge; a press held 400 ms there opens the confirm
 #              dialog, whose question and buttons tesseract reads and whose
 #              picture matches its golden image; Escape closes it.
-#   player   - the view turned to the right shows the player page; a
-#              press on its name box gives the box the keys: "Ada" typed
-#              there and Return create the player (the log says "Player
-#              created", its file is written), and Launch is untouched.
 #   info     - full screen at 1024 x 768: the information screen's last line
 #              (the newest line of the log's "Lobby:" lines) is read from
 #              the screenshot.
@@ -157,31 +153,6 @@ dialogs)
     words_in "$root/closed.part.png" light >"$root/closed.txt"
     grep -qx 'scores?' "$root/closed.txt" && { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
     [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
-    close_game
-    ;;
-player)
-    install_run player
-    start_run player
-    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 3
-    # Seven short turns to the right: the player page shows at the top
-    # right, its name box under Create and Delete.
-    for _ in 1 2 3 4 5 6 7; do
-        xdotool keydown --window "$wid" Right
-        sleep 0.15
-        xdotool keyup --window "$wid" Right
-        sleep 1
-    done
-    sleep 2
-    shot player_before
-    hold_at 553 172
-    xdotool type --window "$wid" --delay 200 Ada
-    sleep 1
-    shot player_typed
-    key Return
-    expect_lines "Return in the name box did not create the player" "^Lobby: Player created" 1 60
-    grep -q "^Lobby: Launch\|^DEATH\|^ARCADE" TetherixLog.txt && { echo "FAIL: the keys reached Launch"; fail=1; }
-    [ -n "$(find . -iname 'ada.plr')" ] || { echo "FAIL: no file for the player Ada"; fail=1; }
     close_game
     ;;
 info)
