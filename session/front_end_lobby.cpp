@@ -378,7 +378,10 @@ void FrontEnd::OnLaunch()
         main.SetLaunchState(false);
         return;
     }
-    AddLine(UILaunchWait, MessageInfo);
+    // Offline nobody else launches: the match starts at once.
+    if (net.IsActive()) {
+        AddLine(UILaunchWait, MessageInfo);
+    }
     SyncTab(0);
     // The match tables are emptied by every match as it leaves; the claims
     // to watch are the lobby's own.

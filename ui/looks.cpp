@@ -33,6 +33,17 @@ Vec3 Measure(const char *s)
     return e;
 }
 
+// A caption wider than its key is drawn smaller, to fit inside it (the
+// scope in force puts the scale back).
+void FitCaption(const Widget &w)
+{
+    const float room = 0.9f * w.width;
+    const float wide = Measure(w.text).x;
+    if (wide > room && room > 0.0f) {
+        TheDisplay->SetTextScale(TheDisplay->TextScale * room / wide);
+    }
+}
+
 void PlayIfFound(Sample *s)
 {
     if (s && TheSoundSystem) {
@@ -643,6 +654,7 @@ GlowButton::GlowButton(Widget *parent, int commandId, const char *caption)
 void GlowButton::DrawContent()
 {
     TextScope scope(SetFont(FontUIButton), TheDisplay->TextScale, TextPlain);
+    FitCaption(*this);
     Button::DrawContent();
 }
 
@@ -663,6 +675,7 @@ GlowCheckBox::GlowCheckBox(Widget *parent, int commandId, const char *caption)
 void GlowCheckBox::DrawContent()
 {
     TextScope scope(SetFont(FontUIButton), TheDisplay->TextScale, TextPlain);
+    FitCaption(*this);
     CheckBox::DrawContent();
 }
 
@@ -683,6 +696,7 @@ GlowRadio::GlowRadio(Widget *parent, int commandId, const char *caption, RadioBu
 void GlowRadio::DrawContent()
 {
     TextScope scope(SetFont(FontUIButton), TheDisplay->TextScale, TextEngrave);
+    FitCaption(*this);
     CheckBox::DrawContent();
 }
 

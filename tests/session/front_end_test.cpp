@@ -5,6 +5,7 @@
 // the launch, the results merged on entry, the hidden codes, the lobby's
 // messages from host and others, and the profiles in a temporary folder.
 #include "core/log.h"
+#include "display/pointer.h"
 #include "input/keycodes.h"
 #include "net/wire.h"
 #include "platform/resources/resources.h"
@@ -28,6 +29,8 @@
 #include "world/effects/impact_effects.h"
 #include "world/pods/projectiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -471,10 +474,20 @@ INSTANTIATE_TEST_SUITE_P(FrontEnd, Action,
                               EXPECT_EQ(A(t).Fe().nextState, NextState::ExitPicture);
                               EXPECT_EQ(ExitNextState, NextState::Stay);
                           } },
-        ActionCase { "LaunchOn", 1001,
-            [](FrontEndTest &t) { A(t).Pit().Main()->SetLaunchState(true); },
+        ActionCase { "LaunchOnInASession", 1001,
+            [](FrontEndTest &t) {
+                HostSession(t);
+                A(t).Pit().Main()->SetLaunchState(true);
+            },
             [](FrontEndTest &t) {
                 EXPECT_TRUE(A(t).Line("Waiting for the other players to launch"));
+                EXPECT_EQ(A(t).Net().GetStatusFlags(), 1u);
+            } },
+        ActionCase { "LaunchOnOffline", 1001,
+            [](FrontEndTest &t) { A(t).Pit().Main()->SetLaunchState(true); },
+            [](FrontEndTest &t) {
+                EXPECT_FALSE(A(t).Line("Waiting for the other players to launch"))
+                    << "nobody else launches offline";
                 EXPECT_EQ(A(t).Net().GetStatusFlags(), 1u);
             } },
         ActionCase { "LaunchOff", 1001,
@@ -1499,6 +1512,34 @@ TEST_F(FrontEndTest, TheResolutionIsKeptUntilThePlayerPicksOne)
     fe->Leave();
     ASSERT_TRUE(TheConfig->GetShort("Resolution", resolution));
     EXPECT_EQ(resolution, 3);
+}
+
+} // namespace
+
+// ---- the view ----
+
+namespace {
+
+// Left alone with the pointer resting at the centre, the head settles and
+// then keeps still: no turn, tilt or zoom creeps in over the seconds.
+TEST_F(FrontEndTest, TheViewKeepsStillWithoutInput)
+{
+    Start();
+    if (Pointer *pointer = TheAssets->pointer.get()) {
+        pointer->SetPosition(TheDisplay->HalfWidth, TheDisplay->HalfHeight);
+        pointer->StorePrevious();
+    }
+    Run(3.0f);
+    const float yaw = fe->yaw, pitch = fe->pitch, zoom = fe->currentZoom;
+    float most = 0.0f;
+    Run(8.0f, [&] {
+        most = std::max({ most, std::fabs(fe->yaw - yaw), std::fabs(fe->pitch - pitch),
+            std::fabs(fe->currentZoom - zoom) });
+    });
+    EXPECT_LT(most, 1e-4f) << "yaw " << fe->yaw - yaw << ", pitch " << fe->pitch - pitch
+                           << ", zoom " << fe->currentZoom - zoom;
+    EXPECT_EQ(fe->yawRate, 0.0f);
+    EXPECT_EQ(fe->pitchRate, 0.0f);
 }
 
 } // namespace

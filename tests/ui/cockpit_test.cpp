@@ -15,6 +15,7 @@
 #include "ui/network_pages.h"
 #include "ui/player_pages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -546,6 +547,46 @@ TEST_F(CockpitTest, ScriptedInputGivesOneCodePerFrame)
     EXPECT_EQ(cockpit->GetNetworkPage(), 2);
     EXPECT_EQ(cockpit->GetGamePage(), 3);
     EXPECT_EQ(cockpit->GetPlayerPage(), 3);
+}
+
+// A press on the player page's name box gives it the keys: typed letters
+// land in it and Return there creates the player, while Launch, where the
+// focus starts, stays as it was.
+TEST_F(CockpitTest, TheNameBoxTakesTheKeysAfterAPress)
+{
+    Load();
+    Widget *launch = MainControl(4003);
+    Widget::SetFocus(launch);
+    Widget *box = cockpit->Players()->FindChild(1091);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->kind, KindTextBox);
+    MoveOnto(box);
+    Frame();
+    backend.MouseButton(0, true);
+    Frame();
+    backend.MouseButton(0, false);
+    Frame();
+    EXPECT_EQ(FocusedWidget, box);
+    constexpr std::uint8_t ScanShift = 0x2A, ScanA = 0x1E, ScanD = 0x20, ScanReturn = 0x1C;
+    const struct {
+        std::uint8_t scan;
+        bool down;
+    } keys[] = { { ScanShift, true }, { ScanA, true }, { ScanA, false }, { ScanShift, false },
+        { ScanD, true }, { ScanD, false }, { ScanA, true }, { ScanA, false } };
+    for (const auto &k : keys) {
+        backend.Key(k.scan, k.down);
+        EXPECT_EQ(Frame(), 0);
+    }
+    EXPECT_STREQ(static_cast<TextBox *>(box)->Value(), "Ada");
+    std::vector<int> codes;
+    backend.Key(ScanReturn, true);
+    codes.push_back(Frame());
+    backend.Key(ScanReturn, false);
+    codes.push_back(Frame());
+    codes.push_back(Frame());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 4002), codes.end()) << "Return created";
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), 1001), codes.end()) << "Launch untouched";
+    EXPECT_FALSE(cockpit->Main()->GetLaunchState());
 }
 
 // Each row of the action table, reached once by its page's result.
