@@ -95,19 +95,29 @@ hold_at() { # x y
 }
 # The picture of a dialog against its golden image: the middle of the window
 # that the dialog covers, with a colour tolerance for the cockpit that shows
-# through it.
-golden_dialog() { # name image geometry allowed
-    convert "$2" -crop "$3" +repage "$root/$1.png"
-    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/$1.png" "$TETHERIX_E2E_KEEP/"
-    if [ -n "$TETHERIX_UPDATE_GOLDEN" ]; then
-        cp "$root/$1.png" "$golden/$1.png"
-        return
-    fi
-    [ -f "$golden/$1.png" ] || { echo "FAIL: no golden image $golden/$1.png"; fail=1; return; }
-    local d
-    d=$(compare -metric AE -fuzz 15% "$root/$1.png" "$golden/$1.png" null: 2>&1 | awk '{ printf "%d", $1 }')
-    echo "$1: $d pixels differ from the golden image"
-    [ "${d:-999999}" -le "$4" ] || { echo "FAIL: $1 differs from its golden image ($d pixels)"; fail=1; }
+# through it. The dialog fades in and the cockpit behind it sways, so new
+# screenshots are taken until one matches, for up to $5 seconds (default 60).
+golden_dialog() { # name image geometry allowed [seconds]
+    local d deadline=$((SECONDS + ${5:-60}))
+    while :; do
+        convert "$2" -crop "$3" +repage "$root/$1.png"
+        [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/$1.png" "$TETHERIX_E2E_KEEP/"
+        if [ -n "$TETHERIX_UPDATE_GOLDEN" ]; then
+            cp "$root/$1.png" "$golden/$1.png"
+            return
+        fi
+        [ -f "$golden/$1.png" ] || { echo "FAIL: no golden image $golden/$1.png"; fail=1; return; }
+        d=$(compare -metric AE -fuzz 15% "$root/$1.png" "$golden/$1.png" null: 2>&1 | awk '{ printf "%d", $1 }')
+        [ "${d:-999999}" -le "$4" ] && { echo "$1: $d pixels differ from the golden image"; return; }
+        if [ $SECONDS -ge $deadline ]; then
+            echo "FAIL: $1 differs from its golden image ($d pixels)"
+            fail=1
+            return
+        fi
+        sleep 1
+        shot "$1.again"
+        set -- "$1" "$root/$1.again.png" "$3" "$4" "${5:-60}"
+    done
 }
 case $part in
 menus)
