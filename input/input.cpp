@@ -183,6 +183,11 @@ bool Input::KeyReleased(int code) const
     return EdgeOf(keyEdge, 256, code, 2);
 }
 
+bool Input::KeyPressedShifted(int code) const
+{
+    return KeyPressed(code) && ((keyEdge[code & 255] & 4) || keyState[ShiftCode]);
+}
+
 bool Input::MouseButtonPressed(int button) const
 {
     return EdgeOf(mouseEdge, 8, button, 1);
@@ -284,7 +289,7 @@ void Input::OnKeyDown(int scanCode)
 {
     int code = KeyCodeTable[scanCode & 255];
     if (!keyState[code]) {
-        keyEdge[code] |= 1;
+        keyEdge[code] |= keyState[ShiftCode] ? 1 | 4 : 1;
     }
     keyState[code] = 1;
     int c = CharForScanCode(scanCode);

@@ -78,6 +78,9 @@ public:
     // Edges of this frame. A negative code or button asks for any.
     bool KeyPressed(int code) const;
     bool KeyReleased(int code) const;
+    // Pressed this frame with Shift held as it went down or held now: Shift
+    // and the key may both come and go within one slow frame.
+    bool KeyPressedShifted(int code) const;
     bool MouseButtonPressed(int button) const;
     bool MouseButtonReleased(int button) const;
     bool MouseWheel(int which) const; // 0 forward, 1 backward, other either
@@ -108,7 +111,7 @@ public:
     platform::window::Window *window = nullptr;
     KeyListener *listener = nullptr;
     std::uint8_t keyState[256] = {}; // by internal key code: 1 while held
-    std::uint8_t keyEdge[256] = {};  // 1 went down, 2 went up this frame
+    std::uint8_t keyEdge[256] = {};  // 1 went down, 2 went up this frame, 4 down under Shift
     float repeatDelay = 0.25f;
     float repeatInterval = 0.1f;
     std::uint8_t typed[16] = {}; // characters of this frame, 0 = empty

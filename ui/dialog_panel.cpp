@@ -390,7 +390,7 @@ int DialogPanel::HandleFrame(int device)
             move = along ? (forward ? Next : Previous) : (forward ? StepUp : StepDown);
         }
         if (in->KeyPressed(KeyCode::Tab)) {
-            move = in->keyState[KeyCode::Shift] ? Previous : Next;
+            move = in->KeyPressedShifted(KeyCode::Tab) ? Previous : Next;
         }
         if (move == StepUp || move == StepDown) {
             focus->Step(move == StepUp ? 1 : -1);

@@ -31,7 +31,19 @@ wait_lines() { # pattern count seconds
 }
 lines_or_end() { [ "$(count "$1")" -ge "$2" ] || game_ended; }
 expect_lines() { # what pattern count seconds
-    wait_lines "$2" "$3" "$4" || { echo "FAIL: $1 (no '$2' x$3 in the log)"; tail -15 TetherixLog.txt; fail=1; return 1; }
+    wait_lines "$2" "$3" "$4" && return 0
+    echo "FAIL: $1 (no '$2' x$3 in the log)"
+    tail -15 TetherixLog.txt
+    game_ended && game_fate
+    fail=1
+    return 1
+}
+# What became of a game that ended when it should not have: its status (a
+# signal shows as 128 + its number) and the end of its output.
+game_fate() {
+    wait $pid
+    echo "the game ended with status $?; its output ends:"
+    tail -20 stdout.txt
 }
 # A click on the cockpit's control at ($1, $2) of the window: the mouse moves
 # there in small steps and rests until the drawn pointer, which follows it

@@ -27,6 +27,25 @@ TEST_F(InputState, PressAndReleaseInOneFrame)
     EXPECT_EQ(di->keyEdge['A'], 0);
 }
 
+// Shift+Tab typed within one slow frame: Shift is up again by the time the
+// frame reads it, yet the Tab went down under it.
+TEST_F(InputState, ShiftHeldAsAKeyWentDownCountsWithinTheFrame)
+{
+    constexpr std::uint8_t ScanTab = 0x0F;
+    ASSERT_TRUE(Start());
+    backend.Key(ScanShift, true);
+    backend.Key(ScanTab, true);
+    backend.Key(ScanTab, false);
+    backend.Key(ScanShift, false);
+    Frame();
+    EXPECT_TRUE(di->KeyPressedShifted(KeyCode::Tab));
+    backend.Key(ScanTab, true);
+    backend.Key(ScanTab, false);
+    Frame();
+    EXPECT_TRUE(di->KeyPressed(KeyCode::Tab));
+    EXPECT_FALSE(di->KeyPressedShifted(KeyCode::Tab));
+}
+
 TEST_F(InputState, SeventeenthCharacterOfAFrameIsDropped)
 {
     ASSERT_TRUE(Start());
