@@ -21,13 +21,17 @@ export TETHERIX_TEST=1
 run() {
     local layout=$1 code=$2 keys=$3 downs=$4 chars=$5 mouse=$6
     setxkbmap -layout "$layout" || { echo "FAIL: setxkbmap $layout"; fail=1; return; }
+    # The last run's "ready" must not be read before this run's start has
+    # emptied the file: the shell opens it in the child, later.
+    rm -f out.txt
     "$probe" >out.txt 2>&1 &
     local pid=$!
     wait_until $patience eval "grep -q '^ready$' out.txt || ! kill -0 $pid 2>/dev/null"
     local wid
     wid=$(xdotool search --classname '^GantsWindow$' 2>/dev/null | head -1)
     if [ -z "$wid" ] || ! grep -q '^ready$' out.txt; then
-        echo "FAIL: $layout: the probe did not start"; cat out.txt; kill $pid 2>/dev/null; fail=1; return
+        echo "FAIL: $layout: the probe did not start"; cat out.txt; kill $pid 2>/dev/null
+        wait $pid; echo "the probe ended with status $?"; fail=1; return
     fi
     xdotool mousemove --window "$wid" 100 100
     focus_game
