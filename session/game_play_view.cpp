@@ -399,16 +399,18 @@ void GamePlay::Render()
     d.EndScene();
 }
 
-// Under the pause menu of a match played alone nothing moves: the scene is
-// drawn once, kept, and shown again under the menu, one copy a frame in place
-// of the sky's layers, the objects and the heads-up display. Kept only where
-// the copy is exact: a window (full screen copies from the shown picture) of
-// eight bits a channel.
+// Under the pause menu or the settings of a match played alone nothing moves
+// (the settings change volumes and the gamma ramp, not the picture drawn):
+// the scene is drawn once, kept, and shown again under the dialog, one copy a
+// frame in place of the sky's layers, the objects and the heads-up display.
+// Kept only where the copy is exact: a window (full screen copies from the
+// shown picture) of eight bits a channel.
 bool GamePlay::SceneStandsStill() const
 {
     const Display &d = *TheDisplay;
-    return PauseVisible() && !SettingsVisible() && !(NetworkInstance && NetworkInstance->IsActive())
-        && nextState == NextState::Stay && !d.Fullscreen && d.Depth >= 24;
+    return (PauseVisible() || SettingsVisible())
+        && !(NetworkInstance && NetworkInstance->IsActive()) && nextState == NextState::Stay
+        && !d.Fullscreen && d.Depth >= 24;
 }
 
 void GamePlay::RestoreScreen()
