@@ -337,6 +337,17 @@ private:
     void HandleKeys();
     void ThinkAndUpdateParticipants(float dt);
     void UpdateScenery(float dt);
+    // After a device loss the kept scene is drawn afresh.
+    void RestoreScreen() override;
+    // Whether the scene shows the same picture frame after frame, and may be
+    // drawn once and copied (see game_play_view.cpp).
+    bool SceneStandsStill() const;
+    // Whether a scene kept from an earlier frame (in the "Backbuffer"
+    // capture surface) is still the picture; forgets it when not.
+    bool HoldsScene();
+    // The scene begun and drawn in full, kept when it stands still; false
+    // when the scene could not begin.
+    bool DrawScene();
     void RenderSky(bool horizon, float h, const Vec3 &fogColor);
     // The visible dialogs take their input and are drawn; their results act.
     void RenderDialogs();
@@ -362,5 +373,6 @@ private:
     RestoreListener *previousRestore_ = nullptr; // the one before the match
     HudView hudView_;
     Vec3 lastPointer_;
+    int heldWidth_ = 0, heldHeight_ = 0; // the size of the scene kept; 0: none
     static bool firstMatch_;
 };

@@ -5,8 +5,10 @@
 #include "display/display.h"
 #include "display/sky.h"
 #include "input/keycodes.h"
+#include "net/network.h"
 #include "session/cameras.h"
 #include "session/game_play.h"
+#include "session/menu_screen.h"
 #include "sound/sound_system.h"
 #include "world/assets/asset_registry.h"
 #include "world/castles/castle_shield.h"
@@ -381,9 +383,54 @@ void GamePlay::Render()
         return;
     }
     Display &d = *TheDisplay;
-    const int detail = Detail();
-    d.SetStages(true, detail > 1);
+    d.SetStages(true, Detail() > 1);
     MovePointer();
+    if (HoldsScene()) {
+        if (!d.BeginScene(true)) {
+            SleepMs(200);
+            return;
+        }
+        MenuScreen::DrawVeiledBackbuffer(0.0f);
+    } else if (!DrawScene()) {
+        return;
+    }
+    RenderDialogs();
+    DrawFrameRate();
+    d.EndScene();
+}
+
+// Under the pause menu or the settings of a match played alone nothing moves
+// (the settings change volumes and the gamma ramp, not the picture drawn):
+// the scene is drawn once, kept, and shown again under the dialog, one copy a
+// frame in place of the sky's layers, the objects and the heads-up display.
+// Kept only where the copy is exact: a window (full screen copies from the
+// shown picture) of eight bits a channel.
+bool GamePlay::SceneStandsStill() const
+{
+    const Display &d = *TheDisplay;
+    return (PauseVisible() || SettingsVisible())
+        && !(NetworkInstance && NetworkInstance->IsActive()) && nextState == NextState::Stay
+        && !d.Fullscreen && d.Depth >= 24;
+}
+
+void GamePlay::RestoreScreen()
+{
+    heldWidth_ = heldHeight_ = 0;
+}
+
+bool GamePlay::HoldsScene()
+{
+    const Display &d = *TheDisplay;
+    if (!SceneStandsStill() || heldWidth_ != d.Width || heldHeight_ != d.Height) {
+        heldWidth_ = heldHeight_ = 0;
+    }
+    return heldWidth_ > 0;
+}
+
+bool GamePlay::DrawScene()
+{
+    Display &d = *TheDisplay;
+    const int detail = Detail();
 
     const Vec3 eye = CameraPosition();
     const float r = eye.Length();
@@ -429,7 +476,7 @@ void GamePlay::Render()
 
     if (!d.BeginScene(true)) {
         SleepMs(200);
-        return;
+        return false;
     }
     RenderSky(horizon, h, fogColor);
 
@@ -497,9 +544,12 @@ void GamePlay::Render()
         TheAssets->lensFlare->Render(d.GetCamera());
         d.SetDepthRange(1.0f, DrawDistance);
     }
-    RenderDialogs();
-    DrawFrameRate();
-    d.EndScene();
+    if (SceneStandsStill()) {
+        MenuScreen::GrabBackbuffer();
+        heldWidth_ = d.Width;
+        heldHeight_ = d.Height;
+    }
+    return true;
 }
 
 void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
