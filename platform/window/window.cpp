@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -230,6 +231,9 @@ Window *Create(const char *className, const char *title, int x, int y, int w, in
         window->xdisplay = info.info.x11.display;
         PreviousXHandler = XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionLost);
+        // A write to a server that has gone must fail into the handler
+        // above, not end the program by SIGPIPE on the way.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     if (!Crosshair) {
         Crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
