@@ -126,7 +126,7 @@ start_game_once() {
 # that one has hung until the limit.
 game_window() {
     wid=$(xdotool search --all --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
-    [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -q 'headless video driver' stdout.txt
+    [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -qs 'headless video driver' stdout.txt
 }
 
 # ended WHAT waits for the game to end by itself; one still running after
