@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     binutils-mingw-w64-x86-64 libfreetype-dev libpng-dev fonts-dejavu-core
     xvfb xauth x11-utils x11-xkb-utils xdotool xclip imagemagick tesseract-ocr tesseract-ocr-eng
-    python3 python3-numpy sox alsa-utils
+    python3 python3-numpy sox alsa-utils gdb
     qt6-base-dev desktop-file-utils xdg-utils libglib2.0-bin
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )

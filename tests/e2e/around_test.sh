@@ -45,8 +45,13 @@ front_end() { # what
 # --- the exit picture, by itself ------------------------------------------
 start=$(date +%s.%N)
 run exit exit
-sleep 1.5
-shot exit
+# A picture of it while it shows (the window is black before its first frame).
+exit_lit() {
+    shot exit
+    mean=$(convert "$root/exit.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+    gt "${mean:-0}" 0.05
+}
+seen exit_lit
 ended "the exit picture"
 took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 echo "the exit picture ended the program after $took s"
@@ -58,26 +63,24 @@ gt "$mean" 0.05 || { echo "FAIL: the exit picture is black"; fail=1; }
 grep -q "^Front end entered" TetherixLog.txt && { echo "FAIL: ExitNextState 0 asked for a screen"; fail=1; }
 
 # --- a deathmatch to its time limit, then the exit picture ---------------
-# Ten minutes at 0.05 s a frame; the exit picture then lasts 60 frames. The
-# program is stopped as soon as the match's end is logged and let on a few
-# frames at a time until the window shows the exit picture (a loaded machine
-# may run none in a slice: the slices go on for the tests' patience).
-export TETHERIX_FIXED_DT=0.05
+# Ten minutes at 0.1 s a frame (6,000 frames, a while on a loaded machine);
+# the exit picture then lasts 30 frames. The program is stopped as soon as
+# the match's end is logged and let on a few frames at a time until the
+# window shows the exit picture (caught).
+export TETHERIX_FIXED_DT=0.1
 run deathmatch deathmatch:1
 expired_or_end() { log_has "^Time expired" || game_ended; }
-wait_until 300 expired_or_end
+busy_until expired_or_end
 kill -STOP $pid 2>/dev/null
 grep -q "^Time expired" TetherixLog.txt || { echo "FAIL: the deathmatch did not end by its time limit"; tail -5 TetherixLog.txt; fail=1; }
 best=1
-until=$((SECONDS + patience))
-while [ $SECONDS -lt $until ]; do
+exit_shown() {
     shot dmend
     d=$(differ "$root/dmend.png" "$root/exit.png")
     gt "$best" "${d:-1}" && best=$d
-    gt 0.05 "${d:-1}" && break
-    kill -CONT $pid; sleep 0.01; kill -STOP $pid
-done
-kill -CONT $pid
+    gt 0.05 "${d:-1}"
+}
+caught exit_shown
 echo "after the deathmatch: difference from the exit picture $best"
 gt 0.05 "$best" || { echo "FAIL: the deathmatch's end did not show the exit picture"; fail=1; }
 front_end "the exit picture after the deathmatch"
@@ -87,12 +90,19 @@ unset TETHERIX_FIXED_DT
 mkdir -p "$root/intro"
 cp "$(dirname "$game")/TetherixIntro.avi" "$root/intro/" || { echo "FAIL: no intro movie beside the game"; fail=1; }
 run intro intro
-sleep 1
-shot intro1
-sleep 1
-shot intro2
-d=$(differ "$root/intro1.png" "$root/intro2.png")
-echo "intro pictures 1 s apart differ by $d"
+# A lit picture of the movie, then new pictures until one differs from it.
+intro_lit() {
+    shot intro1
+    gt "$(convert "$root/intro1.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)" 0.01
+}
+intro_moved() {
+    shot intro2
+    d=$(differ "$root/intro1.png" "$root/intro2.png")
+    gt "${d:-0}" 0.01
+}
+seen intro_lit
+seen intro_moved
+echo "two intro pictures differ by $d"
 gt "${d:-0}" 0.01 || { echo "FAIL: the intro's pictures do not change"; fail=1; }
 xdotool key --window "$wid" Escape
 front_end "Escape in the intro"
@@ -104,12 +114,19 @@ grep -q "not found" TetherixLog.txt && { echo "FAIL: the intro movie was not fou
 # window) and above the caption (the bottom rows).
 textTop() { convert "$1" -crop 280x450+0+0 -colorspace Gray -threshold 70% -format '%@' info: 2>/dev/null | sed -n 's/.*+\([0-9]*\)$/\1/p'; }
 run credits credits
-sleep 5
-shot credits1
-sleep 3
-shot credits2
-top1=$(textTop "$root/credits1.png")
-top2=$(textTop "$root/credits2.png")
+# A picture with text, then new pictures until the text has risen.
+credits_text() {
+    shot credits1
+    top1=$(textTop "$root/credits1.png")
+    [ -n "$top1" ]
+}
+credits_rose() {
+    shot credits2
+    top2=$(textTop "$root/credits2.png")
+    [ -n "$top2" ] && gt "$top1" "$((top2 + 20))"
+}
+seen credits_text
+seen credits_rose
 echo "credits: the bright text's top at row $top1, then $top2"
 [ -n "$top1" ] && [ -n "$top2" ] && gt "$top1" "$((top2 + 20))" \
     || { echo "FAIL: the credits do not rise"; fail=1; }
@@ -122,14 +139,14 @@ export TETHERIX_RESULTS=$'Time is up|Zo\xeb|120|Bob|80'
 run gameover gameover
 # A busy machine may take a while to put up the window and take keys: the
 # copy is asked for again until the clipboard holds something.
-: >"$root/clip.txt"
-for _ in $(seq 1 20); do
-    sleep 0.5
+copied() {
     xdotool key --window "$wid" ctrl+c
-    sleep 0.3
+    sleep 0.5
     timeout 5 xclip -o -selection clipboard >"$root/clip.txt" 2>/dev/null
-    [ -s "$root/clip.txt" ] && break
-done
+    [ -s "$root/clip.txt" ]
+}
+: >"$root/clip.txt"
+wait_until $patience copied
 got=$(od -An -c "$root/clip.txt" | tr -s ' \n' ' ')
 want=$(printf 'Time is up\r\nZo\303\253\t120\r\nBob\t80\r\n' | od -An -c | tr -s ' \n' ' ')
 echo "clipboard:$got"

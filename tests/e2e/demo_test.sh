@@ -18,10 +18,10 @@ export TETHERIX_START=demo
 # not depend on the clock. The program then says once that it has no sound.
 export TETHERIX_TEST=1 TETHERIX_FIXED_DT=0.02 TETHERIX_DIGEST=500 SDL_AUDIODRIVER=none
 
-# Waits (for $3 seconds or the tests' patience, whichever is longer) for the
-# log in folder $1 to reach digest frame $2; false when the game ends first.
+# Waits (as long as the game works on) for the log in folder $1 to reach
+# digest frame $2; false when the game ends first.
 wait_frame() {
-    wait_until $(($3 > patience ? $3 : patience)) frame_or_end "$1" "$2"
+    busy_until frame_or_end "$1" "$2"
     log_has "^Digest $2 " "$1/TetherixLog.txt"
 }
 frame_or_end() { log_has "^Digest $2 " "$1/TetherixLog.txt" || game_ended; }
@@ -31,10 +31,10 @@ mean() {
         -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null
 }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
-# Waits (for $2 seconds or the tests' patience, whichever is longer) for the
-# front end's entry in folder $1, then closes the game.
-front_end() { # folder seconds
-    wait_until $(($2 > patience ? $2 : patience)) entered_or_end "$1"
+# Waits (as long as the game works on) for the front end's entry in folder
+# $1, then closes the game.
+front_end() { # folder
+    busy_until entered_or_end "$1"
     grep -q "^Front end entered" "$1/TetherixLog.txt" || { echo "FAIL: $1 did not reach the front end"; fail=1; }
     xdotool windowclose "$wid" 2>/dev/null || kill $pid
 }
@@ -80,7 +80,7 @@ run_demo() { # folder [pictures]
     focus_game
     if [ -n "$2" ]; then
         for shot in 1500:s30 7500:s150; do
-            if wait_frame "$1" "${shot%%:*}" 240; then
+            if wait_frame "$1" "${shot%%:*}"; then
                 import -window "$wid" "$root/${shot#*:}.png"
                 match_picture "$root/${shot#*:}.png" 640 480
             else
@@ -88,7 +88,7 @@ run_demo() { # folder [pictures]
             fi
         done
     fi
-    front_end "$1" 300
+    front_end "$1"
     ended "the demonstration in $1"
 }
 install_in "$root/a" 0
@@ -116,13 +116,14 @@ timer="120x30+504+0"
 install_in "$root/c" 0
 cd "$root/c" || exit 1
 TETHERIX_REGISTRY="$root/c/registry.reg" start_game "$game"
-wait_frame "$root/c" 500 120 || { echo "FAIL: the key run did not start"; fail=1; }
+wait_frame "$root/c" 500 || { echo "FAIL: the key run did not start"; fail=1; }
 focus_game
 xdotool keydown --window "$wid" a
-sleep 1
-kill -0 $pid 2>/dev/null || { echo "FAIL: a key held down left the demonstration"; fail=1; }
+# The digest line after the next: at least 500 frames with the key held down.
+held=$(($(grep '^Digest ' TetherixLog.txt | tail -1 | cut -d' ' -f2) + 1000))
+wait_frame "$root/c" $held || { echo "FAIL: a key held down left the demonstration"; fail=1; }
 xdotool keyup --window "$wid" a
-front_end "$root/c" 20
+front_end "$root/c"
 ended "the demonstration after a key"
 grep -q "^Digest 9000 " TetherixLog.txt && { echo "FAIL: the key did not end it early"; fail=1; }
 
@@ -131,7 +132,7 @@ install_in "$root/d" 4
 cd "$root/d" || exit 1
 TETHERIX_REGISTRY="$root/d/registry.reg" start_game "$game"
 focus_game
-if wait_frame "$root/d" 1500 240; then
+if wait_frame "$root/d" 1500; then
     import -window root "$root/big.png"
     size=$(identify -format '%w %h' "$root/big.png")
     [ "$size" = "1024 768" ] || { echo "FAIL: the full screen is '$size'"; fail=1; }

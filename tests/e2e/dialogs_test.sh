@@ -33,7 +33,8 @@ shot() {
     import -window "$wid" "$work/$1.png" 2>/dev/null
     [ -n "$TETHERIX_E2E_KEEP" ] && cp "$work/$1.png" "$TETHERIX_E2E_KEEP/"
 }
-key() { xdotool key --window "$wid" "$1"; sleep 0.4; }
+# A key, and the frames that take it.
+key() { xdotool key --window "$wid" "$1"; new_frames; }
 # Differing pixels of two images beyond a colour tolerance (ImageMagick).
 differ() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }'; }
 below() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v + 0 <= t) }'; }
@@ -68,6 +69,18 @@ golden_match() {
     echo "$name: $d pixels differ from the golden image"
     below "$d" "$allowed" || { echo "FAIL: $name differs from its golden image ($d pixels)"; fail=1; }
 }
+# The same for new screenshots $2 until one matches (a dialog that is still
+# opening or drawing its new value does not yet): the verdict is on the last.
+golden_seen() { # name screenshot geometry allowed
+    seen golden_holds "$@"
+    golden_match "$1" "$work/$2.png" "$3" "$4"
+}
+golden_holds() {
+    local fail=0
+    shot "$2"
+    golden_match "$1" "$work/$2.png" "$3" "$4" >/dev/null
+    [ $fail -eq 0 ]
+}
 
 xdotool key --window "$wid" Escape
 shot moving1
@@ -89,10 +102,11 @@ lowest_orange() {
         | sed -nE 's/^0,([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3 \4/p' \
         | awk '$2 > 180 && $3 > 50 && $3 < 140 && $4 < 90 { last = $1 } END { print last + 0 }'
 }
-# At rest: the buttons' row the same in two pictures a second apart.
+# At rest: the buttons' row the same in two pictures with new frames
+# between them.
 rest=
 at_rest() {
-    sleep 1
+    new_frames
     shot paused
     local now
     now=$(lowest_orange "$work/paused.png")
@@ -101,7 +115,6 @@ at_rest() {
     rest=$now
     return $same
 }
-sleep 3
 wait_until $patience at_rest
 before=$(digest)
 # The pause menu (76 x 90) at rest.
@@ -114,18 +127,15 @@ awk -v a="$first" -v b="$second" -v r="$rest" 'BEGIN { exit !(a < b && b <= r &&
 key Up
 key Up
 key Return
-sleep 3
-# Up three times from Continue to the music slider, then Right.
+# Up three times from Continue to the music slider, then Right. The music
+# value label of the settings dialog (168 x 74).
 key Up
 key Up
 key Up
-shot music70
-# The music value label of the settings dialog (168 x 74).
 label=$(crop_of 168 74 140 4 24 14)
-golden_match music_70 "$work/music70.png" "$label" 60
+golden_seen music_70 music70 "$label" 60
 key Right
-shot music75
-golden_match music_75 "$work/music75.png" "$label" 60
+golden_seen music_75 music75 "$label" 60
 raised=$(differ "$work/music_70.png" "$work/music_75.png" 12%)
 below "$raised" 20 && { echo "FAIL: Right left the music label as it was"; fail=1; }
 [ "$(digest)" = "$before" ] || { echo "FAIL: the match ran on behind the dialogs"; fail=1; }

@@ -17,7 +17,6 @@ install_here
 start_game "$game"
 focus_game
 
-hold() { xdotool keydown --window "$wid" "$1"; sleep "$2"; xdotool keyup --window "$wid" "$1"; sleep 0.3; }
 # Holds a key until the test given after it passes on the newest craft line:
 # how far the craft gets in a second depends on the frame rate a loaded
 # machine allows, what it does with the key does not.
@@ -27,7 +26,6 @@ hold_until() {
     xdotool keydown --window "$wid" "$key"
     wait_until $patience "$@"
     xdotool keyup --window "$wid" "$key"
-    sleep 0.3
 }
 nose_turned() {
     c=($(last))
@@ -63,7 +61,6 @@ xdotool keydown --window "$wid" space
 wait_until $patience torch_drawn
 import -window "$wid" "$work/firing.png"
 xdotool keyup --window "$wid" space
-sleep 0.3
 burning=$(burning)
 echo "fire: $burning craft lines with the torch burning"
 check "$burning > 0" || { echo "FAIL: Space did not fire the torch"; fail=1; }

@@ -46,20 +46,20 @@ game_fate() {
     tail -20 stdout.txt
 }
 # A click on the cockpit's control at ($1, $2) of the window: the mouse moves
-# there in small steps and rests until the drawn pointer, which follows it
-# over some frames, has arrived.
+# there in small steps (each a motion the cockpit sees) and rests until
+# frames have drawn the pointer there. The caller waits for what the click
+# does.
 click_at() { # x y
     local i
     for i in $(seq 1 20); do
         xdotool mousemove --window "$wid" $((1 + ($1 - 1) * i / 20)) $((1 + ($2 - 1) * i / 20))
         sleep 0.05
     done
-    sleep 3
+    new_frames
     xdotool click 1
-    sleep 0.5
 }
-# A key typed into the window, and time for the frames that see it.
-key() { xdotool key --window "$wid" "$@"; sleep 0.5; }
+# A key typed into the window, and the frames that take it.
+key() { xdotool key --window "$wid" "$@"; new_frames; }
 # A picture of the window; a window that has gone gives none rather than a wait.
 shot() {
     timeout 10 import -window "$wid" "$root/$1.png" 2>/dev/null
@@ -85,4 +85,23 @@ cockpit_picture() { # file
     gt "${colours:-0}" 500 || { echo "FAIL: $1 has $colours colours: no cockpit"; fail=1; }
     gt "${left:-0}" 0.01 || { echo "FAIL: $1: the cockpit's menus are not lit"; fail=1; }
     gt "${right:-0}" 0.01 || { echo "FAIL: $1: the cockpit's pages are not lit"; fail=1; }
+}
+# Pictures of the window until one shows the cockpit (it fades in from black
+# and comes after other screens), then the verdict on that one.
+cockpit_seen() { # name
+    seen cockpit_lit "$1"
+    cockpit_picture "$1"
+}
+cockpit_lit() {
+    local fail=0
+    shot "$1"
+    cockpit_picture "$1" >/dev/null
+    [ $fail -eq 0 ]
+}
+# Whether a new picture $1 differs from the picture $2 by more than $3 (RMS),
+# with the difference in d.
+differs() { # name from-name limit
+    shot "$1"
+    d=$(differ "$root/$2.png" "$root/$1.png")
+    gt "${d:-0}" "$3"
 }

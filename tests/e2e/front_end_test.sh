@@ -35,31 +35,34 @@ source "$(dirname "${BASH_SOURCE[0]}")/front_end_lib.sh"
 
 case $part in
 cockpit)
+    # No idle demonstration: on a loaded machine the steps here may take
+    # longer than the minute without a key that starts it.
     install_run cockpit Deathmatch/Lives:short=3 Deathmatch/Opponents:short=1 \
-        Deathmatch/TimeLimit:short=5 Deathmatch/Level:short=2
+        Deathmatch/TimeLimit:short=5 Deathmatch/Level:short=2 EnableAttract:bool=0
     start_run cockpit
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
     grep -q "names no mode" TetherixLog.txt && { echo "FAIL: no start mode was refused"; fail=1; }
-    sleep 3 # the fade in from black takes 2 s
-    shot cockpit
-    cockpit_picture cockpit
-    # The view turns while Right is held and comes back with Left.
-    xdotool keydown --window "$wid" Right; sleep 1.5; xdotool keyup --window "$wid" Right
-    sleep 0.5
-    shot turned
-    xdotool keydown --window "$wid" Left; sleep 1.5; xdotool keyup --window "$wid" Left
-    sleep 0.5
-    shot back
-    d=$(differ "$root/cockpit.png" "$root/turned.png")
+    cockpit_seen cockpit
+    # The view turns while Right is held (held until it has) and Left turns
+    # it back (held as long as Right was).
+    xdotool keydown --window "$wid" Right
+    held=$SECONDS
+    seen differs turned cockpit 0.03
+    xdotool keyup --window "$wid" Right
+    held=$((SECONDS - held + 1))
     echo "Right turned the view: difference $d"
     gt "${d:-0}" 0.03 || { echo "FAIL: Right did not turn the view"; fail=1; }
+    new_frames
+    xdotool keydown --window "$wid" Left
+    sleep $held
+    xdotool keyup --window "$wid" Left
+    new_frames
+    shot back
     # The deathmatch radio is left of Launch, where the focus starts; its
     # page takes the place of the high scores.
     key shift+Tab
     key Return
-    sleep 0.5
-    shot deathmatch_page
-    d=$(differ "$root/back.png" "$root/deathmatch_page.png")
+    seen differs deathmatch_page back 0.005
     echo "the deathmatch radio changed the picture by $d"
     gt "${d:-0}" 0.005 || { echo "FAIL: Enter on the deathmatch radio changed nothing"; fail=1; }
     grep -q "^DEATH, Lives" TetherixLog.txt && { echo "FAIL: a match started before Launch"; fail=1; }
@@ -69,19 +72,16 @@ cockpit)
     # minutes, arena 2.
     expect_lines "Launch did not start the deathmatch" \
         "^DEATH, Lives: 3, Opponents: 1, Timelimit: 5, Level: 2$" 1 30
-    sleep 3
-    shot match
-    d=$(differ "$root/deathmatch_page.png" "$root/match.png")
+    seen differs match deathmatch_page 0.05
     gt "${d:-0}" 0.05 || { echo "FAIL: the match does not show"; fail=1; }
-    # The pause menu's focus starts on Continue; End Game is above it.
-    xdotool key --window "$wid" Escape
-    sleep 1.5
+    # The pause menu's focus starts on Continue; End Game is above it. The
+    # menu takes the keyboard in the frame that opens it: the keys after
+    # Escape wait for the frames after that one.
+    key Escape
     key Up
     key Return
     expect_lines "End Game did not lead back to the front end" "^$entered" 2 60
-    sleep 3
-    shot results
-    cockpit_picture results
+    cockpit_seen results
     # A match left by the pause menu offline has no results to show, and it
     # was not a host that ended it.
     after=$(sed -n '/^DEATH, Lives/,$p' TetherixLog.txt | grep '^Lobby:')
@@ -94,42 +94,47 @@ arcade)
     install_run arcade EnableLaunch:bool=1
     start_run arcade
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 1
+    new_frames 5
     grep -q "^ARCADE" TetherixLog.txt && { echo "FAIL: the arcade game started by itself"; fail=1; }
     key Return
-    # The cinematic lasts about 40 s before the game.
-    sleep 5
+    # The cinematic lasts about 40 s before the game: a lit picture of it
+    # while the log has no arcade game yet.
+    cinematic() {
+        shot cinematic
+        mean=$(convert "$root/cinematic.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
+        log_has "^ARCADE" && return 0
+        gt "${mean:-0}" 0.01
+    }
+    seen cinematic
     grep -q "^ARCADE" TetherixLog.txt && { echo "FAIL: the arcade game started without the cinematic"; fail=1; }
-    shot cinematic
-    mean=$(convert "$root/cinematic.png" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)
-    echo "the cinematic after 5 s: mean $mean"
+    echo "the cinematic: mean $mean"
     gt "${mean:-0}" 0.01 || { echo "FAIL: the cinematic is black"; fail=1; }
     expect_lines "the cinematic did not lead to the arcade game" "^ARCADE, Lives: " 1 120
     close_game
     ;;
 exit)
-    install_run exit
+    # A fixed step, with frames a refresh period apart: the exit picture's
+    # 60 frames are caught while the game is let on a few at a time. No
+    # idle demonstration on the way.
+    export TETHERIX_FIXED_DT=0.05
+    unset TETHERIX_VSYNC
+    install_run exit EnableAttract:bool=0
     start_run exit
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 3
-    shot before
+    cockpit_seen before
     before=$(stat -c %Y.%s Tetherix.cfg)
     # Credits, Exit and Launch from left to right under the menus.
     click_at 187 385
-    sleep 5
-    shot credits
-    d=$(differ "$root/before.png" "$root/credits.png")
+    seen differs credits before 0.03
     echo "the credits differ from the cockpit by $d"
     gt "${d:-0}" 0.03 || { echo "FAIL: Credits did not show the credits"; fail=1; }
     key Escape
     expect_lines "the credits did not lead back to the front end" "^$entered" 2 30
-    sleep 2
-    shot again
-    cockpit_picture again
+    cockpit_seen again
     click_at 293 385
-    sleep 1
-    shot exitpicture
-    d=$(differ "$root/again.png" "$root/exitpicture.png")
+    expect_lines "Exit did not lead to the exit picture" "^Exit picture entered" 1 30
+    caught differs exitpicture again 0.03
+    echo "the exit picture differs from the cockpit by $d"
     gt "${d:-0}" 0.03 || { echo "FAIL: Exit did not show the exit picture"; fail=1; }
     ended "the program after Exit"
     [ "$(stat -c %Y.%s Tetherix.cfg)" != "$before" ] || { echo "FAIL: Tetherix.cfg was not written"; fail=1; }
@@ -149,14 +154,12 @@ results)
         Deathmatch/TimeLimit:short=3 Deathmatch/Level:short=1 EnableAttract:bool=0
     start_run results
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 1
     key Return
     expect_lines "Launch did not start the deathmatch" \
         "^DEATH, Lives: 3, Opponents: 1, Timelimit: 3, Level: 1$" 1 30
-    expect_lines "the match did not end and lead back to the front end" "^$entered" 2 300
-    sleep 2
-    shot results
-    cockpit_picture results
+    busy_until lines_or_end "^$entered" 2
+    expect_lines "the match did not end and lead back to the front end" "^$entered" 2 0
+    cockpit_seen results
     # The table's lines, which the front end adds as it enters after the
     # match (its entry line follows them): an empty line, "name: score" from
     # the last row to the first, then "Game Over".
@@ -175,21 +178,24 @@ idle)
     install_run idle
     start_run idle
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    busy_until lines_or_end "^DEATH, Lives: 5, Opponents: 4, Timelimit: 3, Level: 4$" 1
     expect_lines "idling did not start the demonstration" \
-        "^DEATH, Lives: 5, Opponents: 4, Timelimit: 3, Level: 4$" 1 240
-    sleep 2
-    shot demo
-    colours=$(convert "$root/demo.png" -format '%k' info: 2>/dev/null)
+        "^DEATH, Lives: 5, Opponents: 4, Timelimit: 3, Level: 4$" 1 0
+    demo() {
+        shot demo
+        colours=$(convert "$root/demo.png" -format '%k' info: 2>/dev/null)
+        gt "${colours:-0}" 200
+    }
+    seen demo
     echo "the demonstration: $colours colours"
     gt "${colours:-0}" 200 || { echo "FAIL: the demonstration shows no match"; fail=1; }
-    expect_lines "the demonstration did not lead back to the front end" "^$entered" 2 600
+    busy_until lines_or_end "^$entered" 2
+    expect_lines "the demonstration did not lead back to the front end" "^$entered" 2 0
     # In that order, and nothing else entered on the way.
     order=$(grep -E "^($entered|DEATH, Lives|ARCADE)" TetherixLog.txt | cut -c1-12 | tr '\n' '|')
     echo "the road: $order"
     [ "$order" = "Front end en|DEATH, Lives|Front end en|" ] || { echo "FAIL: the road was '$order'"; fail=1; }
-    sleep 3
-    shot back
-    cockpit_picture back
+    cockpit_seen back
     close_game
     ;;
 *)

@@ -24,7 +24,7 @@ patience=120
 declare -A tool_package=([xdotool]=xdotool [import]=imagemagick [convert]=imagemagick
     [compare]=imagemagick [identify]=imagemagick [xwininfo]=x11-utils [xprop]=x11-utils
     [xclip]=xclip [Xvfb]=xvfb [python3]=python3 [tesseract]=tesseract-ocr [sox]=sox
-    [setpriv]=util-linux [od]=coreutils)
+    [setpriv]=util-linux [od]=coreutils [gdb]=gdb)
 needs() {
     local tool
     for tool; do
@@ -126,7 +126,7 @@ start_game_once() {
 # that one has hung until the limit.
 game_window() {
     wid=$(xdotool search --all --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
-    [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -q 'headless video driver' stdout.txt
+    [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -qs 'headless video driver' stdout.txt
 }
 
 # ended WHAT waits for the game to end by itself; one still running after
@@ -174,5 +174,71 @@ run_pair() {
     done
     for p in "${pids[@]}"; do
         wait "$p" || { echo "FAIL: a run ended with status $?"; fail=1; }
+    done
+}
+
+# seen CHECK... waits for a picture: CHECK takes a new picture and judges it,
+# and runs again until it holds (then success), the game ends, or $patience
+# seconds have gone by (then failure). What the window shows follows the
+# game's frames, not the clock: a loaded machine shows it later, not less.
+seen() {
+    local until=$((SECONDS + patience))
+    until "$@"; do
+        [ $SECONDS -lt $until ] && ! game_ended || return 1
+        sleep 0.2
+    done
+}
+# new_frames [COUNT] waits until the window ($wid) has shown COUNT (default 2)
+# new frames, each a picture that differs from the one before. The second of
+# two began after the first was shown, so after whatever the test did before
+# the call: a key typed has then been taken (keys are latched until a frame
+# reads them) and its effect drawn. A screen at rest draws the same picture
+# every frame: the mouse moves a pixel to and fro, and the drawn pointer
+# follows it, so that each new frame differs. Fails when no new frame comes
+# within $patience seconds; succeeds at once when the game has ended.
+new_frames() {
+    local i
+    frame_picture "$work/frame.png" || game_ended || return 1
+    for ((i = 0; i < ${1:-2}; i++)); do
+        nudge=$((-${nudge:--1}))
+        xdotool mousemove_relative -- "$nudge" 0
+        wait_until $patience new_frame || return 1
+    done
+}
+new_frame() {
+    game_ended && return 0
+    frame_picture "$work/frame.next.png" || return 1
+    compare -metric AE "$work/frame.png" "$work/frame.next.png" null: 2>/dev/null && return 1
+    mv "$work/frame.next.png" "$work/frame.png"
+}
+frame_picture() { timeout 10 import -window "$wid" "$1" 2>/dev/null; }
+# caught CHECK... is seen for a picture the game shows for a few frames only:
+# the game is stopped (SIGSTOP) while CHECK looks and let on for a hundredth
+# of a second at a time between looks, so that looking does not race the
+# frames; it runs on afterwards. For a game on a fixed step
+# (TETHERIX_FIXED_DT), to which the time stopped is no time.
+caught() {
+    local until=$((SECONDS + patience)) status=1
+    kill -STOP $pid 2>/dev/null
+    while :; do
+        "$@" && { status=0; break; }
+        [ $SECONDS -lt $until ] && ! game_ended || break
+        kill -CONT $pid 2>/dev/null; sleep 0.01; kill -STOP $pid 2>/dev/null
+    done
+    kill -CONT $pid 2>/dev/null
+    return $status
+}
+# busy_until CHECK... waits for CHECK (a log line many frames away) however
+# long a slow machine takes, as long as the game works on: it fails when the
+# game ends first, or when it has used no processor time for $patience
+# seconds (a hang).
+busy_until() {
+    local used=-1 now still=$((SECONDS + patience))
+    until "$@"; do
+        game_ended && return 1
+        now=$(awk '{ print $14 + $15 }' /proc/$pid/stat 2>/dev/null)
+        [ "$now" = "$used" ] || { used=$now; still=$((SECONDS + patience)); }
+        [ $SECONDS -lt $still ] || return 1
+        sleep 0.1
     done
 }

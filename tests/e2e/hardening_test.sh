@@ -25,9 +25,9 @@ export TETHERIX_TEST=1 TETHERIX_QUIT_AFTER=5
 run() {
     local user=$1
     if [ "$user" = root ]; then
-        (cd "$work" && timeout 20 "$game" >stdout.txt 2>stderr.txt)
+        (cd "$work" && timeout 120 "$game" >stdout.txt 2>stderr.txt)
     else
-        (cd "$work" && timeout 20 setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+        (cd "$work" && timeout 120 setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
             env HOME="$work" "$game" >stdout.txt 2>stderr.txt)
     fi
     status=$?
@@ -149,7 +149,7 @@ rm -rf "$work"
 
 install
 rm "$work/Tetherix.gdt"
-(cd "$work" && env -u TETHERIX_TEST timeout 20 "$game" >stdout.txt 2>stderr.txt)
+(cd "$work" && env -u TETHERIX_TEST timeout 120 "$game" >stdout.txt 2>stderr.txt)
 status=$?
 ok=1
 [ "$status" = 253 ] || ok=0
@@ -161,7 +161,7 @@ rm -rf "$work"
 
 install
 rm "$work/Tetherix.gdt"
-(cd "$work" && TETHERIX_FIXED_DT=fast TETHERIX_QUIT_AFTER=5x timeout 20 "$game" >stdout.txt 2>stderr.txt)
+(cd "$work" && TETHERIX_FIXED_DT=fast TETHERIX_QUIT_AFTER=5x timeout 120 "$game" >stdout.txt 2>stderr.txt)
 ok=1
 [ "$(grep -ac 'TETHERIX_FIXED_DT "fast" is not a step in seconds: ignored' "$work/TetherixLog.txt")" = 1 ] || ok=0
 report "an invalid TETHERIX_FIXED_DT is logged as ignored, once" $ok
@@ -172,7 +172,17 @@ install
 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ashgrove Works\\Tetherix Demo]\n"CDPath"="."\n"Version"="1.0"\n' >"$work/registry.reg"
 # The windowed display ("Resolution" = 0), as seed_install.sh writes it.
 python3 -c 'import struct, sys; open(sys.argv[1], "wb").write(struct.pack("<HH", 3, 10) + b"Resolution" + struct.pack("<hH", 0, 0))' "$work/Tetherix.cfg"
-(cd "$work" && DISPLAY=$xdisplay TETHERIX_QUIT_AFTER=5x timeout -s TERM 8 "$game" >stdout.txt 2>stderr.txt)
+# It runs on, then, until the front end has been entered (or two minutes,
+# for a loaded machine, have gone by) and is ended.
+(cd "$work" && DISPLAY=$xdisplay TETHERIX_QUIT_AFTER=5x exec "$game" >stdout.txt 2>stderr.txt) &
+game_pid=$!
+for _ in $(seq 1200); do
+    grep -qas '^Front end entered' "$work/TetherixLog.txt" && break
+    kill -0 $game_pid 2>/dev/null || break
+    sleep 0.1
+done
+kill $game_pid 2>/dev/null
+wait $game_pid
 ok=1
 [ "$(grep -ac 'TETHERIX_QUIT_AFTER "5x" is not a frame count: ignored' "$work/TetherixLog.txt")" = 1 ] || ok=0
 report "an invalid TETHERIX_QUIT_AFTER is logged as ignored, once" $ok

@@ -189,6 +189,16 @@ class Game:
     def has(self, pattern):
         return re.search(pattern, self.log(), re.M) is not None
 
+    def comes(self, pattern):
+        """Whether a log line matches, waiting for it for the tests' patience while the
+        game runs."""
+        deadline = time.monotonic() + PATIENCE
+        while not self.has(pattern):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return True
+
     def type(self, text):
         self.focus()
         self.xdo("type", "--delay", "60", text)
@@ -248,10 +258,9 @@ def pair(root, env, port, own_namespace):
         bob.start(["/join", address], x=0)
         bob.wait(r"^Command-line: /join " + re.escape(address) + r"$", 20)
         bob.wait(lobby_line("Connected"), 15)
-        took = time.monotonic() - started
-        print("Bob connected %.1f s after his start" % took)
-        if took > 10:
-            fail("Bob took %.1f s to join" % took)
+        # How long it took is a figure, not a verdict: a loaded machine may take
+        # longer to start a game than an idle one takes to start and join.
+        print("Bob connected %.1f s after his start" % (time.monotonic() - started))
         alice.wait(lobby_line("Player joined: Bob"), 10)
         # Each roster shows the other machine, idle in the front end.
         alice.wait(r"^Roster: .*Bob <Idle", 10)
@@ -265,8 +274,7 @@ def pair(root, env, port, own_namespace):
             bob.type("hello from bob")
             time.sleep(0.5)
             bob.key("Return")
-            time.sleep(2)
-            if bob.has(lobby_line("You: hello from bob")):
+            if bob.comes(lobby_line("You: hello from bob")):
                 break
             bob.key("Escape")
         alice.wait(lobby_line("Bob: hello from bob"), 10)
@@ -274,8 +282,7 @@ def pair(root, env, port, own_namespace):
         # The deathmatch radio on the host, clicked: the guest's page follows.
         for _ in range(3):
             alice.click(287, 269)
-            time.sleep(2)
-            if bob.has(lobby_line("The host selected Deathmatch")):
+            if bob.comes(lobby_line("The host selected Deathmatch")):
                 break
         alice.shot("lobby-alice")
         bob.shot("lobby-bob")

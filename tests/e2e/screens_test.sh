@@ -13,9 +13,9 @@ install_here
 
 start_game "$game"
 focus_game
-sleep 0.5
 
-key() { xdotool key --window "$wid" --delay 60 "$1"; sleep 0.3; }
+# A key, and the frames that take it and draw what it does.
+key() { xdotool key --window "$wid" --delay 60 "$1"; new_frames; }
 # The red in the bottom-right corner where the frame-rate figure goes.
 red() {
     import -window "$wid" "$work/$1.png" 2>/dev/null
@@ -23,10 +23,14 @@ red() {
         -format '%[fx:mean*w*h]' info: 2>/dev/null
 }
 above() { awk -v v="${1:-0}" -v t="$2" 'BEGIN { exit !(v > t) }'; }
+# The figure drawn: new pictures until one holds it.
+figure() { with=$(red with); above "$with" 20; }
 
+# Before F5: frames drawn, none with the figure.
+new_frames
 without=$(red without)
 key F5
-with=$(red with)
+seen figure
 key F5
 again=$(red again)
 echo "red pixels at the bottom right: without $without, with F5 $with, after F5 again $again"

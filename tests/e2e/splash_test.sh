@@ -1,37 +1,40 @@
 #!/bin/bash
 # The "Loading" picture (the stand-in's checker of 0x101830 and 0x182448 in
-# 32-pixel squares) is the first thing the window shows, at once: screenshots
-# from the moment the window appears until one is not black; that one shows
-# the checker, and at most the first screenshot (taken while start-up opens
-# the game data) is still black. A splash that waits for the display leaves
-# the window black for several screenshots.
+# 32-pixel squares) is the first thing the window shows, at once: the game
+# runs under the debugger (gdb) up to where its display starts, and there,
+# with the game held, the window already shows the checker. A splash that
+# waits for the display leaves the window black at that point, however fast
+# or slow the machine.
 game=$1
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
+if [ "$2" = look ]; then
+    # Run by the debugger while it holds the game: two pixels of the window,
+    # one of each square, into $work/first.txt.
+    work=$3 pid=$SPLASH_PID
+    game_window
+    [ -n "$wid" ] || { echo "no window" >"$work/first.txt"; exit 0; }
+    import -window "$wid" "$work/shot.png" 2>/dev/null
+    convert "$work/shot.png" \( +clone -crop 1x1+16+16 \) \( -clone 0 -crop 1x1+48+16 \) \
+        -delete 0 -depth 8 -format '%[hex:p{0,0}] ' info: >"$work/first.txt" 2>/dev/null
+    exit 0
+fi
 needs_display
-needs import convert
+needs gdb import convert xdotool
 work_folder
 export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1
 install_here
 
-start_game "$game"
-# Two pixels of the first picture that is not all black: one of each square.
-first=
-blacks=0
-for n in $(seq 1 50); do
-    import -window "$wid" "$work/shot.png" 2>/dev/null || continue
-    bright=$(convert "$work/shot.png" -format '%[fx:maxima]' info: 2>/dev/null)
-    awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0) }' || { echo "picture $n: black"; blacks=$((blacks + 1)); continue; }
-    first=$(convert "$work/shot.png" \( +clone -crop 1x1+16+16 \) \( -clone 0 -crop 1x1+48+16 \) \
-        -delete 0 -depth 8 -format '%[hex:p{0,0}] ' info: 2>/dev/null)
-    echo "picture $n: $first"
-    break
-done
-[ $blacks -le 1 ] || { echo "FAIL: the window stayed black for $blacks screenshots"; fail=1; }
+# stdout.txt is where game_window looks for a headless start.
+timeout $patience gdb -q -batch -nx -ex 'set breakpoint pending on' \
+    -ex 'break Display::Init(platform::window::Window*, int)' -ex run \
+    -ex 'python import os; os.environ["SPLASH_PID"] = str(gdb.selected_inferior().pid)' \
+    -ex "shell bash '${BASH_SOURCE[0]}' '$game' look '$work'" -ex kill \
+    --args "$game" >stdout.txt 2>&1
+first=$(cat first.txt 2>/dev/null)
+echo "the window as the display starts: $first"
 case "$first" in
-    "101830 182448 "*) echo "the first picture is the Loading picture" ;;
-    *) echo "FAIL: the first picture the window showed is not the Loading picture: '$first'"; fail=1 ;;
+    "101830 182448 "*) echo "the window shows the Loading picture before the display starts" ;;
+    *) echo "FAIL: the window does not show the Loading picture before the display starts: '$first'"; tail -20 stdout.txt; fail=1 ;;
 esac
-wait_until $patience log_has 'DEATH, Lives'
-close_game
 [ $fail -eq 0 ] && echo "splash test passed"
 exit $fail

@@ -35,7 +35,7 @@ scenario() {
         # The cockpit's model (and its music) renamed: the front end cannot load.
         nocockpit) perl -0777 -pe 's/\x07\x00Cockpit/\x07\x00Cackpit/g' "$data" >Tetherix.gdt ;;
         esac
-        timeout 60 "$game" >stdout.txt 2>&1
+        timeout 120 "$game" >stdout.txt 2>&1
         status=$?
         ok=1
         [ "$status" = "$want" ] || { echo "FAIL $name: exit status $status, wanted $want"; ok=0; }

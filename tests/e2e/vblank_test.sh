@@ -4,19 +4,25 @@
 # TETHERIX_VSYNC=0; the log says which way each presents, and where the X
 # server offers the wait the paused game uses less processor time. Xvfb
 # offers none: the test then says so and checks the switch's log lines and
-# that the presents are spaced a refresh period apart instead.
+# that the presents are spaced a refresh period apart instead, without the
+# 10 s.
 #   vblank_test.sh TETHERIX
 game=$1
 source "$(dirname "${BASH_SOURCE[0]}")/game_window.sh"
 needs_display
+needs import compare
 work_folder
 export TETHERIX_TEST=1 TETHERIX_START=deathmatch:1 TETHERIX_DIGEST=5
 
 # Processor time (user and system, in clock ticks) the process has used.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
+# Whether the paused run's server offers the wait (the log says so as the
+# display starts): only then are the runs' processor times compared.
+offered() { log_has 'Graphics: presents wait for the vertical blank' "$work/paused/TetherixLog.txt"; }
 # One run in folder $1 with TETHERIX_VSYNC=$2 ("" = unset); $3 "pause" presses
-# Escape once the craft flies. Sets used to the ticks of the 10 s after that.
+# Escape once the craft flies. Sets used to the ticks of the 10 s after that
+# (the frames that take the key first), where the wait is offered.
 run() {
     install_in "$work/$1"
     cd "$work/$1" || exit 1
@@ -25,11 +31,14 @@ run() {
     focus_game
     wait_until $patience craft_flies
     [ "$3" = pause ] && xdotool key --window "$wid" Escape
-    sleep 1
-    local t0
-    t0=$(ticks $pid)
-    sleep 10
-    used=$(($(ticks $pid) - t0))
+    used=0
+    if offered; then
+        new_frames
+        local t0
+        t0=$(ticks $pid)
+        sleep 10
+        used=$(($(ticks $pid) - t0))
+    fi
     close_game
 }
 
@@ -38,7 +47,7 @@ paused=$used
 run played 0
 played=$used
 hz=$(getconf CLK_TCK)
-echo "processor time: paused with the wait $((paused * 1000 / hz)) ms, played without $((played * 1000 / hz)) ms (10 s each)"
+offered && echo "processor time: paused with the wait $((paused * 1000 / hz)) ms, played without $((played * 1000 / hz)) ms (10 s each)"
 grep -q 'presents do not wait for the vertical blank (TETHERIX_VSYNC=0)' "$work/played/TetherixLog.txt" \
     || { echo "FAIL: TETHERIX_VSYNC=0 was not logged"; fail=1; }
 if grep -q 'Graphics: presents wait for the vertical blank' "$work/paused/TetherixLog.txt"; then

@@ -12,7 +12,14 @@ export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
 [ -n "$TETHERIX_E2E_SEED" ] && install_here
 
 start_game "$game"
-sleep 0.5
+# The caption, in the registry's HUD font along the bottom left of each frame:
+# new pictures until one holds it (the window is black before its first frame).
+caption() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null
+    bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+    awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }'
+}
+seen caption || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
 
 info=$(xwininfo -id "$wid")
 root=$(xwininfo -root)
@@ -30,10 +37,6 @@ title=$(xprop -id "$wid" WM_NAME)
 grep -q '"Tetherix Demo"' <<<"$title" || { echo "FAIL: title $title"; fail=1; }
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || { echo "FAIL: no 32 x 32 icon"; fail=1; }
 [ -n "$TETHERIX_E2E_SCREENSHOT" ] && import -window root "$TETHERIX_E2E_SCREENSHOT" 2>/dev/null
-# The caption, in the registry's HUD font along the bottom left of each frame.
-import -window "$wid" "$work/shot.png" 2>/dev/null
-bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
-awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }' || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
 
 close_game
 

@@ -17,10 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -161,9 +159,11 @@ TEST(SetupDialogs, InstallThenUninstallLeavesTheHomeAsItWas)
     EXPECT_EQ(registry.find("Tetherix Demo"), std::string::npos) << registry;
 
     // A second run (the copy, as only it is left) finds nothing installed
-    // and changes nothing.
-    ASSERT_EQ(Shell("TETHERIX_TEST=1 " + Quote(copy) + " > /dev/null"), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // and changes nothing. Its second stage runs on by itself with the same
+    // output: reading that to its end waits until the stage has ended too.
+    ASSERT_EQ(Shell("bash -o pipefail -c "
+                  + Quote("TETHERIX_TEST=1 " + Quote(copy) + " | cat > /dev/null")),
+        0);
     after = Snapshot(home.Home());
     after.erase(".config/tetherix/registry.reg");
     after.erase(".config/tetherix");
