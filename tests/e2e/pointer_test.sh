@@ -5,6 +5,10 @@
 #   fullscreen - the default full screen, 640 x 480 scaled onto the 1024 x 768
 #                desktop: the pointer starts at the centre, and moves of the
 #                desktop's cursor (no window given) carry it to each place;
+#   still      - the default full screen in real time (no fixed step), the
+#                pointer resting at the centre: over 8 s the view keeps still
+#                but for the head's slight sway (a few pixels either way);
+#                the Solo key is found where it was, within 10 pixels;
 #   windowed   - the windowed 640 x 480 game: moves given in the window's own
 #                pixels (--window) carry it there.
 #   caption    - the other thing the display draws over every screen, its
@@ -66,28 +70,31 @@ expect_pointer() { # what x y [x y ...]
 }
 shot=$work/screen.png
 
-# The text tesseract reads in a region of a picture: grey, enlarged, light
-# on dark turned over, at a few levels; all readings, one a line.
-read_text() { # picture geometry
-    local t
-    for t in 20 30 40; do
-        convert "$1" -crop "$2" +repage -colorspace Gray -filter Catrom -resize 300% \
-            -threshold $t% -negate "$1.ocr.png"
-        tesseract "$1.ocr.png" - --psm 7 2>/dev/null
-    done
+# The text tesseract reads in a region of a picture: grey, enlarged, cut at
+# that level, light on dark turned over.
+read_text() { # picture geometry level
+    convert "$1" -crop "$2" +repage -colorspace Gray -filter Catrom -resize 300% \
+        -threshold "$3%" -negate "$1.ocr.png"
+    tesseract "$1.ocr.png" - --psm 7 2>/dev/null
 }
 lit_share() { # picture geometry
     convert "$1" -crop "$2" +repage -colorspace Gray -threshold 25% -format '%[fx:mean]' info: 2>/dev/null
 }
+# The caption read whole at one of a few levels, and the globe's corner dark.
 caption_clear() {
+    local t
     shot caption
-    read_text "$root/caption.png" 355x30+140+450 | grep -q "Tetherix Demo tetherix.example" \
-        && [ "$(lit_share "$root/caption.png" 140x30+0+450)" = 0 ]
+    [ "$(lit_share "$root/caption.png" 140x30+0+450)" = 0 ] || return 1
+    for t in 30 20 40; do
+        read_text "$root/caption.png" 355x30+140+450 $t | grep -q "Tetherix Demo tetherix.example" \
+            && return 0
+    done
+    return 1
 }
 
-case $part in
-fullscreen)
-    # No resolution setting: the default full screen.
+# The game in the default full screen (no resolution setting), the pointer
+# seen at the centre.
+start_fullscreen() {
     install_in "$root/run"
     python3 "$settings" write "$root/run/Tetherix.cfg" EnableAttract:bool=0
     cd "$root/run" || exit 1
@@ -98,10 +105,30 @@ fullscreen)
         || { echo "FAIL: no scaled full screen in the log"; exit 1; }
     shown=root scale=2
     expect_pointer "at the start" 512 384 300 90 700 110
+}
+
+case $part in
+fullscreen)
+    start_fullscreen
     xdotool mousemove 300 90
     expect_pointer "moved to (300, 90)" 300 90 512 384 700 110
     xdotool mousemove 700 110
     expect_pointer "moved to (700, 110)" 700 110 300 90 512 384
+    ;;
+still)
+    start_fullscreen
+    # The Solo key and the room around it, then where that patch is 8 s on
+    # (the search box reaches 20 pixels beyond it on every side).
+    convert "$shot" -crop 140x40+140+225 +repage "$work/solo.png"
+    sleep 8
+    import -window root "$work/later.png"
+    convert "$work/later.png" -crop 180x80+120+205 +repage "$work/around.png"
+    at=$(compare -metric RMSE -subimage-search "$work/around.png" "$work/solo.png" null: 2>&1 \
+        | sed -n 's/.*@ \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    read -r ax ay <<<"$at"
+    echo "the Solo key moved by ($((${ax:-99} - 20)), $((${ay:-99} - 20))) pixels in 8 s"
+    check "${ax:-99} >= 10 && ${ax:-99} <= 30 && ${ay:-99} >= 10 && ${ay:-99} <= 30" \
+        || { echo "FAIL: the view drifted with the pointer at rest"; fail=1; }
     ;;
 windowed)
     install_run run EnableAttract:bool=0
@@ -121,7 +148,7 @@ caption)
         echo "the caption reads whole between the globe's and the ship status's places"
     else
         echo "FAIL: the caption is not read whole between x 140 and 495, or runs into x 0..140:"
-        read_text "$root/caption.png" 355x30+140+450 | sort -u
+        read_text "$root/caption.png" 355x30+140+450 30
         echo "lit share of the globe's corner: $(lit_share "$root/caption.png" 140x30+0+450)"
         fail=1
     fi
