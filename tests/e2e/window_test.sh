@@ -30,10 +30,14 @@ title=$(xprop -id "$wid" WM_NAME)
 grep -q '"Tetherix Demo"' <<<"$title" || { echo "FAIL: title $title"; fail=1; }
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || { echo "FAIL: no 32 x 32 icon"; fail=1; }
 [ -n "$TETHERIX_E2E_SCREENSHOT" ] && import -window root "$TETHERIX_E2E_SCREENSHOT" 2>/dev/null
-# The caption, in the registry's HUD font along the bottom left of each frame.
-import -window "$wid" "$work/shot.png" 2>/dev/null
-bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
-awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }' || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
+# The caption, in the registry's HUD font along the bottom of each frame
+# (waited for: the first pictures are the Loading one's).
+caption_seen() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null
+    bright=$(convert "$work/shot.png" -crop 640x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+    awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }'
+}
+wait_until $patience caption_seen || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
 
 close_game
 
