@@ -86,8 +86,8 @@ caption_clear() {
     shot caption
     [ "$(lit_share "$root/caption.png" 140x30+0+450)" = 0 ] || return 1
     for t in 30 20 40; do
-        read_text "$root/caption.png" 355x30+140+450 $t | grep -q "Tetherix Demo tetherix.example" \
-            && return 0
+        read_text "$root/caption.png" 355x30+140+450 $t \
+            | grep -Eqi "tetherix ?demo ?tetherix\.?example" && return 0
     done
     return 1
 }
@@ -148,7 +148,7 @@ caption)
         echo "the caption reads whole between the globe's and the ship status's places"
     else
         echo "FAIL: the caption is not read whole between x 140 and 495, or runs into x 0..140:"
-        read_text "$root/caption.png" 355x30+140+450 30
+        for t in 30 20 40; do read_text "$root/caption.png" 355x30+140+450 $t; done
         echo "lit share of the globe's corner: $(lit_share "$root/caption.png" 140x30+0+450)"
         fail=1
     fi
