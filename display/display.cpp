@@ -12,6 +12,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -169,7 +170,13 @@ void Display::DrawCaption()
         SetColor({ 1.0f, 1.0f, 1.0f, 0.5f });
         SetTextStyle(TextPlain);
         SetTextScale(0.8f);
-        DrawText2D(CaptionText, 5.0f, static_cast<float>(Height - 20));
+        // Centred on the bottom row, between the heads-up display's globe
+        // (bottom left) and its ship status (bottom right), which a caption
+        // at the left edge would run across.
+        float width = 0.0f, height = 0.0f;
+        MeasureText2D(CaptionText, width, height);
+        DrawText2D(CaptionText, std::max(5.0f, (float(Width) - width) * 0.5f),
+            static_cast<float>(Height - 20));
     }
     if (CurrentPointer) {
         CurrentPointer->Draw();

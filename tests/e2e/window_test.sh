@@ -12,11 +12,11 @@ export TETHERIX_TEST=1 TETHERIX_REGISTRY="$work/registry.reg"
 [ -n "$TETHERIX_E2E_SEED" ] && install_here
 
 start_game "$game"
-# The caption, in the registry's HUD font along the bottom left of each frame:
+# The caption, in the registry's HUD font along the bottom of each frame:
 # new pictures until one holds it (the window is black before its first frame).
 caption() {
     import -window "$wid" "$work/shot.png" 2>/dev/null
-    bright=$(convert "$work/shot.png" -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+    bright=$(convert "$work/shot.png" -crop 640x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
     awk -v b="${bright:-0}" 'BEGIN { exit !(b > 0.3) }'
 }
 seen caption || { echo "FAIL: no caption (brightest $bright)"; fail=1; }
