@@ -16,10 +16,6 @@ gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # Mean and largest grey value of a region of the screenshot.
 region() { convert "$shot" -crop "$1" +repage -colorspace Gray -format '%[fx:mean] %[fx:maxima]' info:; }
 
-# Whether Print Screen's file reads as a picture; its size into bmp.
-screenshot_read() {
-    identify -regard-warnings Zeph0000.bmp >/dev/null 2>&1 && bmp=$(identify -format '%w %h' Zeph0000.bmp 2>/dev/null)
-}
 # One run at resolution setting $1 ($2: its name); the screenshot in $shot.
 run() {
     local folder="$work/$2"
@@ -37,9 +33,8 @@ run() {
     grep -q "full screen .* on the desktop's 1024x768, scaled" TetherixLog.txt \
         || { echo "FAIL: $2: no scaled full screen in the log"; fail=1; }
     xdotool key --window "$wid" Print
-    # The file appears before the game has written all of it: wait until
-    # the picture can be read whole.
-    wait_until $patience screenshot_read
+    picture_whole Zeph0000.bmp
+    bmp=$size
     close_game
 }
 

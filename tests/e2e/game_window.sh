@@ -242,3 +242,11 @@ busy_until() {
         sleep 0.1
     done
 }
+# picture_whole FILE waits until FILE (a screenshot the game writes) reads as
+# a whole picture: the file appears before all of it is written. Sets size to
+# its "WIDTH HEIGHT", empty when it never does.
+picture_whole() {
+    size=
+    wait_until $patience picture_read "$1"
+}
+picture_read() { identify -regard-warnings "$1" >/dev/null 2>&1 && size=$(identify -format '%w %h' "$1"); }

@@ -49,8 +49,7 @@ above "$centre" "$(awk -v s="$side" 'BEGIN { print s * 1.5 + 0.02 }')" \
     || { echo "FAIL: no craft near the centre (spread $centre against $side)"; fail=1; }
 
 xdotool key --window "$wid" Print
-wait_until $patience test -s Zeph0000.bmp
-size=$(identify -format '%w %h' Zeph0000.bmp 2>/dev/null)
+picture_whole Zeph0000.bmp
 [ "$size" = "$w $h" ] || { echo "FAIL: Zeph0000.bmp is '$size', the window '$w $h'"; fail=1; }
 
 close_game

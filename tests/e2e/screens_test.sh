@@ -43,14 +43,13 @@ key Print
 info=$(xwininfo -id "$wid")
 window="$(sed -n 's/^ *Width: *//p' <<<"$info") $(sed -n 's/^ *Height: *//p' <<<"$info")"
 for n in 0000 0001; do
-    wait_until $patience test -s "Zeph$n.bmp"
-    size=$(identify -format '%w %h' "Zeph$n.bmp" 2>/dev/null)
+    picture_whole "Zeph$n.bmp"
     [ "$size" = "$window" ] || { echo "FAIL: Zeph$n.bmp is '$size', the window '$window'"; fail=1; }
 done
 grep -q "Saving screenshot: \"$work/Zeph0000.bmp\"" TetherixLog.txt \
     || { echo "FAIL: no log line for the screenshot"; fail=1; }
-# The file shows the frame: the caption along the bottom left is bright.
-bright=$(convert Zeph0000.bmp -crop 320x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
+# The file shows the frame: the caption along the bottom is bright.
+bright=$(convert Zeph0000.bmp -crop 640x24+0+456 -colorspace Gray -format '%[fx:maxima]' info: 2>/dev/null)
 above "$bright" 0.3 || { echo "FAIL: the screenshot lacks the caption (brightest $bright)"; fail=1; }
 
 close_game
