@@ -20,8 +20,11 @@ start_run() { # name [argument ...]
     shift
     start_game "$game" "$@"
     focus_game
-    # The pointer out of the way: hovering a control would take the focus.
-    xdotool mousemove --window "$wid" 1 1
+    # The pointer over the black sky above the cockpit: over no control that
+    # would take the focus, and clear of the edges, where it turns the view.
+    local size
+    size=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    xdotool mousemove --window "$wid" $((${size% *} / 2)) $((${size#* } / 8))
 }
 # How many lines of the log match (grep -E).
 count() { grep -cE -- "$1" TetherixLog.txt 2>/dev/null || true; }
