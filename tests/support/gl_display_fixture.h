@@ -7,6 +7,7 @@
 #include "display/d3d_display.h"
 #include "platform/window/window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,12 @@ protected:
     void StartDisplay(int mode);
     // SetUp and the display started in the mode at once, for a fixture's own SetUp.
     void SetUpWithDisplay(int mode);
+    // Where a picture of this test is saved: a folder of the test's own, so
+    // that suites run side by side (two builds, say) never share a file.
+    std::string ShotPath(const std::string &name) const { return shots.PathOf(name + ".bmp"); }
 
     LogCapture log;
     D3DDisplay display;
     platform::window::Window *window = nullptr;
+    TempFolder shots { "gl_shots" };
 };

@@ -12,7 +12,6 @@
 #include "ui/player_pages.h"
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -101,8 +100,7 @@ protected:
     }
     std::string Shot(const std::string &name)
     {
-        const std::string path
-            = std::filesystem::temp_directory_path() / ("tetherix_" + name + ".bmp");
+        const std::string path = ShotPath(name);
         SaveBackBuffer(display, path);
         return path;
     }

@@ -12,7 +12,6 @@
 #include "ui/looks.h"
 #include "world/assets/asset_registry.h"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -159,8 +158,7 @@ protected:
     }
     void Check(const char *name)
     {
-        std::string shot
-            = std::filesystem::temp_directory_path() / (std::string("tetherix_") + name + ".bmp");
+        std::string shot = ShotPath(name);
         SaveBackBuffer(display, shot);
         MatchGoldenImage(shot, GoldenDir + name + ".png", shot + ".ae");
     }

@@ -18,7 +18,6 @@
 #include "ui/network_pages.h"
 #include "world/assets/asset_registry.h"
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -193,7 +192,7 @@ TEST_P(PagesGl, DrawsInTheVduLook)
     ASSERT_NE(page, nullptr);
     Draw();
     const std::string name = std::string("page_") + c.name;
-    const std::string shot = std::filesystem::temp_directory_path() / ("tetherix_" + name + ".bmp");
+    const std::string shot = ShotPath(name);
     SaveBackBuffer(display, shot);
     MatchGoldenImage(shot, GoldenDir + name + ".png", shot + ".ae");
 }
