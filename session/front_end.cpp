@@ -746,9 +746,10 @@ int FrontEnd::RunDialog(DialogPanel &panel, bool chat)
     const float textScale = d.TextScale;
     int levels = 1;
     if (chat) {
-        // One line above the bottom edge, in the heads-up font at 0.7.
+        // Three lines above the bottom edge, clear of the caption drawn
+        // there at the end of the frame, in the heads-up font at 0.7.
         d.World.PushScale(h / 600.0f);
-        d.World.PushMoveY(panel.height - 300.0f);
+        d.World.PushMoveY(3.0f * panel.height - 300.0f);
         levels = 2;
         if (TheAssets) {
             d.SetFont(TheAssets->currentFonts[FontHUDMedium]);

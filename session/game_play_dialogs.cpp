@@ -142,9 +142,10 @@ int GamePlay::RenderDialog(DialogPanel &panel, SlidingDialog *sliding)
         sliding->Slide(-200.0f * FrameTime);
         levels += 2;
     } else {
-        // The chat line: one line above the bottom edge, centred by its own
+        // The chat line: three lines above the bottom edge, clear of the
+        // caption drawn there at the end of the frame, centred by its own
         // placement, in the heads-up font at 0.7.
-        d.World.PushMoveY(panel.height);
+        d.World.PushMoveY(3.0f * panel.height);
         levels++;
     }
     const float textScale = d.TextScale;

@@ -8,6 +8,9 @@
 #              right edge; a press held 400 ms there opens the confirm
 #              dialog, whose question and buttons tesseract reads and whose
 #              picture matches its golden image; Escape closes it.
+#   chat     - started with "/host", full screen at 1024 x 768: in the
+#              session T opens the chat line, whose typed words tesseract
+#              reads and whose picture matches its golden image.
 #   info     - full screen at 1024 x 768: the information screen's last line
 #              (the newest line of the log's "Lobby:" lines) is read from
 #              the screenshot.
@@ -18,6 +21,12 @@ game=$1
 part=$2
 golden=$(realpath "$(dirname "${BASH_SOURCE[0]}")")/golden
 if [ -z "$DISPLAY" ]; then echo "FAIL: no X display (run under xvfb-run)"; exit 1; fi
+# The chat part hosts on the game's default port: in a network namespace of
+# its own where one can be had, so that no other run holds the port.
+if [ "$part" = chat ] && [ -z "$TETHERIX_NETNS" ] && unshare -rn true 2>/dev/null; then
+    export TETHERIX_NETNS=1
+    exec unshare -rn sh -c 'ip link set lo up && exec bash "$0" "$@"' "${BASH_SOURCE[0]}" "$@"
+fi
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 fail=0
@@ -163,6 +172,24 @@ dialogs)
     words_in "$root/closed.part.png" light >"$root/closed.txt"
     grep -qx 'scores?' "$root/closed.txt" && { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
     [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    close_game
+    ;;
+chat)
+    # Full screen at 1024 x 768: the line's text, at 0.7 of the heads-up
+    # font, is a few pixels high at 480 lines.
+    install_run chat EnableAttract:bool=0 Resolution:short=4
+    start_run chat /host
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    expect_lines "no session was hosted" "^Roster: \\*" 1 60 || { close_game; exit 1; }
+    sleep 3
+    key t
+    xdotool type --window "$wid" --delay 100 "hello orbit"
+    sleep 1
+    # The chat line: 768 x 20 units of 1/600 of the height, across the
+    # screen's middle, three lines above its bottom edge.
+    line=983x26+21+678
+    wait_words chat "hello orbit" 60 "$line"
+    golden_dialog chat_window "$root/chat.png" "$line" 1000
     close_game
     ;;
 info)

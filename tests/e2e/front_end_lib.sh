@@ -12,11 +12,13 @@ install_run() { # name [PATH:KIND=VALUE ...]
     install_in "$root/$name"
     python3 "$settings" write "$root/$name/Tetherix.cfg" Resolution:short=0 "$@"
 }
-# Starts the game in the run's folder (cd there) and gives its window the focus.
-start_run() { # name
+# Starts the game in the run's folder (cd there), with the command-line
+# arguments that follow, and gives its window the focus.
+start_run() { # name [argument ...]
     cd "$root/$1" || exit 1
     export TETHERIX_REGISTRY="$root/$1/registry.reg"
-    start_game "$game"
+    shift
+    start_game "$game" "$@"
     focus_game
     # The pointer out of the way: hovering a control would take the focus.
     xdotool mousemove --window "$wid" 1 1
