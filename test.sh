@@ -16,6 +16,8 @@ run_x() { # runs a command with an X display, starting Xvfb when there is none
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24 +extension GLX" "$@"; fi
 }
 
+# Four builds share the disk; when it fills, the compiler's message says only that.
+echo "== $(df -h --output=avail . | tail -1 | tr -d ' ') free on the build disk"
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTETHERIX_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
@@ -52,7 +54,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTETHERIX_SANITIZE=ON -DTETHERIX_FUZZ=ON -DTETHERIX_FUZZ_SECONDS="${TETHERIX_FUZZ_SECONDS:-20}" >/dev/null
-cmake --build build-fuzz -j "$jobs"
+cmake --build build-fuzz -j "$jobs" --target fuzz_targets
 if ctest --test-dir build-fuzz -N -R '^fuzz\.' | grep -q 'Total Tests: [1-9]'; then
     ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -R '^fuzz\.'
 fi
