@@ -20,11 +20,13 @@ start_run() { # name [argument ...]
     shift
     start_game "$game" "$@"
     focus_game
-    # The pointer over the black sky above the cockpit: over no control that
-    # would take the focus, and clear of the edges, where it turns the view.
+    # The pointer over the black sky above the cockpit's left half: over no
+    # control that would take the focus, clear of the edges, where it turns
+    # the view (12 % of the width, 8 % of the height), and clear of the pause
+    # menu's path, which slides down the middle under it.
     local size
     size=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-    xdotool mousemove --window "$wid" $((${size% *} / 2)) $((${size#* } / 8))
+    xdotool mousemove --window "$wid" $((${size% *} / 5)) $((${size#* } / 6))
 }
 # How many lines of the log match (grep -E).
 count() { grep -cE -- "$1" TetherixLog.txt 2>/dev/null || true; }

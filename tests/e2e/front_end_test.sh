@@ -43,13 +43,15 @@ cockpit)
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
     grep -q "names no mode" TetherixLog.txt && { echo "FAIL: no start mode was refused"; fail=1; }
     cockpit_seen cockpit
-    # The view turns while Right is held (held until it has) and Left turns
-    # it back (held as long as Right was).
+    # The view turns while Right is held and keeps its turn; Left held as
+    # long turns it back. Half a second turns it well short of its stop, so
+    # that both turns are alike.
+    held=$(date +%s.%N)
     xdotool keydown --window "$wid" Right
-    held=$SECONDS
-    seen differs turned cockpit 0.03
+    sleep 0.5
     xdotool keyup --window "$wid" Right
-    held=$((SECONDS - held + 1))
+    held=$(awk -v a="$held" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+    seen differs turned cockpit 0.03
     echo "Right turned the view: difference $d"
     gt "${d:-0}" 0.03 || { echo "FAIL: Right did not turn the view"; fail=1; }
     new_frames
