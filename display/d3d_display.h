@@ -151,6 +151,7 @@ public:
     void FillRect2D(const Vec2 &corner0, const Vec2 &corner1) override;
     void Blit(const Vec2 &corner0, const Vec2 &corner1) override;
     void Blat(const Vec2 &corner0, const Vec2 &corner1) override;
+    void BlatDrawn(const Vec2 &corner0, const Vec2 &corner1) override;
     void BlitVeiled(const Vec2 &corner0, const Vec2 &corner1, float veil) override;
     void DrawFan(const Vec3 *points, int count) override;
     void ProjectPoints(Vec3 *points, int count) override;
@@ -430,6 +431,8 @@ protected:
     // bitmap's own pixels and again from them after a loss, or else its
     // system surface.
     platform::gfx::Surface *BitmapSource(TextureEntry &entry);
+    // The rectangle of a screen surface into the current bitmap.
+    void BlatFrom(platform::gfx::Surface *screen, const Vec2 &a, const Vec2 &b);
     bool NoBitmapCopy[CacheSlots] = {}; // a bitmap's video copy could not be made
     Vertex3D Verts3[DynamicVertices];
     Vertex2D Verts2[DynamicVertices];

@@ -312,6 +312,11 @@ void Display::GrabScreenToBitmap()
     Blat({ 0.0f, 0.0f }, { static_cast<float>(Width), static_cast<float>(Height) });
 }
 
+void Display::GrabDrawnToBitmap()
+{
+    BlatDrawn({ 0.0f, 0.0f }, { static_cast<float>(Width), static_cast<float>(Height) });
+}
+
 void Display::DrawRectOutline(const Vec2 &a, const Vec2 &b, float depth)
 {
     const Vec3 points[5] = { { a.x, a.y, depth }, { b.x, a.y, depth }, { b.x, b.y, depth },

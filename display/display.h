@@ -163,7 +163,11 @@ public:
     virtual void DrawThickLine2D(const Vec2 *points, int count, float width, bool roundCaps) = 0;
     virtual void FillRect2D(const Vec2 &corner0, const Vec2 &corner1) = 0;
     virtual void Blit(const Vec2 &corner0, const Vec2 &corner1) = 0;
+    // The screen rectangle into the current bitmap: from the picture shown,
+    // which in full screen is the one before the frame being drawn.
     virtual void Blat(const Vec2 &corner0, const Vec2 &corner1) = 0;
+    // The same from the frame being drawn, in a window and in full screen.
+    virtual void BlatDrawn(const Vec2 &corner0, const Vec2 &corner1) = 0;
     // The current bitmap over the screen rectangle as Blit puts it there,
     // with black over it at alpha veil (0 none .. 1 black): the picture
     // behind a menu drawn over the last frame.
@@ -227,6 +231,7 @@ public:
     float InViewCone(const Vec3 &centre, float radius);
     void BlitBitmapToScreen();
     void GrabScreenToBitmap();
+    void GrabDrawnToBitmap();
     void DrawRectOutline(const Vec2 &corner0, const Vec2 &corner1, float depth);
     void DrawCircle(const Vec2 &centre, float radius, float depth);
     void SetFont(Font *font) { CurrentFont = font; }

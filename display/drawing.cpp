@@ -648,8 +648,17 @@ void D3DDisplay::BlitVeiled(const Vec2 &a, const Vec2 &b, float veil)
 // video copy is loaded from it after the copy.
 void D3DDisplay::Blat(const Vec2 &a, const Vec2 &b)
 {
+    BlatFrom(Fullscreen ? Primary : Back, a, b);
+}
+
+void D3DDisplay::BlatDrawn(const Vec2 &a, const Vec2 &b)
+{
+    BlatFrom(Back, a, b);
+}
+
+void D3DDisplay::BlatFrom(gfx::Surface *screen, const Vec2 &a, const Vec2 &b)
+{
     TextureEntry *e = BitmapEntry();
-    gfx::Surface *screen = Fullscreen ? Primary : Back;
     if (!e || !screen) {
         return;
     }

@@ -403,14 +403,13 @@ void GamePlay::Render()
 // (the settings change volumes and the gamma ramp, not the picture drawn):
 // the scene is drawn once, kept, and shown again under the dialog, one copy a
 // frame in place of the sky's layers, the objects and the heads-up display.
-// Kept only where the copy is exact: a window (full screen copies from the
-// shown picture) of eight bits a channel.
+// Kept only where the copy is exact: eight bits a channel.
 bool GamePlay::SceneStandsStill() const
 {
     const Display &d = *TheDisplay;
     return (PauseVisible() || SettingsVisible())
         && !(NetworkInstance && NetworkInstance->IsActive()) && nextState == NextState::Stay
-        && !d.Fullscreen && d.Depth >= 24;
+        && d.Depth >= 24;
 }
 
 void GamePlay::RestoreScreen()
@@ -545,7 +544,7 @@ bool GamePlay::DrawScene()
         d.SetDepthRange(1.0f, DrawDistance);
     }
     if (SceneStandsStill()) {
-        MenuScreen::GrabBackbuffer();
+        MenuScreen::GrabBackbuffer(true);
         heldWidth_ = d.Width;
         heldHeight_ = d.Height;
     }

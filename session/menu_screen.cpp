@@ -47,11 +47,15 @@ bool BeginVeiledScene(const AppState &screen, float alpha)
     return true;
 }
 
-void GrabBackbuffer()
+void GrabBackbuffer(bool drawn)
 {
     PrepareCaptureSurfaces();
     TheDisplay->SetBitmap(&ScreenShared.backbuffer);
-    TheDisplay->GrabScreenToBitmap();
+    if (drawn) {
+        TheDisplay->GrabDrawnToBitmap();
+    } else {
+        TheDisplay->GrabScreenToBitmap();
+    }
     TheDisplay->SetBitmap(nullptr);
 }
 

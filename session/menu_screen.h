@@ -15,8 +15,9 @@ bool StartUpdate(AppState &screen);
 // captured frame drawn under a veil of that alpha, and true.
 bool BeginVeiledScene(const AppState &screen, float alpha);
 
-// Grabs the whole screen into the "Backbuffer" capture surface.
-void GrabBackbuffer();
+// Grabs the whole screen into the "Backbuffer" capture surface: the picture
+// shown, or with drawn the frame being drawn (the same in a window).
+void GrabBackbuffer(bool drawn = false);
 // Blits "Backbuffer" over the screen, then black at that alpha over it.
 void DrawVeiledBackbuffer(float alpha);
 // The registry's pointer bounded by the screen, and current when a mouse is

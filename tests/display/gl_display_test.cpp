@@ -533,6 +533,31 @@ TEST_F(GlDisplay, LostBitmapCopyIsBlittedAgainWithItsPicture)
     display.UnloadBitmap(picture);
 }
 
+// A grab of the frame being drawn takes it in full screen as in a window:
+// the still scene under a match's pause menu is grabbed so, before the menu
+// is drawn over it, whatever the screen shows.
+TEST_F(GlDisplay, GrabOfTheFrameBeingDrawnTakesItInFullScreen)
+{
+    Start(1);
+    SurfaceBitmap picture;
+    ASSERT_TRUE(LoadPicture(display, picture));
+    ClearedFrame(ColorGreen);
+    display.SetClearColor(ColorBlue);
+    ASSERT_TRUE(display.BeginScene(true));
+    display.SetBitmap(&picture);
+    display.BlatDrawn({ 0, 0 }, { 4, 2 });
+    display.Blit({ 10, 20 }, { 14, 22 });
+    display.SetBitmap(nullptr);
+    const auto back = Back();
+    for (int y = 20; y < 22; y++) {
+        for (int x = 10; x < 14; x++) {
+            EXPECT_EQ(back[std::size_t(y * display.Width + x)], 0xFF0000FFu) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(display.EndScene());
+    display.UnloadBitmap(picture);
+}
+
 // The picture behind a menu: the bitmap with black over it at the veil's
 // alpha, drawn from its copy in video memory as one quad or, where no copy
 // can be made, as a blit and a rectangle; both within a step of each
