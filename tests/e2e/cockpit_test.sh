@@ -102,12 +102,15 @@ hold_at() { # x y
     sleep 0.4
     xdotool mouseup 1
 }
-# The picture of a dialog against its golden image: the middle of the window
-# that the dialog covers, with a colour tolerance for the cockpit that shows
-# through it. The dialog fades in and the cockpit behind it sways, so new
-# screenshots are taken until one matches, for up to $5 seconds (default 60).
+# The picture of a dialog against its golden image: the part of the window
+# that the dialog covers, compared by the dialog's own drawing (its text and
+# frames, bright in red), which the veiled cockpit behind it never reaches:
+# where the view stood when the dialog opened depends on the frames before.
+# The dialog fades in, so new screenshots are taken until one matches, for
+# up to $5 seconds (default 60).
 golden_dialog() { # name image geometry allowed [seconds]
     local d deadline=$((SECONDS + ${5:-60}))
+    drawing() { convert "$1" -channel R -separate +channel -threshold 55% "$2"; }
     while :; do
         convert "$2" -crop "$3" +repage "$root/$1.png"
         [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/$1.png" "$TETHERIX_E2E_KEEP/"
@@ -116,7 +119,9 @@ golden_dialog() { # name image geometry allowed [seconds]
             return
         fi
         [ -f "$golden/$1.png" ] || { echo "FAIL: no golden image $golden/$1.png"; fail=1; return; }
-        d=$(compare -metric AE -fuzz 15% "$root/$1.png" "$golden/$1.png" null: 2>&1 | awk '{ printf "%d", $1 }')
+        drawing "$root/$1.png" "$root/$1.drawn.png"
+        drawing "$golden/$1.png" "$root/$1.golden.png"
+        d=$(compare -metric AE "$root/$1.drawn.png" "$root/$1.golden.png" null: 2>&1 | awk '{ printf "%d", $1 }')
         [ "${d:-999999}" -le "$4" ] && { echo "$1: $d pixels differ from the golden image"; return; }
         if [ $SECONDS -ge $deadline ]; then
             echo "FAIL: $1 differs from its golden image ($d pixels)"
@@ -151,11 +156,10 @@ menus)
 dialogs)
     # Drawn back, the view shows the pages beside the menus; the Arcade
     # radio is on, and its page, the high scores, lies at the right edge.
-    install_run dialogs CockpitZoom:float=-0.6 AutoZoom:bool=0
+    install_run dialogs CockpitZoom:float=-0.6 AutoZoom:bool=0 EnableAttract:bool=0
     start_run dialogs
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 3
-    shot before
+    cockpit_seen before
     # The Reset button, half behind the right side bar.
     hold_at 612 254
     # The dialog (its question) and its two buttons in the window, at 640 x
@@ -164,14 +168,16 @@ dialogs)
     ok=80x18+217+262
     cancel=86x18+341+262
     wait_words confirm "Reset the high scores? OK Cancel" 60 "$dialog" "$ok" "$cancel"
-    golden_dialog confirm_dialog "$root/confirm.png" "$dialog" 1500
+    golden_dialog confirm_dialog "$root/confirm.png" "$dialog" 150
     key Escape
-    sleep 1
-    shot closed
-    convert "$root/closed.png" -crop "$dialog" +repage "$root/closed.part.png"
-    words_in "$root/closed.part.png" light >"$root/closed.txt"
-    grep -qx 'scores?' "$root/closed.txt" && { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
-    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    closed() {
+        shot closed
+        convert "$root/closed.png" -crop "$dialog" +repage "$root/closed.part.png"
+        words_in "$root/closed.part.png" light >"$root/closed.txt"
+        ! grep -qx 'scores?' "$root/closed.txt"
+    }
+    seen closed || { echo "FAIL: Escape left the confirm dialog open"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png TetherixLog.txt "$TETHERIX_E2E_KEEP/" 2>/dev/null
     close_game
     ;;
 chat)
@@ -189,29 +195,33 @@ chat)
     # screen's middle, three lines above its bottom edge.
     line=983x26+21+678
     wait_words chat "hello orbit" 60 "$line"
-    golden_dialog chat_window "$root/chat.png" "$line" 1000
+    golden_dialog chat_window "$root/chat.png" "$line" 40
     close_game
     ;;
 info)
-    install_run info Resolution:short=4
+    install_run info Resolution:short=4 EnableAttract:bool=0
     start_run info
     expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    sleep 3
-    shot info
-    # The information screen, below the pages at the right, in the part of
-    # the screen it covers at 1024 x 768.
-    geometry=$(identify -format '%w %h' "$root/info.png" | awk '{
-        printf "%dx%d+%d+%d", $1 * 280 / 1024, $2 * 160 / 768, $1 * 730 / 1024, $2 * 490 / 768 }')
-    convert "$root/info.png" -crop "$geometry" +repage "$root/info_screen.png"
-    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/info_screen.png" "$TETHERIX_E2E_KEEP/"
-    last=$(grep '^Lobby: ' TetherixLog.txt | tail -1 | cut -c8-)
-    said=$(tesseract "$root/info_screen.png" - --psm 6 2>/dev/null | tr -s ' \n' '  ')
-    echo "the last line \"$last\"; tesseract reads \"$said\""
     norm() { tr 'A-Z' 'a-z' | tr -cd 'a-z0-9.'; }
-    case "$(echo "$said" | norm)" in
-    *"$(echo "$last" | norm)"*) ;;
-    *) echo "FAIL: the information screen's last line is not legible"; fail=1 ;;
-    esac
+    # The information screen, below the pages at the right, in the part of
+    # the screen it covers at 1024 x 768; the line is drawn some frames after
+    # the log has it, and the cockpit fades in.
+    legible() {
+        shot info
+        local geometry
+        geometry=$(identify -format '%w %h' "$root/info.png" | awk '{
+            printf "%dx%d+%d+%d", $1 * 280 / 1024, $2 * 160 / 768, $1 * 730 / 1024, $2 * 490 / 768 }')
+        convert "$root/info.png" -crop "$geometry" +repage "$root/info_screen.png"
+        last=$(grep '^Lobby: ' TetherixLog.txt | tail -1 | cut -c8-)
+        said=$(tesseract "$root/info_screen.png" - --psm 6 2>/dev/null | tr -s ' \n' '  ')
+        case "$(echo "$said" | norm)" in
+        *"$(echo "$last" | norm)"*) return 0 ;;
+        esac
+        return 1
+    }
+    seen legible || { echo "FAIL: the information screen's last line is not legible"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root/info_screen.png" "$TETHERIX_E2E_KEEP/"
+    echo "the last line \"$last\"; tesseract reads \"$said\""
     close_game
     ;;
 *)
