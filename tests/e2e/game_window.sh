@@ -18,6 +18,9 @@
 # A wait is for an event; its limit, $patience seconds unless a test says
 # otherwise, is for a machine ten times slower and busy: only a hang fails it.
 patience=120
+# tesseract's OpenMP threads spin while they wait for each other: beside busy
+# processes one reading has taken a minute instead of half a second.
+export OMP_THREAD_LIMIT=1
 
 # The Debian package of each tool the tests use (scripts/install-deps.sh
 # installs them all).
