@@ -19,7 +19,8 @@
 #              match lights the torch (the digest's craft lines).
 #   chat     - started with "/host", full screen at 1024 x 768: in the
 #              session T opens the chat line, whose typed words tesseract
-#              reads and whose picture matches its golden image.
+#              reads and whose picture matches its golden image; a tap of
+#              Enter sends them (the log's "Lobby:" line).
 #   info     - full screen at 1024 x 768: the information screen's last line
 #              (the newest line of the log's "Lobby:" lines) is read from
 #              the screenshot.
@@ -325,6 +326,11 @@ chat)
     line=983x26+21+678
     wait_words chat "hello orbit" 60 "$line"
     golden_dialog chat_window "$root/chat.png" "$line" 1000
+    # A real tap of Enter (XTest, to the focused window), as quick as a
+    # player's, sends the line: the host's log shows it.
+    focus_game
+    xdotool key Return
+    expect_lines "Enter did not send the chat line" "^Lobby: .*hello orbit" 1 30
     close_game
     ;;
 info)
