@@ -421,10 +421,17 @@ int DialogPanel::HandleFrame(int device)
     } else if (pointer && in->MouseButtonPressed(0)) {
         RoutePointerDown(pointer->current);
     }
+    // A release that chooses nothing keeps what the panel chose this frame:
+    // Enter tapped within one frame both sends the chat line (as a typed
+    // character) and comes up over its text box.
+    int released = 0;
     if (keyOrButton(false)) {
-        result = RouteKeyUp();
+        released = RouteKeyUp();
     } else if (pointer && in->MouseButtonReleased(0)) {
-        result = RoutePointerUp(pointer->current);
+        released = RoutePointerUp(pointer->current);
+    }
+    if (released != 0) {
+        result = released;
     }
     if (result != 0) {
         reported = 1;

@@ -8,9 +8,19 @@
 #              right edge; a press held 400 ms there opens the confirm
 #              dialog, whose question and buttons tesseract reads and whose
 #              picture matches its golden image; Escape closes it.
+#   controls - the controls page chosen by keys (Tab to its radio, Enter),
+#              the view turned to it by the arrow keys and zoomed by the
+#              wheel; a press held on its Configure button opens the
+#              controller configuration, whose captions and buttons
+#              tesseract reads and whose picture matches its golden image;
+#              a click on the Fire field, G, and a click on OK; the
+#              deathmatch launched by a click saves the player file with
+#              Fire on G (read back by settings_file.py), and G held in the
+#              match lights the torch (the digest's craft lines).
 #   chat     - started with "/host", full screen at 1024 x 768: in the
 #              session T opens the chat line, whose typed words tesseract
-#              reads and whose picture matches its golden image.
+#              reads and whose picture matches its golden image; a tap of
+#              Enter sends them (the log's "Lobby:" line).
 #   info     - full screen at 1024 x 768: the information screen's last line
 #              (the newest line of the log's "Lobby:" lines) is read from
 #              the screenshot.
@@ -28,6 +38,7 @@ if [ "$part" = chat ] && [ -z "$TETHERIX_NETNS" ] && unshare -rn true 2>/dev/nul
     exec unshare -rn sh -c 'ip link set lo up && exec bash "$0" "$@"' "${BASH_SOURCE[0]}" "$@"
 fi
 root=$(mktemp -d)
+work=$root # new_frames keeps its pictures there
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 fail=0
 export TETHERIX_TEST=1 SDL_AUDIODRIVER=none
@@ -133,6 +144,40 @@ golden_dialog() { # name image geometry allowed [seconds]
         set -- "$1" "$root/$1.again.png" "$3" "$4" "${5:-60}"
     done
 }
+# The keyboard picture of the controls page: "x y n", the place in the
+# window of the rightmost of the 20-pixel squares that are at least 30 %
+# the flat colour of its keys, and how many such squares there are (0: not
+# in sight). The pods' models share the colour, but their page lies left of
+# the player screen.
+keyboard_picture() { # image
+    convert "$1" -fuzz 3% -fill white -opaque '#8F3615' -fill black +opaque white -colorspace Gray \
+        -scale 5% -depth 8 txt:- | awk -F'[ ,:()]+' '
+        NR > 1 && $5 >= 77 && (n == 0 || $1 > x) { x = $1; y = $2; n++ }
+        END { printf "%d %d %d\n", x * 20 + 10, y * 20 + 10, n }'
+}
+# The Configure button below the right end of the keyboard picture at
+# ($2, $3): "x y", the middle of its bright border, when one of a button's
+# size is there.
+configure_button() { # image x y
+    local x=$(($2 - 80)) y=$(($3 - 20)) box
+    box=$(convert "$1" -crop 180x110+$x+$y +repage -fuzz 12% -fill white -opaque '#ED5721' \
+        -fill black +opaque white -format '%@' info:)
+    echo "$box" | awk -F'[x+]' -v x=$x -v y=$y '
+        $1 >= 30 && $1 <= 120 && $2 >= 15 && $2 <= 60 { printf "%d %d\n", x + $3 + $1 / 2, y + $4 + $2 / 2; f = 1 }
+        END { exit !f }'
+}
+# A key held for $2 seconds: the arrow keys turn the head, faster the longer
+# they are held.
+tap() { # key seconds
+    xdotool keydown --window "$wid" "$1"
+    sleep "$2"
+    xdotool keyup --window "$wid" "$1"
+}
+# How long to hold an arrow key to turn the view by about $1 pixels, a turn
+# of $2 pixels taking a second; from a twentieth of a second to a third.
+tap_for() { awk -v d="$1" -v k="$2" 'BEGIN { t = sqrt(d / k); printf "%.2f", (t < 0.05 ? 0.05 : t > 0.33 ? 0.33 : t) }'; }
+# Whether two places "x y" lie within 6 pixels of each other.
+near() { [ $((${1} - ${3})) -le 6 ] && [ $((${3} - ${1})) -le 6 ] && [ $((${2} - ${4})) -le 6 ] && [ $((${4} - ${2})) -le 6 ]; }
 case $part in
 menus)
     install_run menus
@@ -180,6 +225,98 @@ dialogs)
     [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png TetherixLog.txt "$TETHERIX_E2E_KEEP/" 2>/dev/null
     close_game
     ;;
+controls)
+    # The deathmatch page is the game page, so that Launch starts one.
+    install_run controls EnableAttract:bool=0 GameMode:short=3
+    export TETHERIX_DIGEST=5
+    start_run controls
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    cockpit_seen start
+    # From Launch, where the focus starts: Exit, Credits, Player, Controls.
+    key Tab
+    key Tab
+    key Tab
+    key Tab
+    key Return
+    # The controls page shows on the player screen, up and right of the
+    # view. The arrow keys turn the head toward its keyboard picture until
+    # the picture lies near the middle; there the wheel zooms in, and the
+    # Configure button is found below the picture's right end, twice at the
+    # same place. (Its caption, a few pixels high even then, is beyond
+    # tesseract; the dialog it opens is read.)
+    at= zoomed=
+    deadline=$((SECONDS + 2 * patience))
+    while [ $SECONDS -lt $deadline ]; do
+        shot page
+        set -- $(keyboard_picture "$root/page.png")
+        if [ "${3:-0}" -eq 0 ]; then
+            tap Right 0.15 # not in sight: the page lies to the right
+        else
+            dx=$(($1 - 320)) dy=$(($2 - 240))
+            if [ ${dx#-} -gt 40 ]; then
+                tap "$([ $dx -gt 0 ] && echo Right || echo Left)" "$(tap_for ${dx#-} 2500)"
+            elif [ ${dy#-} -gt 40 ]; then
+                tap "$([ $dy -lt 0 ] && echo Up || echo Down)" "$(tap_for ${dy#-} 5000)"
+            elif [ -z "$zoomed" ]; then
+                xdotool click --repeat 20 --delay 50 4 # the wheel zooms in all the way
+                zoomed=1
+            elif found=$(configure_button "$root/page.png" $1 $2); then
+                # Found twice at the same place: the zoom has come to rest.
+                [ -n "$at" ] && near $at $found && break
+                at=$found
+            fi
+        fi
+        new_frames
+    done
+    [ -n "$at" ] || { echo "FAIL: the controls page's Configure button was not found"; close_game; exit 1; }
+    set -- $at
+    echo "Configure at $1 $2"
+    hold_at "$1" "$2"
+    # The dialog, 400 x 348 pixels at 480 lines, centred in the window: its
+    # captions' columns, and its three buttons.
+    dialog=400x348+120+66
+    left=90x200+124+75
+    right=90x200+327+75
+    default=110x22+135+376
+    ok=110x22+265+376
+    cancel=110x22+397+376
+    wait_words controls "Fire Forward Reverse Brake Camera Default OK Cancel" 60 \
+        "$left" "$right" "$default" "$ok" "$cancel"
+    golden_dialog controls_dialog "$root/controls.png" "$dialog" 1200
+    # A click on Fire's field gives it the focus, and G goes there; then OK.
+    click_at 468 88
+    key g
+    shot rebound
+    click_at 320 386
+    # The wheel draws the view back, and Left turns it back to the menus
+    # until tesseract finds Launch there; a click on it starts the match.
+    xdotool click --repeat 20 --delay 50 5
+    at=
+    deadline=$((SECONDS + 2 * patience))
+    while [ $SECONDS -lt $deadline ]; do
+        new_frames
+        shot menus
+        at=$(find_word "$root/menus.png" Launch) && break
+        tap Left 0.2
+    done
+    [ -n "$at" ] || { echo "FAIL: the menus' Launch was not found"; close_game; exit 1; }
+    click_at $at
+    expect_lines "Launch did not start the deathmatch" "^DEATH, Lives" 1 30 || { close_game; exit 1; }
+    # Leaving the front end saved the player file.
+    plr=$(ls "$root"/controls/Player/*.plr 2>/dev/null | head -1)
+    fire=$([ -n "$plr" ] && python3 "$settings" read "$plr" | sed -n 's/^Player0\/KeyFire=//p')
+    echo "player file ${plr##*/}: KeyFire=$fire"
+    [ "$fire" = 71 ] || { echo "FAIL: the player file does not hold Fire on G (71)"; fail=1; }
+    expect_lines "the match writes no craft lines" "^Craft " 1 60
+    before=$(($(wc -l <TetherixLog.txt) + 1))
+    burning() { tail -n +"$before" TetherixLog.txt | grep '^Craft ' | awk '$12 == 1' | grep -q .; }
+    xdotool keydown --window "$wid" g
+    wait_until $patience burning
+    xdotool keyup --window "$wid" g
+    burning && echo "G lit the torch" || { echo "FAIL: G held in the match did not light the torch"; fail=1; }
+    [ -n "$TETHERIX_E2E_KEEP" ] && cp "$root"/*.png "$TETHERIX_E2E_KEEP/" 2>/dev/null
+    close_game
+    ;;
 chat)
     # Full screen at 1024 x 768: the line's text, at 0.7 of the heads-up
     # font, is a few pixels high at 480 lines.
@@ -196,6 +333,11 @@ chat)
     line=983x26+21+678
     wait_words chat "hello orbit" 60 "$line"
     golden_dialog chat_window "$root/chat.png" "$line" 40
+    # A real tap of Enter (XTest, to the focused window), as quick as a
+    # player's, sends the line: the host's log shows it.
+    focus_game
+    xdotool key Return
+    expect_lines "Enter did not send the chat line" "^Lobby: .*hello orbit" 1 30
     close_game
     ;;
 info)

@@ -392,6 +392,22 @@ TEST_F(Dialogs, TheChatLineKeepsPrintableTextUpTo78)
     EXPECT_STREQ(chat.GetText(), "");
 }
 
+TEST_F(Dialogs, TheChatLineSendsOnEnterPressedAndReleasedInOneFrame)
+{
+    ChatWindow chat;
+    chat.SetVisible(true);
+    chat.HandleInput(0);
+    input.SetKeyListener(&chat);
+    chat.OnChar('h', false);
+    input.NextFrame();
+    // A quick tap: the character and both edges in the same frame.
+    chat.OnChar(10, false);
+    input.keyEdge[KeyCode::Enter] = 1 | 2;
+    chat.HandleInput(0);
+    EXPECT_EQ(chat.result, ChatWindow::Send);
+    EXPECT_STREQ(chat.GetText(), "h");
+}
+
 TEST_F(Dialogs, TheChatLineTakesTheFocusBackAndIsLaidOutAtTheBottom)
 {
     ChatWindow chat;
