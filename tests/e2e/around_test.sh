@@ -74,7 +74,10 @@ busy_until expired_or_end
 kill -STOP $pid 2>/dev/null
 grep -q "^Time expired" TetherixLog.txt || { echo "FAIL: the deathmatch did not end by its time limit"; tail -5 TetherixLog.txt; fail=1; }
 best=1
+# Pictures only once the exit picture has begun: a look takes seconds on a
+# busy machine, and the screens before it would use up the patience.
 exit_shown() {
+    log_has "^Exit picture entered" || return 1
     shot dmend
     d=$(differ "$root/dmend.png" "$root/exit.png")
     gt "$best" "${d:-1}" && best=$d

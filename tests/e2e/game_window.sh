@@ -128,7 +128,9 @@ start_game_once() {
 # window of another test's game that is still closing, and a picture taken of
 # that one has hung until the limit.
 game_window() {
-    wid=$(xdotool search --all --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
+    # A search has hung for good while the window was being made: it is
+    # cut short, and the next one finds it.
+    wid=$(timeout 10 xdotool search --all --pid $pid --classname '^GantsWindow$' 2>/dev/null | head -1)
     [ -n "$wid" ] || ! kill -0 $pid 2>/dev/null || grep -qs 'headless video driver' stdout.txt
 }
 
