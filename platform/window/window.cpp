@@ -456,13 +456,23 @@ bool MessageBox(Window *window, const char *text, const char *caption)
 
 bool CursorClientPos(Window *window, int &x, int &y)
 {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    if (window) {
-        SDL_GetWindowPosition(window->sdl, &wx, &wy);
+    // Asked of the X server: SDL's global state is refreshed only by raw
+    // (relative) motion, and absolute moves (a tablet, a remote desktop,
+    // XTest) would leave the pointer where it was.
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int buttons = 0;
+    if (!window || window->gone || !window->xdisplay || !window->xid
+        || !XQueryPointer(
+            window->xdisplay, window->xid, &root, &child, &rootX, &rootY, &x, &y, &buttons)) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        if (window) {
+            SDL_GetWindowPosition(window->sdl, &wx, &wy);
+        }
+        x = gx - wx;
+        y = gy - wy;
     }
-    x = gx - wx;
-    y = gy - wy;
     if (window && window->pictureWidth > 0) {
         int ww = 0, wh = 0, px = 0, py = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window->sdl, &ww, &wh);
