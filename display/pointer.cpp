@@ -67,6 +67,13 @@ void Pointer::Follow(platform::window::Window *window, bool fullscreen, float dx
     if (fullscreen && !platform::window::PictureScaled(window)) {
         Move(dx, dy);
     } else if (window && platform::window::CursorClientPos(window, x, y)) {
+        // A window follows the cursor while it is over it: one that leaves
+        // (for another window, say) leaves the pointer where it was.
+        int wx = 0, wy = 0, width = 0, height = 0;
+        platform::window::WindowRect(window, wx, wy, width, height);
+        if (!fullscreen && (x < 0 || y < 0 || x >= width || y >= height)) {
+            return;
+        }
         SetPosition(float(x), float(y));
     }
 }

@@ -151,11 +151,12 @@ class Game:
         return r
 
     def focus(self):
-        """The keys to this window, and its drawn pointer (which follows the mouse over some
-        frames) into the corner, where it hovers over no control that would take the focus."""
+        """The keys to this window, and its drawn pointer (which follows the mouse) to the
+        window's centre, where the game starts it: it hovers over no control that would take
+        the focus, and lies clear of the edges, where the pointer turns the cockpit."""
         # Keys sent while another window has the focus would go to that game.
         for _ in range(5):
-            self.xdo("mousemove", "--window", self.wid, "1", "1")
+            self.xdo("mousemove", "--window", self.wid, "320", "240")
             self.xdo("windowraise", self.wid)
             self.xdo("windowfocus", "--sync", self.wid)
             if self.xdo("getwindowfocus").stdout.strip() == self.wid:
