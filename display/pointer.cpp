@@ -67,11 +67,11 @@ void Pointer::Follow(platform::window::Window *window, bool fullscreen, float dx
     if (fullscreen && !platform::window::PictureScaled(window)) {
         Move(dx, dy);
     } else if (window && platform::window::CursorClientPos(window, x, y)) {
-        // A window follows the cursor while it is over it: one that leaves
-        // (for another window, say) leaves the pointer where it was.
-        int wx = 0, wy = 0, width = 0, height = 0;
-        platform::window::WindowRect(window, wx, wy, width, height);
-        if (!fullscreen && (x < 0 || y < 0 || x >= width || y >= height)) {
+        // A window follows the cursor while it is over it: one the cursor
+        // left, or that another window covers where the cursor is, leaves
+        // the pointer where it was (its controls would take the focus from
+        // the window the player works in).
+        if (!fullscreen && !platform::window::CursorOver(window)) {
             return;
         }
         SetPosition(float(x), float(y));
