@@ -422,7 +422,10 @@ int DialogPanel::HandleFrame(int device)
         RoutePointerDown(pointer->current);
     }
     if (keyOrButton(false)) {
-        result = RouteKeyUp();
+        // A key pressed and let go within one frame (a slow one) has
+        // already given its result through the panel's characters.
+        const int up = RouteKeyUp();
+        result = up != 0 ? up : result;
     } else if (pointer && in->MouseButtonReleased(0)) {
         result = RoutePointerUp(pointer->current);
     }

@@ -392,6 +392,23 @@ TEST_F(Dialogs, TheChatLineKeepsPrintableTextUpTo78)
     EXPECT_STREQ(chat.GetText(), "");
 }
 
+// Enter pressed and let go within one frame (as on a slow machine): the
+// line is sent all the same.
+TEST_F(Dialogs, TheChatLineSendsOnEnterPressedAndReleasedInOneFrame)
+{
+    ChatWindow chat;
+    chat.SetVisible(true);
+    chat.HandleInput(0);
+    input.SetKeyListener(&chat);
+    chat.OnChar('h', false);
+    input.NextFrame();
+    input.keyEdge[KeyCode::Enter] = 1 | 2;
+    chat.OnChar(10, false);
+    chat.HandleInput(0);
+    EXPECT_EQ(chat.result, ChatWindow::Send);
+    EXPECT_STREQ(chat.GetText(), "h");
+}
+
 TEST_F(Dialogs, TheChatLineTakesTheFocusBackAndIsLaidOutAtTheBottom)
 {
     ChatWindow chat;
