@@ -67,6 +67,13 @@ void Pointer::Follow(platform::window::Window *window, bool fullscreen, float dx
     if (fullscreen && !platform::window::PictureScaled(window)) {
         Move(dx, dy);
     } else if (window && platform::window::CursorClientPos(window, x, y)) {
+        // A window follows the cursor while it is over it: one the cursor
+        // left, or that another window covers where the cursor is, leaves
+        // the pointer where it was (its controls would take the focus from
+        // the window the player works in).
+        if (!fullscreen && !platform::window::CursorOver(window)) {
+            return;
+        }
         SetPosition(float(x), float(y));
     }
 }

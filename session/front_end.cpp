@@ -452,6 +452,9 @@ void FrontEnd::SetPointerBounds()
             platform::window::WarpCursor(
                 TheDisplay->Window, int(TheDisplay->HalfWidth), int(TheDisplay->HalfHeight));
         } else {
+            // In a window it goes to the cursor, or stays at the centre
+            // while the cursor is elsewhere.
+            pointer->SetPosition(TheDisplay->HalfWidth, TheDisplay->HalfHeight);
             pointer->Follow(TheDisplay->Window, false, 0.0f, 0.0f);
         }
         // Entering is no motion: a control that happens to lie under the

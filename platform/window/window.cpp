@@ -90,6 +90,58 @@ bool HasInput(const Window *window)
         || (SDL_GetMouseFocus() == window->sdl && FocusFollowsPointer(window));
 }
 
+// The cursor relative to the window's top left, in the window's pixels.
+// Asked of the X server: SDL's global state is refreshed only by raw
+// (relative) motion, and absolute moves (a tablet, a remote desktop, XTest)
+// would leave it where it was. SDL's state where there is no X window.
+void CursorInWindow(Window *window, int &x, int &y)
+{
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int buttons = 0;
+    if (window && !window->gone && window->xdisplay && window->xid
+        && XQueryPointer(
+            window->xdisplay, window->xid, &root, &child, &rootX, &rootY, &x, &y, &buttons)) {
+        return;
+    }
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (window) {
+        SDL_GetWindowPosition(window->sdl, &wx, &wy);
+    }
+    x = gx - wx;
+    y = gy - wy;
+}
+
+// Whether the window on top of the others at the cursor's place (a child of
+// the root) is this window, or the frame a window manager put round it.
+bool TopLevelUnderCursor(const Window *window)
+{
+    ::Display *d = window->xdisplay;
+    ::Window root = 0, top = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &top, &rootX, &rootY, &x, &y, &buttons)
+        || !top) {
+        return false;
+    }
+    ::Window own = window->xid;
+    for (;;) {
+        ::Window parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, own, &root, &parent, &children, &count)) {
+            return false;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (!parent || parent == root) {
+            return own == top;
+        }
+        own = parent;
+    }
+}
+
 Message Activation(bool active, bool minimized)
 {
     Message m;
@@ -456,13 +508,7 @@ bool MessageBox(Window *window, const char *text, const char *caption)
 
 bool CursorClientPos(Window *window, int &x, int &y)
 {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    if (window) {
-        SDL_GetWindowPosition(window->sdl, &wx, &wy);
-    }
-    x = gx - wx;
-    y = gy - wy;
+    CursorInWindow(window, x, y);
     if (window && window->pictureWidth > 0) {
         int ww = 0, wh = 0, px = 0, py = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window->sdl, &ww, &wh);
@@ -473,6 +519,20 @@ bool CursorClientPos(Window *window, int &x, int &y)
         }
     }
     return true;
+}
+
+bool CursorOver(Window *window)
+{
+    if (!window || window->gone) {
+        return false;
+    }
+    if (window->xdisplay && window->xid && !TopLevelUnderCursor(window)) {
+        return false;
+    }
+    int x = 0, y = 0, width = 0, height = 0;
+    CursorInWindow(window, x, y);
+    SDL_GetWindowSize(window->sdl, &width, &height);
+    return x >= 0 && y >= 0 && x < width && y < height;
 }
 
 void WarpCursor(Window *window, int x, int y)

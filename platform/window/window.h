@@ -72,6 +72,9 @@ bool MessageBox(Window *window, const char *text, const char *caption);
 
 // Cursor relative to the top-left of the client area (may be outside it).
 bool CursorClientPos(Window *window, int &x, int &y);
+// True while the cursor is over the client area and no other window covers
+// the window there.
+bool CursorOver(Window *window);
 // Puts the cursor at (x, y) of the client area, in the picture's pixels when
 // the picture is scaled onto the window (the inverse of CursorClientPos).
 void WarpCursor(Window *window, int x, int y);

@@ -26,7 +26,7 @@ export OMP_THREAD_LIMIT=1
 # installs them all).
 declare -A tool_package=([xdotool]=xdotool [import]=imagemagick [convert]=imagemagick
     [compare]=imagemagick [identify]=imagemagick [xwininfo]=x11-utils [xprop]=x11-utils
-    [xclip]=xclip [Xvfb]=xvfb [python3]=python3 [tesseract]=tesseract-ocr [sox]=sox
+    [xmessage]=x11-utils [xclip]=xclip [Xvfb]=xvfb [python3]=python3 [tesseract]=tesseract-ocr [sox]=sox
     [setpriv]=util-linux [od]=coreutils [gdb]=gdb)
 needs() {
     local tool

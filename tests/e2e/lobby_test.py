@@ -151,12 +151,15 @@ class Game:
         return r
 
     def focus(self):
-        """The keys to this window, and its drawn pointer (which follows the mouse over some
-        frames) into the corner, where it hovers over no control that would take the focus."""
+        """The keys to this window, and the mouse (which the drawn pointer follows) over the
+        black sky above the cockpit's left half, a fifth of the 640 x 480 window across and
+        a sixth down: over no control that would take the focus (the window's centre lies
+        over the Rescue key). The window is raised first, so that the other game's window,
+        which it may overlap, is not under the cursor."""
         # Keys sent while another window has the focus would go to that game.
         for _ in range(5):
-            self.xdo("mousemove", "--window", self.wid, "1", "1")
             self.xdo("windowraise", self.wid)
+            self.xdo("mousemove", "--window", self.wid, "128", "80")
             self.xdo("windowfocus", "--sync", self.wid)
             if self.xdo("getwindowfocus").stdout.strip() == self.wid:
                 break

@@ -11,6 +11,10 @@
 #                the Solo key is found where it was, within 10 pixels;
 #   windowed   - the windowed 640 x 480 game: moves given in the window's own
 #                pixels (--window) carry it there.
+#   covered    - the windowed game with another window (xmessage's) over a
+#                part of it: the cursor over that window leaves the
+#                pointer where it was, over the frames that follow; once the
+#                other window has gone, the pointer comes to the cursor.
 #   caption    - the other thing the display draws over every screen, its
 #                caption, lies on the bottom row between the places of the
 #                heads-up display's globe (bottom left, x up to 140) and ship
@@ -27,7 +31,7 @@ game=$1
 part=$2
 here=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 source "$here/game_window.sh"
-needs import convert xdotool python3 tesseract
+needs import convert xdotool python3 tesseract xmessage
 work_folder
 own_x_server "$work"
 root=$work
@@ -106,6 +110,15 @@ start_fullscreen() {
     shown=root scale=2
     expect_pointer "at the start" 512 384 300 90 700 110
 }
+# The windowed game, the pointer moved to (200, 50) of the window.
+start_windowed() {
+    install_run run EnableAttract:bool=0
+    start_run run
+    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
+    shown=$wid scale=1
+    xdotool mousemove --window "$wid" 200 50
+    expect_pointer "moved to (200, 50) of the window" 200 50 450 60
+}
 
 case $part in
 fullscreen)
@@ -131,14 +144,26 @@ still)
         || { echo "FAIL: the view drifted with the pointer at rest"; fail=1; }
     ;;
 windowed)
-    install_run run EnableAttract:bool=0
-    start_run run
-    expect_lines "the front end was not entered" "^$entered" 1 30 || exit 1
-    shown=$wid scale=1
-    xdotool mousemove --window "$wid" 200 50
-    expect_pointer "moved to (200, 50) of the window" 200 50 450 60
+    start_windowed
     xdotool mousemove --window "$wid" 450 60
     expect_pointer "moved to (450, 60) of the window" 450 60 200 50
+    ;;
+covered)
+    start_windowed
+    # The other window spans (430, 40) to (470, 66) of the game's: (450, 60)
+    # lies under it, the arrow's body there below it, in sight.
+    read -r gx gy < <(xdotool getwindowgeometry "$wid" \
+        | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    xmessage -name cover -geometry 40x26+$((gx + 430))+$((gy + 40)) -buttons "" "" &
+    cover=$!
+    cover_shown() { [ -n "$(xdotool search --onlyvisible --classname "^cover$" 2>/dev/null)" ]; }
+    wait_until $patience cover_shown || { echo "FAIL: no covering window"; exit 1; }
+    xdotool mousemove --window "$wid" 450 60
+    new_frames 3 || { echo "FAIL: no new frames with the cursor over the other window"; fail=1; }
+    expect_pointer "the cursor over the other window at (450, 60)" 200 50 450 60
+    kill $cover
+    wait $cover 2>/dev/null
+    expect_pointer "the other window gone" 450 60 200 50
     ;;
 caption)
     install_run run EnableAttract:bool=0
