@@ -17,9 +17,11 @@ games and X server).
             told that the host has ended the game and goes back to the front
             end, Alice passes the exit picture there, still in one session.
   fight     Four computer crafts on Alice's machine fight each other and the
-            two idle crafts for three minutes: pods are destroyed, split off
-            and respawned (Bob receives messages 11, 12 and 13), someone
-            scores, and the live pods at the end and the results agree.
+            two idle crafts in matches of three minutes: pods are destroyed,
+            split off and respawned (Bob receives messages 11, 12 and 13),
+            someone scores, and the live pods at the end and the results of
+            each match agree. A slow machine fights less in a match, so the
+            pair plays up to four matches until all of it has happened.
   fight_impaired  The same under 10 % datagram loss and 150 +- 50 ms delay.
   departed  Carol joins Alice and Bob and quits: the roster Alice draws as
             she launches after "Player left: Carol" has no row for her, and
@@ -349,41 +351,64 @@ FIGHT = [l.replace("Deathmatch/Opponents:short=0", "Deathmatch/Opponents:short=4
          for l in DEATHMATCH]
 
 
+ROUNDS = 4
+
+
 def fight(root, env, port, own_namespace, impaired):
     """Four computer crafts on Alice's machine fight: crafts die, pods are destroyed,
     split off and respawned. Bob receives those events; the live pods at the end and
-    the results agree on both machines."""
+    the results agree on both machines. How much happens in a match of three minutes
+    depends on the machine's speed, so the pair plays matches in one session until
+    every event has come and someone has scored, at most ROUNDS of them."""
     env = dict(env, TETHERIX_NET_TRACE="1")
     if impaired:
         env["TETHERIX_NET_IMPAIR"] = "loss=0.10,delay=150,jitter=50,seed=11"
     games = []
     try:
-        games = list(start_pair(root, env, port, own_namespace, FIGHT))
+        games = list(join_pair(root, env, port, own_namespace, FIGHT))
         alice, bob = games
-        world_applied(alice, bob)
-        a_end = alice.wait(r"^NetTrace MatchEnd .*$", 400)[0]
-        b_end = bob.wait(r"^NetTrace MatchEnd .*$", 60)[0]
-        for g in games:
-            g.wait(ENTERED, 60, count=2)
-        time.sleep(1)
-        print("%s\n%s" % (a_end, b_end))
-        # What Bob received in the match (counted as it left): the world's events.
-        tally = [l for l in between(bob.log(), START, ENTERED) if l.startswith("NetTrace received")]
-        print("Bob's match: %s" % tally)
-        counts = dict((int(t), int(c)) for t, c in re.findall(r"(\d+)x(\d+)", "".join(tally)))
-        for kind, what in ((11, "pod destroyed"), (12, "pod split off"), (13, "pod respawned")):
-            if counts.get(kind, 0) == 0:
-                fail("no %s in the match (message %d): %s" % (what, kind, tally))
-        if a_end != b_end:
-            fail("the live pods differ at the end")
-        rows = [[l for l in between(g.log(), START, ENTERED) if l.startswith("Lobby:")]
-                for g in games]
-        print("Alice's results: %s\nBob's results:   %s" % tuple(rows))
-        if not rows[0] or rows[0] != rows[1]:
-            fail("the results differ")
-        # The crafts fought: someone scored.
-        if not any(re.search(r": [1-9]\d*$", r) for r in rows[0]):
-            fail("nobody scored: %s" % rows[0])
+        wanted = {11: "pod destroyed", 12: "pod split off", 13: "pod respawned"}
+        seen, scored = set(), False
+        for n in range(1, ROUNDS + 1):
+            marks = [len(g.log()) for g in games]
+            launch(alice)
+            launch(bob)
+            for g, mark in zip(games, marks):
+                if not launched(g, mark):
+                    fail("%s: the launch of match %d was cancelled:\n%s"
+                         % (g.name, n, g.log()[-3000:]))
+            world_applied(alice, bob, n)
+            a_end = alice.wait(r"^NetTrace MatchEnd .*$", 400, count=n)[n - 1]
+            b_end = bob.wait(r"^NetTrace MatchEnd .*$", 60, count=n)[n - 1]
+            for g in games:
+                g.wait(ENTERED, 60, count=n + 1)
+            time.sleep(1)
+            print("match %d:\n%s\n%s" % (n, a_end, b_end))
+            if a_end != b_end:
+                fail("the live pods differ at the end of match %d" % n)
+            # What Bob received in the match (counted as it left): the world's events.
+            logs = [g.log()[mark:] for g, mark in zip(games, marks)]
+            tally = [l for l in between(logs[1], START, ENTERED)
+                     if l.startswith("NetTrace received")]
+            print("Bob's match: %s" % tally)
+            seen |= set(int(t) for t, c in re.findall(r"(\d+)x(\d+)", "".join(tally))
+                        if int(c) > 0)
+            rows = [[l for l in between(log, START, ENTERED) if l.startswith("Lobby:")]
+                    for log in logs]
+            print("Alice's results: %s\nBob's results:   %s" % tuple(rows))
+            if not rows[0] or rows[0] != rows[1]:
+                fail("the results of match %d differ" % n)
+            # The crafts fought: someone scored.
+            scored = scored or any(re.search(r": [1-9]\d*$", r) for r in rows[0])
+            if scored and seen >= set(wanted):
+                break
+            wait_roster(alice, "Bob", "Idle")
+            wait_roster(bob, "Alice", "Idle")
+        for kind, what in wanted.items():
+            if kind not in seen:
+                fail("no %s (message %d) in %d matches" % (what, kind, ROUNDS))
+        if not scored:
+            fail("nobody scored in %d matches" % ROUNDS)
         for g in games:
             g.close()
     finally:
