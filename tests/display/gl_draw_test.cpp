@@ -301,14 +301,24 @@ TEST_F(GlDraw, ChangingTextLinesDrawTheGlyphsPixels)
     for (int n = 0; n < frames; n++) {
         glyphs.push_back(frame(n));
     }
-    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
-    for (int n = 0; n < frames; n++) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(Differing(frame(n), glyphs[n]), 0);
+    // The usual texture, and one that empties while a line gathers its words.
+    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+        SCOPED_TRACE(limit);
+        display.SetLineCacheLimit(limit);
+        for (int n = 0; n < frames; n++) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(Differing(frame(n), glyphs[n]), 0);
+        }
+        // In went the seven words that stay and each frame's seven numbers,
+        // all asked for again in their frame; the lines, new every frame, did
+        // not. The small texture holds fewer at a time.
+        if (limit == D3DDisplay::DefaultLineCacheBytes) {
+            EXPECT_EQ(display.CachedLineCount(), 7 + 7 * frames);
+        } else {
+            EXPECT_LT(display.CachedLineCount(), 7 + 7 * frames);
+        }
     }
-    // In went the seven words that stay and each frame's seven numbers, all
-    // asked for again in their frame; the lines, new every frame, did not.
-    EXPECT_EQ(display.CachedLineCount(), 7 + 7 * frames);
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
     display.UnlinkFont(font);
 }
 } // namespace
