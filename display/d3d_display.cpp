@@ -774,7 +774,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
     r = Device->BeginScene();
     if (!gfx::Failed(r)) {
         World.Reset();
-        Atlas.seen.NextFrame();
+        Atlas.NextFrame();
         return true;
     }
     Device->EndScene();
@@ -782,7 +782,7 @@ bool D3DDisplay::BeginScene(bool clearTarget)
         r = Device->BeginScene();
         if (!gfx::Failed(r)) {
             World.Reset();
-            Atlas.seen.NextFrame();
+            Atlas.NextFrame();
             return true;
         }
         Log::Printf("* BeginScene retry failed %08X\n", r);

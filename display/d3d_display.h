@@ -409,10 +409,23 @@ protected:
         int entries = 0, composed = 0;
         std::vector<LinePiece> pieces;
         SeenLines seen;
+        SeenLines seenWords; // the words of lines seen first, on their own
+        void NextFrame()
+        {
+            seen.NextFrame();
+            seenWords.NextFrame();
+        }
     };
     LineFound LineFor(const char *text, float x, float y);
+    // Where a text is in the texture: its pieces (in found), drawn glyph by
+    // glyph, or not asked for before in this frame or the last (noted in
+    // seen). emptied is set where the texture had to be emptied on the way.
+    enum class LineState { Pieces, Glyphs, Unseen };
+    LineState FindLine(
+        const char *text, std::size_t length, SeenLines &seen, LineFound &found, bool &emptied);
+    LineFound LineFromWords(const char *text, std::size_t length);
     // False when the texture is full.
-    bool ComposeLine(const char *text, LineEntry &entry);
+    bool ComposeLine(const char *text, std::size_t length, LineEntry &entry);
     bool MakeLineAtlas();
     // Stage 0's filter on the device: point for the filtered lines' texture,
     // else the text batch's own; StateMask is left as it is.
@@ -423,6 +436,7 @@ protected:
     void DropLineImages(bool forget);
     LineAtlas Atlas;
     std::string LineKey;
+    std::vector<LinePiece> WordPieces; // a line's pieces gathered from its words
     std::size_t LineCacheLimit = DefaultLineCacheBytes;
     bool ClipCopy(platform::gfx::Rect &dst, platform::gfx::Rect &src) const;
     // The current bitmap's slot, or null without a bitmap, a slot or a surface.

@@ -3,8 +3,9 @@
 // glyphs' texels laid side by side there and is drawn as one quad for each
 // run of glyphs that can share one, filtering the same texels at the same
 // pixels as its glyph quads: the same picture. A line goes there when it is
-// asked for again, in the same frame or the next; until then, and anything
-// else, is drawn glyph by glyph.
+// asked for again, in the same frame or the next; until then it is drawn from
+// its words' pieces where all of them are there, and anything else glyph by
+// glyph.
 //
 // Screen pixel centres fall on whole coordinates, so pixel c of a glyph quad
 // (its rectangle's texel columns tx .. tx + w - 1) filters columns tx + c - 1
@@ -193,14 +194,31 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
     if (!Atlas.image.pixels && !MakeLineAtlas()) {
         return {};
     }
-    std::string &key = LineKey;
-    key.assign(reinterpret_cast<const char *>(&CurrentFont), sizeof CurrentFont);
-    key.append(reinterpret_cast<const char *>(&f.textureSlot), sizeof f.textureSlot);
-    key.push_back(ClampsStage0(Batch.textMask) ? 'c' : 'w');
     std::size_t length = 0;
     while (length < std::size_t(MaxLineChars) && text[length]) {
         length++;
     }
+    LineFound found;
+    bool emptied = false;
+    switch (FindLine(text, length, Atlas.seen, found, emptied)) {
+    case LineState::Pieces:
+        return found;
+    case LineState::Glyphs:
+        return {};
+    case LineState::Unseen:
+        break;
+    }
+    return LineFromWords(text, length);
+}
+
+D3DDisplay::LineState D3DDisplay::FindLine(
+    const char *text, std::size_t length, SeenLines &seen, LineFound &found, bool &emptied)
+{
+    const Font &f = *CurrentFont;
+    std::string &key = LineKey;
+    key.assign(reinterpret_cast<const char *>(&CurrentFont), sizeof CurrentFont);
+    key.append(reinterpret_cast<const char *>(&f.textureSlot), sizeof f.textureSlot);
+    key.push_back(ClampsStage0(Batch.textMask) ? 'c' : 'w');
     key.append(text, length);
     const std::uint64_t hash = HashOf(key.data(), key.size());
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -211,17 +229,18 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
             if (e.hash == hash && e.keyLength == key.size()
                 && std::memcmp(Atlas.keys.data() + e.keyAt, key.data(), key.size()) == 0) {
                 if (e.count < 0) {
-                    return {};
+                    return LineState::Glyphs;
                 }
-                return { Atlas.pieces.data() + e.first, e.count };
+                found = { Atlas.pieces.data() + e.first, e.count };
+                return LineState::Pieces;
             }
             at = (at + 1) & mask;
         }
         // A line seen for the first time, in this frame or the one before,
-        // is drawn glyph by glyph: text that changes every frame never
-        // enters the texture (nor empties it of the lines that stay).
-        if (attempt == 0 && !Atlas.seen.SeenBefore(hash)) {
-            return {};
+        // is not laid into the texture: text that changes every frame never
+        // enters it (nor empties it of the lines that stay).
+        if (attempt == 0 && !seen.SeenBefore(hash)) {
+            return LineState::Unseen;
         }
         if (std::size_t(Atlas.entries) < Atlas.table.size() / 2) {
             LineEntry entry;
@@ -231,15 +250,16 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
             entry.used = true;
             const std::size_t keysBefore = Atlas.keys.size();
             const std::size_t piecesBefore = Atlas.pieces.size();
-            if (ComposeLine(text, entry)) {
+            if (ComposeLine(text, length, entry)) {
                 Atlas.keys.insert(Atlas.keys.end(), key.begin(), key.end());
                 Atlas.table[at] = entry;
                 Atlas.entries++;
                 Atlas.composed += entry.count >= 0;
                 if (entry.count < 0) {
-                    return {};
+                    return LineState::Glyphs;
                 }
-                return { Atlas.pieces.data() + entry.first, entry.count };
+                found = { Atlas.pieces.data() + entry.first, entry.count };
+                return LineState::Pieces;
             }
             Atlas.keys.resize(keysBefore);
             Atlas.pieces.resize(piecesBefore);
@@ -249,6 +269,59 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
             DrawTextBatch();
         }
         EmptyLineAtlas();
+        emptied = true;
+    }
+    return LineState::Glyphs;
+}
+
+// A line asked for the first time is drawn from the pieces of its words
+// (each with the spaces after it) where every word has them: text that
+// changes in a word or two every frame keeps the rest of its glyphs in the
+// texture, a few quads a line instead of one a glyph. A piece filters the
+// texels its glyphs' quads filter wherever its run begins, so cutting the
+// runs at the words changes no pixel. The words go in as lines do, when
+// asked for again; they are noted apart from the lines, so that they never
+// crowd out the lines a frame notes.
+D3DDisplay::LineFound D3DDisplay::LineFromWords(const char *text, std::size_t length)
+{
+    const Font &f = *CurrentFont;
+    // Pieces gathered before the texture empties point at texels gone: the
+    // words are looked up again, once.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        WordPieces.clear();
+        bool emptied = false, all = true;
+        float x = 0; // where the word begins in the line
+        for (std::size_t at = 0; at < length;) {
+            std::size_t end = at;
+            while (end < length && text[end] != ' ') {
+                end++;
+            }
+            while (end < length && text[end] == ' ') {
+                end++;
+            }
+            if (at == 0 && end == length) {
+                return {}; // a single word: the line itself, seen first
+            }
+            LineFound found;
+            const LineState state = FindLine(text + at, end - at, Atlas.seenWords, found, emptied);
+            if (emptied) {
+                break;
+            }
+            // The other words are still asked for, so that they go in too.
+            all = all && state == LineState::Pieces;
+            for (int i = 0; all && i < found.count; i++) {
+                LinePiece p = found.pieces[i];
+                p.x += x;
+                WordPieces.push_back(p);
+            }
+            for (std::size_t k = at; k < end; k++) {
+                x += f.GlyphOf(text[k]).advance;
+            }
+            at = end;
+        }
+        if (!emptied) {
+            return all ? LineFound { WordPieces.data(), int(WordPieces.size()) } : LineFound {};
+        }
     }
     return {};
 }
@@ -256,7 +329,7 @@ D3DDisplay::LineFound D3DDisplay::LineFor(const char *text, float x, float y)
 // The line's runs of glyphs, each laid into the texture and given a piece;
 // entry.count stays -1 where the line must be drawn glyph by glyph. False
 // when the texture has no room for it.
-bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
+bool D3DDisplay::ComposeLine(const char *text, std::size_t length, LineEntry &entry)
 {
     const Font &f = *CurrentFont;
     const int bytes = f.Bits() / 8;
@@ -265,7 +338,7 @@ bool D3DDisplay::ComposeLine(const char *text, LineEntry &entry)
     };
     Glyphs glyphs[MaxLineChars];
     int count = 0, x = 0;
-    for (const char *p = text; *p && p - text < MaxLineChars; p++) {
+    for (const char *p = text; p < text + length; p++) {
         const Glyph &g = f.GlyphOf(*p);
         if (!Whole(g.advance) || !Whole(g.height) || g.advance < 0 || g.height < 0) {
             return true;

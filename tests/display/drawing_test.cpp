@@ -294,7 +294,8 @@ TEST_F(Drawing, TextLinesSplitWhereTheirGlyphsCannotShareAQuad)
 }
 
 // A line goes into the texture when it is asked for again in the same frame
-// or the next; text that changes every frame never does.
+// or the next; text that changes every frame never does, though a word of it
+// that stays does.
 TEST_F(Drawing, TextLinesEnterTheTextureWhenAskedForAgain)
 {
     Font lines;
@@ -309,15 +310,16 @@ TEST_F(Drawing, TextLinesEnterTheTextureWhenAskedForAgain)
         EXPECT_TRUE(display.EndScene());
         return display.CachedLineCount();
     };
+    // "clock " enters in the second frame; no number, nor line, ever does.
     for (int n = 0; n < 5; n++) {
-        EXPECT_EQ(frame({ "clock " + std::to_string(n) }), 0) << n;
+        EXPECT_EQ(frame({ "clock " + std::to_string(n) }), n == 0 ? 0 : 1) << n;
     }
-    EXPECT_EQ(frame({ "title", "menu" }), 0);
-    EXPECT_EQ(frame({ "title" }), 1); // the frame before had it
-    EXPECT_EQ(frame({ "twice", "twice" }), 2);
-    EXPECT_EQ(frame({}), 2);
-    EXPECT_EQ(frame({ "menu" }), 2); // three frames before: seen no longer
-    EXPECT_EQ(frame({ "menu" }), 3);
+    EXPECT_EQ(frame({ "title", "menu" }), 1);
+    EXPECT_EQ(frame({ "title" }), 2); // the frame before had it
+    EXPECT_EQ(frame({ "twice", "twice" }), 3);
+    EXPECT_EQ(frame({}), 3);
+    EXPECT_EQ(frame({ "menu" }), 3); // three frames before: seen no longer
+    EXPECT_EQ(frame({ "menu" }), 4);
     display.UnlinkFont(lines);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace gfx = platform::gfx;
 
@@ -41,6 +42,35 @@ protected:
         display.SetRestoreListener(&restorer);
     }
 
+    // A frame of the font's text that draw puts over a background the
+    // blending shows through, read back.
+    std::vector<std::uint32_t> TextFrame(Font &font, const std::function<void()> &draw)
+    {
+        display.SetClearColor({ 0.2f, 0.3f, 0.4f, 1 });
+        EXPECT_TRUE(display.BeginScene(true));
+        display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
+        display.FillRect2D({ 0, 0 }, { 320, 480 });
+        display.SetFont(&font);
+        draw();
+        display.SetTextStyle(TextPlain);
+        EXPECT_TRUE(display.EndScene());
+        std::vector<std::uint32_t> argb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
+        return argb;
+    }
+
+    // How many pixels of two pictures of one size differ.
+    static long Differing(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b)
+    {
+        EXPECT_EQ(a.size(), b.size());
+        long differ = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
+            differ += a[i] != b[i];
+        }
+        return differ;
+    }
+
     // Frames of text lines drawn glyph by glyph, then from the lines'
     // texture (of the usual size and of one that empties mid-frame), twice
     // each after the frame that asks for them first: every pixel the same.
@@ -54,26 +84,17 @@ protected:
             { TextEmboss, 50, 110 }, { TextEngrave, 70, 160 }, { TextPlain, 500, 200 },
             { TextDropShadow, -30, 250 }, { TextPlain, 100, -5 }, { TextEmboss, 200, 470 } };
         auto frame = [&] {
-            display.SetClearColor({ 0.2f, 0.3f, 0.4f, 1 });
-            EXPECT_TRUE(display.BeginScene(true));
-            display.SetColor({ 0.9f, 0.2f, 0.1f, 1 });
-            display.FillRect2D({ 0, 0 }, { 320, 480 });
-            display.SetFont(&font);
-            int k = 0;
-            for (const Case &c : cases) {
-                display.SetTextStyle(c.style);
-                display.SetColor({ 1, 1, 0.5f, 0.75f });
-                const std::string text
-                    = "Tetherix: the quick brown fox 0123! " + std::to_string(k++);
-                display.DrawText2D(text.c_str(), c.x, c.y);
-                display.DrawText2D("Wavy jigs {[|]} ~#@%", c.x, c.y + 20);
-            }
-            display.SetTextStyle(TextPlain);
-            EXPECT_TRUE(display.EndScene());
-            std::vector<std::uint32_t> argb;
-            int w = 0, h = 0;
-            EXPECT_TRUE(gfx::ReadSurface(display.BackBuffer(), argb, w, h));
-            return argb;
+            return TextFrame(font, [&] {
+                int k = 0;
+                for (const Case &c : cases) {
+                    display.SetTextStyle(c.style);
+                    display.SetColor({ 1, 1, 0.5f, 0.75f });
+                    const std::string text
+                        = "Tetherix: the quick brown fox 0123! " + std::to_string(k++);
+                    display.DrawText2D(text.c_str(), c.x, c.y);
+                    display.DrawText2D("Wavy jigs {[|]} ~#@%", c.x, c.y + 20);
+                }
+            });
         };
         display.SetLineCacheLimit(0);
         const std::vector<std::uint32_t> glyphs = frame();
@@ -86,12 +107,7 @@ protected:
             const std::vector<std::uint32_t> again = frame();
             EXPECT_GT(display.CachedLineCount(), 0);
             for (const std::vector<std::uint32_t> *lines : { &first, &again }) {
-                ASSERT_EQ(lines->size(), glyphs.size());
-                long differ = 0;
-                for (std::size_t i = 0; i < glyphs.size(); i++) {
-                    differ += (*lines)[i] != glyphs[i];
-                }
-                EXPECT_EQ(differ, 0);
+                EXPECT_EQ(Differing(*lines, glyphs), 0);
             }
         }
         display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
@@ -255,6 +271,55 @@ TEST_F(GlDraw, CachedTextLinesDrawTheGlyphsPixels)
         CompareCachedLines(font);
         display.UnlinkFont(font);
     }
+}
+
+// Lines that change every frame in a word or two are drawn from the pieces
+// of the words they keep, with the pixels their glyphs give: frames drawn
+// glyph by glyph first, then the same frames with the lines' texture.
+TEST_F(GlDraw, ChangingTextLinesDrawTheGlyphsPixels)
+{
+    Font font;
+    MakeLineFont(font, "WordFont");
+    ASSERT_TRUE(display.LinkFont(font));
+    auto frame = [&](int n) {
+        return TextFrame(font, [&] {
+            const int styles[] = { TextPlain, TextDropShadow, TextEmboss, TextEngrave };
+            for (int line = 0; line < 12; line++) {
+                display.SetTextStyle(styles[line % 4]);
+                display.SetColor({ 1, 1, 0.5f, 0.75f });
+                // Every line new in every frame, each of its numbers in three
+                // or four lines of the frame.
+                const std::string text = "Score  " + std::to_string(n * 37 + line % 3)
+                    + " of the quick brown fox {[|]} " + std::to_string(n * 5 + line / 3);
+                display.DrawText2D(text.c_str(), float(line * 23 - 40), float(line * 38 + 5));
+            }
+        });
+    };
+    const int frames = 4;
+    display.SetLineCacheLimit(0);
+    std::vector<std::vector<std::uint32_t>> glyphs;
+    for (int n = 0; n < frames; n++) {
+        glyphs.push_back(frame(n));
+    }
+    // The usual texture, and one that empties while a line gathers its words.
+    for (std::size_t limit : { D3DDisplay::DefaultLineCacheBytes, std::size_t(64 * 1024) }) {
+        SCOPED_TRACE(limit);
+        display.SetLineCacheLimit(limit);
+        for (int n = 0; n < frames; n++) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(Differing(frame(n), glyphs[n]), 0);
+        }
+        // In went the seven words that stay and each frame's seven numbers,
+        // all asked for again in their frame; the lines, new every frame, did
+        // not. The small texture holds fewer at a time.
+        if (limit == D3DDisplay::DefaultLineCacheBytes) {
+            EXPECT_EQ(display.CachedLineCount(), 7 + 7 * frames);
+        } else {
+            EXPECT_LT(display.CachedLineCount(), 7 + 7 * frames);
+        }
+    }
+    display.SetLineCacheLimit(D3DDisplay::DefaultLineCacheBytes);
+    display.UnlinkFont(font);
 }
 } // namespace
 
