@@ -146,6 +146,7 @@ void GlBackend::Detach()
             if (scratchTarget_) {
                 Free(scratchTargetObject_);
             }
+            Free(stretched_);
             glDeleteTextures(1, &scratchTexture_);
             glDeleteTextures(2, stageScratch_);
             RestoreMode();
@@ -154,6 +155,8 @@ void GlBackend::Detach()
         SDL_GL_DeleteContext(context_);
     }
     objects_.clear();
+    stretched_ = Object {};
+    stretchedKept_ = false;
     fillQuery_ = 0;
     counting_ = false;
     windowTarget_ = 0;

@@ -178,6 +178,7 @@ private:
     void ToWindow(GLuint fbo, int w, int h, int dw, int dh, std::vector<std::uint32_t> *&capture,
         int &cw, int &ch);
     void Stretch(GLuint fbo, int w, int h, int dw, int dh);
+    bool KeptStretch(int pw, int ph);
     void ReadRows(GLuint fbo, int y0, int w, int h, std::vector<std::uint32_t> &out);
     void Swap(std::vector<std::uint32_t> *capture, int &cw, int &ch, int dh, int w, int h);
 
@@ -251,6 +252,12 @@ private:
     Object scratchTargetObject_;
     Handle windowTarget_ = 0; // the surface drawn straight into the window, if any
     int windowDepthBits_ = 0; // of the window's own frame buffer
+    // The scaled full screen's last picture (rows from the bottom, as GL
+    // reads them) and its stretch, which the next present mends (see Stretch).
+    std::vector<std::uint32_t> lastPicture_, picture_;
+    Object stretched_;
+    bool stretchedKept_ = false; // stretched_ holds lastPicture_ stretched
+    int keptWidth_ = 0;          // lastPicture_'s
 
     Handle target_ = 0;
     int targetWidth_ = 0, targetHeight_ = 0;

@@ -2,6 +2,7 @@
 // the copy to the window (scaled in full screen on a desktop of another size),
 // the gamma ramp on the way out and the swap.
 #include "platform/gfx/gl_backend.h"
+#include "platform/gfx/stretch_area.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
@@ -132,7 +133,7 @@ void GlBackend::Present(
 {
     Flush();
     Object *f = Find(front);
-    if (!f || !WindowAlive()) {
+    if (!f || !WindowAlive() || window::Gone(owner_)) {
         return;
     }
     int dw = 0, dh = 0;
@@ -213,8 +214,15 @@ void GlBackend::ToWindow(GLuint fbo, int w, int h, int dw, int dh,
 }
 
 // The w x h picture of frame buffer fbo scaled onto the window's place for
-// it, in one pass over the window: only the bands beside or above and below
-// it are cleared to black, none where the picture fills the window.
+// it: only the bands beside or above and below it are cleared to black,
+// none where the picture fills the window. The stretch of the last picture
+// is kept, and only the part of it that the picture's changed pixels reach
+// is stretched again: under a paused match's menu only the focus glow and
+// the pointer change, and the stretch of the whole was most of a frame's
+// work on a software rasteriser. The kept stretch then goes to the window
+// as it is. Its rows lie upside down to GL's order, as the window's do, and
+// its bytes in the window's order, so that this last copy can be a plain
+// copy of memory rather than another pass over every pixel.
 void GlBackend::Stretch(GLuint fbo, int w, int h, int dw, int dh)
 {
     int x = 0, y = 0, pw = 0, ph = 0;
@@ -239,7 +247,78 @@ void GlBackend::Stretch(GLuint fbo, int w, int h, int dw, int dh)
         glDisable(GL_SCISSOR_TEST);
     }
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    gl.BlitFramebuffer(0, 0, w, h, x, dh - y - ph, x + pw, dh - y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!KeptStretch(pw, ph)) {
+        // The whole, straight to the window.
+        gl.BlitFramebuffer(
+            0, 0, w, h, x, dh - y - ph, x + pw, dh - y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        return;
+    }
+    const bool kept
+        = stretchedKept_ && keptWidth_ == w && lastPicture_.size() == std::size_t(w) * h;
+    picture_.resize(std::size_t(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, picture_.data());
+    StretchArea area { 0, 0, w, h };
+    if (kept) {
+        area = ChangedPixels(lastPicture_.data(), picture_.data(), w, h);
+    }
+    std::swap(lastPicture_, picture_);
+    stretchedKept_ = true;
+    keptWidth_ = w;
+    if (!area.Empty()) {
+        int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
+        StretchSpan(w, pw, area.x0, area.x1, tx0, tx1);
+        StretchSpan(h, ph, area.y0, area.y1, ty0, ty1);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched_.fbo);
+        gl.BlitFramebuffer(area.x0, area.y0, area.x1, area.y1, tx0, ph - ty0, tx1, ph - ty1,
+            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, stretched_.fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // One pixel first, the driver's way of drawing: it looks the window up
+    // again after the last swap, and a window destroyed meanwhile (its X
+    // error marks it gone) is not copied into, which the plain copy of
+    // memory does not survive.
+    gl.BlitFramebuffer(0, 0, 1, 1, x, dh - y - 1, x + 1, dh - y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (window::Gone(owner_)) {
+        return;
+    }
+    gl.BlitFramebuffer(
+        0, ph, pw, 0, x, dh - y - ph, x + pw, dh - y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// Makes the kept stretch pw x ph where it is not (forgetting what it held);
+// false where no frame buffer of that size can be made (not tried again for
+// the same size).
+bool GlBackend::KeptStretch(int pw, int ph)
+{
+    if (stretched_.width == pw && stretched_.height == ph) {
+        return stretched_.fbo != 0;
+    }
+    Free(stretched_);
+    stretchedKept_ = false;
+    stretched_.width = pw;
+    stretched_.height = ph;
+    glGenTextures(1, &stretched_.texture);
+    BindOnUnit0(stretched_.texture);
+    // Unsized, so that GL keeps the bytes in the order given (the window's).
+    glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, pw, ph, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenFramebuffers(1, &stretched_.fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched_.fbo);
+    gl.FramebufferTexture2D(
+        GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stretched_.texture, 0);
+    const bool complete = gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!complete) {
+        Free(stretched_);
+        stretched_.width = pw;
+        stretched_.height = ph;
+    }
+    return complete;
 }
 
 // Reads w x h pixels from row y0 (counted from the bottom) of a frame

@@ -2,11 +2,14 @@
 // test runs): what a frame puts in the back buffer and in the window.
 #include "display/bitmap.h"
 #include "display_fixture.h"
+#include "platform/system/system.h"
 #include "tests/support/gl_display_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace gfx = platform::gfx;
@@ -617,6 +620,93 @@ TEST_F(GlDisplay, RestoredSurfacesShowTheMarker)
     EXPECT_EQ(Back()[0], 0xFFFF00FFu);
     ClearedFrame(ColorBlue);
     EXPECT_EQ(Back()[0], 0xFF0000FFu);
+}
+
+// The whole X screen as a PNG file, by ImageMagick.
+bool ScreenShot(const std::string &path)
+{
+    return std::system(("import -window root -depth 8 " + path + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// How many pixels of two pictures differ, by ImageMagick; -1 when it fails.
+long DifferingPixels(const std::string &a, const std::string &b)
+{
+    const std::string command = "compare -metric AE " + a + " " + b + " null: 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::strtol(line, nullptr, 10) : -1;
+}
+
+// A scaled full screen stretches again only the part of the picture that
+// changed since the last present: after a small change the screen shows,
+// pixel for pixel, what a stretch of the whole picture gives. 640 x 480 on
+// the 1024 x 768 screen: blocks of 5 pixels onto 8, and a noisy picture, so
+// that every pixel the filter blends in shows.
+TEST_F(GlDisplay, ScaledScreenAfterASmallChangeIsTheWholePictureStretched)
+{
+    ASSERT_EQ(std::system("command -v import > /dev/null && command -v compare > /dev/null"), 0)
+        << "ImageMagick is missing";
+    Start(2);
+    ASSERT_TRUE(platform::window::PictureScaled(window));
+    SurfaceBitmap noise;
+    ASSERT_TRUE(noise.Create(PixelFormat::A8R8G8B8, 640, 480));
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 640 * 480; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.SetPixel(i, 0xFF000000u | seed >> 8);
+    }
+    ASSERT_TRUE(display.LoadBitmap(noise));
+    // The noise, with a 3 x 5 mark at (300, 200) when asked (its edges on
+    // those of the blocks, where the filter reads across), or white all over.
+    const auto frame = [&](bool mark, bool white = false) {
+        display.SetClearColor(ColorWhite);
+        ASSERT_TRUE(display.BeginScene(true));
+        if (!white) {
+            display.SetBitmap(&noise);
+            display.Blit({ 0, 0 }, { 640, 480 });
+            display.SetBitmap(nullptr);
+        }
+        if (mark) {
+            display.SetColor(ColorYellow);
+            display.FillRect2D({ 300, 200 }, { 303, 205 });
+        }
+        ASSERT_TRUE(display.EndScene());
+    };
+    const std::string before = ShotPath("noise") + ".png", part = ShotPath("part") + ".png",
+                      whole = ShotPath("whole") + ".png";
+    // The window reaches the screen's size in its own time: the noise is
+    // shown until the screen's last corner has it.
+    const std::string corner
+        = "convert " + before + " -crop 8x8+1016+760 -format '%[fx:maxima]' info:";
+    for (int tries = 0;; tries++) {
+        ASSERT_NO_FATAL_FAILURE(frame(false));
+        ASSERT_TRUE(ScreenShot(before));
+        FILE *pipe = popen(corner.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[64] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        pclose(pipe);
+        if (read && std::strtod(line, nullptr) > 0.0) {
+            break;
+        }
+        ASSERT_LT(tries, 600) << "the picture never reached the screen's corner";
+        platform::system::SleepMs(100);
+    }
+    ASSERT_NO_FATAL_FAILURE(frame(true)); // the mark alone changed
+    ASSERT_TRUE(ScreenShot(part));
+    ASSERT_NO_FATAL_FAILURE(frame(false, true)); // every pixel changed
+    ASSERT_NO_FATAL_FAILURE(frame(true));        // and again
+    ASSERT_TRUE(ScreenShot(whole));
+    const long marked = DifferingPixels(before, part);
+    EXPECT_GE(marked, 32) << "the mark did not show"; // 3 x 5 pixels cover 4 x 8 at least
+    EXPECT_LT(marked, 200) << "more than the mark's place changed";
+    EXPECT_EQ(DifferingPixels(part, whole), 0);
+    display.UnloadBitmap(noise);
 }
 
 } // namespace
