@@ -91,9 +91,13 @@ void ModelPointer::Draw()
     d->SetSpecular(false);
     d->SetAlphaBlend(true);
     d->SetFiltering(true, true);
+    // Clamped: the arrow's black edge runs down the texture's left column,
+    // which a wrapped filter would blend into a dark line at the right.
+    d->SetClamp(true, false);
     d->World.PushTranslate(
         { current.x - float(d->Width) * 0.5f, float(d->Height) * 0.5f - current.y, 0.0f });
     d->DrawModel(*mesh);
     d->World.Pop();
+    d->SetClamp(false, false);
     d->Set2D(false);
 }

@@ -372,6 +372,21 @@ TEST_F(GlEffects, PointerAtTheCornerOfItsBox)
         display.DrawRectOutline({ -120, -90 }, { 120, 90 }, 0);
         display.Set2D(false);
     });
+    // Over white, nothing beside the arrow is darkened: the arrow's edge
+    // runs down its texture's left column, which a wrapped filter would
+    // draw again as a line down the quad's right edge.
+    display.SetClearColor(ColorWhite);
+    ASSERT_TRUE(display.BeginScene(true));
+    ASSERT_TRUE(display.EndScene());
+    const std::vector<std::uint32_t> shown = Pixels();
+    ASSERT_EQ(shown.size(), std::size_t(640 * 480));
+    int darkened = 0;
+    for (int y = 330 - 4; y < 330 + 37; y++) {
+        for (int x = 440 + 27; x < 440 + 40; x++) {
+            darkened += (shown[std::size_t(y) * 640 + x] & 0xFFFFFFu) != 0xFFFFFFu;
+        }
+    }
+    EXPECT_EQ(darkened, 0) << "pixels darkened right of the arrow";
     pointer.MakeCurrent(false);
     restorer.restore = nullptr;
 }
