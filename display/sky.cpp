@@ -7,6 +7,7 @@
 #include "display/display.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -405,6 +406,132 @@ bool OctantModel::Load(GameData &data, const char *model, const char *detailBitm
     return true;
 }
 
+namespace {
+
+// A copy of the group's tree: names, pivots, switches and index lists.
+void CopyGroups(const Group &from, Group &to)
+{
+    to.pivot = from.pivot;
+    to.hidden = from.hidden;
+    to.wire = from.wire;
+    to.triangleIndices = from.triangleIndices;
+    to.quadIndices = from.quadIndices;
+    for (Group *c = from.firstChild; c; c = c->nextSibling) {
+        CopyGroups(*c, *to.AddChild(c->Name()));
+    }
+}
+
+// A material that folds the shadow into the layer's pass: all its light
+// from the scene's lights (so that the shadow's unlit pass is black), laid
+// over the picture with its texture's alpha alone.
+bool FoldsShadow(const Material *m)
+{
+    return m && m->lit && m->emissive.r == 0.0f && m->emissive.g == 0.0f && m->emissive.b == 0.0f
+        && m->diffuse.a == 1.0f && m->texture.pixels && m->texture.blendMode == 0
+        && (m->secondTexture.format == PixelFormat::None
+            || (!m->secondTexture.HasAlpha() && m->secondTexture.blendMode == 0));
+}
+
+// A globe's mesh drawn turned about y by its spin.
+void DrawSpun(Mesh *mesh, float spinAngle)
+{
+    Display *d = TheDisplay;
+    if (!d || !mesh) {
+        return;
+    }
+    d->World.PushRotateY(spinAngle);
+    d->DrawModel(*mesh);
+    d->World.Pop();
+}
+
+// The name of a shadowed copy: the display finds materials and textures by name.
+std::string ShadowedName(const char *name)
+{
+    return std::string("~") + name;
+}
+
+// The shadow's pass (black at alpha s·a) and then the layer's (colour c at
+// alpha a) leave D·(1 − s·a)(1 − a) + a·c, fog included: the same as one
+// pass at alpha α = a(1 + s − s·a) of the colour c·a/α, that is of the texel
+// dimmed by 1/(1 + s − s·a).
+void FoldShadow(const Bitmap &from, Bitmap &to, float s)
+{
+    to.Create(PixelFormat::A8R8G8B8, from.width, from.height);
+    to.SetName(ShadowedName(from.Name()).c_str());
+    for (int i = 0; i < from.PixelCount(); i++) {
+        const std::uint32_t p = from.GetPixel(i);
+        const float a = float(p >> 24) / 255.0f;
+        const float dim = 1.0f / (1.0f + s - s * a);
+        auto channel = [&](int shift) {
+            return std::uint32_t(std::lround(float((p >> shift) & 0xFF) * dim)) << shift;
+        };
+        const auto alpha = std::uint32_t(std::lround(a * (1.0f + s - s * a) * 255.0f));
+        to.SetPixel(i, alpha << 24 | channel(16) | channel(8) | channel(0));
+    }
+}
+
+} // namespace
+
+OctantModel::~OctantModel()
+{
+    shadowed.reset();
+    for (auto &m : shadowedMaterials) {
+        if (m->displaySlot && TheDisplay) {
+            TheDisplay->UnlinkMaterial(*m);
+        }
+    }
+}
+
+bool OctantModel::MakeShadowed()
+{
+    if (!mesh || shadowed || (mesh->renderFlags & RenderFlag::VertexColors)) {
+        return false;
+    }
+    for (const Material *m : mesh->materials) {
+        if (!FoldsShadow(m)) {
+            return false;
+        }
+    }
+    auto copy = std::make_unique<Mesh>();
+    copy->renderFlags = mesh->renderFlags;
+    copy->vertices = mesh->vertices;
+    copy->triangles = mesh->triangles;
+    copy->quads = mesh->quads;
+    CopyGroups(*mesh->root, *copy->root);
+    for (const Material *from : mesh->materials) {
+        auto m = std::make_unique<Material>();
+        m->SetName(ShadowedName(from->Name()).c_str());
+        m->ambient = from->ambient;
+        m->diffuse = from->diffuse;
+        m->specular = from->specular;
+        m->emissive = from->emissive;
+        m->power = from->power;
+        m->drawOrder = from->drawOrder;
+        FoldShadow(from->texture, m->texture, ShadowAlpha);
+        if (from->secondTexture.format != PixelFormat::None) {
+            m->secondTexture.Copy(from->secondTexture);
+        }
+        copy->materials.push_back(m.get());
+        shadowedMaterials.push_back(std::move(m));
+    }
+    copy->ComputeBounds();
+    char name[2] = { '0', 0 };
+    for (int k = 0; k < 8; k++) {
+        name[0] = char('0' + k);
+        shadowedOctants[k] = octants[k] ? copy->root->FindChild(name) : nullptr;
+        if (shadowedOctants[k]) {
+            shadowedOctants[k]->ComputeBounds(*copy);
+        }
+    }
+    shadowed = std::move(copy);
+    return true;
+}
+
+void OctantModel::RenderShadowed()
+{
+    DrawSpun(shadowed.get(), spinAngle);
+}
+
 void OctantModel::Update(const Vec3 &eye, const Vec3 &direction)
 {
     if (!mesh) {
@@ -433,24 +560,24 @@ void OctantModel::Update(const Vec3 &eye, const Vec3 &direction)
         if (octants[k]) {
             const int *b = OctantAxes[k];
             octants[k]->hidden = (b[0] == nearest || b[1] == nearest || b[2] == nearest) ? 0 : 1;
+            if (shadowedOctants[k]) {
+                shadowedOctants[k]->hidden = octants[k]->hidden;
+            }
         }
     }
 }
 
 void OctantModel::Render()
 {
-    Display *d = TheDisplay;
-    if (!d || !mesh) {
-        return;
-    }
-    d->World.PushRotateY(spinAngle);
-    d->DrawModel(*mesh);
-    d->World.Pop();
+    DrawSpun(mesh, spinAngle);
 }
 
 void OctantModel::Restore()
 {
     if (mesh) {
         ::Restore(*mesh);
+    }
+    if (shadowed) {
+        ::Restore(*shadowed);
     }
 }

@@ -11,6 +11,7 @@
 #include "display/mesh.h"
 
 #include <memory>
+#include <vector>
 
 class GameData;
 
@@ -101,7 +102,12 @@ bool CoversWhatIsUnder(const Mesh &mesh);
 // which the four facing the viewer are shown; it spins about y.
 class OctantModel {
 public:
+    // The layer's shadow on what lies under it: the layer unlit, at this
+    // share of its own alpha.
+    static constexpr float ShadowAlpha = 0.5f;
+
     OctantModel() = default;
+    ~OctantModel();
     OctantModel(const OctantModel &) = delete;
     OctantModel &operator=(const OctantModel &) = delete;
 
@@ -113,11 +119,25 @@ public:
     // Once per frame: spins and picks the octants facing the eye.
     void Update(const Vec3 &eye, const Vec3 &direction);
     void Render();
-    // Rebuilds the display list after a device loss.
+    // Rebuilds the display lists after a device loss.
     void Restore();
+
+    // Builds shadowed: a copy of the mesh whose first textures hold the layer
+    // and its shadow together, so that one lit pass draws what the shadow's
+    // pass and then the layer's would. False, and nothing built, where the
+    // materials do not allow it (their light does not all come from the
+    // scene's lights, or the detail texture or the material has an alpha of
+    // its own); the layer is then drawn in two passes. The caller prepares
+    // shadowed as it does mesh.
+    bool MakeShadowed();
+    // The layer over its shadow (nothing without shadowed), lit as Render's.
+    void RenderShadowed();
 
     Mesh *mesh = nullptr;
     Group *octants[8] = {};
+    std::unique_ptr<Mesh> shadowed;
+    std::vector<std::unique_ptr<Material>> shadowedMaterials;
+    Group *shadowedOctants[8] = {};
     float spinAngle = 0; // radians
     float spinSpeed = 0; // radians per second
     // Every pixel the layer draws covers what lies under it

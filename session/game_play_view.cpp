@@ -636,7 +636,12 @@ void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
     d.SetDither(d.Depth == 16);
     OctantModel *clouds = SkyLayer(4);
     if (clouds && clouds->mesh) {
-        if (detail > 0) {
+        if (detail > 0 && clouds->shadowed) {
+            // The clouds over their shadow on the ground, in one pass.
+            d.World.PushScale(1.002f);
+            clouds->RenderShadowed();
+            d.World.Pop();
+        } else if (detail > 0) {
             // The shadow on the ground: the clouds unlit and half seen.
             d.SetLightDiffuse(0, ColorBlack);
             d.SetAmbient(ColorBlack);
@@ -648,7 +653,7 @@ void GamePlay::RenderSky(bool horizon, float h, const Vec3 &fogColor)
                     }
                 }
             };
-            setAlpha(0.5f);
+            setAlpha(OctantModel::ShadowAlpha);
             clouds->Render();
             setAlpha(1.0f);
             d.SetAmbient(TheAssets->ambientColor);

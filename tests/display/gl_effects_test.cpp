@@ -2,8 +2,9 @@
 // golden images, each drawn again after every surface and every vertex buffer
 // in video memory was lost: an emitter in flight, a composite, fragments,
 // glows, a lazer beam (also sampled along and beside it), the sky from orbit
-// and the pointer at a corner of its box; and a sprite's place and turn,
-// sampled. The random cursor is reset first and time runs in fixed steps, so
+// and the pointer at a corner of its box; a sprite's place and turn,
+// sampled; and the clouds over their shadow in one pass against the two
+// passes it stands for. The random cursor is reset first and time runs in fixed steps, so
 // every frame is the same on every run.
 #include "core/app.h"
 #include "core/gamedata.h"
@@ -21,7 +22,9 @@
 #include "tools/gdt/effects_content.h"
 #include "tools/gdt/graphics_content.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace gfx = platform::gfx;
@@ -419,6 +422,123 @@ TEST_F(GlEffects, SkyFromOrbit)
     EXPECT_EQ(shown, 4);
     Check("sky.png", [&] { sky.Draw(display); });
     restorer.restore = nullptr;
+}
+
+// The clouds over their shadow in one pass give the picture of the shadow's
+// unlit half-seen pass and then the clouds' lit one, fog included, within
+// rounding.
+TEST_F(GlEffects, CloudsOverTheirShadowInOnePass)
+{
+    SavedPayloads saved { NodeType::Bitmap, NodeType::Material, NodeType::Model };
+    SkyScene sky;
+    ASSERT_TRUE(sky.Load(display, PathOf("sky.gdt")));
+    Material &skin = *sky.clouds.mesh->materials[0];
+    skin.lit = 1;
+    skin.ambient = { 0.4f, 0.4f, 0.4f, 1 };
+    // Where some light is the material's own, or its alpha is not its
+    // texture's alone, one pass cannot stand for two.
+    struct Case {
+        const char *what;
+        std::function<void(Material &)> spoil;
+    } refused[] = {
+        { "unlit", [](Material &m) { m.lit = 0; } },
+        { "emissive",
+            [](Material &m) {
+                m.emissive = { 0.1f, 0, 0, 1 };
+            } },
+        { "translucent", [](Material &m) { m.diffuse.a = 0.5f; } },
+        { "additive", [](Material &m) { m.texture.SetBlendMode(1); } },
+        { "detail with alpha",
+            [](Material &m) { m.secondTexture.Convert(PixelFormat::A8R8G8B8); } },
+    };
+    for (const Case &c : refused) {
+        Material kept;
+        kept.texture.Copy(skin.texture);
+        kept.secondTexture.Copy(skin.secondTexture);
+        c.spoil(skin);
+        EXPECT_FALSE(sky.clouds.MakeShadowed()) << c.what;
+        EXPECT_EQ(sky.clouds.shadowed, nullptr) << c.what;
+        skin.lit = 1;
+        skin.emissive = { 0, 0, 0, 1 };
+        skin.diffuse.a = 1;
+        skin.texture.Copy(kept.texture);
+        skin.secondTexture.Copy(kept.secondTexture);
+    }
+    display.UpdateMaterial(skin);
+    // The ground lit as the game's is, so that its colour is the scene's alone.
+    Material &land = *sky.earth.mesh->materials[0];
+    land.lit = 1;
+    display.UpdateMaterial(land);
+    ASSERT_TRUE(sky.clouds.MakeShadowed());
+    ASSERT_TRUE(display.PrepareModel(*sky.clouds.shadowed, true));
+    for (int frame = 0; frame < 3; frame++) {
+        sky.Update();
+    }
+    const Color ambient { 0.3f, 0.3f, 0.3f, 1 }, sun { 0.9f, 0.85f, 0.8f, 1 };
+    enum Clouds { None, TwoPasses, OnePass };
+    auto draw = [&](Clouds clouds) {
+        display.SetClearColor({ 0.02f, 0.02f, 0.08f, 1 });
+        ASSERT_TRUE(display.BeginScene(true));
+        display.SetCamera(sky.view);
+        display.SetLighting(true);
+        display.SetSpecular(false);
+        display.EnableLight(0, true);
+        display.SetLightType(0, 2);
+        display.SetLightDirection(0, Vec3 { -0.6f, -0.2f, -0.77f });
+        display.SetLightDiffuse(0, sun);
+        display.SetAmbient(ambient);
+        display.SetFog(true);
+        display.SetFogColor({ 0.5f, 0.6f, 0.9f });
+        display.SetFogRange(400.0f, 1600.0f);
+        display.SetZTest(true);
+        display.SetZWrite(true);
+        display.SetAlphaBlend(false);
+        sky.earth.Render();
+        display.SetZTest(false);
+        display.SetZWrite(false);
+        display.SetAlphaBlend(true);
+        if (clouds == OnePass) {
+            sky.clouds.RenderShadowed();
+        } else if (clouds == TwoPasses) {
+            display.SetLightDiffuse(0, ColorBlack);
+            display.SetAmbient(ColorBlack);
+            skin.diffuse.a = OctantModel::ShadowAlpha;
+            display.UpdateMaterial(skin);
+            sky.clouds.Render();
+            skin.diffuse.a = 1;
+            display.UpdateMaterial(skin);
+            display.SetLightDiffuse(0, sun);
+            display.SetAmbient(ambient);
+            sky.clouds.Render();
+        }
+        ASSERT_TRUE(display.EndScene());
+    };
+    draw(None);
+    const std::vector<std::uint32_t> ground = Pixels();
+    draw(TwoPasses);
+    const std::vector<std::uint32_t> two = Pixels();
+    draw(OnePass);
+    const std::vector<std::uint32_t> one = Pixels();
+    ASSERT_EQ(one.size(), two.size());
+    ASSERT_EQ(ground.size(), two.size());
+    // The largest difference of a channel between two pictures at pixel i.
+    auto apart = [](const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b,
+                     std::size_t i) {
+        int most = 0;
+        for (int shift : { 0, 8, 16 }) {
+            most = std::max(
+                most, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+        }
+        return most;
+    };
+    int worst = 0, differ = 0, clouded = 0;
+    for (std::size_t i = 0; i < one.size(); i++) {
+        worst = std::max(worst, apart(one, two, i));
+        differ += apart(one, two, i) > 0;
+        clouded += apart(two, ground, i) > 16;
+    }
+    EXPECT_GT(clouded, int(one.size() / 20)) << "the clouds and their shadow barely show";
+    EXPECT_LE(worst, 3) << differ << " pixels differ";
 }
 
 } // namespace

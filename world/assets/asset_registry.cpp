@@ -73,15 +73,16 @@ struct SkyLayerRow {
     const char *detail; // the detail texture, or null
     int alphaFormat;    // -1: 7 when texture memory is short
     float spinSpeed;    // radians per second
+    bool shadow;        // casts a shadow on the layers under it
 };
 constexpr int ShortOfTextureMemory = -1;
 constexpr SkyLayerRow SkyTable[SkyLayerCount] = {
-    { "EarthGlobe", nullptr, ShortOfTextureMemory, 0.0005f },
-    { "EarthGlobeAlt", nullptr, ShortOfTextureMemory, 0.0005f },
-    { "OceanGlobeLo", nullptr, 0, 0.0f },
-    { "OceanGlobeHi", nullptr, 0, 0.0f },
-    { "CloudGlobe", "CloudDetail", Texture8888, 0.001f },
-    { "CloudGlobeAlt", "CloudDetail", Texture8888, 0.001f },
+    { "EarthGlobe", nullptr, ShortOfTextureMemory, 0.0005f, false },
+    { "EarthGlobeAlt", nullptr, ShortOfTextureMemory, 0.0005f, false },
+    { "OceanGlobeLo", nullptr, 0, 0.0f, false },
+    { "OceanGlobeHi", nullptr, 0, 0.0f, false },
+    { "CloudGlobe", "CloudDetail", Texture8888, 0.001f, true },
+    { "CloudGlobeAlt", "CloudDetail", Texture8888, 0.001f, true },
 };
 // Below this much free texture memory the planet layers take 16-bit textures.
 constexpr int SkyTextureMemory = 6000000;
@@ -545,6 +546,9 @@ void AssetRegistry::LoadSky(GameData &data)
         }
         layer.spinSpeed = row.spinSpeed;
         Prepare(*layer.mesh);
+        if (row.shadow && layer.MakeShadowed()) {
+            Prepare(*layer.shadowed);
+        }
     }
 }
 
@@ -965,6 +969,7 @@ void AssetRegistry::RestoreDeviceResources()
     if (skyLayers) {
         for (int j = 0; j < SkyLayerCount; j++) {
             Rebuild(skyLayers[j].mesh);
+            Rebuild(skyLayers[j].shadowed.get());
         }
     }
     for (Mesh *m : asteroids) {
