@@ -353,6 +353,7 @@ bool OctantModel::Load(GameData &data, const char *model, const char *detailBitm
     if (!m || !m->root) {
         return false;
     }
+    DropShadowed(); // made from the mesh loaded before
     mesh = m;
     for (Vertex &v : mesh->vertices) {
         float length = std::sqrt(Dot(v.position, v.position));
@@ -474,11 +475,20 @@ void FoldShadow(const Bitmap &from, Bitmap &to, float s)
 
 OctantModel::~OctantModel()
 {
+    DropShadowed();
+}
+
+void OctantModel::DropShadowed()
+{
     shadowed.reset();
     for (auto &m : shadowedMaterials) {
         if (m->displaySlot && TheDisplay) {
             TheDisplay->UnlinkMaterial(*m);
         }
+    }
+    shadowedMaterials.clear();
+    for (Group *&g : shadowedOctants) {
+        g = nullptr;
     }
 }
 

@@ -143,4 +143,7 @@ public:
     // Every pixel the layer draws covers what lies under it
     // (CoversWhatIsUnder, found by Load).
     bool opaque = false;
+
+private:
+    void DropShadowed();
 };

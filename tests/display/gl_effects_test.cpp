@@ -539,6 +539,9 @@ TEST_F(GlEffects, CloudsOverTheirShadowInOnePass)
     }
     EXPECT_GT(clouded, int(one.size() / 20)) << "the clouds and their shadow barely show";
     EXPECT_LE(worst, 3) << differ << " pixels differ";
+    // A layer loaded again drops the copy made from its mesh before.
+    ASSERT_TRUE(sky.clouds.Load(sky.data, "CloudGlobe", "CloudDetail"));
+    EXPECT_EQ(sky.clouds.shadowed, nullptr);
 }
 
 } // namespace
