@@ -409,12 +409,16 @@ bool OctantModel::Load(GameData &data, const char *model, const char *detailBitm
 
 namespace {
 
-// A copy of the group's tree: names, pivots, switches and index lists.
+// A copy of the group's tree: names, pivots, switches, bounds and index lists.
 void CopyGroups(const Group &from, Group &to)
 {
     to.pivot = from.pivot;
     to.hidden = from.hidden;
     to.wire = from.wire;
+    to.minimum = from.minimum;
+    to.maximum = from.maximum;
+    to.centre = from.centre;
+    to.radius = from.radius;
     to.triangleIndices = from.triangleIndices;
     to.quadIndices = from.quadIndices;
     for (Group *c = from.firstChild; c; c = c->nextSibling) {
@@ -524,14 +528,14 @@ bool OctantModel::MakeShadowed()
         copy->materials.push_back(m.get());
         shadowedMaterials.push_back(std::move(m));
     }
-    copy->ComputeBounds();
+    copy->minimum = mesh->minimum;
+    copy->maximum = mesh->maximum;
+    copy->centre = mesh->centre;
+    copy->radius = mesh->radius;
     char name[2] = { '0', 0 };
     for (int k = 0; k < 8; k++) {
         name[0] = char('0' + k);
         shadowedOctants[k] = octants[k] ? copy->root->FindChild(name) : nullptr;
-        if (shadowedOctants[k]) {
-            shadowedOctants[k]->ComputeBounds(*copy);
-        }
     }
     shadowed = std::move(copy);
     return true;
