@@ -6,8 +6,10 @@
 #include "core/gamedata.h"
 #include "display/display.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -475,6 +477,59 @@ void FoldShadow(const Bitmap &from, Bitmap &to, float s)
     }
 }
 
+// Whether every texel the triangle can show is clear: its texture
+// coordinates' span in texels, widened to the linear filter's neighbours and
+// a texel beyond on each side, wrapped as a repeating texture wraps (which
+// holds every texel a clamped one reads too). Coordinates outside 0 to 1
+// count as the whole texture. Such a triangle, laid over the picture at its
+// texels' alpha, leaves every pixel as it was.
+bool ShowsNothing(const Mesh &mesh, const Triangle &t, const Bitmap &b)
+{
+    if (!b.pixels || !b.HasAlpha() || b.width <= 0 || b.height <= 0) {
+        return false;
+    }
+    const Vertex *v[3] = { &mesh.vertices[t.a], &mesh.vertices[t.b], &mesh.vertices[t.c] };
+    float u0 = v[0]->u, u1 = v[0]->u, v0 = v[0]->v, v1 = v[0]->v;
+    for (const Vertex *p : v) {
+        u0 = std::min(u0, p->u), u1 = std::max(u1, p->u);
+        v0 = std::min(v0, p->v), v1 = std::max(v1, p->v);
+    }
+    const auto span = [](float lo, float hi, int size, int &first, int &last) {
+        if (!(lo >= 0.0f && hi <= 1.0f)) {
+            first = 0, last = size - 1;
+            return;
+        }
+        first = int(std::floor(lo * float(size) - 0.5f)) - 1;
+        last = std::min(int(std::floor(hi * float(size) - 0.5f)) + 2, first + size - 1);
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    span(u0, u1, b.width, x0, x1);
+    span(v0, v1, b.height, y0, y1);
+    for (int y = y0; y <= y1; y++) {
+        const int row = ((y % b.height) + b.height) % b.height;
+        for (int x = x0; x <= x1; x++) {
+            const int column = ((x % b.width) + b.width) % b.width;
+            if ((b.GetPixel(row * b.width + column) >> 24) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Leaves out of the group's tree the triangles that show nothing.
+void DropClearTriangles(const Mesh &mesh, Group &g)
+{
+    std::erase_if(g.triangleIndices, [&](std::uint16_t i) {
+        const Triangle &t = mesh.triangles[i];
+        return t.material < mesh.materials.size() && mesh.materials[t.material]
+            && ShowsNothing(mesh, t, mesh.materials[t.material]->texture);
+    });
+    for (Group *c = g.firstChild; c; c = c->nextSibling) {
+        DropClearTriangles(mesh, *c);
+    }
+}
+
 } // namespace
 
 OctantModel::~OctantModel()
@@ -528,6 +583,9 @@ bool OctantModel::MakeShadowed()
         copy->materials.push_back(m.get());
         shadowedMaterials.push_back(std::move(m));
     }
+    // Under a clear sky the layer draws nothing: the copy leaves those
+    // triangles out, and the rasteriser their pixels.
+    DropClearTriangles(*copy, *copy->root);
     copy->minimum = mesh->minimum;
     copy->maximum = mesh->maximum;
     copy->centre = mesh->centre;

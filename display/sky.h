@@ -127,8 +127,9 @@ public:
     // pass and then the layer's would. False, and nothing built, where the
     // materials do not allow it (their light does not all come from the
     // scene's lights, or the detail texture or the material has an alpha of
-    // its own); the layer is then drawn in two passes. The caller prepares
-    // shadowed as it does mesh.
+    // its own); the layer is then drawn in two passes. The copy leaves out
+    // the triangles whose texels are all clear, which draw nothing. The
+    // caller prepares shadowed as it does mesh.
     bool MakeShadowed();
     // The layer over its shadow (nothing without shadowed), lit as Render's.
     void RenderShadowed();

@@ -464,6 +464,18 @@ TEST_F(GlEffects, CloudsOverTheirShadowInOnePass)
         skin.texture.Copy(kept.texture);
         skin.secondTexture.Copy(kept.secondTexture);
     }
+    // A clear sky in every other square of a chequer of 8 x 4 over the
+    // texture: the copy leaves out the triangles there, and the picture must
+    // not show it. A footprint turned over or too narrow would leave out
+    // clouds beside them.
+    for (int y = 0; y < skin.texture.height; y++) {
+        for (int x = 0; x < skin.texture.width; x++) {
+            if ((x * 8 / skin.texture.width + y * 4 / skin.texture.height) % 2 == 0) {
+                const int i = y * skin.texture.width + x;
+                skin.texture.SetPixel(i, skin.texture.GetPixel(i) & 0x00FFFFFFu);
+            }
+        }
+    }
     display.UpdateMaterial(skin);
     // The ground lit as the game's is, so that its colour is the scene's alone.
     Material &land = *sky.earth.mesh->materials[0];
@@ -471,6 +483,14 @@ TEST_F(GlEffects, CloudsOverTheirShadowInOnePass)
     display.UpdateMaterial(land);
     ASSERT_TRUE(sky.clouds.MakeShadowed());
     ASSERT_TRUE(display.PrepareModel(*sky.clouds.shadowed, true));
+    int kept = 0;
+    for (Group *g : sky.clouds.shadowedOctants) {
+        kept += g->TriangleCount();
+    }
+    const int all = sky.clouds.mesh->TriangleCount();
+    EXPECT_LT(kept, all - all / 8)
+        << "too few left out under the clear sky: " << kept << " of " << all;
+    EXPECT_GT(kept, all / 2) << "triangles left out under the clouds: " << kept << " of " << all;
     for (int frame = 0; frame < 3; frame++) {
         sky.Update();
     }
