@@ -476,6 +476,10 @@ TEST_F(GlEffects, CloudsOverTheirShadowInOnePass)
             }
         }
     }
+    // The display's textures lie over their bitmaps' pixels, which the
+    // copies above have moved and the chequer changed.
+    display.UpdateTexture(skin.texture);
+    display.UpdateTexture(skin.secondTexture);
     display.UpdateMaterial(skin);
     // The ground lit as the game's is, so that its colour is the scene's alone.
     Material &land = *sky.earth.mesh->materials[0];
